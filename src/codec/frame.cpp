@@ -1,0 +1,92 @@
+#include "codec/frame.h"
+
+#include <cstring>
+
+#include "host/exchange_records.h"
+
+namespace codec {
+
+namespace {
+
+constexpr char kUpperDigits[] = "0123456789ABCDEF";
+
+std::uint16_t checksum_of_sum(unsigned sum) { return static_cast<std::uint16_t>(0x10000u - (sum & 0xFFFFu)); }
+
+}  // namespace
+
+std::uint16_t EnCheckLTH(std::uint8_t info_length) {
+    const unsigned lenid = 2u * info_length;
+    const unsigned d0 = lenid & 0xFu;
+    const unsigned d1 = (lenid >> 4) & 0xFu;
+    const unsigned d2 = (lenid >> 8) & 0xFu;
+    const unsigned lchksum = (0u - (d0 + d1 + d2)) & 0xFu;
+    return static_cast<std::uint16_t>(lchksum << 12 | d2 << 8 | d1 << 4 | d0);
+}
+
+std::uint8_t Data_Open(std::uint8_t* buffer, std::uint8_t count) {
+    // Backwards, so that byte i is read before nibbles 2i and 2i + 1 overwrite it.
+    for (unsigned i = count; i-- > 0;) {
+        const std::uint8_t byte = buffer[i];
+        buffer[2 * i] = byte >> 4;
+        buffer[2 * i + 1] = byte & 0xF;
+    }
+    return static_cast<std::uint8_t>(2u * count);
+}
+
+void HexToAsc(std::uint8_t* buffer, std::uint16_t count) {
+    const unsigned paired = count & ~1u;  // an odd last value is left alone
+    for (unsigned i = 0; i < paired; ++i) buffer[i] = static_cast<std::uint8_t>(buffer[i] + (buffer[i] <= 9 ? 0x30 : 0x37));
+}
+
+std::uint16_t EnCheckSum(std::uint8_t* buffer, std::uint8_t count) {
+    std::uint16_t sum = 0;
+    for (unsigned i = 0; i < count; ++i) sum = static_cast<std::uint16_t>(sum + buffer[i]);
+    const std::uint16_t chk = checksum_of_sum(sum);
+    for (unsigned k = 0; k < 4; ++k) buffer[count + k] = static_cast<std::uint8_t>(kUpperDigits[(chk >> (12 - 4 * k)) & 0xF]);
+    return static_cast<std::uint16_t>(count + 4u);
+}
+
+int CMDSend(const CommandRecord* record, PortBuffers* port) {
+    std::uint8_t work[256] = {};
+    const std::uint8_t info_length = static_cast<std::uint8_t>(record->infoLength <= kMaxInfo ? record->infoLength : kMaxInfo);
+    const std::uint16_t length_word = EnCheckLTH(info_length);
+    work[0] = record->VER;
+    work[1] = record->ADR;
+    work[2] = record->CID1;
+    work[3] = record->CID2;
+    work[4] = static_cast<std::uint8_t>(length_word >> 8);
+    work[5] = static_cast<std::uint8_t>(length_word & 0xFF);
+    std::memcpy(work + 6, record->info, info_length);
+
+    const std::uint8_t chars = Data_Open(work, static_cast<std::uint8_t>(6 + info_length));
+    HexToAsc(work, chars);
+    const std::uint16_t text_length = EnCheckSum(work, chars);
+
+    host::ClearSendBuf(port);
+    char* frame = port->transmitArea;
+    frame[0] = kSoi;
+    std::memcpy(frame + 1, work, text_length);
+    frame[1 + text_length] = kEoi;
+    port->transmitLength = text_length + 2u;
+    return 1;
+}
+
+int CheckSum(const char* text, int n) {
+    if (n < 4) return 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::uint16_t sum = 0;
+    for (int i = 0; i < n - 4; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    const std::uint16_t chk = checksum_of_sum(sum);
+    const unsigned char* got = bytes + (n - 4);
+    bool upper = true;
+    bool lower = true;
+    for (unsigned k = 0; k < 4; ++k) {
+        const char digit = kUpperDigits[(chk >> (12 - 4 * k)) & 0xF];
+        const char lower_digit = static_cast<char>(digit > '9' ? digit + 0x20 : digit);
+        upper = upper && got[k] == static_cast<unsigned char>(digit);
+        lower = lower && got[k] == static_cast<unsigned char>(lower_digit);
+    }
+    return upper || lower ? 0 : 1;
+}
+
+}  // namespace codec

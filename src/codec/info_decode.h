@@ -1,0 +1,29 @@
+// Decoders of INFO characters: two characters make a byte, four make a 16-bit word, high byte
+// first. The number decoders answer 0.0 when any of their four characters is "/" (0x2F) or below
+// (a control character, the terminating zero, "-" or "."), and otherwise divide the word by the
+// scale in 32-bit float arithmetic:
+//
+//   "04D2", scale 100  ->  1234 / 100  ->  12.34f  (12.340000152587890625 once widened)
+//   "FFFF", scale 100  ->  signed -0.01f, unsigned 655.35f
+//   "55AA", any scale  ->  str_float_temp: -999999 (no reading)
+//
+// They read exactly as many characters as they say; bounds are the caller's (see the reply
+// reader of the analyser).
+#pragma once
+
+#include <cstdint>
+
+namespace codec {
+
+// The nibble of a character that is no hex digit: one fixed value.
+inline constexpr std::uint8_t kNonDigitNibble = 0;
+inline constexpr float kNoReading = -999999.0f;
+
+std::uint8_t AscToHex(const char* text);
+float INT2_FLOAT(const char* text, int scale);
+float str_float(const char* text, int scale);
+float UINT2_FLOAT(const char* text, int scale);
+float ustr_float(const char* text, int scale);
+float str_float_temp(const char* text, int scale);
+
+}  // namespace codec

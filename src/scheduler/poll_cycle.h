@@ -1,0 +1,20 @@
+// The poll cycle: 21 read requests and a closing row, one per turn when no higher rung has work.
+#pragma once
+
+#include <cstdint>
+
+#include "scheduler/request.h"
+
+namespace scheduler {
+
+struct PollStep {
+    std::uint8_t cid1;
+    std::uint8_t cid2;
+    bool info_ff;             // INFO is the one byte 0xFF; otherwise INFO is empty
+    std::int8_t stand_in;     // for a block whose own index is not 1: the step whose request goes instead (0: none)
+};
+
+// Advances pollStep, encodes the request of the step it names and returns 1.
+int poll_cycle_turn(Request& request);
+
+}  // namespace scheduler

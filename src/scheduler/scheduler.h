@@ -1,0 +1,11 @@
+// CMDSend_0960: picks at most one request per call, in a fixed order of precedence, and has it
+// encoded into the transmit area.
+#pragma once
+
+#include "host/device_block.h"
+
+namespace scheduler {
+
+int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
+
+}  // namespace scheduler

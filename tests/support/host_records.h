@@ -1,0 +1,53 @@
+// The host's records as a test holds them: consecutive DeviceBlocks, one PortBuffers, one
+// SerialSettings and a resultText of exactly the contracted size, each followed by a canary so
+// that a test can prove nothing was written past them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Lithium_Battey.h"
+
+namespace support {
+
+class HostRecords {
+public:
+    explicit HostRecords(int device_code, int blocks = 1);
+
+    DeviceBlock* block(int k = 0) { return &blocks_[static_cast<std::size_t>(k)]; }
+    PortBuffers* port() { return port_.get(); }
+    SerialSettings* serial() { return &serial_; }
+    char* result_text() { return result_.data(); }
+    std::string result() const { return std::string(result_.data()); }
+
+    // The scheduler's entry, as the host calls it.
+    int send(int mode = 0);
+    std::string transmitted() const;
+
+    // Puts bytes into the receive area and their count into the receive length.
+    void receive(std::string_view bytes);
+
+    double value(int n);
+    double event_value(int n);
+    void request_set(int n, double setpoint);
+
+    bool canaries_intact() const;
+
+private:
+    std::vector<DeviceBlock> blocks_;  // one more than asked: the last one is the canary
+    std::unique_ptr<PortBuffers> port_;
+    SerialSettings serial_{};
+    std::vector<char> result_;  // resultText, then a canary
+    int used_blocks_;
+};
+
+// Runs fn and returns what it printed on standard output.
+std::string capture_stdout(const std::function<void()>& fn);
+
+inline constexpr std::uint8_t kCanary = 0xA5;
+
+}  // namespace support
