@@ -2,6 +2,8 @@
 // here, and forwards to the unit that does the work. Everything else in the library is hidden.
 #include "Lithium_Battey.h"
 
+#include "analyser/intake.h"
+#include "files/time_utils.h"
 #include "host/exchange_records.h"
 #include "host/signal_writers.h"
 #include "scheduler/scheduler.h"
@@ -10,6 +12,10 @@ extern "C" {
 
 int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
     return scheduler::CMDSend_0960(mode, block, port);
+}
+
+int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText) {
+    return analyser::DataAnalyse_0960(block, port, serial, resultText);
 }
 
 uint8_t Read_Own_INDEX(DeviceBlock* block) { return host::Read_Own_INDEX(block); }
@@ -31,5 +37,7 @@ int ALARM_flag(DeviceBlock* block, int n, uint8_t state, double eventValue) {
 int Alarm_Value_RST(DeviceBlock* block, int n, float x, uint8_t mode) {
     return host::Alarm_Value_RST(block, n, x, mode);
 }
+
+int32_t strtotime(const char* text) { return files::strtotime(text); }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/device_block.h"
+#include "analyser/intake.h"
 #include "scheduler/scheduler.h"
 
 namespace support {
@@ -42,6 +43,14 @@ void HostRecords::receive(std::string_view bytes) {
     const std::size_t n = bytes.size() < sizeof port_->receiveArea ? bytes.size() : sizeof port_->receiveArea;
     std::memcpy(port_->receiveArea, bytes.data(), n);
     port_->receiveLength = static_cast<std::uint32_t>(n);
+}
+
+void HostRecords::in_flight(std::uint8_t cid1, std::uint8_t cid2, std::uint8_t serial) {
+    block()->commandTag = host::make_tag(host::own_index(*block()), host::type_and_serial(cid1, cid2, serial));
+}
+
+int HostRecords::analyse() {
+    return analyser::DataAnalyse_0960(block(), port(), serial(), result_text());
 }
 
 double HostRecords::value(int n) { return host::signal(block(), n).value; }

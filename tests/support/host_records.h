@@ -31,6 +31,11 @@ public:
     // Puts bytes into the receive area and their count into the receive length.
     void receive(std::string_view bytes);
 
+    // Marks a request of this type as in flight (commandTag of the block's own index).
+    void in_flight(std::uint8_t cid1, std::uint8_t cid2, std::uint8_t serial = 0);
+    // The analyser's entry, as the host calls it.
+    int analyse();
+
     double value(int n);
     double event_value(int n);
     void request_set(int n, double setpoint);

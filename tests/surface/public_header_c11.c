@@ -7,8 +7,10 @@
 int main(void) {
     /* The exports have the types the host looks them up with. */
     int (*send)(int, DeviceBlock*, PortBuffers*) = CMDSend_0960;
+    int (*analyse)(DeviceBlock*, PortBuffers*, SerialSettings*, char*) = DataAnalyse_0960;
     int (*alarm)(DeviceBlock*, int, uint8_t, double) = ALARM_flag;
     (void)send;
+    (void)analyse;
     (void)alarm;
     if (sizeof(DeviceBlock) != 103920 || alignof(DeviceBlock) != 8 || sizeof(PortBuffers) != 9232 ||
         offsetof(DeviceBlock, signal[1].setRequest) != 2064 || offsetof(DeviceBlock, config[149].disabled) != 103648) {

@@ -1,0 +1,11 @@
+// DataAnalyse_0960: missed-reply fall-back, ownership, frame repair and checks, then the dispatch
+// on the command type of the request in flight.
+#pragma once
+
+#include "host/device_block.h"
+
+namespace analyser {
+
+int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text);
+
+}  // namespace analyser
