@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "support/block_diff.h"
 #include "support/host_records.h"
 
 namespace {
@@ -89,6 +90,20 @@ TEST(SignalWriters, AlarmValueRstWritesEventValueEvenWhenDisabled) {
     EXPECT_EQ(host::Alarm_Value_RST(b, 9, 99.25f, 0), -1);
     EXPECT_EQ(host.value(9), 7.0);
     EXPECT_EQ(host.event_value(9), 99.25);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SignalWriters, WritersTouchOnlyTheirFields) {
+    support::HostRecords host(101);
+    const auto before = support::snapshot(host.block());
+    host::ALARM_flag(host.block(), 62, 1, 1.0);
+    host::SIGNAL_value(host.block(), 5, 3.0);
+    host::Alarm_Value_RST(host.block(), 149, 1.0f, 1);
+    EXPECT_EQ(support::changed_fields(before.data(), host.block()),
+              (std::set<std::string>{"value[62]", "eventValue[62]", "value[5]", "eventValue[149]"}));
 }
 
 }  // namespace
