@@ -353,8 +353,8 @@ Host::Host()
     if (block_ == nullptr || port_ == nullptr) fail("out of memory");
     block_->deviceCode = kDeviceCode;
     block_->fullPoll = 1;
-    for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n)
-        std::snprintf(block_->signalId[n], DRV0960_SIGNAL_ID_SIZE, "SIG%03d", n);
+    for (unsigned n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n)
+        std::snprintf(block_->signalId[n], DRV0960_SIGNAL_ID_SIZE, "SIG%03u", n % 1000);
 }
 
 Host::~Host() {
