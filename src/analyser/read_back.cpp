@@ -29,6 +29,10 @@ struct TwoTexts {
         text.append("%s:%s;", key, value);
         console.append("%s:%s;", key, password ? kMasked : value);
     }
+    void numbered_piece(const char* key, int number, const char* value) {
+        text.append("%s%d:%s;", key, number, value);
+        console.append("%s%d:%s;", key, number, value);
+    }
 };
 
 // ---- Network configuration (0xD583) ------------------------------------------------------------
@@ -206,10 +210,8 @@ int decode_station_d58c(ReplyContext& ctx) {
         out.piece(f.key, value, f.password);
     }
     for (int k = 1; k <= kDevices; ++k) {
-        char key[16];
-        std::snprintf(key, sizeof key, "DEVID%d", k);
         offset += station_text(ctx.reply, offset, kDeviceBytes, value);
-        out.piece(key, value, false);
+        out.numbered_piece("DEVID", k, value);
     }
     std::printf("so DataOut :%s\r\n", console.c_str());
     return kTaken;

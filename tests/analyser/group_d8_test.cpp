@@ -200,7 +200,10 @@ TEST(GroupD8, AcknowledgementsBySerial) {
     for (const auto& c : cases) {
         for (int reply_cid1 : {0xD8, 0x00}) {  // the reply's CID1 is not compared
             HostRecords host(103);
-            for (int n = 0; n < 150; ++n) std::snprintf(::host::SIGNAL_ID(host.block(), n), 12, "SIG%d", n);
+            for (int n = 0; n < 150; ++n) {
+                const std::string id = "SIG" + std::to_string(n);
+                std::memcpy(::host::SIGNAL_ID(host.block(), n), id.c_str(), id.size() + 1);
+            }
             const auto o = run(host, 0xD8, c.cid2, support::reply(static_cast<std::uint8_t>(reply_cid1), "00"), c.serial);
             EXPECT_EQ(o.result, 1);
             EXPECT_EQ(o.text, c.signal == kNone ? "" : "Setok:1;SIG" + std::to_string(c.signal))
