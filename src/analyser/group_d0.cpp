@@ -32,7 +32,7 @@ constexpr double kOtherCode = 16;
 // 0xD047: N identifiers of 29 bytes each, 58 characters apart.
 //
 //   ~  10 01 D0 00 B09C  <19 bytes, not read>  02  414243 00 ... 00   5A5A ... 5A   CHKSUM CR
-//   0  1  3  5  7  9     13                    51  53                111           169
+//   0  1  3  5  7  9     13                    51  53                 111           169
 //                                              |   `-- identifier 0: 29 bytes, ended by a zero byte
 //                                              `-- N, number of identifiers
 constexpr std::size_t kIdentifierCount = 51;

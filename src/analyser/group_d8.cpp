@@ -32,7 +32,7 @@ int print_count(const Reply& reply, std::size_t at, const char* label) {
 // 0xD847: per-unit arrays of M entries each, placed by the M of the reply. With M = 2:
 //
 //   ~  10 01 D8 00 E04E  00  02  <11 + 5 M bytes>  00 02  01 00  0001 0002  0FA0 1388  0FA0 0064  CHKSUM CR
-//   0  1  3  5  7  9     13  15  17                59 61  63 65  67   71    75   79    83   87     91
+//   0  1  3  5  7  9     13  15  17                59 61  63 65  67   71    75   79    83   87    91
 //                            |                     |      |      |          |          `-- scale 10:  22 M + 39 + 4 u
 //                            |                     |      |      |          `-- scale 100: 18 M + 39 + 4 u
 //                            |                     |      |      `-- scale 1: 14 M + 39 + 4 u
