@@ -1,6 +1,7 @@
-// A realistic site to measure the plug-in against: one device block with deviceCode 101 (own
-// index 1, sub-index 0, unit address 1) that polls fully, and for every request of its poll cycle
-// a well-formed reply of full size (seven units, four battery units, 69 identifiers, complete
+// A realistic site to measure the plug-in against: one device block with deviceCode 100 (own
+// index 1, sub-index 0, unit address 1: the block that also takes the identifier list and the
+// configuration read-backs) that polls fully, and for every request of its poll cycle a
+// well-formed reply of full size (seven units, four battery units, 69 identifiers, complete
 // network and station read-backs).
 //
 // Used by the benchmarks, the instruction-count driver and the allocation test. Nothing here is
@@ -17,7 +18,7 @@
 
 namespace site {
 
-inline constexpr int kDeviceCode = 101;
+inline constexpr int kDeviceCode = 100;
 inline constexpr int kExchangesPerCycle = 22;  // 21 steps and the closing row
 
 // "~" VER ADR CID1 RTN LENGTH INFO CHKSUM CR, with RTN "00" and INFO given as it goes on the wire.
