@@ -155,13 +155,7 @@ static_assert(fits(kStation, sizeof kStation / sizeof kStation[0]), "a station f
 
 // Copies the field's bytes up to the first zero byte; returns the characters the field occupies.
 std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t bytes, char* out) {
-    std::size_t n = 0;
-    for (; n < bytes; ++n) {
-        const std::uint8_t b = reply.zero_padded_byte(kInfoStart + offset + 2 * n);
-        if (b == 0) break;
-        out[n] = static_cast<char>(b);
-    }
-    out[n] = '\0';
+    reply.zero_padded_text(kInfoStart + offset, bytes, out);
     return 2 * bytes;
 }
 
