@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyser/battery.h"
 #include "analyser/decoder.h"
+#include "analyser/group40.h"
+#include "analyser/group41.h"
+#include "analyser/group42.h"
 #include "codec/frame.h"
 #include "host/exchange_records.h"
 
@@ -38,6 +42,19 @@ struct Route {
 constexpr Route kRoutes[] = {
     // type   CID1      gate            decoder
     // -- groups 0x40 to 0x46 --
+    {0x4042, 0x40,     nullptr,        group40::module_values},
+    {0x4044, 0x40,     nullptr,        group40::module_states},
+    {0x404D, 0x40,     nullptr,        group40::clock_read},
+    {0x4143, 0x41,     nullptr,        group41::module_mode},
+    {0x4144, 0x41,     nullptr,        group41::module_alarms},
+    {0x4242, 0x42,     nullptr,        group42::unit_values},
+    {0x4244, 0x42,     nullptr,        group42::unit_states},
+    {0x4247, 0x42,     nullptr,        group42::parameters},
+    {0x4249, kAnyCid1, nullptr,        group42::parameter_set_ack},   // by command serial
+    {0x424E, kAnyCid1, nullptr,        group42::clock_set_ack},
+    {0x4642, 0x46,     nullptr,        battery::identifiers_and_values},
+    {0x4644, 0x46,     nullptr,        battery::unit_states},
+    {0x4647, 0x46,     nullptr,        battery::parameters},
     // -- groups 0x80 to 0xD8 --
     {0xD049, kAnyCid1, nullptr,        acknowledged},   // key forwarded
     {0xD584, kAnyCid1, nullptr,        acknowledged},   // configuration set
