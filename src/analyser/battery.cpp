@@ -33,7 +33,8 @@ namespace {
 //                              `-- M: units
 //
 // A record (from 19 + w) is 90 + 4 x (a + b + d) characters; its counts lie at 60, 62 + 4a and
-// 88 + 4a + 4b. All words are signed.
+// 88 + 4a + 4b. All words are signed. w only grows by a record whose last count was read, so it
+// stays within one record of the frame's end.
 
 constexpr std::size_t kUnitCount = 17;
 constexpr std::size_t kFirstRecord = 19;

@@ -20,7 +20,9 @@ namespace {
 
 // Both module replies: M modules from position 17, each a count P, then P items (then, in the
 // state reply, a trailer). w walks in characters; a module's count sits at 17 + w, its items at
-// 19 + w. The walks end at the own module: nothing after it is stored.
+// 19 + w. The walks end at the own module: nothing after it is stored. w only grows after a count
+// was read at or past its old value, so it stays within a record's length of the frame's end and
+// never wraps; the first read past the frame ends the walk.
 constexpr std::size_t kModuleCount = 15;
 constexpr std::size_t kItemCount = 17;  // + w
 constexpr std::size_t kItem = 19;       // + w
@@ -215,13 +217,12 @@ int clock_read(ReplyContext& context) {
         if (!v) return kTaken;
         b[k] = *v;
     }
-    const unsigned year = b[0] * 256u + b[1];
+    const int year = b[0] * 256 + b[1];
     std::printf("timeBuf[0]=0x%02x\r\n", b[0]);
     std::printf("timeBuf[1]=0x%02x\r\n", b[1]);
 
     char date_text[kDateTextSize];
-    std::snprintf(date_text, sizeof date_text, "%04u-%02u-%02u %02u:%02u:%02u", year, unsigned{b[2]},
-                  unsigned{b[3]}, unsigned{b[4]}, unsigned{b[5]}, unsigned{b[6]});
+    std::snprintf(date_text, sizeof date_text, "%04d-%02d-%02d %02d:%02d:%02d", year, b[2], b[3], b[4], b[5], b[6]);
     std::printf("TimeReadBuf22222=%s\r\n", date_text);
 
     const std::int32_t t = files::strtotime(date_text);

@@ -30,7 +30,7 @@ namespace {
 //                          `-- M: units
 //
 // With the counts a (at 33 + w) and b (at 35 + w + 4a), the next unit lies 4 x (a + b + 5) - 2
-// characters further on.
+// characters further on (w only grows after b was read past it, so it cannot run away or wrap).
 
 constexpr std::size_t kUnitCount = 15;
 constexpr std::size_t kCountA = 33;    // + w

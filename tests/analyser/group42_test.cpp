@@ -237,7 +237,7 @@ TEST(Acknowledgements, NameTheSignalOfTheCommandSerialWhateverTheReplysGroup) {
         for (const unsigned cid1 : {0x42u, 0x13u}) {
             SCOPED_TRACE(testing::Message() << std::hex << c.type << " serial " << +c.serial << " cid1 " << cid1);
             HostRecords host = primed(0);
-            for (int n = 0; n < 150; ++n) std::snprintf(host.block()->signalId[n], 12, "ID-%d", n);
+            for (int n = 0; n < 150; ++n) std::strcpy(host.block()->signalId[n], ("ID-" + std::to_string(n)).c_str());
             const auto o = analyse(host, c.type, support::reply(static_cast<std::uint8_t>(cid1), "00"), c.serial);
             EXPECT_EQ(o.result, 1);
             EXPECT_EQ(o.text, c.want);
