@@ -1,3 +1,7 @@
+// 64-bit directory offsets: without them a 32-bit readdir gives up on a large file system
+// (EOVERFLOW), as it does under emulation.
+#define _FILE_OFFSET_BITS 64
+
 #include "support/request_folder.h"
 
 #include <dirent.h>
