@@ -32,6 +32,10 @@ int remove_entry(const char* path, const struct stat*, int, struct FTW*) { retur
 
 }  // namespace
 
+void keep_off_shared_request_files() {
+    setenv("DRV0960_REQUEST_DIR", DRV0960_TEST_SCRATCH "/no-request-files", 0);
+}
+
 std::string make_scratch_folder() {
     std::string pattern = scratch_root() + "/drv0960-XXXXXX";
     std::vector<char> text(pattern.begin(), pattern.end());

@@ -48,6 +48,10 @@ private:
 inline constexpr char kUtc[] = "UTC";
 inline constexpr char kEightHoursAhead[] = "<+08>-8";
 
+// Points DRV0960_REQUEST_DIR at a folder that does not exist unless a test has set it: a test that
+// builds host records never reaches the real request files, however it is started.
+void keep_off_shared_request_files();
+
 // Makes a scratch folder of its own (mkdtemp) for tests that need one; removed by the caller.
 std::string make_scratch_folder();
 void remove_tree(const std::string& dir);
