@@ -31,7 +31,8 @@ int create_empty(const char* path, int flags) {
 char* read_content(int fd) {
     struct stat status {};
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    if (status.st_size <= 0 || status.st_size > kMaxRequestFileSize) return nullptr;
+    // The whole file, however large: a value may stand behind megabytes of other lines.
+    if (status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) >= SIZE_MAX) return nullptr;
     const auto size = static_cast<std::size_t>(status.st_size);
     auto* buffer = static_cast<char*>(std::malloc(size + 1));
     if (buffer == nullptr) return nullptr;

@@ -9,16 +9,12 @@ namespace files {
 
 inline constexpr std::size_t kResultSize = 100;  // a value is cut to its first 99 characters
 
-// A request file larger than this is treated as unreadable: it is not worth a transient buffer
-// of its size on every call (the files hold one short line).
-inline constexpr std::int64_t kMaxRequestFileSize = 64 * 1024;
-
 // The value that follows the first occurrence of key (and one separator character, whatever it
 // is), up to a carriage return, a line feed, the end of the content or 99 characters. Answers the
 // one static Resultbuf, valid until the next call, or nullptr when there is no value:
 //  - the path is missing: it is created empty (0700) and nullptr is answered;
-//  - the path is a symbolic link, not a regular file, empty, larger than kMaxRequestFileSize,
-//    cannot be opened, allocated for or read: nullptr, nothing is created;
+//  - the path is a symbolic link, not a regular file, empty, cannot be opened, allocated for
+//    or read: nullptr, nothing is created;
 //  - the key does not occur before the content's first zero byte: nullptr.
 // The file is opened once and never through a symbolic link; ReadPar makes no existence test of
 // its own, so the caller's test is the only one.
