@@ -393,7 +393,10 @@ Sandbox::Sandbox() {
 
     const char* path = std::getenv("PATH");
     const std::string new_path = bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin");
-    if (::setenv("PATH", new_path.c_str(), 1) != 0 || ::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0)
+    // TZ set (UTC unless given): without it the C library's mktime looks at the zone file anew,
+    // and allocates, on every call.
+    if (::setenv("PATH", new_path.c_str(), 1) != 0 || ::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 ||
+        ::setenv("TZ", "UTC", 0) != 0)
         fail("cannot set the environment");
 }
 

@@ -73,7 +73,8 @@ int exchange(Host& host);
 
 // A private folder for one measuring process: an empty request folder that DRV0960_REQUEST_DIR
 // names, and a folder with a harmless "date" at the front of PATH, so that the clock reply never
-// sets the real clock. Removed again, with what it holds, when the Sandbox goes.
+// sets the real clock; TZ is set to UTC unless it is set already. Removed again, with what it
+// holds, when the Sandbox goes.
 class Sandbox {
 public:
     Sandbox();

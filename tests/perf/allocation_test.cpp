@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <new>
 #include <sstream>
@@ -133,6 +133,11 @@ void whole_cycle(site::Host& host) {
 
 class Allocation : public testing::Test {
 protected:
+    // With TZ unset, the C library's mktime duplicates the name of the zone file on every call
+    // (a malloc and a free inside the library); with TZ set, to anything, it allocates only on its
+    // first call. The suite runs with TZ=UTC; so does this program when started by hand.
+    static void SetUpTestSuite() { ::setenv("TZ", "UTC", 0); }
+
     site::Sandbox sandbox_;  // empty request folder, harmless "date" first on PATH
     site::Host host_;
 };
@@ -157,7 +162,7 @@ TEST_F(Allocation, WholePollCycleAllocatesNothing) {
         for (int& r : results) r = site::exchange(host_);
     }
     EXPECT_EQ(allocations, 0u) << first_allocations();
-    for (int k = 0; k < site::kExchangesPerCycle; ++k) EXPECT_NE(results[k], -1) << "exchange " << k + 1 << " sent nothing";
+    for (int k = 0; k < site::kExchangesPerCycle; ++k) EXPECT_EQ(results[k], 1) << "exchange " << k + 1;
 }
 
 TEST_F(Allocation, AnalysisOfEveryReplyFamilyAllocatesNothing) {
@@ -171,12 +176,12 @@ TEST_F(Allocation, AnalysisOfEveryReplyFamilyAllocatesNothing) {
             result = DataAnalyse_0960(host_.block(), host_.port(), host_.serial(), host_.result_text());
         }
         EXPECT_EQ(allocations, 0u) << std::hex << reply.type << " (" << reply.what << ")" << first_allocations();
-        EXPECT_NE(result, 0) << std::hex << reply.type;
+        EXPECT_EQ(result, 1) << std::hex << reply.type;
     }
 }
 
-// The clock reply starts "date -s ..."; the process start must not allocate in the plug-in's
-// process. The fake date notes its arguments, which proves that it ran.
+// The clock reply runs "date -s ..."; starting it must not allocate in the plug-in's process.
+// The fake date notes its arguments, which proves that it ran.
 TEST_F(Allocation, ClockCommandStartsWithoutAllocating) {
     quietly(whole_cycle, host_);
     std::remove(sandbox_.date_log().c_str());
@@ -190,15 +195,11 @@ TEST_F(Allocation, ClockCommandStartsWithoutAllocating) {
         result = DataAnalyse_0960(host_.block(), host_.port(), host_.serial(), host_.result_text());
     }
     EXPECT_EQ(allocations, 0u) << first_allocations();
-    if (result == 2) GTEST_SKIP() << "this build does not decode the clock reply yet";
     ASSERT_EQ(result, 1);
 
+    std::ifstream log(sandbox_.date_log());  // the plug-in waits for the command to end
     std::string logged;
-    for (int tries = 0; tries < 500 && logged.empty(); ++tries) {  // the command may still be running
-        std::ifstream log(sandbox_.date_log());
-        std::getline(log, logged);
-        if (logged.empty()) ::usleep(10000);
-    }
+    std::getline(log, logged);
     EXPECT_EQ(logged, "-s 2024-06-15 10:30:00");
 }
 
