@@ -169,18 +169,18 @@ int decode_network_d583(ReplyContext& ctx) {
     const Reply& r = ctx.reply;
     for (const NetworkPiece& p : kNetwork) {
         char value[kLongestNetworkText + 1];
+        TextBuilder number(value, sizeof value);
         switch (p.kind) {
             case Kind::Unread: continue;
             case Kind::Address:
-                std::snprintf(value, sizeof value, "%d.%d.%d.%d", r.zero_padded_byte(p.at),
-                              r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
-                              r.zero_padded_byte(p.at + 6));
+                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2),
+                              r.zero_padded_byte(p.at + 4), r.zero_padded_byte(p.at + 6));
                 break;
             case Kind::Port:
-                std::snprintf(value, sizeof value, "%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
+                number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
                 break;
             case Kind::Byte:
-                std::snprintf(value, sizeof value, "%d", r.zero_padded_byte(p.at));
+                number.assign("%d", r.zero_padded_byte(p.at));
                 break;
             case Kind::Text:
                 trimmed(r, p.at, p.bytes, value);
