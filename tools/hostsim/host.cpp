@@ -206,7 +206,7 @@ std::string format_table(const std::vector<SignalRow>& rows) {
         } else if (r.state) {
             std::snprintf(v, sizeof v, "%s", r.value != 0.0 ? "set" : "clear");
         } else {
-            std::snprintf(v, sizeof v, "%.10g", r.value);
+            std::snprintf(v, sizeof v, "%.7g", r.value);  // decoded in 32-bit floats
         }
         char cell[64];
         std::snprintf(cell, sizeof cell, "%4d %-7s %-9s%c", r.number, r.id.c_str(), v, r.disabled ? '*' : ' ');
