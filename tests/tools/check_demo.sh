@@ -20,7 +20,7 @@ host message: NETWORKSET:DATAIP0:.*VPN0PSWR:\*\*\*;
 host message: 726SOBSetid1_2UID:BUID1_0:
 the plug-in asked: date -s 2023-11-14 22:13:
 --- signals written by the plug-in after cycle 1
-^ +17 SIG017 +53\.5
+ 17 SIG017 +53\.5 
 demo: done
 PATTERNS
 if grep -q "still waiting" <<< "${out}"; then echo "check_demo: a request file was not taken"; missing=1; fi

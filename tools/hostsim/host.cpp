@@ -13,6 +13,7 @@ namespace {
 constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint16_t kClosingFull = 0x8042;
 constexpr std::uint16_t kClosingPinned = 0xD047;
+constexpr std::uint16_t kFirstStep = 0x4042;
 
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
 
@@ -137,18 +138,22 @@ std::vector<Exchange> Host::exchange(int k) {
 
 std::vector<Exchange> Host::cycle(int max_rounds) {
     std::vector<Exchange> all;
-    std::vector<bool> done(static_cast<std::size_t>(config_.units), false);
+    const auto units = static_cast<std::size_t>(config_.units);
+    std::vector<bool> done(units, false), from_start(units, !config_.full_poll);
     const std::uint16_t closing = config_.full_poll ? kClosingFull : kClosingPinned;
     for (int round = 0; round < max_rounds; ++round) {
         bool all_done = true;
         for (int k = 0; k < config_.units; ++k) {
-            if (done[static_cast<std::size_t>(k)]) continue;
+            const auto u = static_cast<std::size_t>(k);
+            if (done[u]) continue;
             const std::vector<Exchange> ex = exchange(k);
             all.insert(all.end(), ex.begin(), ex.end());
             const Exchange& first = ex.front();
-            if (first.send_result == 0 || (first.send_result == 1 && first.type == closing))
-                done[static_cast<std::size_t>(k)] = true;
-            all_done = all_done && done[static_cast<std::size_t>(k)];
+            // A set command may move pollStep: the walk counts once it has passed step 1.
+            if (first.send_result == 1 && first.type == kFirstStep) from_start[u] = true;
+            if (first.send_result == 0 || (first.send_result == 1 && first.type == closing && from_start[u]))
+                done[u] = true;
+            all_done = all_done && done[u];
         }
         if (all_done) break;
     }
@@ -205,6 +210,8 @@ std::string format_table(const std::vector<SignalRow>& rows) {
             std::snprintf(v, sizeof v, "-");
         } else if (r.state) {
             std::snprintf(v, sizeof v, "%s", r.value != 0.0 ? "set" : "clear");
+        } else if (r.value == static_cast<double>(static_cast<long long>(r.value)) && std::fabs(r.value) < 1e12) {
+            std::snprintf(v, sizeof v, "%.0f", r.value);  // counts, codes, clock seconds
         } else {
             std::snprintf(v, sizeof v, "%.7g", r.value);  // decoded in 32-bit floats
         }

@@ -76,8 +76,10 @@ public:
 
     // One request of block k and its analysis, with the repeats after misses.
     std::vector<Exchange> exchange(int k);
-    // Exchanges of every block in turn until each transmitting block has sent the request that
-    // closes its poll cycle (0x8042, or 0xD047 while fullPoll is 0); at most max_rounds turns.
+    // Exchanges of every block in turn until each transmitting block has walked its poll cycle
+    // from step 1 (0x4042) to the request that closes it (0x8042; with fullPoll 0, the one
+    // request 0xD047). Set commands and request files go first, and a set command that moves
+    // pollStep makes the first walk a partial one, which does not count. At most max_rounds turns.
     std::vector<Exchange> cycle(int max_rounds = 200);
 
     // Called after every DataAnalyse_0960 (and for a block that sent nothing).
