@@ -59,6 +59,7 @@ protected:
         host_.reset();
         env_ = &Environment::get();
         std::remove(env_->date_log.c_str());
+        model_.site().clock = devsim::calendar_seconds(2024, 6, 1, 8, 30, 0);
         model_.site().clock_running = false;
         pty_ = serial::open_pty();
         stop_ = false;
@@ -253,6 +254,7 @@ TEST_F(EndToEnd, ASetValueIsReadBackInTheNextCycle) {
     EXPECT_EQ(exchanges.front().message, "Setok:1;SIG017");
     EXPECT_EQ(host_->signal(17).value, scaled(535, 10));
     EXPECT_EQ(host_->signal(18).value, scaled(540, 10));
+    EXPECT_NE(date_log(), "");  // the clock read met the stand-in
 }
 
 TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {

@@ -8,7 +8,7 @@
 // lower-case-checksum, spaces-in-info, cut-short, garbage, silence.
 // --trace prints every request and reply field by field; --address N answers another ADR
 // (-1: every address); --delay-ms N waits before each reply; --clock "YYYY-MM-DD HH:MM:SS" and
-// --frozen-clock set the device clock.
+// --frozen-clock set the device clock (default: the local time now, running).
 #include <atomic>
 #include <csignal>
 #include <cstdio>

@@ -23,6 +23,13 @@ Calendar calendar_of(std::int64_t seconds) {
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
 }
 
+std::int64_t local_now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    return calendar_seconds(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+}
+
 Site Site::realistic() {
     Site s;
     s.modules = {
@@ -122,7 +129,7 @@ Site Site::realistic() {
         st.devid[k] = id;
     }
 
-    s.clock = calendar_seconds(2024, 6, 1, 8, 30, 0);
+    s.clock = local_now();
     return s;
 }
 

@@ -130,6 +130,10 @@ struct Site {
     Station station;
 
     // The device's clock, as seconds of its own calendar (read as UTC: the device has no zone).
+    // The realistic site starts it at the unit's local time now: the plug-in sets the unit's
+    // clock from every clock reply it decodes ("date -s"), and a caller that has not put a
+    // stand-in date first on PATH then changes the clock by seconds, not by years. Tests that
+    // want a fixed reading set it (and clock_running = false).
     std::int64_t clock = 0;
     bool clock_running = true;  // advances with real time between readings
 
@@ -144,5 +148,6 @@ struct Calendar {
     int year, month, day, hour, minute, second;
 };
 Calendar calendar_of(std::int64_t seconds);
+std::int64_t local_now();  // the local calendar time now, in the same count
 
 }  // namespace devsim
