@@ -169,10 +169,9 @@ int unit_states(ReplyContext& context) {
         host::set_disabled(context.block, kFirstUnitStateSignal + static_cast<int>(k), true);
     for (unsigned k = 0; k < *reported && k < kUnitStateSignals; ++k) {
         const int signal = kFirstUnitStateSignal + static_cast<int>(k);
-        // A unit whose state the reply does not hold stays out of use.
+        host::set_disabled(context.block, signal, false);
         const auto state = reply.byte_at(kUnitState + 2u * *skip + 2u * k);
         if (!state) return kTaken;
-        host::set_disabled(context.block, signal, false);
         flag(context, signal, *state != 0);
     }
     return kTaken;

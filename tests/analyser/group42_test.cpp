@@ -162,6 +162,20 @@ TEST(UnitStates, AUnitOutOfUseKeepsItsStateUntilReportedAgain) {
     EXPECT_EQ(o.changed, fields({}, {55, 56, 57, 58, 59}, {55, 56, 57, 58, 59}));
 }
 
+// A reply cut inside the states stops where it stands, as every decoder does: the unit whose
+// state byte is missing has already been marked in use (its state stays as it was), the units
+// after it stay out of use.
+TEST(UnitStates, AReplyCutInsideTheStatesStopsAfterMarkingTheUnitItCannotRead) {
+    std::mt19937 rng(4);
+    HostRecords host = primed(0);
+    const auto o = analyse(host, 0x4244, support::reply(0x42, states_info(0, 0, 3, {1}, rng)));
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.changed, fields({}, {107, 108, 53}, {55, 56, 57, 58, 59}));
+    EXPECT_EQ(host.block()->config[54].disabled, 0);
+    EXPECT_EQ(host.value(54), family::kOldValue);
+    EXPECT_EQ(host.value(53), 1.0);
+}
+
 // ---- 0x4247: parameters -------------------------------------------------------------------------
 
 struct Parameters {
