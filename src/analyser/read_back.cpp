@@ -6,7 +6,7 @@
 
 #include "host/device_block.h"
 
-namespace analyser {
+namespace analyser::read_back {
 
 namespace {
 
@@ -161,12 +161,12 @@ std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t byt
 
 }  // namespace
 
-int decode_network_d583(ReplyContext& ctx) {
+int network(ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
-    TwoTexts out{ctx.text, console};
+    TwoTexts out{context.text, console};
     out.label("NETWORKSET:");
-    const Reply& r = ctx.reply;
+    const Reply& r = context.reply;
     for (const NetworkPiece& p : kNetwork) {
         char value[kLongestNetworkText + 1];
         TextBuilder number(value, sizeof value);
@@ -192,23 +192,23 @@ int decode_network_d583(ReplyContext& ctx) {
     return kTaken;
 }
 
-int decode_station_d58c(ReplyContext& ctx) {
+int station(ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
-    TwoTexts out{ctx.text, console};
+    TwoTexts out{context.text, console};
     out.label("STATIONINFO:");
     std::size_t offset = 0;
     char value[kLongestStationText + 1];
     for (const StationField& f : kStation) {
-        offset += station_text(ctx.reply, offset, f.bytes, value);
+        offset += station_text(context.reply, offset, f.bytes, value);
         out.piece(f.key, value, f.password);
     }
     for (int k = 1; k <= kDevices; ++k) {
-        offset += station_text(ctx.reply, offset, kDeviceBytes, value);
+        offset += station_text(context.reply, offset, kDeviceBytes, value);
         out.numbered_piece("DEVID", k, value);
     }
     std::printf("so DataOut :%s\r\n", console.c_str());
     return kTaken;
 }
 
-}  // namespace analyser
+}  // namespace analyser::read_back
