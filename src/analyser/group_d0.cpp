@@ -43,15 +43,7 @@ constexpr std::size_t kIdentifierStride = 2 * kIdentifierBytes;
 // The identifier's bytes up to the first zero byte (all 29 when none is). False when the frame
 // does not hold all of its 29 bytes.
 bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifierBytes + 1]) {
-    for (char& c : text) c = '\0';
-    bool ended = false;
-    for (std::size_t j = 0; j < kIdentifierBytes; ++j) {
-        const auto b = reply.byte_at(at + 2 * j);
-        if (!b) return false;
-        if (*b == 0) ended = true;
-        if (!ended) text[j] = static_cast<char>(*b);
-    }
-    return true;
+    return reply.text_at(at, kIdentifierBytes, text);
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
     block->timeoutCount = 0;
     block->failCount = 0;
     block->failFlag = 0;
-    for (std::uint32_t i = 0; i < length; ++i)
-        if (rx[i] == ' ') rx[i] = '0';
+    // Spaces are rare: memchr finds them, or their absence, far faster than a test per byte.
+    for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;)
+        *p++ = '0';
     std::printf("CMD_TYPE=%04x\r\n", type);
 
     const Reply reply(rx, length);

@@ -155,13 +155,7 @@ static_assert(fits(kStation, sizeof kStation / sizeof kStation[0]), "a station f
 
 // Copies the field's bytes up to the first zero byte; returns the characters the field occupies.
 std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t bytes, char* out) {
-    std::size_t n = 0;
-    for (; n < bytes; ++n) {
-        const std::uint8_t b = reply.zero_padded_byte(kInfoStart + offset + 2 * n);
-        if (b == 0) break;
-        out[n] = static_cast<char>(b);
-    }
-    out[n] = '\0';
+    reply.zero_padded_text(kInfoStart + offset, bytes, out);
     return 2 * bytes;
 }
 
@@ -175,18 +169,18 @@ int network(ReplyContext& context) {
     const Reply& r = context.reply;
     for (const NetworkPiece& p : kNetwork) {
         char value[kLongestNetworkText + 1];
+        TextBuilder number(value, sizeof value);
         switch (p.kind) {
             case Kind::Unread: continue;
             case Kind::Address:
-                std::snprintf(value, sizeof value, "%d.%d.%d.%d", r.zero_padded_byte(p.at),
-                              r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
-                              r.zero_padded_byte(p.at + 6));
+                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2),
+                              r.zero_padded_byte(p.at + 4), r.zero_padded_byte(p.at + 6));
                 break;
             case Kind::Port:
-                std::snprintf(value, sizeof value, "%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
+                number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
                 break;
             case Kind::Byte:
-                std::snprintf(value, sizeof value, "%d", r.zero_padded_byte(p.at));
+                number.assign("%d", r.zero_padded_byte(p.at));
                 break;
             case Kind::Text:
                 trimmed(r, p.at, p.bytes, value);
