@@ -22,17 +22,6 @@ constexpr char kMark[] = "TimeSet";
 constexpr char kKey[] = "SEND_AKEY";
 constexpr std::uint32_t kClockTag = 0x01424E01;
 
-struct Sent {
-    int result;
-    std::string out;
-};
-
-Sent send(HostRecords& host) {
-    Sent s{};
-    s.out = support::capture_stdout([&] { s.result = host.send(); });
-    return s;
-}
-
 HostRecords polling_host(int code = 101) {
     HostRecords host(code);
     host.block()->fullPoll = 1;
@@ -79,7 +68,7 @@ TEST(ClockRequest, GivenTimeFromSignal2AndItsFile) {
         folder.put(kGivenTime, c.content);
         HostRecords host = polling_host();
         host.request_set(2, 0);
-        const Sent s = send(host);
+        const support::Sent s = support::send_captured(host);
         EXPECT_EQ(host.block()->signal[2].setRequest, 0);
         EXPECT_TRUE(folder.names().empty());
         if (!c.printed.empty()) {
@@ -103,14 +92,14 @@ TEST(ClockRequest, GivenTimeNeedsBothTheSetRequestAndTheFile) {
     {
         HostRecords host = polling_host();
         host.request_set(2, 0);
-        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), kPollStep5);
         EXPECT_EQ(host.block()->signal[2].setRequest, 1);  // waits for its file
     }
     {
         folder.put(kGivenTime, "info=1700000000\n");
         HostRecords host = polling_host();
-        const Sent s = send(host);
+        const support::Sent s = support::send_captured(host);
         EXPECT_EQ(s.out, "OWNID=1\r\n");
         EXPECT_EQ(host.transmitted(), kPollStep5);
         EXPECT_EQ(folder.content(kGivenTime), "info=1700000000\n");  // waits for its set-request
@@ -139,7 +128,7 @@ TEST(ClockRequest, UnitTimeFromItsFileLeavesTimeSet) {
         folder.put(kUnitTime, "anything");
         HostRecords host = polling_host();
         const std::time_t before = std::time(nullptr);
-        const Sent s = send(host);
+        const support::Sent s = support::send_captured(host);
         const std::time_t after = std::time(nullptr);
         EXPECT_EQ(s.result, 1);
         EXPECT_EQ(s.out, "OWNID=1\r\n" + kClockLine);
@@ -166,13 +155,13 @@ TEST(ClockRequest, TimeSetIsLeftAloneAndNeverThroughALink) {
     folder.put(kUnitTime, "");
     folder.put(kMark, "kept");
     HostRecords host = polling_host();
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(folder.content(kMark), "kept");
 
     folder.put(kUnitTime, "");
     ASSERT_EQ(unlink(folder.path(kMark).c_str()), 0);
     ASSERT_EQ(symlink(folder.path("planted").c_str(), folder.path(kMark).c_str()), 0);
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(host.block()->commandTag, static_cast<std::int32_t>(kClockTag));  // still sent
     EXPECT_FALSE(folder.has("planted"));
 }
@@ -184,7 +173,7 @@ TEST(KeyRequest, ValidKeyGoesOutOnEveryCallAndStays) {
     HostRecords host = polling_host();
     const std::string want = support::frame(1, 0xD0, 0x49, "83" + support::hex("Ab3$z~"));
     for (int call = 0; call < 3; ++call) {
-        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), want);
         EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01D04983u);
         EXPECT_EQ(host.block()->pollStep, 4);
@@ -199,7 +188,7 @@ TEST(KeyRequest, InvalidKeyFileIsRemovedAndTheWalkGoesOn) {
         folder.put(kKey, content);
         folder.put("set_local_ip", "info=192.168.1.10\n");
         HostRecords host = polling_host();
-        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(support::send_captured(host).result, 66);
         EXPECT_EQ(host.transmitted(), "~1001D58B600A80C0A8010AFB4E\r");
         EXPECT_TRUE(folder.names().empty());
     }
@@ -214,16 +203,16 @@ TEST(FileRequests, OrderOfPrecedence) {
     host.request_set(145, 254);
     host.request_set(2, 0);
 
-    EXPECT_EQ(send(host).result, 66);  // set-requests first
+    EXPECT_EQ(support::send_captured(host).result, 66);  // set-requests first
     EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x014249A9u);
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(host.transmitted(), "~1001424E200E07E70B0E160D14FA7E\r");
     EXPECT_FALSE(folder.has(kGivenTime));
     EXPECT_TRUE(folder.has(kUnitTime));
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), kClockTag);
     EXPECT_FALSE(folder.has(kUnitTime));
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01D04983u);
 }
 
@@ -231,10 +220,10 @@ TEST(FileRequests, BlocksOfAnyOwnIndexSendClockAndKey) {
     RequestFolder folder;
     folder.put(kUnitTime, "");
     HostRecords host = polling_host(201);
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x02424E01u);
     folder.put(kKey, "AKEY01=123456");
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(host.transmitted(), support::frame(2, 0xD0, 0x49, "83313233343536"));
 }
 

@@ -17,17 +17,6 @@ namespace {
 using support::HostRecords;
 using support::RequestFolder;
 
-struct Sent {
-    int result;
-    std::string out;
-};
-
-Sent send(HostRecords& host) {
-    Sent s{};
-    s.out = support::capture_stdout([&] { s.result = host.send(); });
-    return s;
-}
-
 HostRecords polling_host(int code) {
     HostRecords host(code);
     host.block()->fullPoll = 1;
@@ -147,7 +136,7 @@ TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
                 RequestFolder folder;
                 folder.put(f.name, "info=" + v.text + "\n");
                 HostRecords host = polling_host(code);
-                const Sent s = send(host);
+                const support::Sent s = support::send_captured(host);
                 EXPECT_EQ(s.out, "OWNID=1\r\n");
                 if (accepted && code == 101) {
                     EXPECT_EQ(s.result, 66);
@@ -171,7 +160,7 @@ TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
                 RequestFolder folder;
                 folder.put(f.name, content);
                 HostRecords host = polling_host(code);
-                EXPECT_EQ(send(host).result, 1);
+                EXPECT_EQ(support::send_captured(host).result, 1);
                 EXPECT_EQ(host.transmitted(), poll_step_1(code / 100));
                 EXPECT_TRUE(folder.names().empty());
             }
@@ -195,7 +184,7 @@ TEST(ConfigurationFiles, WorkedFrames) {
         RequestFolder folder;
         folder.put(c.name, c.content);
         HostRecords host = polling_host(101);
-        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(support::send_captured(host).result, 66);
         if (c.frame) {
             EXPECT_EQ(host.transmitted(), c.frame);
         }
@@ -218,10 +207,10 @@ TEST(ConfigurationFiles, OneCommandPerCallInTableOrder) {
         support::frame(1, 0xD5, 0x84, "870A000028"),
     };
     for (const std::string& frame : want) {
-        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(support::send_captured(host).result, 66);
         EXPECT_EQ(host.transmitted(), frame);
     }
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"set_local_ip", "set_DEVID21"}));
 }
 
@@ -237,9 +226,9 @@ TEST(ConfigurationFiles, UnusualFilesHaveADefinedOutcome) {
 
     // The link and the FIFO are no regular files: no value, removed unread. The folder cannot be
     // removed and stays; the value cut short by a zero byte is refused and stays.
-    EXPECT_EQ(send(host).result, 66);
+    EXPECT_EQ(support::send_captured(host).result, 66);
     EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x84, "990A090807"));
-    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(folder.names(), (std::set<std::string>{"target", "set_local_mask", "set_fsu_vpnip"}));
     EXPECT_EQ(folder.content("target"), "info=192.168.1.10\n");
 }
@@ -251,11 +240,11 @@ TEST(RequestFolder, SettingIsReadOnEveryCall) {
         RequestFolder second;  // now the setting
         second.put("set_local_ip", "info=2.2.2.2\n");
         HostRecords host = polling_host(101);
-        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(support::send_captured(host).result, 66);
         EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x8B, "8002020202"));
     }
     HostRecords host = polling_host(101);
-    EXPECT_EQ(send(host).result, 66);
+    EXPECT_EQ(support::send_captured(host).result, 66);
     EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x8B, "8001010101"));
 }
 
@@ -273,7 +262,7 @@ TEST(RequestFolder, OverlongSettingReachesNoFile) {
         setenv("DRV0960_REQUEST_DIR", setting.c_str(), 1);
         HostRecords host = polling_host(101);
         host.request_set(2, 0);
-        const Sent s = send(host);
+        const support::Sent s = support::send_captured(host);
         if (setting.size() > 255) {
             EXPECT_EQ(s.result, 1);
             EXPECT_EQ(host.transmitted(), poll_step_1(1));
@@ -282,7 +271,7 @@ TEST(RequestFolder, OverlongSettingReachesNoFile) {
         } else {
             EXPECT_EQ(s.result, 1);
             EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01424E01u);
-            EXPECT_EQ(send(host).result, 66);
+            EXPECT_EQ(support::send_captured(host).result, 66);
             EXPECT_EQ(folder.names(), std::set<std::string>{"TimeSet"});
         }
     }

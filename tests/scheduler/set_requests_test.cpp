@@ -17,17 +17,6 @@ namespace {
 
 using support::HostRecords;
 
-struct Sent {
-    int result;
-    std::string out;
-};
-
-Sent send(HostRecords& host) {
-    Sent s{};
-    s.out = support::capture_stdout([&] { s.result = host.send(); });
-    return s;
-}
-
 std::string poll_frame_after(int adr, int poll_step) {
     // Only what the tests below need: the first steps of the cycle with fullPoll set.
     struct Row { unsigned cid1, cid2; bool ff; };
@@ -75,7 +64,7 @@ TEST(SetRequests, WorkedExamples) {
         HostRecords host(101);
         host.block()->fullPoll = 1;
         host.request_set(c.signal, c.setpoint);
-        const Sent s = send(host);
+        const support::Sent s = support::send_captured(host);
         EXPECT_EQ(s.result, 66);
         EXPECT_EQ(s.out, std::string("OWNID=1\r\n") + c.printed);
         EXPECT_EQ(host.transmitted(), c.frame);
@@ -92,7 +81,7 @@ TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
         HostRecords host(101);
         host.block()->fullPoll = 1;
         host.request_set(137, 3);
-        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), poll_frame_after(1, 1));
         EXPECT_EQ(host.block()->signal[137].setRequest, 0);
     }
@@ -100,7 +89,7 @@ TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
         HostRecords host(101);
         host.request_set(145, 100);
         host.request_set(147, 5);
-        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(support::send_captured(host).result, 66);
         EXPECT_EQ(host.transmitted(), support::frame(1, 0x42, 0x49, "AA0005"));
         EXPECT_EQ(host.block()->signal[145].setRequest, 0);
         EXPECT_EQ(host.block()->signal[147].setRequest, 0);
@@ -120,10 +109,10 @@ TEST(SetRequests, OneRequestPerCallAllOfAUnitBeforeTheNext) {
         host.block()->fullPoll = 1;
         for (const int n : c.pending) host.request_set(n, n == 145 ? 252 : 1);
         for (const std::uint32_t tag : c.tags) {
-            EXPECT_EQ(send(host).result, 66);
+            EXPECT_EQ(support::send_captured(host).result, 66);
             EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), tag);
         }
-        EXPECT_EQ(send(host).result, 1);  // then polling again, from the step after the last one written
+        EXPECT_EQ(support::send_captured(host).result, 1);  // then polling again, from the step after the last one written
     }
 }
 
@@ -283,7 +272,7 @@ TEST(SetRequests, EveryPendingRequestMatchesTheModel) {
                 ++dropped;
             }
             const int poll_before = host.block()->pollStep;
-            const Sent s = send(host);
+            const support::Sent s = support::send_captured(host);
             for (int n = 0; n < 150; ++n) {
                 ASSERT_EQ(host.block()->signal[n].setRequest, pending[static_cast<std::size_t>(n)] ? 1 : 0) << "signal " << n;
             }

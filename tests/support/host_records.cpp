@@ -76,4 +76,10 @@ std::string capture_stdout(const std::function<void()>& fn) {
     return testing::internal::GetCapturedStdout();
 }
 
+Sent send_captured(HostRecords& host, int mode) {
+    Sent s{};
+    s.out = capture_stdout([&] { s.result = host.send(mode); });
+    return s;
+}
+
 }  // namespace support

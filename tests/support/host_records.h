@@ -53,6 +53,13 @@ private:
 // Runs fn and returns what it printed on standard output.
 std::string capture_stdout(const std::function<void()>& fn);
 
+// One CMDSend_0960 call with what it printed.
+struct Sent {
+    int result;
+    std::string out;
+};
+Sent send_captured(HostRecords& host, int mode = 0);
+
 inline constexpr std::uint8_t kCanary = 0xA5;
 
 }  // namespace support
