@@ -5,6 +5,10 @@
 #include <cstring>
 
 #include "analyser/decoder.h"
+#include "analyser/group80.h"
+#include "analyser/group_d0.h"
+#include "analyser/group_d8.h"
+#include "analyser/read_back.h"
 #include "codec/frame.h"
 #include "host/exchange_records.h"
 
@@ -20,6 +24,12 @@ constexpr std::size_t kRtn = 7;
 constexpr std::uint8_t kMissedRepliesAllowed = 2;
 
 // ---- Gates beyond the CID1 comparison ----------------------------------------------------------
+// The device's identifier list is taken by the block of unit 0 only.
+bool first_unit(const ReplyContext& c) { return c.own_sub == 0; }
+// The configuration read-back belongs to the first block of the first unit (own index 1).
+bool configuration_block(const ReplyContext& c) { return c.own_index == 1 && c.own_sub == 0; }
+// The station read-back must at least reach past its fixed fields.
+bool station_reply(const ReplyContext& c) { return configuration_block(c) && c.reply.length() > 1024; }
 
 int acknowledged(ReplyContext&) { return kTaken; }
 
@@ -39,6 +49,18 @@ constexpr Route kRoutes[] = {
     // type   CID1      gate            decoder
     // -- groups 0x40 to 0x46 --
     // -- groups 0x80 to 0xD8 --
+    {0x8042, 0x80,     nullptr,        decode_unit_values_8042},
+    {0x8044, 0x80,     nullptr,        decode_device_state_8044},
+    {0xD043, 0xD0,     nullptr,        decode_unit_code_d043},
+    {0xD044, 0xD0,     nullptr,        accept_d044},
+    {0xD047, 0xD0,     first_unit,     decode_identifiers_d047},
+    {0xD583, 0xD5,     configuration_block, decode_network_d583},
+    {0xD58C, 0xD5,     station_reply,  decode_station_d58c},
+    {0xD842, 0xD8,     nullptr,        print_unit_count_d842},
+    {0xD843, 0xD8,     nullptr,        print_unit_count_d843},
+    {0xD847, 0xD8,     nullptr,        decode_unit_settings_d847},
+    {0xD849, kAnyCid1, nullptr,        acknowledge_unit_set},   // by command serial
+    {0xD883, kAnyCid1, nullptr,        acknowledge_unit_set},   // by command serial
     {0xD049, kAnyCid1, nullptr,        acknowledged},   // key forwarded
     {0xD584, kAnyCid1, nullptr,        acknowledged},   // configuration set
     {0xD58B, kAnyCid1, nullptr,        acknowledged},   // configuration set

@@ -1,0 +1,91 @@
+#include "analyser/group_d0.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "host/signal_writers.h"
+
+namespace analyser {
+
+namespace {
+
+// 0xD043: one record of K + 7 bytes per unit; the block takes its own unit's code byte.
+//
+//   ~  10 01 D0 00 E020  00  02  00 00 00  05  00 00 00  03  00 00 00 00 00  06  CHKSUM CR
+//   0  1  3  5  7  9     13  15  17 19 21  23  25 27 29  31  33 35 37 39 41  43
+//                            |             |             |                   `-- code byte of unit 1
+//                            |             |             `-- K: codes lie 2 K + 14 characters apart
+//                            |             `-- code byte of unit 0 (unit s: 23 + s x (2 K + 14))
+//                            `-- M, number of units
+constexpr std::size_t kUnitCount = 15;
+constexpr std::size_t kCodeSpacing = 31;
+constexpr std::size_t kFirstCode = 23;
+constexpr int kCodeSignal = 16;
+
+struct CodeRow { std::uint8_t code; double value; };
+constexpr CodeRow kCodes[] = {
+    {0, 7}, {1, 8}, {2, 15}, {3, 9}, {4, 6}, {5, 214}, {6, 216},
+};
+constexpr double kOtherCode = 16;
+
+// 0xD047: N identifiers of 29 bytes each, 58 characters apart.
+//
+//   ~  10 01 D0 00 B09C  <19 bytes, not read>  02  414243 00 ... 00   5A5A ... 5A   CHKSUM CR
+//   0  1  3  5  7  9     13                    51  53                 111           169
+//                                              |   `-- identifier 0: 29 bytes, ended by a zero byte
+//                                              `-- N, number of identifiers
+constexpr std::size_t kIdentifierCount = 51;
+constexpr std::size_t kFirstIdentifier = 53;
+constexpr std::size_t kIdentifierBytes = 29;
+constexpr std::size_t kIdentifierStride = 2 * kIdentifierBytes;
+
+// The identifier's bytes up to the first zero byte (all 29 when none is). False when the frame
+// does not hold all of its 29 bytes.
+bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifierBytes + 1]) {
+    for (char& c : text) c = '\0';
+    bool ended = false;
+    for (std::size_t j = 0; j < kIdentifierBytes; ++j) {
+        const auto b = reply.byte_at(at + 2 * j);
+        if (!b) return false;
+        if (*b == 0) ended = true;
+        if (!ended) text[j] = static_cast<char>(*b);
+    }
+    return true;
+}
+
+}  // namespace
+
+int decode_unit_code_d043(ReplyContext& ctx) {
+    const auto units = ctx.reply.byte_at(kUnitCount);
+    if (!units) return kTaken;
+    if (ctx.own_sub > *units) return kTaken;  // the own unit is not in the reply (M itself still is)
+    const auto tail = ctx.reply.byte_at(kCodeSpacing);
+    if (!tail) return kTaken;
+    const std::size_t stride = 2 * std::size_t{*tail} + 14;
+    const auto code = ctx.reply.byte_at(kFirstCode + ctx.own_sub * stride);
+    if (!code) return kTaken;
+    double value = kOtherCode;
+    for (const CodeRow& row : kCodes)
+        if (row.code == *code) value = row.value;
+    host::SIGNAL_value(ctx.block, kCodeSignal, value);
+    return kTaken;
+}
+
+int accept_d044(ReplyContext&) { return kTaken; }
+
+int decode_identifiers_d047(ReplyContext& ctx) {
+    const auto count = ctx.reply.byte_at(kIdentifierCount);
+    if (!count) return kTaken;
+    ctx.text.assign("PSetid%d_%dUID:", ctx.own_index, *count);
+    for (unsigned k = 0; k < *count; ++k) {
+        char identifier[kIdentifierBytes + 1];
+        if (!read_identifier(ctx.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return kTaken;
+        ctx.text.append("PUID%u:%s;", k, identifier);
+    }
+    std::printf("so DataOut :%s\r\n", ctx.text.c_str());
+    std::printf("so DataOut :%s\r\n", ctx.text.c_str());
+    return kTaken;
+}
+
+}  // namespace analyser

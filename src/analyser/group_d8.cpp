@@ -1,0 +1,133 @@
+#include "analyser/group_d8.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+#include "codec/info_decode.h"
+#include "host/signal_writers.h"
+
+namespace analyser {
+
+namespace {
+
+constexpr unsigned kUnits = 7;  // units 0 to 6; a reply may report more, which are not decoded
+constexpr int kSignalIdBytes = DRV0960_SIGNAL_ID_SIZE;
+
+// 0xD842 and 0xD843: only the unit count is looked at, and printed.
+//
+//   ~  10 01 D8 00 600A  00 00 03 00 07   CHKSUM CR
+//   0  1  3  5  7  9     13 15 17 19 21   23
+//                              |     `-- 0xD842: unit count
+//                              `-- 0xD843: unit count
+constexpr std::size_t kCountD842 = 21;
+constexpr std::size_t kCountD843 = 17;
+
+int print_count(const Reply& reply, std::size_t at, const char* label) {
+    const auto count = reply.byte_at(at);
+    if (count) std::printf("%s=%d", label, *count);
+    return kTaken;
+}
+
+// 0xD847: per-unit arrays of M entries each, placed by the M of the reply. With M = 2:
+//
+//   ~  10 01 D8 00 E04E  00  02  <11 + 5 M bytes>  00 02  01 00  0001 0002  0FA0 1388  0FA0 0064  CHKSUM CR
+//   0  1  3  5  7  9     13  15  17                59 61  63 65  67   71    75   79    83   87    91
+//                            |                     |      |      |          |          `-- scale 10:  22 M + 39 + 4 u
+//                            |                     |      |      |          `-- scale 100: 18 M + 39 + 4 u
+//                            |                     |      |      `-- scale 1: 14 M + 39 + 4 u
+//                            |                     |      `-- second state code: 12 M + 39 + 2 u
+//                            |                     `-- first state code: 10 M + 39 + 2 u
+//                            `-- M, number of units in the reply
+//
+// Units 0 to 6 go to the block passed in (signal + u), whatever its own sub-index; the reply ends
+// at 26 M + 39 for M up to 7.
+constexpr std::size_t kUnitCount = 15;
+
+enum class Field { FirstState, SecondState, Word };
+
+struct SettingField {
+    Field kind;
+    std::size_t per_unit_of_m;  // position = per_unit_of_m x M + 39 + width x u
+    std::size_t width;          // characters per unit
+    int signal;                 // of unit 0; unit u writes signal + u
+    int second_signal;          // a state code goes to two signals; 0 for a word
+    int scale;                  // words only
+};
+
+// In the order the unit's fields are written.
+constexpr SettingField kSettings[] = {
+    {.kind = Field::FirstState, .per_unit_of_m = 10, .width = 2, .signal = 70, .second_signal = 84, .scale = 0},
+    {.kind = Field::SecondState, .per_unit_of_m = 12, .width = 2, .signal = 77, .second_signal = 91, .scale = 0},
+    {.kind = Field::Word, .per_unit_of_m = 14, .width = 4, .signal = 125, .second_signal = 0, .scale = 1},
+    {.kind = Field::Word, .per_unit_of_m = 18, .width = 4, .signal = 118, .second_signal = 0, .scale = 100},
+    {.kind = Field::Word, .per_unit_of_m = 22, .width = 4, .signal = 17, .second_signal = 0, .scale = 10},
+};
+constexpr std::size_t kArraysStart = 39;
+
+// Every per-unit signal of unit 0: all seven units are first marked out of use, then those the
+// reply reports are marked in use again.
+constexpr int kUnitSignals[] = {17, 118, 125, 70, 84, 77, 91};
+
+// State code -> value: first code (signals 70 + u and 84 + u), second code (77 + u and 91 + u).
+constexpr double kFirstState[] = {41, 43, 54};
+constexpr double kSecondState[] = {201, 202, 203};
+
+double state_value(Field kind, std::uint8_t code) {
+    const double* table = kind == Field::FirstState ? kFirstState : kSecondState;
+    return code < 3 ? table[code] : 0.0;
+}
+
+// Acknowledgements: command serial base + u acknowledges signal base + u, u = 0 to 6.
+struct AckRow { std::uint16_t type; std::uint8_t serial; int signal; };
+constexpr AckRow kAcks[] = {
+    {0xD849, 0x81, 137}, {0xD849, 0x50, 17},  {0xD849, 0x10, 84}, {0xD849, 0x20, 91},
+    {0xD849, 0x40, 118}, {0xD849, 0x30, 125}, {0xD883, 0x00, 29}, {0xD883, 0xF0, 111},
+};
+
+}  // namespace
+
+int print_unit_count_d842(ReplyContext& ctx) { return print_count(ctx.reply, kCountD842, "D842M_NUM"); }
+int print_unit_count_d843(ReplyContext& ctx) { return print_count(ctx.reply, kCountD843, "D843M_NUM"); }
+
+int decode_unit_settings_d847(ReplyContext& ctx) {
+    const auto count = ctx.reply.byte_at(kUnitCount);
+    if (!count) return kTaken;
+    const std::size_t m = *count;
+    std::printf("D847M_NUM=%d", *count);
+    for (unsigned u = 0; u < kUnits; ++u)
+        for (int s : kUnitSignals) host::set_disabled(ctx.block, s + static_cast<int>(u), true);
+    for (unsigned u = 0; u < m && u < kUnits; ++u) {
+        const int unit = static_cast<int>(u);
+        for (int s : kUnitSignals) host::set_disabled(ctx.block, s + unit, false);
+        for (const SettingField& f : kSettings) {
+            const std::size_t at = f.per_unit_of_m * m + kArraysStart + f.width * u;
+            if (f.kind == Field::Word) {
+                const auto v = ctx.reply.word_at(at, codec::ustr_float, f.scale);
+                if (!v) return kTaken;  // the arrays reach past the frame
+                host::SIGNAL_value(ctx.block, f.signal + unit, static_cast<double>(*v));
+                continue;
+            }
+            const auto code = ctx.reply.byte_at(at);
+            if (!code) return kTaken;
+            host::SIGNAL_value(ctx.block, f.signal + unit, state_value(f.kind, *code));
+            host::SIGNAL_value(ctx.block, f.second_signal + unit, state_value(f.kind, *code));
+        }
+    }
+    return kTaken;
+}
+
+int acknowledge_unit_set(ReplyContext& ctx) {
+    for (const AckRow& row : kAcks) {
+        if (row.type != ctx.type || ctx.serial < row.serial) continue;
+        const unsigned u = ctx.serial - row.serial;
+        if (u >= kUnits) continue;
+        // The identifier is at most 11 characters; the bound holds even if the host left it unended.
+        ctx.text.assign("Setok:%d;%.*s", 1, kSignalIdBytes,
+                        host::SIGNAL_ID(ctx.block, row.signal + static_cast<int>(u)));
+        return kTaken;
+    }
+    return kTaken;
+}
+
+}  // namespace analyser

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/signal_writers.h"
+#include "sealed_run.h"
+#include "support/frames.h"
+#include "support/host_records.h"
+
+namespace {
+
+using analyser_test::run;
+using support::hex_byte;
+using support::hex_word;
+using support::HostRecords;
+using Fields = std::set<std::string>;
+
+constexpr float kUntouched = 4242.0f;
+
+// One unit record: the value word, n, and n bytes that are not read.
+std::string unit(unsigned word, unsigned tail_bytes, char fill = '7') {
+    return hex_word(word) + hex_byte(tail_bytes) + std::string(2 * tail_bytes, fill);
+}
+
+std::string units_8042(const std::vector<std::string>& records, unsigned count) {
+    std::string info = "00" + hex_byte(count);
+    for (const auto& r : records) info += r;
+    return info;
+}
+
+TEST(Group80, UnitValueOfTheOwnUnitOnly) {
+    struct Case { const char* name; int own; std::string info; float want; } cases[] = {
+        {"own 0, 25.0", 0, units_8042({unit(0x00FA, 0)}, 1), 25.0f},
+        {"own 0, negative", 0, units_8042({unit(0xFF38, 0)}, 1), -20.0f},
+        {"own 0, no reading", 0, units_8042({unit(0x55AA, 0)}, 1), -999999.0f},
+        {"own 1 behind a record of n = 2", 1, units_8042({unit(0x0001, 2), unit(0x0064, 0)}, 2), 10.0f},
+        {"own 0 of three", 0, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 1.7f},
+        {"own 1 of three", 1, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 3.4f},
+        {"own 2 of three, last", 2, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 5.1f},
+        {"own 9 after long tails", 9,
+         units_8042({unit(1, 200), unit(2, 200), unit(3, 200), unit(4, 200), unit(5, 200), unit(6, 200),
+                     unit(7, 200), unit(8, 200), unit(9, 200), unit(0x0123, 0)}, 10), 29.1f},
+        {"own 1, M = 1: not in the reply", 1, units_8042({unit(0x00FA, 0)}, 1), kUntouched},
+        {"M = 0", 0, units_8042({}, 0), kUntouched},
+        {"M counts more units than the frame holds", 2, units_8042({unit(1, 0), unit(2, 0)}, 255), kUntouched},
+        {"n points past the frame", 1, units_8042({"0001" "FF", unit(2, 0)}, 2), kUntouched},
+        {"cut inside the own record", 1, units_8042({unit(1, 0), "0002"}, 2), kUntouched},
+    };
+    for (const auto& c : cases) {
+        HostRecords host(100 + c.own);
+        ::host::SIGNAL_value(host.block(), 13, kUntouched);
+        const auto o = run(host, 0x80, 0x42, support::reply(0x80, c.info));
+        EXPECT_EQ(o.result, 1) << c.name;
+        EXPECT_EQ(host.value(13), static_cast<double>(c.want)) << c.name;
+        EXPECT_EQ(o.changed, c.want == kUntouched ? Fields{} : Fields{"value[13]"}) << c.name;
+        EXPECT_EQ(o.text, "") << c.name;
+        EXPECT_TRUE(host.canaries_intact()) << c.name;
+    }
+}
+
+TEST(Group80, ScaledValueIsTheWidened32BitQuotient) {
+    HostRecords host(100);
+    run(host, 0x80, 0x42, support::reply(0x80, units_8042({unit(0x007B, 0)}, 1)));
+    EXPECT_EQ(host.value(13), static_cast<double>(123.0f / 10.0f));
+}
+
+TEST(Group80, DeviceStateByCode) {
+    constexpr double kOld = 0.5;
+    struct Case { unsigned code; double s135, s136; } cases[] = {
+        {0, 0.0, 0.0}, {1, 0.0, 1.0}, {2, 1.0, 0.0}, {3, kOld, kOld}, {0xFF, kOld, kOld},
+    };
+    for (const auto& c : cases) {
+        for (int own : {0, 4}) {  // every block writes the same two signals
+            HostRecords host(100 + own);
+            for (int n : {135, 136}) {
+                ::host::signal(host.block(), n).value = kOld;
+                ::host::signal(host.block(), n).eventValue = kOld;
+            }
+            const auto o = run(host, 0x80, 0x44, support::reply(0x80, "0000" + hex_byte(c.code)));
+            EXPECT_EQ(o.result, 1);
+            EXPECT_EQ(host.value(135), c.s135) << c.code;
+            EXPECT_EQ(host.value(136), c.s136) << c.code;
+            const bool written = c.code <= 2;
+            EXPECT_EQ(host.event_value(135), written ? 0.0 : kOld) << c.code;
+            EXPECT_EQ(host.event_value(136), written ? 0.0 : kOld) << c.code;
+        }
+    }
+}
+
+TEST(Group80, DeviceStateRespectsDisabledSignalsAndShortReplies) {
+    HostRecords host(100);
+    for (int n : {135, 136}) ::host::signal(host.block(), n).value = ::host::signal(host.block(), n).eventValue = 0.5;
+    ::host::set_disabled(host.block(), 135, true);
+    auto o = run(host, 0x80, 0x44, support::reply(0x80, "000002"));
+    EXPECT_EQ(o.changed, (Fields{"value[136]", "eventValue[136]"}));  // 135 is out of use
+    o = run(host, 0x80, 0x44, support::reply(0x80, "0000"));  // no code byte
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.changed, Fields{});
+}
+
+// Random well-formed replies: several units of random tails, a random own unit, then random cuts.
+TEST(Group80, RandomRepliesAndCuts) {
+    analyser_test::Random rng(8042);
+    for (int round = 0; round < 400; ++round) {
+        const unsigned count = rng.below(12);
+        const int own = static_cast<int>(rng.below(10));
+        std::string info = "00" + hex_byte(count);
+        std::vector<std::size_t> record_at;  // INFO-relative character offset of each record
+        std::vector<unsigned> words;
+        for (unsigned i = 0; i < count; ++i) {
+            record_at.push_back(info.size());
+            words.push_back(rng.below(0x10000));
+            info += unit(words.back(), rng.below(40), rng.hex_digit());
+        }
+        std::size_t cut = info.size();
+        if (round % 2 == 1) cut = rng.below(static_cast<unsigned>(info.size()) + 1);
+        HostRecords host(100 + own);
+        ::host::SIGNAL_value(host.block(), 13, kUntouched);
+        const auto o = run(host, 0x80, 0x42, support::reply(0x80, info.substr(0, cut)));
+        ASSERT_EQ(o.result, 1);
+        // The own record is decoded when it exists and its count byte arrived whole.
+        const bool decoded = static_cast<unsigned>(own) < count && record_at[own] + 6 <= cut;
+        double want = kUntouched;
+        if (decoded) {
+            const unsigned w = words[own];
+            want = (w >> 8) == 0x55 && (w & 0xFF) == 0xAA ? -999999.0
+                                                          : static_cast<double>(static_cast<float>(
+                                                                static_cast<std::int16_t>(w)) / 10.0f);
+        }
+        ASSERT_EQ(host.value(13), want) << "round " << round;
+        ASSERT_EQ(o.changed, decoded ? Fields{"value[13]"} : Fields{}) << "round " << round;
+        ASSERT_TRUE(host.canaries_intact());
+    }
+}
+
+}  // namespace
