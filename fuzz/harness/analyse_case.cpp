@@ -1,5 +1,6 @@
 #include "harness/analyse_case.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,9 @@
 namespace fuzzing {
 
 namespace {
+
+constexpr std::size_t kArea = DRV0960_RECEIVE_AREA_SIZE;
+constexpr std::size_t kResultText = DRV0960_RESULT_TEXT_SIZE;
 
 std::uint8_t at(const std::uint8_t* data, std::size_t size, std::size_t i) { return i < size ? data[i] : 0; }
 
@@ -108,7 +112,7 @@ AnalyseCase AnalyseCase::parse(const std::uint8_t* data, std::size_t size) {
     c.all_disabled = (flags & 4) != 0;
     c.receive_length = static_cast<std::uint32_t>(at(data, size, 7) | at(data, size, 8) << 8);
     if (size > kHeader) {
-        const std::size_t n = size - kHeader < DRV0960_RECEIVE_AREA_SIZE ? size - kHeader : DRV0960_RECEIVE_AREA_SIZE;
+        const std::size_t n = size - kHeader < kArea ? size - kHeader : kArea;
         c.bytes.assign(data + kHeader, data + kHeader + n);
     }
     if (!c.explicit_length) c.receive_length = static_cast<std::uint32_t>(c.bytes.size());
@@ -118,10 +122,12 @@ AnalyseCase AnalyseCase::parse(const std::uint8_t* data, std::size_t size) {
 std::vector<std::uint8_t> AnalyseCase::serialize() const {
     const unsigned code = static_cast<unsigned>(device_code);
     const std::uint8_t flags = static_cast<std::uint8_t>((foreign_tag ? 1 : 0) | (explicit_length ? 2 : 0) | (all_disabled ? 4 : 0));
-    std::vector<std::uint8_t> out = {cid1, cid2, serial, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-                                     timeout_count, flags, static_cast<std::uint8_t>(receive_length),
-                                     static_cast<std::uint8_t>(receive_length >> 8)};
-    out.insert(out.end(), bytes.begin(), bytes.end());
+    std::vector<std::uint8_t> out(kHeader + bytes.size());
+    const std::uint8_t header[kHeader] = {cid1, cid2, serial, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
+                                          timeout_count, flags, static_cast<std::uint8_t>(receive_length),
+                                          static_cast<std::uint8_t>(receive_length >> 8)};
+    std::copy(header, header + kHeader, out.begin());
+    std::copy(bytes.begin(), bytes.end(), out.begin() + kHeader);
     return out;
 }
 
@@ -143,12 +149,12 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     }
     if (!c.bytes.empty()) std::memcpy(port->receiveArea, c.bytes.data(), c.bytes.size());
     port->receiveLength = c.receive_length;
-    std::memset(records.result_text(), 'x', DRV0960_RESULT_TEXT_SIZE);  // the entry must empty it
+    std::memset(records.result_text(), 'x', kResultText);  // the entry must empty it
 
     const auto before_copy = std::make_unique<DeviceBlock>(*block);
     const DeviceBlock& before = *before_copy;
     const SerialSettings serial_before = *records.serial();
-    const std::uint32_t length_in = c.receive_length < DRV0960_RECEIVE_AREA_SIZE ? c.receive_length : DRV0960_RECEIVE_AREA_SIZE;
+    const std::uint32_t length_in = c.receive_length < kArea ? c.receive_length : static_cast<std::uint32_t>(kArea);
 
     records.poison(PortUse::Analysis);
     const int result = analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text());
@@ -158,7 +164,7 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     const char* text = records.result_text();
     const std::uint16_t type = host::tag_type(block->commandTag);
     if (result < 0 || result > 4) return describe("result outside 0..4", c, result);
-    if (std::memchr(text, '\0', DRV0960_RESULT_TEXT_SIZE) == nullptr) return describe("resultText not terminated", c, result);
+    if (std::memchr(text, '\0', kResultText) == nullptr) return describe("resultText not terminated", c, result);
     if (block->commandTag != before.commandTag) return describe("commandTag written", c, result);
     if (result == 0 || result == 4) {
         if (port->receiveLength != c.receive_length) return describe("receive length changed before the frame is looked at", c, result);
