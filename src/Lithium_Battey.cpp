@@ -3,7 +3,10 @@
 #include "Lithium_Battey.h"
 
 #include "analyser/intake.h"
+#include "files/request_files.h"
 #include "files/time_utils.h"
+#include "files/value_checks.h"
+#include "files/write_file.h"
 #include "host/exchange_records.h"
 #include "host/signal_writers.h"
 #include "scheduler/scheduler.h"
@@ -38,6 +41,12 @@ int Alarm_Value_RST(DeviceBlock* block, int n, float x, uint8_t mode) {
     return host::Alarm_Value_RST(block, n, x, mode);
 }
 
+int Create_File(const char* path) { return files::Create_File(path); }
+int Delete_File(const char* path) { return files::Delete_File(path); }
+int IPINFO_CHECK(const char* text, uint8_t* out) { return files::IPINFO_CHECK(text, out); }
+int Check_is_string(const char* text) { return files::Check_is_string(text); }
+
 int32_t strtotime(const char* text) { return files::strtotime(text); }
+int writefile(char* text, int mode, char* path) { return files::writefile(text, mode, path); }
 
 }  // extern "C"

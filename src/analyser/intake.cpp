@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "analyser/battery.h"
 #include "analyser/decoder.h"
+#include "analyser/group40.h"
+#include "analyser/group41.h"
+#include "analyser/group42.h"
 #include "analyser/group80.h"
 #include "analyser/group_d0.h"
 #include "analyser/group_d8.h"
@@ -46,26 +50,37 @@ struct Route {
 // Command type of the request in flight -> what the reply must show and who decodes it.
 // Types without a row (0x8049 among them) are rejected.
 constexpr Route kRoutes[] = {
-    // type   CID1      gate            decoder
-    // -- groups 0x40 to 0x46 --
-    // -- groups 0x80 to 0xD8 --
-    {0x8042, 0x80,     nullptr,        decode_unit_values_8042},
-    {0x8044, 0x80,     nullptr,        decode_device_state_8044},
-    {0xD043, 0xD0,     nullptr,        decode_unit_code_d043},
-    {0xD044, 0xD0,     nullptr,        accept_d044},
-    {0xD047, 0xD0,     first_unit,     decode_identifiers_d047},
+    // type   CID1      gate                 decoder
+    {0x4042, 0x40,     nullptr,             group40::module_values},
+    {0x4044, 0x40,     nullptr,             group40::module_states},
+    {0x404D, 0x40,     nullptr,             group40::clock_read},
+    {0x4143, 0x41,     nullptr,             group41::module_mode},
+    {0x4144, 0x41,     nullptr,             group41::module_alarms},
+    {0x4242, 0x42,     nullptr,             group42::unit_values},
+    {0x4244, 0x42,     nullptr,             group42::unit_states},
+    {0x4247, 0x42,     nullptr,             group42::parameters},
+    {0x4249, kAnyCid1, nullptr,             group42::parameter_set_ack},   // by command serial
+    {0x424E, kAnyCid1, nullptr,             group42::clock_set_ack},
+    {0x4642, 0x46,     nullptr,             battery::identifiers_and_values},
+    {0x4644, 0x46,     nullptr,             battery::unit_states},
+    {0x4647, 0x46,     nullptr,             battery::parameters},
+    {0x8042, 0x80,     nullptr,             decode_unit_values_8042},
+    {0x8044, 0x80,     nullptr,             decode_device_state_8044},
+    {0xD043, 0xD0,     nullptr,             decode_unit_code_d043},
+    {0xD044, 0xD0,     nullptr,             accept_d044},
+    {0xD047, 0xD0,     first_unit,          decode_identifiers_d047},
     {0xD583, 0xD5,     configuration_block, decode_network_d583},
-    {0xD58C, 0xD5,     station_reply,  decode_station_d58c},
-    {0xD842, 0xD8,     nullptr,        print_unit_count_d842},
-    {0xD843, 0xD8,     nullptr,        print_unit_count_d843},
-    {0xD847, 0xD8,     nullptr,        decode_unit_settings_d847},
-    {0xD849, kAnyCid1, nullptr,        acknowledge_unit_set},   // by command serial
-    {0xD883, kAnyCid1, nullptr,        acknowledge_unit_set},   // by command serial
-    {0xD049, kAnyCid1, nullptr,        acknowledged},   // key forwarded
-    {0xD584, kAnyCid1, nullptr,        acknowledged},   // configuration set
-    {0xD58B, kAnyCid1, nullptr,        acknowledged},   // configuration set
-    {0xD58D, kAnyCid1, nullptr,        acknowledged},   // configuration set
-    {0xD88A, 0xD8,     nullptr,        acknowledged},   // unit settings, nothing to decode
+    {0xD58C, 0xD5,     station_reply,       decode_station_d58c},
+    {0xD842, 0xD8,     nullptr,             print_unit_count_d842},
+    {0xD843, 0xD8,     nullptr,             print_unit_count_d843},
+    {0xD847, 0xD8,     nullptr,             decode_unit_settings_d847},
+    {0xD849, kAnyCid1, nullptr,             acknowledge_unit_set},   // by command serial
+    {0xD883, kAnyCid1, nullptr,             acknowledge_unit_set},   // by command serial
+    {0xD049, kAnyCid1, nullptr,             acknowledged},   // key forwarded
+    {0xD584, kAnyCid1, nullptr,             acknowledged},   // configuration set
+    {0xD58B, kAnyCid1, nullptr,             acknowledged},   // configuration set
+    {0xD58D, kAnyCid1, nullptr,             acknowledged},   // configuration set
+    {0xD88A, 0xD8,     nullptr,             acknowledged},   // unit settings, nothing to decode
 };
 
 const Route* route_for(std::uint16_t type) {

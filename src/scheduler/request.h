@@ -1,10 +1,12 @@
 // What every rung of CMDSend_0960 works with: the block, the port, the command record whose VER
-// and ADR are set, and the own index read once for the call.
+// and ADR are set, the own index read once for the call, and the request folder whose setting is
+// read once for the call (when the first rung asks for a path).
 #pragma once
 
 #include <cstdint>
 
 #include "codec/frame.h"
+#include "files/request_folder.h"
 #include "host/device_block.h"
 
 namespace scheduler {
@@ -18,10 +20,15 @@ struct Request {
     PortBuffers* port;
     codec::CommandRecord record;
     std::uint8_t own_index;
+    files::RequestFolder folder;
 };
 
 // Stores the tag, fills CID1/CID2/INFO and encodes the frame into the transmit area.
 void encode(Request& request, std::uint8_t cid1, std::uint8_t cid2, std::uint8_t serial,
             const std::uint8_t* info, std::uint32_t info_length);
+
+// The same, for a request whose tag names another CID1 than the one sent (tag_cid1).
+void encode_tagged(Request& request, std::uint8_t tag_cid1, std::uint8_t cid1, std::uint8_t cid2,
+                   std::uint8_t serial, const std::uint8_t* info, std::uint32_t info_length);
 
 }  // namespace scheduler

@@ -8,6 +8,7 @@
 #include "host/device_block.h"
 #include "analyser/intake.h"
 #include "scheduler/scheduler.h"
+#include "support/request_folder.h"
 
 namespace support {
 
@@ -30,6 +31,7 @@ HostRecords::HostRecords(int device_code, int blocks)
     std::memset(port_.get(), 0, sizeof(PortBuffers));
     for (int k = 0; k < used_blocks_; ++k) block(k)->deviceCode = device_code;
     std::memset(result_.data(), 0, host::kResultTextSize);
+    keep_off_shared_request_files();
 }
 
 int HostRecords::send(int mode) { return scheduler::CMDSend_0960(mode, block(), port()); }

@@ -1,0 +1,36 @@
+#include "files/request_folder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace files {
+
+void RequestFolder::read_setting() {
+    const char* folder = std::getenv(kRequestFolderVariable);
+    if (folder == nullptr || folder[0] == '\0') folder = kDefaultRequestFolder;
+    const std::size_t length = strnlen(folder, kMaxFolderLength + 1);
+    if (length > kMaxFolderLength) {
+        state_ = State::Unusable;
+        return;
+    }
+    std::memcpy(text_, folder, length);
+    text_[length] = '/';
+    prefix_ = length + 1;
+    state_ = State::Usable;
+}
+
+bool RequestFolder::usable() {
+    if (state_ == State::Unread) read_setting();
+    return state_ == State::Usable;
+}
+
+const char* RequestFolder::path(const char* name) {
+    if (!usable()) return nullptr;
+    const std::size_t length = strnlen(name, kMaxFileNameLength + 1);
+    if (length > kMaxFileNameLength) return nullptr;
+    std::memcpy(text_ + prefix_, name, length);
+    text_[prefix_ + length] = '\0';
+    return text_;
+}
+
+}  // namespace files

@@ -1,0 +1,37 @@
+// Where the request files live: the folder named by DRV0960_REQUEST_DIR, /tmp when that is unset
+// or empty. The setting is read once per CMDSend_0960 call, on the first path asked for.
+//
+// A setting longer than kMaxFolderLength is unusable: no path is built from it (path() answers
+// nullptr), so no request file is tested, read, created or removed until the setting is fixed.
+// The folder is not silently replaced by /tmp: whoever moved the files away from the shared
+// folder does not want the plug-in to act on what others leave there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace files {
+
+inline constexpr char kRequestFolderVariable[] = "DRV0960_REQUEST_DIR";
+inline constexpr char kDefaultRequestFolder[] = "/tmp";
+inline constexpr std::size_t kMaxFolderLength = 255;
+inline constexpr std::size_t kMaxFileNameLength = 31;
+
+class RequestFolder {
+public:
+    // folder + "/" + name in the one buffer of this object: valid until the next call of path().
+    // nullptr when the setting is unusable or the name is longer than kMaxFileNameLength.
+    const char* path(const char* name);
+
+    bool usable();
+
+private:
+    void read_setting();
+
+    enum class State : std::uint8_t { Unread, Usable, Unusable };
+    State state_ = State::Unread;
+    std::size_t prefix_ = 0;  // length of the folder and its "/"
+    char text_[kMaxFolderLength + 1 + kMaxFileNameLength + 1];
+};
+
+}  // namespace files

@@ -1,0 +1,91 @@
+#include "files/write_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "files/request_files.h"
+
+namespace files {
+
+namespace {
+
+constexpr mode_t kOwnerOnly = 0700;
+constexpr std::size_t kCapacity = kWriteBufferSize - 1;
+
+void print_spaced(const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) std::printf("%c ", text[i]);
+}
+
+void create_if_missing(const char* path) {
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly);
+    if (fd >= 0) close(fd);
+}
+
+void overwrite(char* buffer, const char* text, std::size_t n, const char* path) {
+    if (n > kCapacity) return;
+    std::memcpy(buffer, text, n);
+    const std::size_t length = std::strlen(buffer);
+    std::printf("Resultbuf= ");
+    print_spaced(buffer, length);
+    std::printf("Resultbuflen=%d\r\n", static_cast<int>(length));
+    std::printf("\r\n");
+    WriteDATA_File(path, buffer);
+}
+
+// content: the descriptor of step 3, m: the size it had.
+void append(char* buffer, const char* text, std::size_t n, int content, std::int64_t m, const char* path) {
+    if (content < 0 || m < 0 || static_cast<std::uint64_t>(m) + n > kCapacity) return;
+    const auto size = static_cast<std::size_t>(m);
+    if (size != 0 && read(content, buffer, size) != static_cast<ssize_t>(size)) return;
+    std::memcpy(buffer + size, text, n);
+    std::printf("Resultbuflen=%d\r\n", static_cast<int>(n));
+    std::printf("Resultbuf= ");
+    print_spaced(buffer, std::strlen(buffer));
+    WriteDATA_File(path, buffer);
+    std::printf("\r\n");
+}
+
+}  // namespace
+
+int WriteDATA_File(const char* path, const char* text) {
+    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly);
+    if (fd < 0) {
+        std::perror("open");
+        return -1;
+    }
+    if (lseek(fd, 0, SEEK_SET) < 0) {
+        std::perror("lseek");
+        close(fd);
+        return -2;
+    }
+    const ssize_t written = write(fd, text, std::strlen(text));
+    (void)written;  // a failed write is not reported
+    close(fd);
+    return 1;
+}
+
+int writefile(const char* text, int mode, const char* path) {
+    char buffer[kWriteBufferSize] = {};
+    const std::size_t n = std::strlen(text);
+    std::printf("datelen=%d\r\n", static_cast<int>(n));
+    std::printf("info= ");
+    print_spaced(text, n);
+    std::printf("\r\n");
+
+    create_if_missing(path);
+    const std::int64_t m = get_file_size(path);
+    const int content = get_fd(path);
+    if (mode != 0) {
+        overwrite(buffer, text, n, path);
+    } else {
+        append(buffer, text, n, content, m, path);
+    }
+    if (content >= 0) close(content);
+    return 1;
+}
+
+}  // namespace files

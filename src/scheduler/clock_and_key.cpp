@@ -1,0 +1,106 @@
+#include "scheduler/clock_and_key.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "files/request_files.h"
+#include "scheduler/setpoint.h"
+
+namespace scheduler {
+
+namespace {
+
+// The two requests, and the files that ask for them (in the request folder).
+struct Command {
+    std::uint8_t cid1;
+    std::uint8_t cid2;
+    std::uint8_t serial;
+};
+
+constexpr Command kClock{0x42, 0x4E, 0x01};
+constexpr Command kKey{0xD0, 0x49, 0x83};
+
+constexpr int kClockSignal = 2;  // its set-request goes with the first clock file
+constexpr char kGivenTimeFile[] = "set_time_from_sc_setpoint";
+constexpr char kGivenTimeKey[] = "info";
+constexpr char kUnitTimeFile[] = "TimeSetFromServer";  // its content is not read
+constexpr char kClockSetMark[] = "TimeSet";            // created for other processes, never read or removed
+constexpr char kKeyFile[] = "SEND_AKEY";
+constexpr char kKeyKey[] = "AKEY01";
+constexpr std::size_t kKeyLength = 6;
+constexpr std::uint8_t kKeyCode = 0x83;  // INFO byte 0 of a key request
+
+//   INFO of a clock request:  year/256 year%256 month day hour minute second   (local time)
+constexpr std::uint32_t kClockInfoLength = 7;
+
+void send_clock(Request& request, std::time_t seconds) {
+    std::tm local{};
+    if (localtime_r(&seconds, &local) == nullptr) local = std::tm{};  // not expected; all fields 0
+    const int year = local.tm_year + 1900;
+    const std::uint8_t info[kClockInfoLength] = {
+        low_8(year / 256),    low_8(year % 256),   low_8(local.tm_mon + 1), low_8(local.tm_mday),
+        low_8(local.tm_hour), low_8(local.tm_min), low_8(local.tm_sec),
+    };
+    std::printf("SET 设置当前时间\r\n");
+    encode(request, kClock.cid1, kClock.cid2, kClock.serial, info, kClockInfoLength);
+}
+
+// Signal 2's set-request together with its file: the clock set to the seconds the file gives.
+int clock_to_given_time(Request& request) {
+    SignalRecord& signal = host::signal(request.block, kClockSignal);
+    if (signal.setRequest != 1) return kNothingToSend;
+    const char* path = request.folder.path(kGivenTimeFile);
+    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+
+    signal.setRequest = 0;
+    std::printf("set_time_from_sc_setpoint===\r\n");
+    const char* value = files::ReadPar(path, kGivenTimeKey);
+    std::printf("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
+    if (value != nullptr) std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
+    files::remove_request(path);
+    if (value == nullptr || value[0] == '\0') return kNothingToSend;
+
+    const double read = std::strtod(value, nullptr);
+    std::printf("SET time_read=%f===\r\n", read);
+    const std::int32_t seconds = truncate_to_int32(read);
+    std::printf("SET time_read=%ld===\r\n", static_cast<long>(seconds));
+    send_clock(request, seconds);
+    return kRequestSent;
+}
+
+// Its own file: the clock set to the unit's current time.
+int clock_to_unit_time(Request& request) {
+    const char* path = request.folder.path(kUnitTimeFile);
+    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+    files::remove_request(path);
+    if (const char* mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark);
+    send_clock(request, std::time(nullptr));
+    return kRequestSent;
+}
+
+}  // namespace
+
+int clock_requests(Request& request) {
+    if (const int result = clock_to_given_time(request); result != kNothingToSend) return result;
+    return clock_to_unit_time(request);
+}
+
+// A valid key stays in its file and goes out on every call until its writer removes it; an
+// invalid one is removed.
+int key_request(Request& request) {
+    const char* path = request.folder.path(kKeyFile);
+    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+    const char* key = files::ReadPar(path, kKeyKey);
+    if (key == nullptr || std::strlen(key) != kKeyLength) {
+        files::remove_request(path);
+        return kNothingToSend;
+    }
+    std::uint8_t info[1 + kKeyLength] = {kKeyCode};
+    std::memcpy(info + 1, key, kKeyLength);
+    encode(request, kKey.cid1, kKey.cid2, kKey.serial, info, sizeof info);
+    return kRequestSent;
+}
+
+}  // namespace scheduler

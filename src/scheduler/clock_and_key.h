@@ -1,0 +1,13 @@
+// The clock and key rungs, asked for by request files: the device's clock set to a given time or
+// to the unit's own time, and a 6-character key forwarded to the device.
+#pragma once
+
+#include "scheduler/request.h"
+
+namespace scheduler {
+
+// Both answer kRequestSent when a request went out, else kNothingToSend (the walk goes on).
+int clock_requests(Request& request);
+int key_request(Request& request);
+
+}  // namespace scheduler

@@ -1,0 +1,233 @@
+#include "scheduler/configuration_files.h"
+
+#include <array>
+#include <cstring>
+#include <optional>
+
+#include "files/request_files.h"
+#include "files/value_checks.h"
+#include "scheduler/setpoint.h"
+
+namespace scheduler {
+
+namespace {
+
+// How a file's value (key "info") is tested and what follows the parameter code in INFO.
+enum class Kind : std::uint8_t {
+    Address,    // IPINFO_CHECK accepts it; its four numbers
+    Printable,  // Check_is_string accepts it; a text field of INFO length - 1
+    Text,       // always, empty included; a text field of INFO length - 1
+    Byte,       // its integer's low 8 bits are among the accepted bytes; that byte
+    PortBits,   // always; bits 15..8, bits 7..0 of its integer
+    PortPair,   // always; byte pair of its integer (division truncated)
+};
+
+// The accepted bytes of Kind::Byte; count 0 accepts any.
+struct Bytes {
+    std::array<std::uint8_t, 4> values;
+    std::uint8_t count;
+
+    bool admit(std::uint8_t b) const {
+        for (std::uint8_t i = 0; i < count; ++i) {
+            if (values[i] == b) return true;
+        }
+        return count == 0;
+    }
+};
+
+constexpr Bytes kAny{{}, 0};
+constexpr Bytes k0To3{{0, 1, 2, 3}, 4};
+constexpr Bytes k2To5{{2, 3, 4, 5}, 4};
+constexpr Bytes k0Or1{{0, 1}, 2};
+constexpr Bytes k10Or11{{10, 11}, 2};
+constexpr Bytes k0Or9{{0, 9}, 2};
+
+constexpr std::size_t kNameSize = files::kMaxFileNameLength + 1;
+
+struct ConfigFile {
+    const char* name;  // "%d" stands for 1..count, the code then counts up from the given one
+    Kind kind;
+    std::uint8_t cid2;
+    std::uint8_t code;  // parameter code, INFO byte 0 and command serial
+    std::uint8_t info_length;
+    Bytes bytes{};  // Kind::Byte only
+    std::uint8_t count = 1;
+};
+
+// In the order they are looked at.
+//  file                          kind              CID2  code  INFO length
+constexpr ConfigFile kConfigFiles[] = {
+    {"set_local_ip",                Kind::Address,   0x8B, 0x80, 5},
+    {"set_local_mask",              Kind::Address,   0x8B, 0x81, 5},
+    {"set_local_gateway",           Kind::Address,   0x8B, 0x82, 5},
+    {"set_fsu_vpnip",               Kind::Address,   0x84, 0x98, 5},
+    {"set_fsu_publicip",            Kind::Address,   0x84, 0x99, 5},
+    {"set_module_type",             Kind::Printable, 0x84, 0x9A, 31},
+    {"set_module_mac",              Kind::Printable, 0x84, 0x9B, 21},
+    {"set_sim_serial",              Kind::Printable, 0x84, 0x9C, 21},
+    {"set_operator",                Kind::Byte,      0x84, 0x9D, 2, k0To3},
+    {"set_signal",                  Kind::Byte,      0x84, 0x9E, 2, kAny},
+    {"set_format",                  Kind::Byte,      0x84, 0x9F, 2, k2To5},
+    {"set_register",                Kind::Byte,      0x84, 0xB0, 2, k0Or1},
+    {"set_nettype",                 Kind::Byte,      0x84, 0x8D, 2, k10Or11},
+    {"set_apnname",                 Kind::Printable, 0x84, 0x8E, 21},
+    {"set_apnuser",                 Kind::Text,      0x84, 0x8F, 21},
+    {"set_apnpassword",             Kind::Text,      0x84, 0x90, 21},
+    {"set_fsu_ip",                  Kind::Address,   0x8B, 0x80, 5},   // the same command as set_local_ip
+    {"set_fsu_mask",                Kind::Address,   0x8B, 0x81, 5},
+    {"set_fsu_gate",                Kind::Address,   0x8B, 0x82, 5},
+    {"set_radius_enable",           Kind::Byte,      0x8B, 0x83, 2, k0Or9},
+    {"set_radius_ip",               Kind::Address,   0x8B, 0x84, 5},
+    {"set_radius_port",             Kind::PortBits,  0x8B, 0x85, 3},
+    {"set_secret",                  Kind::Printable, 0x84, 0x86, 33},  // code of set_vpnpsw1, longer
+    {"set_configuration_reset",     Kind::Byte,      0x8B, 0x87, 2, k0Or1},
+    {"set_http_enable",             Kind::Byte,      0x8B, 0x88, 2, k0Or1},
+    {"set_RoomID",                  Kind::Text,      0x8D, 0x80, 31},
+    {"set_SiteID",                  Kind::Text,      0x8D, 0x81, 31},
+    {"set_description",             Kind::Text,      0x8D, 0x82, 51},
+    {"set_Roomname",                Kind::Text,      0x8D, 0x83, 51},
+    {"set_QuelvarineUserName",      Kind::Text,      0x8D, 0x84, 21},
+    {"set_QuelvarineUserPaswd",     Kind::Text,      0x8D, 0x85, 21},
+    {"set_DEVID%d",                 Kind::Text,      0x8D, 0x86, 31, {}, 20},  // n = 1..20: 0x85 + n
+    {"set_scip1",                   Kind::Address,   0x84, 0x80, 5},
+    {"set_scport1",                 Kind::PortPair,  0x84, 0x81, 3},
+    {"set_scip2",                   Kind::Address,   0x84, 0x82, 5},
+    {"set_scport2",                 Kind::PortPair,  0x84, 0x83, 3},
+    {"set_vpnip1",                  Kind::Address,   0x84, 0x84, 5},
+    {"set_vpnuser1",                Kind::Text,      0x84, 0x85, 21},
+    {"set_vpnpsw1",                 Kind::Text,      0x84, 0x86, 21},
+    {"set_vpnip2",                  Kind::Address,   0x84, 0x87, 5},
+    {"set_vpnuser2",                Kind::Text,      0x84, 0x88, 21},
+    {"set_vpnpsw2",                 Kind::Text,      0x84, 0x89, 21},
+};
+
+// ---- The table with every numbered file spelt out, built when the library is compiled ---------
+
+struct ConfigRequest {
+    std::array<char, kNameSize> name;
+    Kind kind;
+    std::uint8_t cid2;
+    std::uint8_t code;
+    std::uint8_t info_length;
+    Bytes bytes;
+};
+
+constexpr std::size_t count_files() {
+    std::size_t n = 0;
+    for (const ConfigFile& f : kConfigFiles) n += f.count;
+    return n;
+}
+
+// name with its "%d" replaced by number (names without "%d" are copied as they are).
+constexpr std::array<char, kNameSize> numbered(const char* name, unsigned number) {
+    std::array<char, kNameSize> out{};
+    std::size_t o = 0;
+    for (std::size_t i = 0; name[i] != '\0'; ++i) {
+        if (name[i] == '%' && name[i + 1] == 'd') {
+            if (number >= 10) out[o++] = static_cast<char>('0' + number / 10);
+            out[o++] = static_cast<char>('0' + number % 10);
+            ++i;
+        } else {
+            out[o++] = name[i];
+        }
+    }
+    return out;
+}
+
+constexpr auto spell_out() {
+    std::array<ConfigRequest, count_files()> out{};
+    std::size_t k = 0;
+    for (const ConfigFile& f : kConfigFiles) {
+        for (unsigned n = 1; n <= f.count; ++n) {
+            out[k++] = {numbered(f.name, n), f.kind, f.cid2, static_cast<std::uint8_t>(f.code + n - 1),
+                        f.info_length, f.bytes};
+        }
+    }
+    return out;
+}
+
+constexpr auto kRequests = spell_out();
+static_assert(kRequests.size() == 61);
+static_assert(kRequests[33].name[9] == '3' && kRequests[33].code == 0x88, "set_DEVID3");
+static_assert(kRequests[50].name[9] == '2' && kRequests[50].name[10] == '0' && kRequests[50].code == 0x99);
+
+constexpr std::uint8_t kCid1 = 0xD5;
+constexpr std::size_t kMaxInfo = 51;
+
+constexpr bool infos_fit() {
+    for (const ConfigRequest& f : kRequests) {
+        if (f.info_length > kMaxInfo || f.info_length < 2) return false;
+    }
+    return true;
+}
+static_assert(infos_fit());
+constexpr const char* kKey = "info";
+
+// ---- The walk ----------------------------------------------------------------------------------
+
+std::size_t text_field(const char* value, std::uint8_t* out, std::size_t width) {
+    const std::size_t n = strnlen(value, width);
+    std::memcpy(out, value, n);
+    std::memset(out + n, 0, width - n);
+    return width;
+}
+
+// The bytes after the parameter code, or nothing when the value is not accepted.
+std::optional<std::size_t> value_bytes(const ConfigRequest& f, const char* value, std::uint8_t* out) {
+    switch (f.kind) {
+        case Kind::Address:
+            if (!files::IPINFO_CHECK(value, out)) return std::nullopt;
+            return 4;
+        case Kind::Printable:
+            if (!files::Check_is_string(value)) return std::nullopt;
+            return text_field(value, out, f.info_length - 1u);
+        case Kind::Text: return text_field(value, out, f.info_length - 1u);
+        case Kind::Byte: {
+            const std::uint8_t b = low_8(files::decimal_integer(value));
+            if (!f.bytes.admit(b)) return std::nullopt;
+            out[0] = b;
+            return 1;
+        }
+        case Kind::PortBits: {
+            const auto port = static_cast<std::uint32_t>(files::decimal_integer(value));
+            out[0] = static_cast<std::uint8_t>(port >> 8);
+            out[1] = static_cast<std::uint8_t>(port);
+            return 2;
+        }
+        case Kind::PortPair: {
+            const BytePair p = byte_pair(files::decimal_integer(value));
+            out[0] = p.first;
+            out[1] = p.second;
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+int serve(Request& request, const ConfigRequest& f) {
+    const char* path = request.folder.path(f.name.data());
+    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+    const char* value = files::ReadPar(path, kKey);
+    if (value == nullptr) {
+        files::remove_request(path);
+        return kNothingToSend;
+    }
+    std::uint8_t info[kMaxInfo] = {f.code};
+    const std::optional<std::size_t> n = value_bytes(f, value, info + 1);
+    if (!n || request.own_index != 1) return kNothingToSend;  // left for a later call
+    files::remove_request(path);
+    encode(request, kCid1, f.cid2, f.code, info, static_cast<std::uint32_t>(1 + *n));
+    return kSetSent;
+}
+
+}  // namespace
+
+int configuration_requests(Request& request) {
+    if (!request.folder.usable()) return kNothingToSend;
+    for (const ConfigRequest& f : kRequests) {
+        if (const int result = serve(request, f); result != kNothingToSend) return result;
+    }
+    return kNothingToSend;
+}
+
+}  // namespace scheduler

@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <optional>
+#include <string>
+
+#include "files/request_files.h"
+#include "support/request_folder.h"
+
+namespace {
+
+using support::RequestFolder;
+
+std::optional<std::string> read_par(const std::string& path, const char* key) {
+    const char* value = files::ReadPar(path.c_str(), key);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat status {};
+    lstat(path.c_str(), &status);
+    return status.st_mode;
+}
+
+TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
+    using namespace std::string_literals;
+    const std::string long_value(150, 'v');
+    struct Case { std::string content; const char* key; std::optional<std::string> want; } cases[] = {
+        {"info=10.0.0.5\n", "info", "10.0.0.5"},
+        {"info=10.0.0.5", "info", "10.0.0.5"},                // no line end
+        {"info:192.168.1.10\r\n", "info", "192.168.1.10"},    // any separator
+        {"myinfo=1\ninfo=2", "info", "1"},                   // the first occurrence, anywhere
+        {"info\nabc\n", "info", "abc"},                      // a line feed as the separator
+        {"##garbage## info=abc yy\rzz", "info", "abc yy"},   // garbage around the key
+        {"\n\n  info=x", "info", "x"},
+        {"info=\r\nnext", "info", ""},                       // a found key always gives a value
+        {"info=", "info", ""},
+        {"info", "info", ""},                                // the content ends at the key
+        {"info=" + long_value + "\n", "info", long_value.substr(0, 99)},
+        {"info=12\0 34"s, "info", "12"},                     // a zero byte ends the text
+        {"ab\0info=1"s, "info", std::nullopt},               // ... also before the key
+        {"value=1\n", "info", std::nullopt},                 // no key
+        {"AKEY01=abcdef\n", "AKEY01", "abcdef"},
+        {"AKEY01abcdefg", "AKEY01", "bcdefg"},               // 'a' was the separator
+    };
+    RequestFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        folder.put("request", c.content);
+        EXPECT_EQ(read_par(folder.path("request"), c.key), c.want);
+        EXPECT_EQ(folder.content("request"), c.content);  // reading never changes the file
+    }
+}
+
+TEST(ReadPar, OverwritesTheOneStaticBuffer) {
+    RequestFolder folder;
+    folder.put("a", "info=first-and-long");
+    folder.put("b", "info=2");
+    const char* first = files::ReadPar(folder.path("a").c_str(), "info");
+    const char* second = files::ReadPar(folder.path("b").c_str(), "info");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first, "2");  // cleared before the new value: no tail of the old one
+}
+
+TEST(ReadPar, MissingFileComesBackEmpty) {
+    RequestFolder folder;
+    EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);
+    ASSERT_TRUE(folder.has("gone"));
+    EXPECT_EQ(folder.content("gone"), "");
+    EXPECT_EQ(mode_of(folder.path("gone")) & 07777, 0700u);
+    EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);  // empty: null, left as it is
+    EXPECT_TRUE(folder.has("gone"));
+}
+
+TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
+    RequestFolder folder;
+    folder.put("target", "info=secret\n");
+    ASSERT_EQ(symlink(folder.path("target").c_str(), folder.path("link").c_str()), 0);
+    ASSERT_EQ(symlink(folder.path("nowhere").c_str(), folder.path("dangling").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.path("dir").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);  // would block a plain open
+
+    for (const char* name : {"link", "dangling", "dir", "fifo"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(read_par(folder.path(name), "info"), std::nullopt);
+    }
+    EXPECT_FALSE(folder.has("nowhere"));  // the dangling link was not turned into a file
+    EXPECT_EQ(folder.content("target"), "info=secret\n");
+    EXPECT_TRUE(S_ISLNK(mode_of(folder.path("dangling"))));
+
+    // A file of several megabytes is read whole: the key may stand behind megabytes of other lines.
+    folder.put("big", std::string(5u << 20, 'x') + "\ninfo=10.0.0.5\n");
+    EXPECT_EQ(read_par(folder.path("big"), "info"), "10.0.0.5");
+}
+
+TEST(ReadPar, UnreadableFileGivesNull) {
+    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
+    RequestFolder folder;
+    folder.put("locked", "info=1\n");
+    ASSERT_EQ(chmod(folder.path("locked").c_str(), 0), 0);
+    EXPECT_EQ(read_par(folder.path("locked"), "info"), std::nullopt);
+    EXPECT_TRUE(folder.has("locked"));
+}
+
+TEST(FileRoutines, ExistSizeDescriptor) {
+    RequestFolder folder;
+    folder.put("five", "12345");
+    EXPECT_EQ(files::IsFileExist(folder.path("five").c_str()), 1);
+    EXPECT_EQ(files::IsFileExist(folder.path("none").c_str()), 0);
+    EXPECT_EQ(files::IsFileExist(folder.dir().c_str()), 1);  // existence, not a file test
+    EXPECT_EQ(files::get_file_size(folder.path("five").c_str()), 5);
+    EXPECT_EQ(files::get_file_size(folder.path("none").c_str()), -1);
+
+    const int fd = files::get_fd(folder.path("five").c_str());
+    ASSERT_GE(fd, 0);
+    char c = 0;
+    EXPECT_EQ(read(fd, &c, 1), 1);
+    EXPECT_EQ(c, '1');
+    EXPECT_EQ(write(fd, "x", 1), -1);  // read-only
+    close(fd);
+    EXPECT_EQ(files::get_fd(folder.path("none").c_str()), -1);
+    EXPECT_FALSE(folder.has("none"));
+}
+
+TEST(FileRoutines, CreateFile) {
+    RequestFolder folder;
+    folder.put("existing", "keep");
+    ASSERT_EQ(symlink(folder.path("elsewhere").c_str(), folder.path("dangling").c_str()), 0);
+
+    EXPECT_EQ(files::Create_File(folder.path("existing").c_str()), 1);
+    EXPECT_EQ(folder.content("existing"), "keep");
+
+    EXPECT_EQ(files::Create_File(folder.path("new").c_str()), 0);
+    EXPECT_EQ(folder.content("new"), "");
+    EXPECT_EQ(mode_of(folder.path("new")), S_IFREG | 0700u);
+
+    EXPECT_EQ(files::Create_File(folder.path("missing-dir/file").c_str()), -1);
+    EXPECT_EQ(files::Create_File(folder.path("dangling").c_str()), -1);  // never through a link
+    EXPECT_FALSE(folder.has("elsewhere"));
+}
+
+TEST(FileRoutines, DeleteFile) {
+    RequestFolder folder;
+    folder.put("target", "keep");
+    folder.put("file", "x");
+    ASSERT_EQ(symlink(folder.path("target").c_str(), folder.path("link").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.path("dir").c_str(), 0700), 0);
+
+    EXPECT_EQ(files::Delete_File(folder.path("none").c_str()), 0);
+    EXPECT_EQ(files::Delete_File(folder.path("file").c_str()), 0);
+    EXPECT_FALSE(folder.has("file"));
+    EXPECT_EQ(files::Delete_File(folder.path("link").c_str()), 0);  // the link, not its target
+    EXPECT_FALSE(folder.has("link"));
+    EXPECT_EQ(folder.content("target"), "keep");
+    EXPECT_NE(files::Delete_File(folder.path("dir").c_str()), 0);
+    EXPECT_TRUE(folder.has("dir"));
+}
+
+}  // namespace

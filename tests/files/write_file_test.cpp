@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+
+#include "files/write_file.h"
+#include "support/host_records.h"
+#include "support/request_folder.h"
+
+namespace {
+
+using support::RequestFolder;
+
+int write_file(const std::string& text, int mode, const std::string& path) {
+    return files::writefile(text.c_str(), mode, path.c_str());
+}
+
+TEST(Writefile, OverwritesTheBeginningOrAppends) {
+    const std::string fits(1023, 'a');
+    const std::string too_long(1024, 'b');
+    struct Case {
+        std::optional<std::string> before;  // nullopt: the file is missing
+        int mode;
+        std::string text;
+        std::string after;
+    } cases[] = {
+        {"abcdefgh", 1, "XY", "XYcdefgh"},            // the rest of a longer file stays
+        {"abcdefgh", -5, "XY", "XYcdefgh"},           // any mode but 0 overwrites
+        {"abc", 0, "de", "abcde"},
+        {std::nullopt, 1, "new", "new"},
+        {std::nullopt, 0, "new", "new"},
+        {"old", 1, "", "old"},
+        {std::nullopt, 1, "", ""},
+        {"", 0, "", ""},
+        {"x", 1, fits, fits},
+        {"x", 1, too_long, "x"},                      // does not fit: the file is left as it was
+        {std::nullopt, 1, too_long, ""},              // ... created empty when missing
+        {std::string(1000, 'c'), 0, std::string(23, 'd'), std::string(1000, 'c') + std::string(23, 'd')},
+        {std::string(1000, 'c'), 0, std::string(24, 'd'), std::string(1000, 'c')},
+        {fits, 0, "", fits},
+        {too_long, 0, "", too_long},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "before " << (c.before ? c.before->substr(0, 12) : "(missing)") << " mode "
+                                        << c.mode << " text " << c.text.substr(0, 12) << " (" << c.text.size() << ")");
+        RequestFolder folder;
+        if (c.before) folder.put("out", *c.before);
+        int result = 0;
+        support::capture_stdout([&] { result = write_file(c.text, c.mode, folder.path("out")); });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(folder.content("out"), c.after);
+        struct stat status {};
+        ASSERT_EQ(stat(folder.path("out").c_str(), &status), 0);
+        if (!c.before) {
+            EXPECT_EQ(status.st_mode & 07777, 0700u);
+        }
+    }
+}
+
+TEST(Writefile, PrintsWhatItWrites) {
+    RequestFolder folder;
+    folder.put("out", "ab");
+    EXPECT_EQ(support::capture_stdout([&] { write_file("XY", 1, folder.path("out")); }),
+              "datelen=2\r\ninfo= X Y \r\nResultbuf= X Y Resultbuflen=2\r\n\r\n");
+    EXPECT_EQ(support::capture_stdout([&] { write_file("cd", 0, folder.path("out")); }),
+              "datelen=2\r\ninfo= c d \r\nResultbuflen=2\r\nResultbuf= X Y c d \r\n");
+    EXPECT_EQ(folder.content("out"), "XYcd");
+}
+
+TEST(Writefile, UnwritablePathShowsOnlyInTheMessages) {
+    RequestFolder folder;
+    int result = 0;
+    testing::internal::CaptureStderr();
+    support::capture_stdout([&] { result = write_file("abc", 1, folder.path("missing/out")); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(errors.rfind("open: ", 0), 0u) << errors;
+}
+
+TEST(WriteDataFile, ResultsAndMessages) {
+    RequestFolder folder;
+    folder.put("file", "12345");
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);  // opens read-write, cannot seek
+    struct Case { std::string path; int want; const char* label; } cases[] = {
+        {folder.path("file"), 1, nullptr},
+        {folder.path("new"), 1, nullptr},
+        {folder.path("missing/file"), -1, "open: "},
+        {folder.path("fifo"), -2, "lseek: "},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(files::WriteDATA_File(c.path.c_str(), "ab"), c.want) << c.path;
+        const std::string errors = testing::internal::GetCapturedStderr();
+        if (c.label) {
+            EXPECT_EQ(errors.rfind(c.label, 0), 0u) << errors;
+        } else {
+            EXPECT_EQ(errors, "");
+        }
+    }
+    EXPECT_EQ(folder.content("file"), "ab345");
+    EXPECT_EQ(folder.content("new"), "ab");
+}
+
+}  // namespace

@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/frames.h"
+#include "support/host_records.h"
+#include "support/request_folder.h"
+
+namespace {
+
+using support::HostRecords;
+using support::RequestFolder;
+
+struct Sent {
+    int result;
+    std::string out;
+};
+
+Sent send(HostRecords& host) {
+    Sent s{};
+    s.out = support::capture_stdout([&] { s.result = host.send(); });
+    return s;
+}
+
+HostRecords polling_host(int code) {
+    HostRecords host(code);
+    host.block()->fullPoll = 1;
+    return host;
+}
+
+std::string poll_step_1(int adr) { return support::frame(static_cast<std::uint8_t>(adr), 0x40, 0x42, "FF"); }
+
+// ---- The 61 files as the device documentation lists them ---------------------------------------
+
+enum class Kind { Address, Printable, Text, Byte, PortBits, PortDivided };
+
+struct File {
+    std::string name;
+    Kind kind;
+    unsigned cid2, code;
+    unsigned width;                 // text field width
+    std::vector<int> accepted = {};  // Kind::Byte; empty: any
+};
+
+std::vector<File> documented_files() {
+    using K = Kind;
+    std::vector<File> f = {
+        {"set_local_ip", K::Address, 0x8B, 0x80, 0},        {"set_local_mask", K::Address, 0x8B, 0x81, 0},
+        {"set_local_gateway", K::Address, 0x8B, 0x82, 0},   {"set_fsu_vpnip", K::Address, 0x84, 0x98, 0},
+        {"set_fsu_publicip", K::Address, 0x84, 0x99, 0},    {"set_module_type", K::Printable, 0x84, 0x9A, 30},
+        {"set_module_mac", K::Printable, 0x84, 0x9B, 20},   {"set_sim_serial", K::Printable, 0x84, 0x9C, 20},
+        {"set_operator", K::Byte, 0x84, 0x9D, 0, {0, 1, 2, 3}},
+        {"set_signal", K::Byte, 0x84, 0x9E, 0, {}},
+        {"set_format", K::Byte, 0x84, 0x9F, 0, {2, 3, 4, 5}},
+        {"set_register", K::Byte, 0x84, 0xB0, 0, {0, 1}},
+        {"set_nettype", K::Byte, 0x84, 0x8D, 0, {10, 11}},
+        {"set_apnname", K::Printable, 0x84, 0x8E, 20},      {"set_apnuser", K::Text, 0x84, 0x8F, 20},
+        {"set_apnpassword", K::Text, 0x84, 0x90, 20},       {"set_fsu_ip", K::Address, 0x8B, 0x80, 0},
+        {"set_fsu_mask", K::Address, 0x8B, 0x81, 0},        {"set_fsu_gate", K::Address, 0x8B, 0x82, 0},
+        {"set_radius_enable", K::Byte, 0x8B, 0x83, 0, {0, 9}},
+        {"set_radius_ip", K::Address, 0x8B, 0x84, 0},       {"set_radius_port", K::PortBits, 0x8B, 0x85, 0},
+        {"set_secret", K::Printable, 0x84, 0x86, 32},
+        {"set_configuration_reset", K::Byte, 0x8B, 0x87, 0, {0, 1}},
+        {"set_http_enable", K::Byte, 0x8B, 0x88, 0, {0, 1}},
+        {"set_RoomID", K::Text, 0x8D, 0x80, 30},            {"set_SiteID", K::Text, 0x8D, 0x81, 30},
+        {"set_description", K::Text, 0x8D, 0x82, 50},       {"set_Roomname", K::Text, 0x8D, 0x83, 50},
+        {"set_QuelvarineUserName", K::Text, 0x8D, 0x84, 20}, {"set_QuelvarineUserPaswd", K::Text, 0x8D, 0x85, 20},
+    };
+    for (unsigned n = 1; n <= 20; ++n) f.push_back({"set_DEVID" + std::to_string(n), K::Text, 0x8D, 0x85 + n, 30});
+    const std::vector<File> tail = {
+        {"set_scip1", K::Address, 0x84, 0x80, 0},   {"set_scport1", K::PortDivided, 0x84, 0x81, 0},
+        {"set_scip2", K::Address, 0x84, 0x82, 0},   {"set_scport2", K::PortDivided, 0x84, 0x83, 0},
+        {"set_vpnip1", K::Address, 0x84, 0x84, 0},  {"set_vpnuser1", K::Text, 0x84, 0x85, 20},
+        {"set_vpnpsw1", K::Text, 0x84, 0x86, 20},   {"set_vpnip2", K::Address, 0x84, 0x87, 0},
+        {"set_vpnuser2", K::Text, 0x84, 0x88, 20},  {"set_vpnpsw2", K::Text, 0x84, 0x89, 20},
+    };
+    f.insert(f.end(), tail.begin(), tail.end());
+    return f;
+}
+
+std::string field(const std::string& value, unsigned width) {
+    std::string bytes = value.substr(0, width);
+    bytes.resize(width, '\0');
+    return support::hex(bytes);
+}
+
+struct Value {
+    std::string text;
+    std::string info_after_code;  // empty: not accepted
+};
+
+// Accepted and refused values of each kind, with the bytes an accepted one becomes.
+std::vector<Value> values_for(const File& f) {
+    switch (f.kind) {
+        case Kind::Address:
+            return {{"192.168.1.10", "C0A8010A"}, {"10.0.0.5 x", "0A000005"}, {"300.1.1.1", ""}, {"0.0.0.0", ""}, {"", ""}};
+        case Kind::Printable: {
+            const std::string long_text(f.width + 9, 'M');
+            return {{"AB-12 x", field("AB-12 x", f.width)}, {long_text, field(long_text, f.width)},
+                    {"caf\xC3\xA9", ""}, {"", ""}, {"tab\there", ""}};
+        }
+        case Kind::Text: {
+            const std::string long_text = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+            return {{"ROOM-A", field("ROOM-A", f.width)}, {long_text, field(long_text, f.width)},
+                    {"", field("", f.width)}, {"caf\xC3\xA9", field("caf\xC3\xA9", f.width)}};
+        }
+        case Kind::Byte: {
+            std::vector<Value> out;
+            if (f.accepted.empty()) return {{"0", "00"}, {"255", "FF"}, {"-1", "FF"}, {"300", "2C"}, {"x", "00"}};
+            for (const int b : f.accepted) {
+                out.push_back({std::to_string(b), support::hex_byte(static_cast<unsigned>(b))});
+                out.push_back({std::to_string(b + 256), support::hex_byte(static_cast<unsigned>(b))});  // low 8 bits
+            }
+            for (int b = 0; b < 256; ++b) {
+                bool listed = false;
+                for (const int a : f.accepted) listed = listed || a == b;
+                if (!listed) {
+                    out.push_back({std::to_string(b), ""});
+                    break;
+                }
+            }
+            out.push_back({"12", ""});
+            return out;
+        }
+        case Kind::PortBits:
+            return {{"1812", "0714"}, {"65535", "FFFF"}, {"70000", "1170"}, {"-1", "FFFF"}, {"", "0000"}};
+        case Kind::PortDivided:
+            return {{"5000", "1388"}, {"65535", "FFFF"}, {"70000", "1170"}, {"-1", "00FF"}, {"-300", "FFD4"}};
+    }
+    return {};
+}
+
+TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
+    const std::vector<File> files = documented_files();
+    ASSERT_EQ(files.size(), 61u);
+    for (const File& f : files) {
+        for (const Value& v : values_for(f)) {
+            const bool accepted = !v.info_after_code.empty();
+            for (const int code : {101, 201}) {
+                SCOPED_TRACE(testing::Message() << f.name << " info=" << v.text << " deviceCode " << code);
+                RequestFolder folder;
+                folder.put(f.name, "info=" + v.text + "\n");
+                HostRecords host = polling_host(code);
+                const Sent s = send(host);
+                EXPECT_EQ(s.out, "OWNID=1\r\n");
+                if (accepted && code == 101) {
+                    EXPECT_EQ(s.result, 66);
+                    EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, static_cast<std::uint8_t>(f.cid2),
+                                                                 support::hex_byte(f.code) + v.info_after_code));
+                    EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01D50000u | f.cid2 << 8 | f.code);
+                    EXPECT_EQ(host.block()->pollStep, 0);
+                    EXPECT_TRUE(folder.names().empty());
+                } else {
+                    EXPECT_EQ(s.result, 1);
+                    EXPECT_EQ(host.transmitted(), poll_step_1(code / 100));
+                    EXPECT_EQ(folder.names(), std::set<std::string>{f.name});  // left for a later call
+                    EXPECT_EQ(folder.content(f.name), "info=" + v.text + "\n");
+                }
+            }
+        }
+        // No value at all: removed by every block, nothing sent.
+        for (const std::string content : {"", "value=1\n", "inf"}) {
+            for (const int code : {101, 201}) {
+                SCOPED_TRACE(testing::Message() << f.name << " holding '" << content << "' deviceCode " << code);
+                RequestFolder folder;
+                folder.put(f.name, content);
+                HostRecords host = polling_host(code);
+                EXPECT_EQ(send(host).result, 1);
+                EXPECT_EQ(host.transmitted(), poll_step_1(code / 100));
+                EXPECT_TRUE(folder.names().empty());
+            }
+        }
+    }
+}
+
+TEST(ConfigurationFiles, WorkedFrames) {
+    struct Case { const char* name; const char* content; const char* frame; std::uint32_t tag; } cases[] = {
+        {"set_local_ip", "info=192.168.1.10\n", "~1001D58B600A80C0A8010AFB4E\r", 0x01D58B80},
+        {"set_operator", "info=3\n", "~1001D584C0049D03FCA2\r", 0x01D5849D},
+        {"set_operator", "info=259\n", "~1001D584C0049D03FCA2\r", 0x01D5849D},
+        {"set_radius_port", "info=1812\n", "~1001D58BA006850714FC3B\r", 0x01D58B85},
+        {"set_scport1", "info=5000\n", "~1001D584A006811388FC45\r", 0x01D58481},
+        {"set_RoomID", "info=ROOM-A\n",
+         "~1001D58DF03E80524F4F4D2D41000000000000000000000000000000000000000000000000F145\r", 0x01D58D80},
+        {"set_DEVID3", "info=X\n", nullptr, 0x01D58D88},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RequestFolder folder;
+        folder.put(c.name, c.content);
+        HostRecords host = polling_host(101);
+        EXPECT_EQ(send(host).result, 66);
+        if (c.frame) {
+            EXPECT_EQ(host.transmitted(), c.frame);
+        }
+        EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), c.tag);
+        EXPECT_FALSE(folder.has(c.name));
+    }
+}
+
+TEST(ConfigurationFiles, OneCommandPerCallInTableOrder) {
+    RequestFolder folder;
+    folder.put("set_vpnip2", "info=10.0.0.40\n");       // row 40
+    folder.put("set_fsu_ip", "info=10.0.0.17\n");       // row 17, same command as row 1
+    folder.put("set_local_mask", "info=255.255.0.0\n");  // row 2
+    folder.put("set_local_ip", "info=300.0.0.1\n");     // row 1, refused: does not hold the others up
+    folder.put("set_DEVID21", "info=X\n");              // not one of the request files
+    HostRecords host = polling_host(101);
+    const std::vector<std::string> want = {
+        support::frame(1, 0xD5, 0x8B, "81FFFF0000"),
+        support::frame(1, 0xD5, 0x8B, "800A000011"),
+        support::frame(1, 0xD5, 0x84, "870A000028"),
+    };
+    for (const std::string& frame : want) {
+        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(host.transmitted(), frame);
+    }
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"set_local_ip", "set_DEVID21"}));
+}
+
+TEST(ConfigurationFiles, UnusualFilesHaveADefinedOutcome) {
+    RequestFolder folder;
+    folder.put("target", "info=192.168.1.10\n");
+    ASSERT_EQ(symlink(folder.path("target").c_str(), folder.path("set_local_ip").c_str()), 0);
+    ASSERT_EQ(mkdir(folder.path("set_local_mask").c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(folder.path("set_local_gateway").c_str(), 0600), 0);
+    folder.put("set_fsu_vpnip", std::string("info=10.0.0.\0" "5\n", 15));
+    folder.put("set_fsu_publicip", "no line end, then info=10.9.8.7");
+    HostRecords host = polling_host(101);
+
+    // The link and the FIFO are no regular files: no value, removed unread. The folder cannot be
+    // removed and stays; the value cut short by a zero byte is refused and stays.
+    EXPECT_EQ(send(host).result, 66);
+    EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x84, "990A090807"));
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"target", "set_local_mask", "set_fsu_vpnip"}));
+    EXPECT_EQ(folder.content("target"), "info=192.168.1.10\n");
+}
+
+TEST(RequestFolder, SettingIsReadOnEveryCall) {
+    RequestFolder first;
+    first.put("set_local_ip", "info=1.1.1.1\n");
+    {
+        RequestFolder second;  // now the setting
+        second.put("set_local_ip", "info=2.2.2.2\n");
+        HostRecords host = polling_host(101);
+        EXPECT_EQ(send(host).result, 66);
+        EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x8B, "8002020202"));
+    }
+    HostRecords host = polling_host(101);
+    EXPECT_EQ(send(host).result, 66);
+    EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x8B, "8001010101"));
+}
+
+TEST(RequestFolder, OverlongSettingReachesNoFile) {
+    RequestFolder folder;
+    folder.put("set_local_ip", "info=1.1.1.1\n");
+    folder.put("TimeSetFromServer", "");
+    // The same folder, spelt longer with "/." steps: 255 characters work, 256 do not.
+    std::string padded = folder.dir();
+    while (padded.size() + 2 <= 255) padded += "/.";
+    if (padded.size() < 255) padded += "/";
+    ASSERT_EQ(padded.size(), 255u);
+    for (const std::string& setting : {padded + "/", padded}) {
+        SCOPED_TRACE(setting.size());
+        setenv("DRV0960_REQUEST_DIR", setting.c_str(), 1);
+        HostRecords host = polling_host(101);
+        host.request_set(2, 0);
+        const Sent s = send(host);
+        if (setting.size() > 255) {
+            EXPECT_EQ(s.result, 1);
+            EXPECT_EQ(host.transmitted(), poll_step_1(1));
+            EXPECT_EQ(host.block()->signal[2].setRequest, 1);
+            EXPECT_EQ(folder.names(), (std::set<std::string>{"set_local_ip", "TimeSetFromServer"}));
+        } else {
+            EXPECT_EQ(s.result, 1);
+            EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01424E01u);
+            EXPECT_EQ(send(host).result, 66);
+            EXPECT_EQ(folder.names(), std::set<std::string>{"TimeSet"});
+        }
+    }
+}
+
+}  // namespace
