@@ -73,6 +73,8 @@ TEST_F(FuzzReplay, TheReplySeedsAreTaken) {
         EXPECT_EQ(fuzzing::run_and_check(records, fuzzing::AnalyseCase::parse(b.data(), b.size()), &result), "") << path;
         EXPECT_EQ(result, 1) << path;
     }
+    // The clock reply ran the stand-in, not the real date.
+    EXPECT_GT(fuzzing::date_runs(), 0);
 }
 
 }  // namespace
