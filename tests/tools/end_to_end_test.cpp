@@ -1,0 +1,367 @@
+// End to end: the shared library loaded by path, as the host loads it, driven over a
+// pseudo-terminal against the device model. The device serves the master side in a thread;
+// the host stand-in owns the slave side.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+#include "devsim/device_model.h"
+#include "hostsim/host.h"
+#include "hostsim/plugin.h"
+#include "hostsim/request_folder.h"
+#include "serial/serial_line.h"
+
+namespace {
+
+using devsim::Fault;
+
+// The value a decoder stores for a raw word: the 32-bit quotient, widened.
+double scaled(double raw, float scale) { return static_cast<double>(static_cast<float>(raw) / scale); }
+// A raw word stored as it is (scale 1).
+double raw(double v) { return v; }
+
+// One request folder and one date stand-in for the whole test process.
+struct Environment {
+    std::unique_ptr<hostsim::RequestFolder> folder;
+    std::string date_log;
+
+    static Environment& get() {
+        static Environment e = [] {
+            Environment env;
+            mkdir(E2E_TMP_ROOT, 0700);
+            env.folder = std::make_unique<hostsim::RequestFolder>(hostsim::RequestFolder::make_private(E2E_TMP_ROOT));
+            const std::string bin = env.folder->path() + "/.bin";
+            mkdir(bin.c_str(), 0700);
+            hostsim::prepend_to_path(hostsim::write_date_stand_in(bin));
+            env.date_log = env.folder->path() + "/.date.log";
+            setenv("DATE_STAND_IN_LOG", env.date_log.c_str(), 1);
+            return env;
+        }();
+        return e;
+    }
+};
+
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override { start({}); }
+
+    void start(hostsim::HostConfig config) {
+        stop_device();
+        host_.reset();
+        env_ = &Environment::get();
+        std::remove(env_->date_log.c_str());
+        model_.site().clock = devsim::calendar_seconds(2024, 6, 1, 8, 30, 0);
+        model_.site().clock_running = false;
+        pty_ = serial::open_pty();
+        stop_ = false;
+        device_ = std::thread([this] {
+            serial::serve(pty_.master.get(), [this](std::string_view r) { return model_.answer(r); }, stop_, &lock_);
+        });
+        plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
+        config.limits.first_byte_ms = 300;
+        line_ = serial::open_line(pty_.slave_path, config.line);
+        host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
+    }
+
+    void TearDown() override { stop_device(); }
+
+    void stop_device() {
+        stop_ = true;
+        if (device_.joinable()) device_.join();
+    }
+
+    template <typename F>
+    auto with_model(F f) {
+        const std::lock_guard<std::mutex> guard(lock_);
+        return f(model_);
+    }
+
+    std::string date_log() const {
+        std::ifstream in(env_->date_log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    hostsim::HostConfig full_poll() {
+        hostsim::HostConfig c;
+        c.full_poll = true;
+        return c;
+    }
+
+    Environment* env_ = nullptr;
+    devsim::DeviceModel model_;
+    std::mutex lock_;
+    std::atomic<bool> stop_{false};
+    serial::Pty pty_;
+    std::thread device_;
+    std::unique_ptr<hostsim::Plugin> plugin_;
+    serial::Fd line_;
+    std::unique_ptr<hostsim::Host> host_;
+};
+
+std::string message_of(const std::vector<hostsim::Exchange>& exchanges, int block, std::uint16_t type) {
+    for (const auto& ex : exchanges)
+        if (ex.block == block && ex.type == type) return ex.message;
+    return "(no exchange)";
+}
+
+TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
+    start(full_poll());
+    const devsim::Site site = model_.site();
+    const auto exchanges = host_->cycle();
+
+    // 22 requests for each of the two transmitting blocks; the unit-1 block's gates refuse the
+    // identifier text and both read-backs.
+    ASSERT_EQ(exchanges.size(), 44u);
+    for (const auto& ex : exchanges) {
+        const bool gated = ex.block == 1 && (ex.type == 0xD047 || ex.type == 0xD583 || ex.type == 0xD58C);
+        EXPECT_EQ(ex.result, gated ? 2 : 1) << "block " << ex.block << " type " << std::hex << ex.type;
+    }
+
+    const double kUnwritten = NAN;
+    const double clock = 1717230600.0;  // 2024-06-01 08:30:00 in UTC, the test's zone
+    struct Case {
+        int signal;
+        double want;  // NaN: not written
+    } cases[] = {
+        // block 0 = unit 0
+        {1, scaled(site.params42.s1_x100, 100)},
+        {2, clock},
+        {3, raw(site.battery_params.s3)},
+        {4, raw(site.battery_params.s4)},
+        {5, raw(site.modules[0].s5)},
+        {6, scaled(site.modules[0].s6_x100, 100)},
+        {7, scaled(site.modules[0].s7_x10, 10)},
+        {8, scaled(site.units42[0].s8_x100, 100)},
+        {9, scaled(site.units42[0].s9_x100, 100)},
+        {10, clock},
+        {12, raw(site.batteries[0].totals[2])},
+        {13, scaled(site.units80[0].s13_x10, 10)},
+        {16, 7},
+        {17, scaled(site.settings[0].s17_x10, 10)},
+        {23, scaled(site.settings[6].s17_x10, 10)},
+        {53, 0.0}, {55, 1.0}, {59, 0.0},
+        {60, 4.0},
+        {61, 0.0}, {62, 0.0},
+        {65, scaled(site.batteries[0].temps_x10.back(), 10)},
+        {66, scaled(site.batteries[1].temps_x10.back(), 10)},
+        {70, 43}, {76, 41}, {77, 202}, {84, 43}, {91, 202},
+        {99, 0.0}, {101, 0.0}, {102, 1.0}, {104, 0.0}, {105, 0.0},
+        {107, 1.0}, {108, 0.0}, {109, 0.0}, {110, 0.0},
+        {113, 0.0}, {114, 0.0}, {115, 0.0}, {116, 1.0},
+        {118, scaled(site.settings[0].s118_x100, 100)},
+        {125, raw(site.settings[0].s125)},
+        {133, scaled(site.params42.s133_x100, 100)}, {134, scaled(site.params42.s133_x100, 100)},
+        {135, 0.0}, {136, 1.0},
+        {144, 253}, {145, 253},
+        {146, raw(site.params42.s147)}, {147, raw(site.params42.s147)},
+        {148, scaled(site.params42.s149_x100, 100)}, {149, scaled(site.params42.s149_x100, 100)},
+        // block 1 = unit 1: its own module, unit and battery records
+        {150 + 5, raw(site.modules[1].s5)},
+        {150 + 8, scaled(site.units42[1].s8_x100, 100)},
+        {150 + 9, kUnwritten},  // only the unit-0 block stores signal 9
+        {150 + 13, scaled(site.units80[1].s13_x10, 10)},
+        {150 + 16, 6},
+        {150 + 60, 3.0},
+        {150 + 62, 1.0}, {150 + 109, 1.0}, {150 + 110, 1.0},
+        {150 + 101, 1.0}, {150 + 102, 0.0}, {150 + 104, 1.0},
+        {150 + 114, 1.0}, {150 + 116, 0.0},
+    };
+    for (const auto& c : cases) {
+        const double got = host_->signal(c.signal).value;
+        if (std::isnan(c.want)) {
+            EXPECT_TRUE(std::isnan(got)) << "signal " << c.signal << " = " << got;
+        } else {
+            EXPECT_EQ(got, c.want) << "signal " << c.signal;
+        }
+    }
+
+    EXPECT_EQ(message_of(exchanges, 0, 0x4642), "726SOBSetid1_2UID:BUID1_0:LB48100-2306A-0001;BUID1_1:LB48100-2306A-0002;");
+    EXPECT_EQ(message_of(exchanges, 1, 0x4642), "");
+    EXPECT_EQ(message_of(exchanges, 0, 0xD047),
+              "PSetid1_4UID:PUID0:FSU-CTRL-7731;PUID1:RECT-A-4821;PUID2:LB48100-2306A-0001;PUID3:LB48100-2306A-0002;");
+    const std::string net = message_of(exchanges, 0, 0xD583);
+    EXPECT_EQ(net.rfind("NETWORKSET:DATAIP0:10.20.30.40;DATAPORT0:8080;DATAIP1:10.20.30.41;", 0), 0u) << net;
+    EXPECT_NE(net.find(";VPN0PSWR:Vpn#Pass1;"), std::string::npos) << net;  // the host gets the password itself
+    EXPECT_NE(net.find(";MODULEMAC:A4:5E:60:1B:2C:3D;SIM:89860012345678901234;OPERATER:1;"), std::string::npos);
+    const std::string station = message_of(exchanges, 0, 0xD58C);
+    EXPECT_EQ(station.rfind("STATIONINFO:JFID:ROOM-0001;ZHANZHIID:SITE-4471;ZHANZHINAME:North Ridge telecom site;", 0), 0u);
+    EXPECT_NE(station.find(";SCPSW:Sc#Pass77;DEVID1:NR4471-DEV-01;"), std::string::npos) << station;
+    EXPECT_NE(station.find(";DEVID20:NR4471-DEV-20;"), std::string::npos) << station;
+
+    // Every clock reply asked for the device's time; the stand-in set nothing.
+    EXPECT_EQ(date_log(), "-s 2024-06-01 08:30:00\n-s 2024-06-01 08:30:00\n");
+}
+
+TEST_F(EndToEnd, SetCommandsComeBackAsSetok) {
+    struct Case {
+        int signal;
+        double setpoint;
+        bool (*applied)(const devsim::Site&);
+    } cases[] = {
+        {17, 53.5, [](const devsim::Site& s) { return s.settings[0].s17_x10 == 535; }},
+        {19, 52.0, [](const devsim::Site& s) { return s.settings[2].s17_x10 == 520; }},
+        {137, 2, [](const devsim::Site& s) { return s.settings[0].control == 0xF0; }},
+        {31, 1234, [](const devsim::Site& s) { return s.settings[2].d883[0] == 1234; }},
+        {112, 7, [](const devsim::Site& s) { return s.settings[1].d883[1] == 7; }},
+        {86, 54, [](const devsim::Site& s) { return s.settings[2].code1 == 2; }},
+        {91, 203, [](const devsim::Site& s) { return s.settings[0].code2 == 2; }},
+        {118, 40.5, [](const devsim::Site& s) { return s.settings[0].s118_x100 == 4050; }},
+        {125, 300, [](const devsim::Site& s) { return s.settings[0].s125 == 300; }},
+        {1, 53.5, [](const devsim::Site& s) { return s.params42.s1_x100 == 5350; }},
+        {145, 254, [](const devsim::Site& s) { return s.params42.code145 == 2; }},
+        {147, 35, [](const devsim::Site& s) { return s.params42.s147 == 35; }},
+        {149, 44.5, [](const devsim::Site& s) { return s.params42.s149_x100 == 4450; }},
+        {134, 56.2, [](const devsim::Site& s) { return s.params42.s133_x100 == 5620; }},
+    };
+    for (const auto& c : cases) {
+        host_->request_set(c.signal, c.setpoint);
+        const auto ex = host_->exchange(0);
+        ASSERT_EQ(ex.size(), 1u);
+        EXPECT_EQ(ex[0].send_result, 66) << c.signal;
+        EXPECT_EQ(ex[0].result, 1) << c.signal;
+        char want[32];
+        std::snprintf(want, sizeof want, "Setok:1;SIG%03d", c.signal);
+        EXPECT_EQ(ex[0].message, want);
+        EXPECT_TRUE(with_model([&](devsim::DeviceModel& m) { return c.applied(m.site()); })) << c.signal;
+    }
+
+    // Signal 3 goes out as CID1 0x46; its tag's type 0x8049 has no decoder, so the device's
+    // acknowledgement is rejected and no text reaches the host.
+    host_->request_set(3, 120);
+    const auto ex = host_->exchange(0);
+    EXPECT_EQ(ex[0].request.substr(5, 4), "4649");
+    EXPECT_EQ(ex[0].type, 0x8049);
+    EXPECT_EQ(ex[0].result, 2);
+    EXPECT_EQ(ex[0].message, "");
+    EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().battery_params.s3; }), 120);
+}
+
+TEST_F(EndToEnd, ASetValueIsReadBackInTheNextCycle) {
+    start(full_poll());
+    host_->request_set(17, 53.5);
+    const auto exchanges = host_->cycle();
+    EXPECT_EQ(exchanges.front().message, "Setok:1;SIG017");
+    EXPECT_EQ(host_->signal(17).value, scaled(535, 10));
+    EXPECT_EQ(host_->signal(18).value, scaled(540, 10));
+    EXPECT_NE(date_log(), "");  // the clock read met the stand-in
+}
+
+TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
+    const hostsim::RequestFolder& folder = *env_->folder;
+    struct Case {
+        const char* file;
+        const char* value;
+        std::uint16_t type;
+        bool (*applied)(const devsim::Site&);
+    } cases[] = {
+        {"set_local_ip", "192.168.1.10", 0xD58B,
+         [](const devsim::Site& s) { return s.network.local_ip == devsim::Ip{192, 168, 1, 10}; }},
+        {"set_scport1", "5000", 0xD584, [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
+        {"set_RoomID", "ROOM-B", 0xD58D, [](const devsim::Site& s) { return s.station.jfid == "ROOM-B"; }},
+        {"set_DEVID3", "NR4471-DEV-X3", 0xD58D, [](const devsim::Site& s) { return s.station.devid[2] == "NR4471-DEV-X3"; }},
+    };
+    for (const auto& c : cases) {
+        folder.drop(c.file, c.value);
+        const auto ex = host_->exchange(0);
+        EXPECT_EQ(ex[0].send_result, 66) << c.file;
+        EXPECT_EQ(ex[0].type, c.type) << c.file;
+        EXPECT_EQ(ex[0].result, 1) << c.file;
+        EXPECT_EQ(ex[0].message, "") << c.file;
+        EXPECT_FALSE(folder.exists(c.file)) << c.file;
+        EXPECT_TRUE(with_model([&](devsim::DeviceModel& m) { return c.applied(m.site()); })) << c.file;
+    }
+
+    // The clock: signal 2's set-request together with its file.
+    folder.drop("set_time_from_sc_setpoint", "1700000000");
+    host_->request_set(2, 0);
+    auto ex = host_->exchange(0);
+    EXPECT_EQ(ex[0].type, 0x424E);
+    EXPECT_EQ(ex[0].message, "Setok:1;SIG002");
+    EXPECT_FALSE(folder.exists("set_time_from_sc_setpoint"));
+    EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().clock; }), 1700000000);
+
+    // The key is sent until its writer takes the file back.
+    folder.drop("SEND_AKEY", "K7Q2ZX");
+    ex = host_->exchange(0);
+    EXPECT_EQ(ex[0].type, 0xD049);
+    EXPECT_EQ(ex[0].result, 1);
+    EXPECT_TRUE(folder.exists("SEND_AKEY"));
+    EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().key; }), "K7Q2ZX");
+    folder.remove("SEND_AKEY");
+    ex = host_->exchange(0);
+    EXPECT_EQ(ex[0].type, 0xD047);  // back to polling
+}
+
+TEST_F(EndToEnd, EveryFaultGivesTheIntakeResultAndTheNextReplyIsTaken) {
+    // fullPoll 0: every request is the identifier read, whose text shows what was decoded.
+    const auto good = host_->exchange(0);
+    ASSERT_EQ(good[0].result, 1);
+    const std::string text = good[0].message;
+    ASSERT_FALSE(text.empty());
+
+    struct Case {
+        Fault fault;
+        int result;
+        bool decoded;  // the reply's text came through unchanged
+    } cases[] = {
+        {Fault::BadChecksum, 2, false},      {Fault::Rtn04, 2, false},       {Fault::StrayByte, 1, true},
+        {Fault::TrailingLineFeed, 1, true},  {Fault::LowerCaseChecksum, 1, true}, {Fault::SpacesInInfo, 1, true},
+        {Fault::CutShort, 3, false},         {Fault::Garbage, 3, false},     {Fault::Silence, 3, false},
+    };
+    for (const auto& c : cases) {
+        const char* name = devsim::fault_name(c.fault);
+        with_model([&](devsim::DeviceModel& m) { m.inject(c.fault); });
+        const auto ex = host_->exchange(0);
+        EXPECT_EQ(ex[0].result, c.result) << name;
+        EXPECT_EQ(ex[0].message, c.decoded ? text : "") << name;
+        if (c.fault == Fault::LowerCaseChecksum) {
+            EXPECT_TRUE(devsim::parse_frame(ex[0].reply).checksum_lower);
+        }
+        if (c.fault == Fault::Silence) {
+            // The host asks again after the miss and the repeat is answered.
+            ASSERT_EQ(ex.size(), 2u);
+            EXPECT_EQ(ex[0].timeout_count, 1u);
+            EXPECT_EQ(ex[1].result, 1);
+        } else {
+            EXPECT_EQ(ex.size(), 1u) << name;
+        }
+        const auto next = host_->exchange(0);
+        EXPECT_EQ(next.back().result, 1) << "after " << name;
+        EXPECT_EQ(next.back().message, text) << "after " << name;
+        EXPECT_EQ(host_->block(0)->timeoutCount, 0) << "after " << name;
+    }
+}
+
+TEST_F(EndToEnd, ThreeMissedRepliesGiveTheSerialFallBack) {
+    hostsim::HostConfig config;
+    config.line.baud = 19200;
+    start(config);
+    with_model([](devsim::DeviceModel& m) { m.inject(Fault::Silence, 3); });
+    const auto ex = host_->exchange(0);
+    ASSERT_EQ(ex.size(), 3u);
+    EXPECT_EQ(ex[0].result, 3);
+    EXPECT_EQ(ex[1].result, 3);
+    EXPECT_EQ(ex[2].result, 4);
+    EXPECT_EQ(ex[2].timeout_count, 3u);
+    EXPECT_TRUE(ex[2].serial_applied);
+    EXPECT_EQ(host_->line().baud, 9600u);
+    EXPECT_EQ(host_->line().data_bits, 8);
+    EXPECT_EQ(host_->line().stop_bits, 1);
+    EXPECT_EQ(host_->line().parity, 0);
+    EXPECT_EQ(host_->block(0)->timeoutCount, 0);
+    // The line is back at 9600 8N1 and the next request is answered.
+    EXPECT_EQ(host_->exchange(0).back().result, 1);
+}
+
+}  // namespace

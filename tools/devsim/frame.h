@@ -1,0 +1,104 @@
+// Frames of the site device's serial protocol, as the simulator and the host stand-in build and
+// read them. Written from the protocol's definition, independent of the plug-in's codec.
+//
+//   ~  VER ADR CID1 CID2|RTN LENGTH  INFO ...  CHKSUM  CR
+//   0  1   3   5    7        9       13        13+LENID
+//
+// LENGTH = LCHKSUM << 12 | LENID, LENID = number of INFO characters (two per byte),
+// LCHKSUM = (-(sum of LENID's three nibbles)) & 0xF; CHKSUM = -(sum of the ASCII codes from VER
+// to the last INFO character) mod 65536. Every field is upper-case hex.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace devsim {
+
+inline constexpr std::uint8_t kVersion = 0x10;
+
+// Return codes of a reply.
+enum Rtn : std::uint8_t {
+    kRtnOk = 0x00,
+    kRtnVersion = 0x01,      // VER not understood
+    kRtnChecksum = 0x02,     // CHKSUM of the request wrong
+    kRtnLength = 0x03,       // LCHKSUM wrong or LENID not the INFO's length
+    kRtnUnknown = 0x04,      // CID1/CID2 not served
+    kRtnFormat = 0x05,       // INFO of the wrong size for the command
+    kRtnInvalidData = 0x06,  // INFO holds a value the device refuses
+};
+
+std::string hex(std::string_view bytes);            // two upper-case digits per byte
+std::uint16_t length_word(std::size_t info_chars);  // LCHKSUM | LENID
+std::uint16_t checksum_of(std::string_view text);   // CHKSUM of the characters from VER to INFO
+
+// A whole frame, "~" to CR, from raw INFO bytes (hex encoded here).
+std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
+                         std::string_view info_bytes);
+// The same from INFO characters as they go on the wire (used to send spaces inside INFO).
+std::string encode_frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
+                              std::string_view info_chars);
+
+// A reply as the device sends it: VER 0x10, LENGTH and CHKSUM written.
+inline std::string reply_frame(std::uint8_t adr, std::uint8_t cid1, std::uint8_t rtn, std::string_view info_bytes) {
+    return encode_frame(kVersion, adr, cid1, rtn, info_bytes);
+}
+// A request as the plug-in sends it.
+inline std::string request_frame(std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2, std::string_view info_bytes) {
+    return encode_frame(kVersion, adr, cid1, cid2, info_bytes);
+}
+
+// INFO bytes, built field by field (big-endian words, zero-padded text fields).
+class InfoWriter {
+public:
+    InfoWriter& byte(unsigned v);
+    InfoWriter& word(unsigned v);                         // low 16 bits, high byte first
+    InfoWriter& text(std::string_view s, std::size_t n);  // n bytes: s cut or padded with zero bytes
+    InfoWriter& bytes(std::string_view raw);
+    InfoWriter& zeros(std::size_t n);
+    std::size_t size() const { return bytes_.size(); }
+    void put_byte(std::size_t at, unsigned v);  // grows with zeros as needed
+    void put_word(std::size_t at, unsigned v);
+    const std::string& str() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+// A frame taken apart, with a verdict per field. Nothing here throws; fields that are missing
+// stay empty and `well_formed` is false.
+struct ParsedFrame {
+    std::string leading;    // bytes before "~"
+    std::string trailing;   // bytes after the CR
+    bool has_soi = false;
+    bool has_eoi = false;
+    std::optional<std::uint8_t> ver, adr, cid1, cid2;  // cid2 holds RTN in a reply
+    std::optional<std::uint16_t> length;
+    unsigned lenid = 0;
+    bool lchksum_ok = false;
+    bool lenid_matches = false;  // LENID equals the number of INFO characters present
+    std::string info_chars;      // INFO as received
+    std::string info;            // INFO decoded (a space counts as "0")
+    bool info_hex_ok = false;
+    bool spaces = false;
+    std::optional<std::uint16_t> checksum;  // as received
+    std::uint16_t checksum_expected = 0;
+    bool checksum_ok = false;
+    bool checksum_lower = false;  // received in lower-case letters
+    std::size_t frame_chars = 0;  // "~" to CR inclusive
+    bool well_formed() const {
+        return has_soi && has_eoi && ver && adr && cid1 && cid2 && length && lchksum_ok && lenid_matches &&
+               info_hex_ok && checksum_ok;
+    }
+};
+
+ParsedFrame parse_frame(std::string_view wire);
+
+// Field-by-field description of a frame for a trace ("request" names CID2, "reply" names RTN).
+std::string annotate(const ParsedFrame& f, bool reply);
+
+// The wire bytes made printable: CR as <CR>, LF as <LF>, other control bytes as <xx>.
+std::string printable(std::string_view wire);
+
+}  // namespace devsim

@@ -1,0 +1,227 @@
+#include "hostsim/host.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <termios.h>
+
+namespace hostsim {
+
+namespace {
+
+constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
+constexpr std::uint16_t kClosingFull = 0x8042;
+constexpr std::uint16_t kClosingPinned = 0xD047;
+constexpr std::uint16_t kFirstStep = 0x4042;
+
+std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
+
+}  // namespace
+
+const char* send_result_name(int r) {
+    switch (r) {
+        case 0: return "nothing to send";
+        case 1: return "request";
+        case 66: return "set command";
+        default: return "?";
+    }
+}
+
+const char* analyse_result_name(int r) {
+    switch (r) {
+        case 0: return "not this block's";
+        case 1: return "taken";
+        case 2: return "rejected";
+        case 3: return "no frame";
+        case 4: return "serial fall-back";
+        default: return "?";
+    }
+}
+
+Host::Host(Plugin& plugin, int line_fd, HostConfig config)
+    : plugin_(plugin), fd_(line_fd), config_(config), blocks_(new DeviceBlock[static_cast<std::size_t>(config.units)]()),
+      port_(new PortBuffers()), result_text_(new char[DRV0960_RESULT_TEXT_SIZE]()), line_(config.line) {
+    for (int k = 0; k < config_.units; ++k) {
+        DeviceBlock& b = *block(k);
+        b.deviceCode = config_.device_code + k;
+        b.fullPoll = config_.full_poll ? 1 : 0;
+        b.pollStep = 0;
+        b.timeoutDelay = config_.timeout_delay;
+        for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
+            // At most 10 blocks: numbers below 1500.
+            std::snprintf(b.signalId[s], sizeof b.signalId[s], "SIG%03u",
+                          static_cast<unsigned>(k * DRV0960_SIGNALS_PER_BLOCK + s) % 10000u);
+            b.signal[s].value = kUnwritten;
+            b.signal[s].eventValue = kUnwritten;
+        }
+    }
+    serial_.baudRate = line_.baud;
+    serial_.dataBits = line_.data_bits;
+    serial_.stopBits = line_.stop_bits;
+    serial_.parity = line_.parity;
+    serial_.changed = 0;
+}
+
+SignalRecord& Host::signal(int n) {
+    return block(n / DRV0960_SIGNALS_PER_BLOCK)->signal[n % DRV0960_SIGNALS_PER_BLOCK];
+}
+
+void Host::request_set(int n, double setpoint) {
+    SignalRecord& s = signal(n);
+    s.setpoint = setpoint;
+    s.setRequest = 1;
+}
+
+void Host::apply_serial_settings() {
+    line_.baud = serial_.baudRate;
+    line_.data_bits = serial_.dataBits;
+    line_.stop_bits = serial_.stopBits;
+    line_.parity = serial_.parity;
+    serial::configure(fd_, line_);
+    serial_.changed = 0;
+}
+
+std::vector<Exchange> Host::exchange(int k) {
+    std::vector<Exchange> out;
+    DeviceBlock* b = block(k);
+    Exchange ex;
+    ex.block = k;
+    {
+        const PluginOutput quiet(config_.plugin_output);
+        ex.send_result = plugin_.CMDSend_0960(0, b, port_.get());
+    }
+    ex.tag = b->commandTag;
+    ex.type = type_of(b->commandTag);
+    ex.serial = static_cast<std::uint8_t>(b->commandTag & 0xFF);
+    ex.poll_step = b->pollStep;
+    ex.line = line_;
+    if (ex.send_result != 1 && ex.send_result != 66) {
+        out.push_back(ex);
+        if (on_exchange) on_exchange(ex);
+        return out;
+    }
+    const std::uint32_t area = sizeof port_->transmitArea;
+    const std::uint32_t n = port_->transmitLength < area ? port_->transmitLength : area;
+    ex.request.assign(port_->transmitArea, n);
+
+    for (int attempt = 0;; ++attempt) {
+        ex.attempt = attempt;
+        tcflush(fd_, TCIFLUSH);
+        serial::write_all(fd_, ex.request);
+        ex.reply = serial::read_reply(fd_, config_.limits);
+        if (ex.reply.empty() && b->timeoutCount < 255) ++b->timeoutCount;
+
+        std::memset(port_->receiveArea, 0, sizeof port_->receiveArea);
+        const std::size_t got = ex.reply.size() < sizeof port_->receiveArea ? ex.reply.size() : sizeof port_->receiveArea;
+        std::memcpy(port_->receiveArea, ex.reply.data(), got);
+        port_->receiveLength = static_cast<std::uint32_t>(got);
+        ex.timeout_count = b->timeoutCount;
+
+        {
+            const PluginOutput quiet(config_.plugin_output);
+            ex.result = plugin_.DataAnalyse_0960(b, port_.get(), &serial_, result_text_.get());
+        }
+        result_text_[DRV0960_RESULT_TEXT_SIZE - 1] = '\0';
+        ex.message = result_text_.get();
+        ex.serial_applied = serial_.changed == 1;
+        if (ex.serial_applied) apply_serial_settings();
+        ex.line = line_;
+        out.push_back(ex);
+        if (on_exchange) on_exchange(ex);
+        if (!ex.reply.empty() || ex.result == 4 || attempt >= config_.retries) break;
+        ex.message.clear();
+        ex.serial_applied = false;
+    }
+    return out;
+}
+
+std::vector<Exchange> Host::cycle(int max_rounds) {
+    std::vector<Exchange> all;
+    const auto units = static_cast<std::size_t>(config_.units);
+    std::vector<bool> done(units, false), from_start(units, !config_.full_poll);
+    const std::uint16_t closing = config_.full_poll ? kClosingFull : kClosingPinned;
+    for (int round = 0; round < max_rounds; ++round) {
+        bool all_done = true;
+        for (int k = 0; k < config_.units; ++k) {
+            const auto u = static_cast<std::size_t>(k);
+            if (done[u]) continue;
+            const std::vector<Exchange> ex = exchange(k);
+            all.insert(all.end(), ex.begin(), ex.end());
+            const Exchange& first = ex.front();
+            // A set command may move pollStep: the walk counts once it has passed step 1.
+            if (first.send_result == 1 && first.type == kFirstStep) from_start[u] = true;
+            if (first.send_result == 0 || (first.send_result == 1 && first.type == closing && from_start[u]))
+                done[u] = true;
+            all_done = all_done && done[u];
+        }
+        if (all_done) break;
+    }
+    return all;
+}
+
+std::vector<SignalRow> Host::written(int k) const {
+    std::vector<SignalRow> rows;
+    const DeviceBlock& b = blocks_[static_cast<std::size_t>(k)];
+    for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
+        const SignalRecord& r = b.signal[s];
+        const bool disabled = b.config[s].disabled == 1;
+        if (std::isnan(r.value) && !disabled) continue;
+        SignalRow row;
+        row.number = k * DRV0960_SIGNALS_PER_BLOCK + s;
+        row.id = std::string(b.signalId[s], strnlen(b.signalId[s], sizeof b.signalId[s]));
+        row.value = r.value;
+        row.state = !std::isnan(r.eventValue);
+        row.disabled = disabled;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string mask_passwords(std::string_view message) {
+    // Each password piece and the key of the piece that comes after it.
+    struct Piece {
+        const char* key;
+        const char* next;
+    };
+    static constexpr Piece kPasswords[] = {
+        {"VPN0PSWR:", ";VPN1IP:"}, {"VPN1PSWR:", ";NETTYPE:"}, {"APNPSWR:", ";SOIP:"},
+        {"VPN2PSWR:", ";FSUVPNIP:"}, {"SCPSW:", ";DEVID1:"},
+    };
+    std::string out(message);
+    for (const Piece& p : kPasswords) {
+        const std::size_t at = out.find(p.key);
+        if (at == std::string::npos) continue;
+        const std::size_t from = at + std::strlen(p.key);
+        std::size_t to = out.find(p.next, from);
+        if (to == std::string::npos) to = out.rfind(';');
+        if (to == std::string::npos || to < from) to = out.size();
+        out.replace(from, to - from, "***");
+    }
+    return out;
+}
+
+std::string format_table(const std::vector<SignalRow>& rows) {
+    std::string out;
+    int column = 0;
+    for (const SignalRow& r : rows) {
+        char v[24];
+        if (std::isnan(r.value)) {
+            std::snprintf(v, sizeof v, "-");
+        } else if (r.state) {
+            std::snprintf(v, sizeof v, "%s", r.value != 0.0 ? "set" : "clear");
+        } else if (r.value == static_cast<double>(static_cast<long long>(r.value)) && std::fabs(r.value) < 1e12) {
+            std::snprintf(v, sizeof v, "%.0f", r.value);  // counts, codes, clock seconds
+        } else {
+            std::snprintf(v, sizeof v, "%.7g", r.value);  // decoded in 32-bit floats
+        }
+        char cell[64];
+        std::snprintf(cell, sizeof cell, "%4d %-7s %-9s%c", r.number, r.id.c_str(), v, r.disabled ? '*' : ' ');
+        out += cell;
+        out += ++column % 3 == 0 ? "\n" : "  ";
+    }
+    if (column % 3 != 0) out += "\n";
+    return out;
+}
+
+}  // namespace hostsim

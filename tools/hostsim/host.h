@@ -1,0 +1,112 @@
+// hostsim::Host: the monitoring unit's main process, reduced to what the plug-in relies on.
+// It allocates the records as the host does (consecutive DeviceBlocks for the units of one
+// device, one PortBuffers, one SerialSettings, a resultText of the contracted size), and runs
+// exchanges over a serial line: CMDSend_0960, send the transmit area, read the reply up to the
+// CR or a time-out (raising timeoutCount on a miss and sending the same request again up to
+// `retries` times), DataAnalyse_0960, apply SerialSettings whenever `changed` is 1.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Lithium_Battey.h"
+#include "hostsim/plugin.h"
+#include "serial/serial_line.h"
+
+namespace hostsim {
+
+struct HostConfig {
+    int device_code = 100;  // the first block's; block k gets device_code + k
+    int units = 2;
+    bool full_poll = false;
+    int retries = 2;  // a missed reply is asked again this often (3 misses: serial fall-back)
+    int timeout_delay = 1000;  // timeoutDelay, only printed by the plug-in
+    serial::ReadLimits limits;
+    serial::LineSettings line;  // applied at the start
+    int plugin_output = -1;     // where the plug-in's standard output goes; -1 discards it
+};
+
+// One request and what became of it.
+struct Exchange {
+    int block = 0;
+    int attempt = 0;  // 0 first sending, 1.. repeats after a miss
+    int send_result = 0;  // CMDSend_0960: 0 nothing, 1 poll/clock/key, 66 set
+    std::int32_t tag = 0;
+    std::uint16_t type = 0;  // command type of the tag
+    std::uint8_t serial = 0;
+    std::int32_t poll_step = 0;  // after CMDSend_0960
+    std::string request;  // the transmit area
+    std::string reply;    // as received, empty on a miss
+    int result = -1;      // DataAnalyse_0960, -1 when nothing was sent
+    unsigned timeout_count = 0;  // as passed to DataAnalyse_0960
+    std::string message;  // resultText after the call
+    bool serial_applied = false;
+    serial::LineSettings line;  // the line's settings after the call
+};
+
+const char* send_result_name(int r);
+const char* analyse_result_name(int r);
+
+// A signal the plug-in wrote: value, or state when it also wrote eventValue.
+struct SignalRow {
+    int number = 0;  // signal number counted from the first block
+    std::string id;
+    double value = 0;
+    bool state = false;
+    bool disabled = false;
+};
+
+class Host {
+public:
+    Host(Plugin& plugin, int line_fd, HostConfig config);
+
+    DeviceBlock* block(int k = 0) { return &blocks_[static_cast<std::size_t>(k)]; }
+    int block_count() const { return config_.units; }
+    SerialSettings& serial_settings() { return serial_; }
+    const serial::LineSettings& line() const { return line_; }
+
+    // A set-request as the host raises it: setpoint first, then setRequest 1. n counts across
+    // the blocks (n / 150 selects the block).
+    void request_set(int n, double setpoint);
+    SignalRecord& signal(int n);
+
+    // One request of block k and its analysis, with the repeats after misses.
+    std::vector<Exchange> exchange(int k);
+    // Exchanges of every block in turn until each transmitting block has walked its poll cycle
+    // from step 1 (0x4042) to the request that closes it (0x8042; with fullPoll 0, the one
+    // request 0xD047). Set commands and request files go first, and a set command that moves
+    // pollStep makes the first walk a partial one, which does not count. At most max_rounds turns.
+    std::vector<Exchange> cycle(int max_rounds = 200);
+
+    // Called after every DataAnalyse_0960 (and for a block that sent nothing).
+    std::function<void(const Exchange&)> on_exchange;
+
+    // The signals the plug-in has written so far, per block.
+    std::vector<SignalRow> written(int k) const;
+
+private:
+    void apply_serial_settings();
+
+    Plugin& plugin_;
+    int fd_;
+    HostConfig config_;
+    std::unique_ptr<DeviceBlock[]> blocks_;
+    std::unique_ptr<PortBuffers> port_;
+    SerialSettings serial_{};
+    std::unique_ptr<char[]> result_text_;
+    serial::LineSettings line_;
+};
+
+// The host's display of a message: the values of password pieces (VPN0PSWR, VPN1PSWR, APNPSWR,
+// VPN2PSWR, SCPSW) shown as three asterisks. A password is taken to run up to the piece that
+// follows it, so one holding a ";" is masked whole.
+std::string mask_passwords(std::string_view message);
+
+// The compact table: "number identifier value-or-state", three to a line.
+std::string format_table(const std::vector<SignalRow>& rows);
+
+}  // namespace hostsim

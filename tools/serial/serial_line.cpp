@@ -1,0 +1,186 @@
+#include "serial/serial_line.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace serial {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
+
+speed_t speed_of(std::uint32_t baud) {
+    switch (baud) {
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        default: throw std::runtime_error("unsupported baud rate " + std::to_string(baud));
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+
+int ms_left(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void configure(int fd, const LineSettings& s) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) fail("tcgetattr");
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+    switch (s.data_bits) {
+        case 5: t.c_cflag |= CS5; break;
+        case 6: t.c_cflag |= CS6; break;
+        case 7: t.c_cflag |= CS7; break;
+        case 8: t.c_cflag |= CS8; break;
+        default: throw std::runtime_error("unsupported data bits " + std::to_string(s.data_bits));
+    }
+    if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+    if (s.parity == 1) t.c_cflag |= PARENB | PARODD;
+    if (s.parity == 2) t.c_cflag |= PARENB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    const speed_t speed = speed_of(s.baud);
+    cfsetispeed(&t, speed);
+    cfsetospeed(&t, speed);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) fail("tcsetattr");
+}
+
+std::string describe(const LineSettings& s) {
+    const char parity = s.parity == 1 ? 'O' : s.parity == 2 ? 'E' : 'N';
+    return std::to_string(s.baud) + " " + std::to_string(s.data_bits) + parity + std::to_string(s.stop_bits);
+}
+
+Pty open_pty() {
+    Pty p;
+    p.master = Fd(posix_openpt(O_RDWR | O_NOCTTY));
+    if (!p.master) fail("posix_openpt");
+    if (grantpt(p.master.get()) != 0) fail("grantpt");
+    if (unlockpt(p.master.get()) != 0) fail("unlockpt");
+    char name[128];
+    if (ptsname_r(p.master.get(), name, sizeof name) != 0) fail("ptsname_r");
+    p.slave_path = name;
+    p.slave = Fd(::open(name, O_RDWR | O_NOCTTY));
+    if (!p.slave) fail("open " + p.slave_path);
+    configure(p.slave.get(), LineSettings{});
+    return p;
+}
+
+Fd open_line(const std::string& path, const LineSettings& settings) {
+    Fd fd(::open(path.c_str(), O_RDWR | O_NOCTTY));
+    if (!fd) fail("open " + path);
+    configure(fd.get(), settings);
+    return fd;
+}
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            fail("write");
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    tcdrain(fd);
+}
+
+std::string read_reply(int fd, const ReadLimits& limits) {
+    std::string got;
+    auto deadline = Clock::now() + std::chrono::milliseconds(limits.first_byte_ms);
+    while (got.size() < limits.max_bytes) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, ms_left(deadline));
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        if (r == 0) break;  // quiet long enough: the reply is over (or never began)
+        char buf[512];
+        const std::size_t room = limits.max_bytes - got.size();
+        const ssize_t n = ::read(fd, buf, room < sizeof buf ? room : sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            fail("read");
+        }
+        if (n == 0) {
+            if (p.revents & (POLLHUP | POLLERR)) break;
+            continue;
+        }
+        got.append(buf, static_cast<std::size_t>(n));
+        const int quiet = got.find('\r') != std::string::npos ? limits.after_cr_ms : limits.between_bytes_ms;
+        deadline = Clock::now() + std::chrono::milliseconds(quiet);
+    }
+    return got;
+}
+
+void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock) {
+    std::string pending;
+    while (!stop.load()) {
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, 50);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        if (r == 0) continue;
+        char buf[1024];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN || errno == EIO) {
+                // EIO: no slave is open at the moment; wait for the host to come back.
+                ::poll(nullptr, 0, 50);
+                continue;
+            }
+            fail("read");
+        }
+        pending.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
+            const std::string line = pending.substr(0, cr + 1);
+            pending.erase(0, cr + 1);
+            const std::size_t soi = line.rfind('~');
+            if (soi == std::string::npos) continue;
+            std::string reply;
+            if (lock != nullptr) {
+                const std::lock_guard<std::mutex> guard(*lock);
+                reply = handler(std::string_view(line).substr(soi));
+            } else {
+                reply = handler(std::string_view(line).substr(soi));
+            }
+            if (!reply.empty()) write_all(fd, reply);
+        }
+        if (pending.size() > 8192) pending.erase(0, pending.size() - 4096);  // endless junk
+    }
+}
+
+}  // namespace serial

@@ -1,0 +1,78 @@
+// Serial lines for the stand-ins: pseudo-terminals, raw termios, and reading a reply the way a
+// host does (up to the CR, then a short quiet gap, or a time-out).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace serial {
+
+// A file descriptor that closes itself.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+    explicit operator bool() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+struct LineSettings {
+    std::uint32_t baud = 9600;
+    std::uint8_t data_bits = 8;
+    std::uint8_t stop_bits = 1;
+    std::uint8_t parity = 0;  // 0 none, 1 odd, 2 even
+};
+
+// Raw mode with these settings; throws std::runtime_error on a refused setting.
+void configure(int fd, const LineSettings& settings);
+std::string describe(const LineSettings& settings);  // "9600 8N1"
+
+// A pseudo-terminal pair: the device serves the master, the host opens slave_path. The slave
+// is opened here too and kept open (raw), so that the master never sees a hang-up between
+// host sessions.
+struct Pty {
+    Fd master;
+    Fd slave;
+    std::string slave_path;
+};
+Pty open_pty();
+
+// Opens a serial device (or a pty slave) for reading and writing, without making it the
+// controlling terminal, and configures it.
+Fd open_line(const std::string& path, const LineSettings& settings);
+
+void write_all(int fd, std::string_view bytes);  // throws on failure
+
+struct ReadLimits {
+    int first_byte_ms = 1000;   // waiting for the reply to begin
+    int after_cr_ms = 20;       // quiet time after a CR that ends the reply
+    int between_bytes_ms = 100; // quiet time that ends a reply without a CR
+    std::size_t max_bytes = 4096;
+};
+// Empty when nothing came at all.
+std::string read_reply(int fd, const ReadLimits& limits);
+
+// The device side: serves request frames that arrive on fd with the handler's replies until
+// stop is set. A request is what lies between the last "~" and a CR; junk before it is dropped.
+// An empty reply is silence. The mutex, when given, is held around each handler call.
+using Handler = std::function<std::string(std::string_view request)>;
+void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock = nullptr);
+
+}  // namespace serial
