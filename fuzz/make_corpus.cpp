@@ -5,6 +5,8 @@
 //
 //   make_corpus <corpus folder>           writes <folder>/<target>/<name>
 //   make_corpus --check <corpus folder>   answers 1 when a committed file differs or is missing
+//
+// Built with the device model, it adds the model's reply to every poll read of its realistic site.
 #include <sys/stat.h>
 
 #include <cctype>
@@ -18,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#if defined(DRV0960_WITH_DEVSIM)
+#include "devsim/device_model.h"
+#endif
 #include "harness/analyse_case.h"
 #include "harness/send_case.h"
 #include "support/frames.h"
@@ -235,6 +240,37 @@ void analysis_corpus(Corpus& out) {
     add("intake-another-blocks-tag", other);
 }
 
+// The device model's replies to every poll read of its realistic site, for the blocks of a device
+// with three units (sub-indexes 0 to 2 of own index 1).
+void device_model_corpus(Corpus& out) {
+#if defined(DRV0960_WITH_DEVSIM)
+    const devsim::Site site = devsim::Site::realistic();
+    struct Read { unsigned type; std::string info; };
+    namespace r = devsim::replies;
+    const Read reads[] = {
+        {0x4042, r::modules_4042(site)},   {0x4044, r::modules_4044(site)},   {0x404D, r::clock_404D(1717230600)},
+        {0x4143, r::modules_4143(site)},   {0x4144, r::modules_4144(site)},   {0x4242, r::units_4242(site)},
+        {0x4244, r::states_4244(site)},    {0x4247, r::params_4247(site)},    {0x4642, r::batteries_4642(site)},
+        {0x4644, r::batteries_4644(site)}, {0x4647, r::battery_params_4647(site)}, {0x8042, r::units_8042(site)},
+        {0x8044, r::state_8044(site)},     {0xD043, r::codes_D043(site)},     {0xD044, r::states_D044(site)},
+        {0xD047, r::identifiers_D047(site)}, {0xD583, r::network_D583(site)}, {0xD58C, r::station_D58C(site)},
+        {0xD842, r::settings_D842(site)},  {0xD843, r::settings_D843(site)},  {0xD847, r::settings_D847(site)},
+        {0xD88A, r::settings_D88A(site)},
+    };
+    for (const Read& read : reads) {
+        const std::string reply = devsim::reply_frame(0x01, static_cast<std::uint8_t>(read.type >> 8), devsim::kRtnOk, read.info);
+        const bool only_unit_0 = read.type == 0xD047 || read.type == 0xD583 || read.type == 0xD58C;  // gated
+        for (const int code : {100, 101, 102}) {
+            if (only_unit_0 && code != 100) continue;
+            out.add("data_analyse", "devsim-" + hex_word(read.type) + "-unit-" + std::to_string(code % 10),
+                    analysis(read.type, reply, code).serialize());
+        }
+    }
+#else
+    (void)out;
+#endif
+}
+
 // ---- Scheduler cases ---------------------------------------------------------------------------
 
 fuzzing::SendCase sending(std::uint16_t device_code, std::int32_t poll_step, std::uint8_t full_poll,
@@ -320,6 +356,7 @@ int main(int argc, char** argv) {
     const std::string root = argv[argc - 1];
     Corpus corpus;
     analysis_corpus(corpus);
+    device_model_corpus(corpus);
     scheduler_corpus(corpus);
     codec_corpus(corpus);
 

@@ -132,18 +132,11 @@ std::vector<SetPlan> planned_set_requests() {
             plan.push_back({17 + u, 53.5});
             plan.push_back({29 + u, 1234});
             plan.push_back({84 + u, 43});
-            plan.push_back({125 + u, 100 + round});
+            plan.push_back({125 + u, 100.0 + round});
         }
         for (const int n : {1, 145, 147, 149, 134, 3, 4}) plan.push_back({n, n == 145 ? 253.0 : 12.0});
     }
     return plan;
-}
-
-int walk_position(int signal) {
-    const std::vector<int>& walk = fuzzing::set_request_signals();
-    for (std::size_t i = 0; i < walk.size(); ++i)
-        if (walk[i] == signal) return static_cast<int>(i);
-    return -1;
 }
 
 // The signal a set command's tag names.
