@@ -332,6 +332,29 @@ void codec_corpus(Corpus& out) {
     out.add("info_decode", "guard-minus", Bytes{1, '0', '-', '1', '2'});
 }
 
+void request_file_corpus(Corpus& out) {
+    auto add = [&out](const std::string& name, unsigned which, unsigned flags, const std::string& content) {
+        Bytes b = {static_cast<std::uint8_t>(which), static_cast<std::uint8_t>(flags)};
+        b.insert(b.end(), content.begin(), content.end());
+        out.add("request_file", name, b);
+    };
+    add("local-ip", 0, 0, "info=192.168.1.10\n");
+    add("local-ip-own-index-2", 0, 1, "info=192.168.1.10\n");
+    add("local-ip-rejected", 0, 0, "info=300.1.1.1\n");
+    add("local-ip-empty", 0, 0, "");
+    add("module-type-text", 5, 0, "info=MODULE-X\r\n");
+    add("operator-byte", 8, 0, "info=259");
+    add("radius-port", 21, 0, "info:1812\n");
+    add("description-long", 27, 0, "info=" + std::string(60, 'D'));
+    add("devid-20", 50, 0, "myinfo=1\ninfo=2\n");
+    add("vpnpsw2", 60, 0, "info=\n");
+    add("key", 61, 0, "AKEY01=123456\n");
+    add("key-too-short", 61, 0, "AKEY01=12345\n");
+    add("clock-given", 62, 2, "info=1700000000\n");
+    add("clock-given-without-set-request", 62, 0, "info=1700000000\n");
+    add("clock-now", 63, 0, "");
+}
+
 bool write_file(const std::string& path, const Bytes& b) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
@@ -359,6 +382,7 @@ int main(int argc, char** argv) {
     device_model_corpus(corpus);
     scheduler_corpus(corpus);
     codec_corpus(corpus);
+    request_file_corpus(corpus);
 
     int problems = 0;
     for (const auto& [name, content] : corpus.files) {

@@ -5,7 +5,7 @@
 #
 #   scripts/fuzz-coverage.sh [--work]
 #
-# Prints llvm-cov's report for src/analyser, src/codec and src/scheduler; the HTML report lands
+# Prints llvm-cov's report for src/analyser, src/codec, src/scheduler and src/files; the HTML report lands
 # in build/fuzz-coverage/report/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +20,7 @@ rm -rf "$out"
 mkdir -p "$out"
 
 objects=()
-for t in data_analyse cmd_send frame_codec info_decode; do
+for t in data_analyse cmd_send frame_codec info_decode request_file; do
   bin=build/fuzz-coverage/fuzz/fuzz_$t
   inputs=("fuzz/corpus/$t")
   [[ -d "fuzz/regressions/$t" ]] && inputs+=("fuzz/regressions/$t")
@@ -30,7 +30,7 @@ for t in data_analyse cmd_send frame_codec info_decode; do
   objects+=(-object "$bin")
 done
 llvm-profdata-14 merge -sparse "$out"/*.profraw -o "$out/all.profdata"
-sources=(src/analyser src/codec src/scheduler)
+sources=(src/analyser src/codec src/scheduler src/files)
 llvm-cov-14 report "${objects[@]:1}" -instr-profile="$out/all.profdata" "${sources[@]}"
 llvm-cov-14 show "${objects[@]:1}" -instr-profile="$out/all.profdata" -format=html \
   -output-dir=build/fuzz-coverage/report "${sources[@]}" >/dev/null

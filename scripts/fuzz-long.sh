@@ -3,7 +3,7 @@
 #
 #   scripts/fuzz-long.sh [--time SECONDS | --runs N] [--workers W] [TARGET...]
 #
-# TARGET: data_analyse, cmd_send, frame_codec, info_decode (default: all, one after another).
+# TARGET: data_analyse, cmd_send, frame_codec, info_decode, request_file (default: all, in turn).
 # Defaults: --time 600, one worker. New inputs gather in build/fuzz/fuzz-work/<target>, crashes
 # in build/fuzz/fuzz-artifacts/; minimise a crash with
 #   build/fuzz/fuzz/fuzz_<target> -minimize_crash=1 -runs=100000 <crash file>
@@ -22,12 +22,12 @@ while (($#)); do
     *) targets+=("$1"); shift ;;
   esac
 done
-((${#targets[@]})) || targets=(data_analyse cmd_send frame_codec info_decode)
+((${#targets[@]})) || targets=(data_analyse cmd_send frame_codec info_decode request_file)
 
 cmake --preset fuzz >/dev/null
 cmake --build build/fuzz -j4
 
-declare -A max_len=([data_analyse]=4200 [cmd_send]=400 [frame_codec]=300 [info_decode]=16)
+declare -A max_len=([data_analyse]=4200 [cmd_send]=400 [frame_codec]=300 [info_decode]=16 [request_file]=600)
 for t in "${targets[@]}"; do
   work=build/fuzz/fuzz-work/$t
   artifacts=build/fuzz/fuzz-artifacts
