@@ -7,7 +7,6 @@
 
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "host/signal_writers.h"
 
 namespace analyser::group42 {
 
@@ -121,11 +120,6 @@ constexpr Acknowledged kParameterSettings[] = {
 };
 constexpr int kClockSignal = 2;
 
-// "Setok:1;" and the signal's identifier (a 12-byte field: never read past it).
-void acknowledge(ReplyContext& context, int signal) {
-    context.text.assign("Setok:%d;%.*s", 1, DRV0960_SIGNAL_ID_SIZE, host::SIGNAL_ID(context.block, signal));
-}
-
 }  // namespace
 
 int unit_values(ReplyContext& context) {
@@ -166,13 +160,12 @@ int unit_states(ReplyContext& context) {
     if (!reported) return kTaken;
 
     for (unsigned k = 0; k < kUnitStateSignals; ++k)
-        host::set_disabled(context.block, kFirstUnitStateSignal + static_cast<int>(k), true);
+        out_of_use(context, kFirstUnitStateSignal + static_cast<int>(k), true);
     for (unsigned k = 0; k < *reported && k < kUnitStateSignals; ++k) {
         const int signal = kFirstUnitStateSignal + static_cast<int>(k);
-        // A unit whose state the reply does not hold stays out of use.
+        out_of_use(context, signal, false);
         const auto state = reply.byte_at(kUnitState + 2u * *skip + 2u * k);
         if (!state) return kTaken;
-        host::set_disabled(context.block, signal, false);
         flag(context, signal, *state != 0);
     }
     return kTaken;

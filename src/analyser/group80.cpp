@@ -1,12 +1,12 @@
 #include "analyser/group80.h"
 
 #include <cstddef>
-#include <cstdint>
+#include <iterator>
 
+#include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "host/signal_writers.h"
 
-namespace analyser {
+namespace analyser::group80 {
 
 namespace {
 
@@ -34,26 +34,28 @@ constexpr int kUnitValueSignal = 13;
 //                               `-- s: 0 both clear, 1 signal 136 set, 2 signal 135 set
 constexpr std::size_t kStateCode = 17;
 
-struct StateRow { std::uint8_t code; std::uint8_t signal_135; std::uint8_t signal_136; };
-// Signal 135 is written before signal 136, both with event value 0.0.
-constexpr StateRow kStates[] = {
-    {.code = 0, .signal_135 = 0, .signal_136 = 0},
-    {.code = 1, .signal_135 = 0, .signal_136 = 1},
-    {.code = 2, .signal_135 = 1, .signal_136 = 0},
+constexpr int kStateSignals[] = {135, 136};  // in this order, both with event value 0.0
+
+// By s, whether signals 135 and 136 are set; values of s past the table leave both unchanged.
+constexpr bool kStates[][2] = {
+    {false, false},
+    {false, true},
+    {true, false},
 };
 
 }  // namespace
 
-int decode_unit_values_8042(ReplyContext& ctx) {
-    const auto units = ctx.reply.byte_at(kUnitCount);
+int unit_values(ReplyContext& context) {
+    const Reply& reply = context.reply;
+    const auto units = reply.byte_at(kUnitCount);
     if (!units) return kTaken;
     std::size_t record = kFirstRecord;
     for (unsigned unit = 0; unit < *units; ++unit) {
-        const auto tail = ctx.reply.byte_at(record + kTailCountInRecord);
+        const auto tail = reply.byte_at(record + kTailCountInRecord);
         if (!tail) return kTaken;  // the count points past the frame
-        if (unit == ctx.own_sub) {
-            const auto v = ctx.reply.word_at(record + kValueInRecord, codec::str_float_temp, 10);
-            if (v) host::SIGNAL_value(ctx.block, kUnitValueSignal, static_cast<double>(*v));
+        if (unit == context.own_sub) {
+            const auto v = reply.word_at(record + kValueInRecord, codec::str_float_temp, 10);
+            if (v) store(context, kUnitValueSignal, *v);
             return kTaken;
         }
         record += 2 * (std::size_t{*tail} + 3);
@@ -61,16 +63,12 @@ int decode_unit_values_8042(ReplyContext& ctx) {
     return kTaken;
 }
 
-int decode_device_state_8044(ReplyContext& ctx) {
-    const auto code = ctx.reply.byte_at(kStateCode);
+int device_state(ReplyContext& context) {
+    const auto code = context.reply.byte_at(kStateCode);
     if (!code) return kTaken;
-    for (const StateRow& row : kStates) {
-        if (row.code != *code) continue;
-        host::ALARM_flag(ctx.block, 135, row.signal_135, 0.0);
-        host::ALARM_flag(ctx.block, 136, row.signal_136, 0.0);
-        break;
-    }
+    if (*code < std::size(kStates))
+        for (std::size_t k = 0; k < 2; ++k) flag(context, kStateSignals[k], kStates[*code][k], 0.0, 0.0);
     return kTaken;
 }
 
-}  // namespace analyser
+}  // namespace analyser::group80

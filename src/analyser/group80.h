@@ -1,11 +1,11 @@
-// Replies of device group 0x80: the per-unit value (0x8042) and the device state (0x8044).
+// Group 0x80 replies: the per-unit value and the device state.
 #pragma once
 
 #include "analyser/decoder.h"
 
-namespace analyser {
+namespace analyser::group80 {
 
-int decode_unit_values_8042(ReplyContext& ctx);
-int decode_device_state_8044(ReplyContext& ctx);
+int unit_values(ReplyContext& context);   // 0x8042: signal 13 from the own unit
+int device_state(ReplyContext& context);  // 0x8044: signals 135, 136
 
-}  // namespace analyser
+}  // namespace analyser::group80

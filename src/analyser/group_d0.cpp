@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/signal_writers.h"
+#include "analyser/table_writes.h"
 
-namespace analyser {
+namespace analyser::group_d0 {
 
 namespace {
 
@@ -19,7 +19,7 @@ namespace {
 //                            |             `-- code byte of unit 0 (unit s: 23 + s x (2 K + 14))
 //                            `-- M, number of units
 constexpr std::size_t kUnitCount = 15;
-constexpr std::size_t kCodeSpacing = 31;
+constexpr std::size_t kSpacingCount = 31;  // K
 constexpr std::size_t kFirstCode = 23;
 constexpr int kCodeSignal = 16;
 
@@ -43,49 +43,42 @@ constexpr std::size_t kIdentifierStride = 2 * kIdentifierBytes;
 // The identifier's bytes up to the first zero byte (all 29 when none is). False when the frame
 // does not hold all of its 29 bytes.
 bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifierBytes + 1]) {
-    for (char& c : text) c = '\0';
-    bool ended = false;
-    for (std::size_t j = 0; j < kIdentifierBytes; ++j) {
-        const auto b = reply.byte_at(at + 2 * j);
-        if (!b) return false;
-        if (*b == 0) ended = true;
-        if (!ended) text[j] = static_cast<char>(*b);
-    }
-    return true;
+    return reply.text_at(at, kIdentifierBytes, text);
 }
 
 }  // namespace
 
-int decode_unit_code_d043(ReplyContext& ctx) {
-    const auto units = ctx.reply.byte_at(kUnitCount);
+int unit_code(ReplyContext& context) {
+    const Reply& reply = context.reply;
+    const auto units = reply.byte_at(kUnitCount);
     if (!units) return kTaken;
-    if (ctx.own_sub > *units) return kTaken;  // the own unit is not in the reply (M itself still is)
-    const auto tail = ctx.reply.byte_at(kCodeSpacing);
+    if (context.own_sub > *units) return kTaken;  // the own unit is not in the reply (M itself still is)
+    const auto tail = reply.byte_at(kSpacingCount);
     if (!tail) return kTaken;
     const std::size_t stride = 2 * std::size_t{*tail} + 14;
-    const auto code = ctx.reply.byte_at(kFirstCode + ctx.own_sub * stride);
+    const auto code = reply.byte_at(kFirstCode + context.own_sub * stride);
     if (!code) return kTaken;
     double value = kOtherCode;
     for (const CodeRow& row : kCodes)
         if (row.code == *code) value = row.value;
-    host::SIGNAL_value(ctx.block, kCodeSignal, value);
+    store_exact(context, kCodeSignal, value);
     return kTaken;
 }
 
-int accept_d044(ReplyContext&) { return kTaken; }
+int plain_read(ReplyContext&) { return kTaken; }
 
-int decode_identifiers_d047(ReplyContext& ctx) {
-    const auto count = ctx.reply.byte_at(kIdentifierCount);
+int identifiers(ReplyContext& context) {
+    const auto count = context.reply.byte_at(kIdentifierCount);
     if (!count) return kTaken;
-    ctx.text.assign("PSetid%d_%dUID:", ctx.own_index, *count);
+    context.text.assign("PSetid%d_%dUID:", context.own_index, *count);
     for (unsigned k = 0; k < *count; ++k) {
         char identifier[kIdentifierBytes + 1];
-        if (!read_identifier(ctx.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return kTaken;
-        ctx.text.append("PUID%u:%s;", k, identifier);
+        if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return kTaken;
+        context.text.append("PUID%u:%s;", k, identifier);
     }
-    std::printf("so DataOut :%s\r\n", ctx.text.c_str());
-    std::printf("so DataOut :%s\r\n", ctx.text.c_str());
+    std::printf("so DataOut :%s\r\n", context.text.c_str());
+    std::printf("so DataOut :%s\r\n", context.text.c_str());
     return kTaken;
 }
 
-}  // namespace analyser
+}  // namespace analyser::group_d0

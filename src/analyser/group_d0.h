@@ -1,13 +1,13 @@
-// Replies of device group 0xD0: the unit's code (0xD043), a plain read (0xD044) and the list of
-// identifiers that the device reports (0xD047), turned into a text for the host.
+// Group 0xD0 replies: the unit's code, a plain read, and the list of identifiers that the device
+// reports, turned into a text for the host.
 #pragma once
 
 #include "analyser/decoder.h"
 
-namespace analyser {
+namespace analyser::group_d0 {
 
-int decode_unit_code_d043(ReplyContext& ctx);
-int accept_d044(ReplyContext& ctx);
-int decode_identifiers_d047(ReplyContext& ctx);
+int unit_code(ReplyContext& context);    // 0xD043: signal 16 from the own unit's code byte
+int plain_read(ReplyContext& context);   // 0xD044: nothing to decode
+int identifiers(ReplyContext& context);  // 0xD047: "PSetid..." identifier text
 
-}  // namespace analyser
+}  // namespace analyser::group_d0

@@ -4,15 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "host/signal_writers.h"
 
-namespace analyser {
+namespace analyser::group_d8 {
 
 namespace {
 
 constexpr unsigned kUnits = 7;  // units 0 to 6; a reply may report more, which are not decoded
-constexpr int kSignalIdBytes = DRV0960_SIGNAL_ID_SIZE;
 
 // 0xD842 and 0xD843: only the unit count is looked at, and printed.
 //
@@ -87,47 +86,46 @@ constexpr AckRow kAcks[] = {
 
 }  // namespace
 
-int print_unit_count_d842(ReplyContext& ctx) { return print_count(ctx.reply, kCountD842, "D842M_NUM"); }
-int print_unit_count_d843(ReplyContext& ctx) { return print_count(ctx.reply, kCountD843, "D843M_NUM"); }
+int unit_count_42(ReplyContext& context) { return print_count(context.reply, kCountD842, "D842M_NUM"); }
+int unit_count_43(ReplyContext& context) { return print_count(context.reply, kCountD843, "D843M_NUM"); }
 
-int decode_unit_settings_d847(ReplyContext& ctx) {
-    const auto count = ctx.reply.byte_at(kUnitCount);
+int unit_settings(ReplyContext& context) {
+    const Reply& reply = context.reply;
+    const auto count = reply.byte_at(kUnitCount);
     if (!count) return kTaken;
     const std::size_t m = *count;
     std::printf("D847M_NUM=%d", *count);
     for (unsigned u = 0; u < kUnits; ++u)
-        for (int s : kUnitSignals) host::set_disabled(ctx.block, s + static_cast<int>(u), true);
+        for (int s : kUnitSignals) out_of_use(context, s + static_cast<int>(u), true);
     for (unsigned u = 0; u < m && u < kUnits; ++u) {
         const int unit = static_cast<int>(u);
-        for (int s : kUnitSignals) host::set_disabled(ctx.block, s + unit, false);
+        for (int s : kUnitSignals) out_of_use(context, s + unit, false);
         for (const SettingField& f : kSettings) {
             const std::size_t at = f.per_unit_of_m * m + kArraysStart + f.width * u;
             if (f.kind == Field::Word) {
-                const auto v = ctx.reply.word_at(at, codec::ustr_float, f.scale);
+                const auto v = reply.word_at(at, codec::ustr_float, f.scale);
                 if (!v) return kTaken;  // the arrays reach past the frame
-                host::SIGNAL_value(ctx.block, f.signal + unit, static_cast<double>(*v));
+                store(context, f.signal + unit, *v);
                 continue;
             }
-            const auto code = ctx.reply.byte_at(at);
+            const auto code = reply.byte_at(at);
             if (!code) return kTaken;
-            host::SIGNAL_value(ctx.block, f.signal + unit, state_value(f.kind, *code));
-            host::SIGNAL_value(ctx.block, f.second_signal + unit, state_value(f.kind, *code));
+            store_exact(context, f.signal + unit, state_value(f.kind, *code));
+            store_exact(context, f.second_signal + unit, state_value(f.kind, *code));
         }
     }
     return kTaken;
 }
 
-int acknowledge_unit_set(ReplyContext& ctx) {
+int unit_set_ack(ReplyContext& context) {
     for (const AckRow& row : kAcks) {
-        if (row.type != ctx.type || ctx.serial < row.serial) continue;
-        const unsigned u = ctx.serial - row.serial;
+        if (row.type != context.type || context.serial < row.serial) continue;
+        const unsigned u = context.serial - row.serial;
         if (u >= kUnits) continue;
-        // The identifier is at most 11 characters; the bound holds even if the host left it unended.
-        ctx.text.assign("Setok:%d;%.*s", 1, kSignalIdBytes,
-                        host::SIGNAL_ID(ctx.block, row.signal + static_cast<int>(u)));
+        acknowledge(context, row.signal + static_cast<int>(u));
         return kTaken;
     }
     return kTaken;
 }
 
-}  // namespace analyser
+}  // namespace analyser::group_d8

@@ -64,18 +64,18 @@ constexpr Route kRoutes[] = {
     {0x4642, 0x46,     nullptr,             battery::identifiers_and_values},
     {0x4644, 0x46,     nullptr,             battery::unit_states},
     {0x4647, 0x46,     nullptr,             battery::parameters},
-    {0x8042, 0x80,     nullptr,             decode_unit_values_8042},
-    {0x8044, 0x80,     nullptr,             decode_device_state_8044},
-    {0xD043, 0xD0,     nullptr,             decode_unit_code_d043},
-    {0xD044, 0xD0,     nullptr,             accept_d044},
-    {0xD047, 0xD0,     first_unit,          decode_identifiers_d047},
-    {0xD583, 0xD5,     configuration_block, decode_network_d583},
-    {0xD58C, 0xD5,     station_reply,       decode_station_d58c},
-    {0xD842, 0xD8,     nullptr,             print_unit_count_d842},
-    {0xD843, 0xD8,     nullptr,             print_unit_count_d843},
-    {0xD847, 0xD8,     nullptr,             decode_unit_settings_d847},
-    {0xD849, kAnyCid1, nullptr,             acknowledge_unit_set},   // by command serial
-    {0xD883, kAnyCid1, nullptr,             acknowledge_unit_set},   // by command serial
+    {0x8042, 0x80,     nullptr,             group80::unit_values},
+    {0x8044, 0x80,     nullptr,             group80::device_state},
+    {0xD043, 0xD0,     nullptr,             group_d0::unit_code},
+    {0xD044, 0xD0,     nullptr,             group_d0::plain_read},
+    {0xD047, 0xD0,     first_unit,          group_d0::identifiers},
+    {0xD583, 0xD5,     configuration_block, read_back::network},
+    {0xD58C, 0xD5,     station_reply,       read_back::station},
+    {0xD842, 0xD8,     nullptr,             group_d8::unit_count_42},
+    {0xD843, 0xD8,     nullptr,             group_d8::unit_count_43},
+    {0xD847, 0xD8,     nullptr,             group_d8::unit_settings},
+    {0xD849, kAnyCid1, nullptr,             group_d8::unit_set_ack},   // by command serial
+    {0xD883, kAnyCid1, nullptr,             group_d8::unit_set_ack},   // by command serial
     {0xD049, kAnyCid1, nullptr,             acknowledged},   // key forwarded
     {0xD584, kAnyCid1, nullptr,             acknowledged},   // configuration set
     {0xD58B, kAnyCid1, nullptr,             acknowledged},   // configuration set
@@ -144,8 +144,9 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
     block->timeoutCount = 0;
     block->failCount = 0;
     block->failFlag = 0;
-    for (std::uint32_t i = 0; i < length; ++i)
-        if (rx[i] == ' ') rx[i] = '0';
+    // Spaces are rare: memchr finds them, or their absence, far faster than a test per byte.
+    for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;)
+        *p++ = '0';
     std::printf("CMD_TYPE=%04x\r\n", type);
 
     const Reply reply(rx, length);

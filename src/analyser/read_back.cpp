@@ -6,7 +6,7 @@
 
 #include "host/device_block.h"
 
-namespace analyser {
+namespace analyser::read_back {
 
 namespace {
 
@@ -155,38 +155,32 @@ static_assert(fits(kStation, sizeof kStation / sizeof kStation[0]), "a station f
 
 // Copies the field's bytes up to the first zero byte; returns the characters the field occupies.
 std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t bytes, char* out) {
-    std::size_t n = 0;
-    for (; n < bytes; ++n) {
-        const std::uint8_t b = reply.zero_padded_byte(kInfoStart + offset + 2 * n);
-        if (b == 0) break;
-        out[n] = static_cast<char>(b);
-    }
-    out[n] = '\0';
+    reply.zero_padded_text(kInfoStart + offset, bytes, out);
     return 2 * bytes;
 }
 
 }  // namespace
 
-int decode_network_d583(ReplyContext& ctx) {
+int network(ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
-    TwoTexts out{ctx.text, console};
+    TwoTexts out{context.text, console};
     out.label("NETWORKSET:");
-    const Reply& r = ctx.reply;
+    const Reply& r = context.reply;
     for (const NetworkPiece& p : kNetwork) {
         char value[kLongestNetworkText + 1];
+        TextBuilder number(value, sizeof value);
         switch (p.kind) {
             case Kind::Unread: continue;
             case Kind::Address:
-                std::snprintf(value, sizeof value, "%d.%d.%d.%d", r.zero_padded_byte(p.at),
-                              r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
-                              r.zero_padded_byte(p.at + 6));
+                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2),
+                              r.zero_padded_byte(p.at + 4), r.zero_padded_byte(p.at + 6));
                 break;
             case Kind::Port:
-                std::snprintf(value, sizeof value, "%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
+                number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
                 break;
             case Kind::Byte:
-                std::snprintf(value, sizeof value, "%d", r.zero_padded_byte(p.at));
+                number.assign("%d", r.zero_padded_byte(p.at));
                 break;
             case Kind::Text:
                 trimmed(r, p.at, p.bytes, value);
@@ -198,23 +192,23 @@ int decode_network_d583(ReplyContext& ctx) {
     return kTaken;
 }
 
-int decode_station_d58c(ReplyContext& ctx) {
+int station(ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
-    TwoTexts out{ctx.text, console};
+    TwoTexts out{context.text, console};
     out.label("STATIONINFO:");
     std::size_t offset = 0;
     char value[kLongestStationText + 1];
     for (const StationField& f : kStation) {
-        offset += station_text(ctx.reply, offset, f.bytes, value);
+        offset += station_text(context.reply, offset, f.bytes, value);
         out.piece(f.key, value, f.password);
     }
     for (int k = 1; k <= kDevices; ++k) {
-        offset += station_text(ctx.reply, offset, kDeviceBytes, value);
+        offset += station_text(context.reply, offset, kDeviceBytes, value);
         out.numbered_piece("DEVID", k, value);
     }
     std::printf("so DataOut :%s\r\n", console.c_str());
     return kTaken;
 }
 
-}  // namespace analyser
+}  // namespace analyser::read_back

@@ -1,13 +1,13 @@
-// The configuration read-back: the device's network configuration (0xD583) and station
-// description (0xD58C), turned into texts for the host. The console copy of each text shows every
-// password as three asterisks; resultText keeps them.
+// The configuration read-back: the device's network configuration and station description,
+// turned into texts for the host. The console copy of each text shows every password as three
+// asterisks; resultText keeps them.
 #pragma once
 
 #include "analyser/decoder.h"
 
-namespace analyser {
+namespace analyser::read_back {
 
-int decode_network_d583(ReplyContext& ctx);
-int decode_station_d58c(ReplyContext& ctx);
+int network(ReplyContext& context);  // 0xD583: "NETWORKSET:..." text
+int station(ReplyContext& context);  // 0xD58C: "STATIONINFO:..." text
 
-}  // namespace analyser
+}  // namespace analyser::read_back

@@ -46,10 +46,38 @@ public:
         return decode(text_ + p, scale);
     }
 
+    // The text of the `bytes` bytes from p: the characters before the first zero byte (all of
+    // them when none is zero), then a terminating zero; out holds bytes + 1. False, with out
+    // untouched, when the frame does not hold all of the bytes before its CHKSUM.
+    bool text_at(std::size_t p, std::size_t bytes, char* out) const {
+        if (!holds(p, 2 * bytes)) return false;
+        std::size_t n = 0;
+        for (const char* c = text_ + p; n < bytes; ++n, c += 2) {
+            const std::uint8_t b = codec::AscToHex(c);
+            if (b == 0) break;
+            out[n] = static_cast<char>(b);
+        }
+        out[n] = '\0';
+        return true;
+    }
+
     // The read-back rule: 0 for a byte that is not wholly below the receive length.
     std::uint8_t zero_padded_byte(std::size_t p) const {
         if (p >= length_ || length_ - p < 2) return 0;
         return codec::AscToHex(text_ + p);
+    }
+
+    // The read-back rule for a text of `bytes` bytes from p: its characters up to the first zero
+    // byte, where a byte not wholly below the receive length counts as 0; then a terminating
+    // zero (out holds bytes + 1).
+    void zero_padded_text(std::size_t p, std::size_t bytes, char* out) const {
+        std::size_t n = 0;
+        for (; n < bytes; ++n) {
+            const std::uint8_t b = zero_padded_byte(p + 2 * n);
+            if (b == 0) break;
+            out[n] = static_cast<char>(b);
+        }
+        out[n] = '\0';
     }
 
 private:

@@ -1,11 +1,18 @@
 // A text built by appending at a tracked end, never past its buffer: every piece is formatted
 // with a bound, and a piece that does not fit is cut at the buffer's end (the text stays
 // zero-terminated).
+//
+// The pieces of the result texts use only %s, %d, %u and %% without flags, width, precision or
+// length; such a piece is written here directly, character by character up to the bound, exactly
+// as vsnprintf would write it, without the cost of setting up a string stream per piece (which
+// dominated the identifier list and the read-back texts). Any other format goes through
+// vsnprintf.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 namespace analyser {
 
@@ -38,6 +45,10 @@ public:
 private:
     void vappend(const char* format, va_list args) {
         if (end_ + 1 >= capacity_) return;
+        if (plain(format)) {
+            append_plain(format, args);
+            return;
+        }
         const int wanted = std::vsnprintf(buffer_ + end_, capacity_ - end_, format, args);
         if (wanted < 0) {
             buffer_[end_] = '\0';
@@ -45,6 +56,66 @@ private:
         }
         const std::size_t room = capacity_ - end_ - 1;
         end_ += static_cast<std::size_t>(wanted) < room ? static_cast<std::size_t>(wanted) : room;
+    }
+
+    // True when every conversion of the format is a bare %s, %d, %u or %%.
+    static bool plain(const char* format) {
+        for (const char* f = format; *f != '\0'; ++f) {
+            if (*f != '%') continue;
+            ++f;
+            if (*f != 's' && *f != 'd' && *f != 'u' && *f != '%') return false;
+        }
+        return true;
+    }
+
+    // Writes up to n characters of text, as many as the buffer still takes; false once it is full.
+    bool put(const char* text, std::size_t n) {
+        const std::size_t room = capacity_ - end_ - 1;
+        const bool fits = n <= room;
+        if (!fits) n = room;
+        std::memcpy(buffer_ + end_, text, n);
+        end_ += n;
+        return fits;
+    }
+
+    bool put_decimal(unsigned value, bool negative) {
+        char digits[12];
+        char* p = digits + sizeof digits;
+        do {
+            *--p = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        if (negative) *--p = '-';
+        return put(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    }
+
+    void append_plain(const char* format, va_list args) {
+        bool room = true;
+        for (const char* f = format; *f != '\0' && room;) {
+            if (*f != '%') {  // the format's own characters, one by one: its runs are short
+                if (end_ + 1 >= capacity_) break;
+                buffer_[end_++] = *f++;
+                continue;
+            }
+            switch (f[1]) {
+                case 's': {
+                    const char* text = va_arg(args, const char*);
+                    if (text == nullptr) text = "(null)";
+                    room = put(text, strnlen(text, capacity_ - end_));
+                    break;
+                }
+                case 'd': {
+                    const int value = va_arg(args, int);
+                    const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+                    room = put_decimal(magnitude, value < 0);
+                    break;
+                }
+                case 'u': room = put_decimal(va_arg(args, unsigned), false); break;
+                default: room = put("%", 1); break;
+            }
+            f += 2;
+        }
+        buffer_[end_] = '\0';
     }
 
     char* buffer_;

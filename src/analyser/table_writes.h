@@ -1,4 +1,5 @@
-// The two ways a reply decoder writes a signal: a decoded value, or a state with its event value.
+// The ways a reply decoder writes its results: a decoded value, a fixed number, a state with its
+// event value, a signal's use mark, or the acknowledgement of a set command.
 #pragma once
 
 #include "analyser/decoder.h"
@@ -17,6 +18,15 @@ inline void store_exact(ReplyContext& context, int n, double v) { host::SIGNAL_v
 // Sets (state 1) or clears (state 0) signal n with the event value of that case.
 inline void flag(ReplyContext& context, int n, bool set, double event_if_set = 1.0, double event_if_clear = 0.0) {
     host::ALARM_flag(context.block, n, set ? 1 : 0, set ? event_if_set : event_if_clear);
+}
+
+// Marks signal n out of use (disabled byte 1) or in use again (0).
+inline void out_of_use(ReplyContext& context, int n, bool out) { host::set_disabled(context.block, n, out); }
+
+// resultText := "Setok:1;" and signal n's identifier. The identifier is a 12-byte field: the bound
+// holds even when the host left it unended.
+inline void acknowledge(ReplyContext& context, int n) {
+    context.text.assign("Setok:%d;%.*s", 1, DRV0960_SIGNAL_ID_SIZE, host::SIGNAL_ID(context.block, n));
 }
 
 }  // namespace analyser

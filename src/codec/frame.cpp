@@ -74,8 +74,13 @@ int CMDSend(const CommandRecord* record, PortBuffers* port) {
 int CheckSum(const char* text, int n) {
     if (n < 4) return 1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::uint16_t sum = 0;
-    for (int i = 0; i < n - 4; ++i) sum = static_cast<std::uint16_t>(sum + bytes[i]);
+    // One pass, four characters a step; only the low 16 bits of the sum count, and 32 bits hold
+    // the sum of any receive area.
+    const int summed = n - 4;
+    unsigned sum = 0;
+    int i = 0;
+    for (; i + 4 <= summed; i += 4) sum += bytes[i] + bytes[i + 1] + bytes[i + 2] + bytes[i + 3];
+    for (; i < summed; ++i) sum += bytes[i];
     const std::uint16_t chk = checksum_of_sum(sum);
     const unsigned char* got = bytes + (n - 4);
     bool upper = true;

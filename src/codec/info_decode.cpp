@@ -1,22 +1,8 @@
 #include "codec/info_decode.h"
 
-#include <array>
-
 namespace codec {
 
 namespace {
-
-constexpr std::array<std::uint8_t, 256> make_nibbles() {
-    std::array<std::uint8_t, 256> t{};
-    for (auto& v : t) v = kNonDigitNibble;
-    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
-    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-    return t;
-}
-constexpr std::array<std::uint8_t, 256> kNibble = make_nibbles();
-
-std::uint8_t nibble(char c) { return kNibble[static_cast<unsigned char>(c)]; }
 
 bool has_number_characters(const char* text) {
     for (int i = 0; i < 4; ++i)
@@ -40,10 +26,6 @@ float unsigned_word(const char* text, int scale) {
 }
 
 }  // namespace
-
-std::uint8_t AscToHex(const char* text) {
-    return static_cast<std::uint8_t>(nibble(text[0]) << 4 | nibble(text[1]));
-}
 
 float INT2_FLOAT(const char* text, int scale) { return signed_word(text, scale); }
 float str_float(const char* text, int scale) { return signed_word(text, scale); }

@@ -11,6 +11,7 @@
 // reader of the analyser).
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace codec {
@@ -19,7 +20,24 @@ namespace codec {
 inline constexpr std::uint8_t kNonDigitNibble = 0;
 inline constexpr float kNoReading = -999999.0f;
 
-std::uint8_t AscToHex(const char* text);
+namespace detail {
+constexpr std::array<std::uint8_t, 256> make_nibbles() {
+    std::array<std::uint8_t, 256> t{};
+    for (auto& v : t) v = kNonDigitNibble;
+    for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
+    for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
+    for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
+    return t;
+}
+inline constexpr std::array<std::uint8_t, 256> kNibble = make_nibbles();
+}  // namespace detail
+
+// The byte of two hex characters, high nibble first. Inline: every reply decoder reads its INFO
+// byte by byte through it.
+inline std::uint8_t AscToHex(const char* text) {
+    return static_cast<std::uint8_t>(detail::kNibble[static_cast<unsigned char>(text[0])] << 4 |
+                                     detail::kNibble[static_cast<unsigned char>(text[1])]);
+}
 float INT2_FLOAT(const char* text, int scale);
 float str_float(const char* text, int scale);
 float UINT2_FLOAT(const char* text, int scale);

@@ -24,10 +24,10 @@ bool RequestFolder::usable() {
     return state_ == State::Usable;
 }
 
-const char* RequestFolder::path(const char* name) {
-    if (!usable()) return nullptr;
-    const std::size_t length = strnlen(name, kMaxFileNameLength + 1);
-    if (length > kMaxFileNameLength) return nullptr;
+const char* RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
+
+const char* RequestFolder::path(const char* name, std::size_t length) {
+    if (!usable() || length > kMaxFileNameLength) return nullptr;
     std::memcpy(text_ + prefix_, name, length);
     text_[prefix_ + length] = '\0';
     return text_;

@@ -22,6 +22,8 @@ public:
     // folder + "/" + name in the one buffer of this object: valid until the next call of path().
     // nullptr when the setting is unusable or the name is longer than kMaxFileNameLength.
     const char* path(const char* name);
+    // The same for a name whose length is known beforehand (the names of the constant tables).
+    const char* path(const char* name, std::size_t length);
 
     bool usable();
 

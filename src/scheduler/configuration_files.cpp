@@ -105,6 +105,7 @@ constexpr ConfigFile kConfigFiles[] = {
 
 struct ConfigRequest {
     std::array<char, kNameSize> name;
+    std::uint8_t name_length;
     Kind kind;
     std::uint8_t cid2;
     std::uint8_t code;
@@ -134,12 +135,19 @@ constexpr std::array<char, kNameSize> numbered(const char* name, unsigned number
     return out;
 }
 
+constexpr std::uint8_t length_of(const std::array<char, kNameSize>& name) {
+    std::uint8_t n = 0;
+    while (name[n] != '\0') ++n;
+    return n;
+}
+
 constexpr auto spell_out() {
     std::array<ConfigRequest, count_files()> out{};
     std::size_t k = 0;
     for (const ConfigFile& f : kConfigFiles) {
         for (unsigned n = 1; n <= f.count; ++n) {
-            out[k++] = {numbered(f.name, n), f.kind, f.cid2, static_cast<std::uint8_t>(f.code + n - 1),
+            const std::array<char, kNameSize> name = numbered(f.name, n);
+            out[k++] = {name, length_of(name), f.kind, f.cid2, static_cast<std::uint8_t>(f.code + n - 1),
                         f.info_length, f.bytes};
         }
     }
@@ -205,7 +213,7 @@ std::optional<std::size_t> value_bytes(const ConfigRequest& f, const char* value
 }
 
 int serve(Request& request, const ConfigRequest& f) {
-    const char* path = request.folder.path(f.name.data());
+    const char* path = request.folder.path(f.name.data(), f.name_length);
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
     const char* value = files::ReadPar(path, kKey);
     if (value == nullptr) {

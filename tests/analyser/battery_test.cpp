@@ -6,30 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "family_support.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using family::analyse;
-using family::fields;
-using family::filler;
-using family::pick;
-using family::scaled;
-using family::state;
-using family::value;
-using family::Writes;
-using support::hex;
-using support::hex_byte;
-using support::hex_word;
-using support::HostRecords;
-
-HostRecords primed(unsigned own, unsigned own_index = 1) {
-    HostRecords host(static_cast<int>(100 * own_index + own));
-    family::prime(host);
-    return host;
-}
+using namespace analyser_test;
 
 // ---- 0x4642: identifiers and unit values --------------------------------------------------------
 
@@ -109,7 +92,7 @@ TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
         const std::string line = std::string("726so DataOut :") + c.text + "\r\n";
         ASSERT_GE(o.out.size(), line.size());
         EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
-        EXPECT_EQ(family::differences_from_all(o.before[0], unit_value_writes(c.m, c.units), *host.block()), fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], unit_value_writes(c.m, c.units), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
 }
@@ -233,7 +216,7 @@ TEST(BatteryStates, Units0And1OnlyWithTheirLines) {
         const auto o = analyse(host, 0x4644, support::reply(0x46, states_info(c.m, c.p, c.units, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(family::differences_from_all(o.before[0], states_writes(c.p, c.units, c.own), *host.block()), fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.p, c.units, c.own), *host.block()), fields({}));
         const std::string lines = states_lines(c.m, c.p, c.units.size(), c.own);
         ASSERT_GE(o.out.size(), lines.size());
         EXPECT_EQ(o.out.substr(o.out.size() - lines.size()), lines);
@@ -279,12 +262,6 @@ TEST(BatteryParameters, TwoSignedWords) {
 
 // ---- random replies -----------------------------------------------------------------------------
 
-struct BatteryCase {
-    std::uint16_t type;
-    std::string info;
-    Writes writes;
-    std::string text;  // resultText after the whole reply
-};
 
 std::string random_identifier(std::mt19937& rng) {
     std::string s(pick(rng, 0, 1) ? pick(rng, 4, 30) : pick(rng, 0, 30), 'x');
@@ -293,7 +270,7 @@ std::string random_identifier(std::mt19937& rng) {
     return s;
 }
 
-BatteryCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
+ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
     switch (pick(rng, 0, 2)) {
         case 0: {
             std::vector<BatteryUnit> units(pick(rng, 0, 6));
@@ -332,25 +309,9 @@ TEST(BatteryRandom, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) 
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 2) == 0 ? pick(rng, 0, 9) : pick(rng, 0, 1);
         const unsigned own_index = pick(rng, 1, 9);
-        const BatteryCase c = random_case(rng, own, own_index);
+        const ModelCase c = random_case(rng, own, own_index);
         SCOPED_TRACE(testing::Message() << "round " << round << " type " << std::hex << c.type << " own " << own);
-        {
-            HostRecords host = primed(own, own_index);
-            const auto o = analyse(host, c.type, support::reply(0x46, c.info));
-            EXPECT_EQ(o.result, 1);
-            EXPECT_EQ(family::differences_from_all(o.before[0], c.writes, *host.block()), fields({}));
-            EXPECT_EQ(o.text, c.text);
-            EXPECT_TRUE(host.canaries_intact());
-        }
-        for (int cut = 0; cut < 4; ++cut) {
-            const std::size_t keep = pick(rng, 0, static_cast<unsigned>(c.info.size()));
-            HostRecords host = primed(own, own_index);
-            const auto o = analyse(host, c.type, support::reply(0x46, c.info.substr(0, keep)));
-            EXPECT_EQ(o.result, 1) << "cut to " << keep;
-            EXPECT_TRUE(family::is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
-            EXPECT_EQ(c.text.compare(0, o.text.size(), o.text), 0) << "cut to " << keep << ": " << o.text;
-            EXPECT_TRUE(host.canaries_intact());
-        }
+        expect_whole_and_cut(rng, 0x46, c, own, own_index, own_index);
     }
 }
 

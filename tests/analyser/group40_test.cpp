@@ -5,30 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "family_support.h"
+#include "reply_support.h"
 #include "files/time_utils.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using family::analyse;
-using family::fields;
-using family::filler;
-using family::pick;
-using family::scaled;
-using family::state;
-using family::value;
-using family::Writes;
-using support::hex_byte;
-using support::hex_word;
-using support::HostRecords;
-
-HostRecords primed(unsigned own, unsigned own_index = 1) {
-    HostRecords host(static_cast<int>(100 * own_index + own));
-    family::prime(host);
-    return host;
-}
+using namespace analyser_test;
 
 // ---- 0x4042: module values ----------------------------------------------------------------------
 
@@ -78,7 +62,7 @@ TEST(ModuleValues, StoresTheFirstItemOfTheOwnModule) {
         EXPECT_EQ(o.result, 1);
         const Writes want = values_writes(c.modules, c.own);
         EXPECT_EQ(o.changed, want.empty() ? fields({}) : fields({5, 6, 7}));
-        EXPECT_EQ(family::differences_from_all(o.before[0], want, *host.block()), fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], want, *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
     HostRecords host = primed(0);
@@ -177,7 +161,7 @@ TEST(ModuleStates, TheOwnModulesLastItemAndTrailerDecide) {
         const auto o = analyse(host, 0x4044, support::reply(0x40, states_info(c.modules, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(family::differences_from_all(o.before[0], states_writes(c.modules, c.own), *host.block()), fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.modules, c.own), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
     HostRecords host = primed(0);
@@ -217,13 +201,7 @@ StateItem random_state_item(std::mt19937& rng) {
             static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 255)), pick(rng, 0, 6), pick(rng, 0, 6)};
 }
 
-struct Family40Case {
-    std::uint16_t type;
-    std::string info;
-    Writes writes;
-};
-
-Family40Case random_case(std::mt19937& rng, unsigned own) {
+ModelCase random_case(std::mt19937& rng, unsigned own) {
     const unsigned m = pick(rng, 0, 6);
     if (pick(rng, 0, 1)) {
         std::vector<ValueModule> modules(m);
@@ -231,7 +209,7 @@ Family40Case random_case(std::mt19937& rng, unsigned own) {
             mod.resize(pick(rng, 0, 3));
             for (ValueItem& it : mod) it = random_value_item(rng);
         }
-        return {0x4042, values_info(modules, rng), values_writes(modules, own)};
+        return {0x4042, values_info(modules, rng), values_writes(modules, own), ""};
     }
     std::vector<StateModule> modules(m);
     for (StateModule& mod : modules) {
@@ -240,33 +218,18 @@ Family40Case random_case(std::mt19937& rng, unsigned own) {
         mod.trailer.resize(pick(rng, 0, 6));
         for (std::uint8_t& t : mod.trailer) t = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0x80 : pick(rng, 0, 255));
     }
-    return {0x4044, states_info(modules, rng), states_writes(modules, own)};
+    return {0x4044, states_info(modules, rng), states_writes(modules, own), ""};
 }
 
 TEST(Family40Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
     std::mt19937 rng(0x40);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 6);
-        const Family40Case c = random_case(rng, own);
-        const std::string frame = support::reply(0x40, c.info);
-        if (frame.size() > 4096) continue;
+        const ModelCase c = random_case(rng, own);
+        if (support::reply(0x40, c.info).size() > 4096) continue;
         SCOPED_TRACE(testing::Message() << "round " << round << " type " << std::hex << c.type << " own " << own);
-        {
-            HostRecords host = primed(own, pick(rng, 1, 9));
-                const auto o = analyse(host, c.type, frame);
-            EXPECT_EQ(o.result, 1);
-            EXPECT_EQ(family::differences_from_all(o.before[0], c.writes, *host.block()), fields({}));
-            EXPECT_EQ(o.text, "");
-            EXPECT_TRUE(host.canaries_intact());
-        }
-        for (int cut = 0; cut < 4; ++cut) {
-            const std::size_t keep = pick(rng, 0, static_cast<unsigned>(c.info.size()));
-            HostRecords host = primed(own);
-                const auto o = analyse(host, c.type, support::reply(0x40, c.info.substr(0, keep)));
-            EXPECT_EQ(o.result, 1) << "cut to " << keep;
-            EXPECT_TRUE(family::is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
-            EXPECT_TRUE(host.canaries_intact());
-        }
+        const unsigned whole_index = pick(rng, 1, 9);
+        expect_whole_and_cut(rng, 0x40, c, own, whole_index, 1);
     }
 }
 
@@ -286,8 +249,8 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);
-        family::Zone zone(c.zone);
-        family::FakeDate date;
+        Zone zone(c.zone);
+        FakeDate date;
         HostRecords host = primed(3);  // whatever the sub-index
         const auto o = analyse(host, 0x404D, support::reply(0x40, clock_info(2024, 12, 31, 23, 59, 59)));
         EXPECT_EQ(o.result, 1);
@@ -304,7 +267,7 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
 }
 
 TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
-    family::Zone zone("UTC0");
+    Zone zone("UTC0");
     struct Case {
         unsigned year, mon, day, h, m, s;
         const char* text;
@@ -315,7 +278,7 @@ TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        family::FakeDate date;
+        FakeDate date;
         HostRecords host = primed(0);
         const auto o = analyse(host, 0x404D, support::reply(0x40, clock_info(c.year, c.mon, c.day, c.h, c.m, c.s)));
         EXPECT_EQ(o.result, 1);
@@ -329,8 +292,8 @@ TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
 }
 
 TEST(ClockRead, AnotherGroupOrAShortReplyLeavesTheClockAlone) {
-    family::Zone zone("UTC0");
-    family::FakeDate date;
+    Zone zone("UTC0");
+    FakeDate date;
     const std::string info = clock_info(2024, 12, 31, 23, 59, 59);
     HostRecords host = primed(0);
     auto o = analyse(host, 0x404D, support::reply(0x41, info));

@@ -5,27 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "family_support.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using family::analyse;
-using family::fields;
-using family::filler;
-using family::pick;
-using family::state;
-using family::value;
-using family::Writes;
-using support::hex_byte;
-using support::HostRecords;
-
-HostRecords primed(unsigned own) {
-    HostRecords host(static_cast<int>(100 + own));
-    family::prime(host);
-    return host;
-}
+using namespace analyser_test;
 
 // ---- 0x4143: one mode byte per module -----------------------------------------------------------
 
@@ -65,7 +51,7 @@ TEST(ModuleMode, TheOwnModulesModeByteSetsSignals116And60) {
         const auto o = analyse(host, 0x4143, support::reply(0x41, mode_info(c.m, c.modes, c.n, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.want60 == 0.0 ? fields({}) : fields({60}, {116}));
-        EXPECT_EQ(family::differences_from_all(o.before[0], mode_writes(c.m, c.modes, c.own), *host.block()), fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], mode_writes(c.m, c.modes, c.own), *host.block()), fields({}));
         if (c.want60 != 0.0) {
             EXPECT_EQ(host.value(60), c.want60);
             EXPECT_EQ(host.value(116), c.want60 == 4.0 ? 1.0 : 0.0);
@@ -133,7 +119,7 @@ TEST(ModuleAlarms, TheOwnRecordsThreeBytes) {
         const auto o = analyse(host, 0x4144, support::reply(0x41, alarm_info(c.m, c.records, c.n, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.written ? fields({}, {113, 114, 115}) : fields({}));
-        EXPECT_EQ(family::differences_from_all(o.before[0], alarm_writes(c.m, c.records, c.own), *host.block()),
+        EXPECT_EQ(differences_from_all(o.before[0], alarm_writes(c.m, c.records, c.own), *host.block()),
                   fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
@@ -179,21 +165,7 @@ TEST(Family41Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix)
         }
         const std::uint16_t type = mode ? 0x4143 : 0x4144;
         SCOPED_TRACE(testing::Message() << "round " << round << " type " << std::hex << type << " own " << own);
-        {
-            HostRecords host = primed(own);
-            const auto o = analyse(host, type, support::reply(0x41, info));
-            EXPECT_EQ(o.result, 1);
-            EXPECT_EQ(family::differences_from_all(o.before[0], writes, *host.block()), fields({}));
-            EXPECT_TRUE(host.canaries_intact());
-        }
-        for (int cut = 0; cut < 4; ++cut) {
-            const std::size_t keep = pick(rng, 0, static_cast<unsigned>(info.size()));
-            HostRecords host = primed(own);
-            const auto o = analyse(host, type, support::reply(0x41, info.substr(0, keep)));
-            EXPECT_EQ(o.result, 1) << "cut to " << keep;
-            EXPECT_TRUE(family::is_after_a_prefix(o.before[0], writes, *host.block())) << "cut to " << keep;
-            EXPECT_TRUE(host.canaries_intact());
-        }
+        expect_whole_and_cut(rng, 0x41, {type, info, writes, ""}, own, 1, 1);
     }
 }
 

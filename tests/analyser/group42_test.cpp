@@ -6,30 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "family_support.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using family::analyse;
-using family::disabled;
-using family::fields;
-using family::filler;
-using family::pick;
-using family::scaled;
-using family::state;
-using family::value;
-using family::Writes;
-using support::hex_byte;
-using support::hex_word;
-using support::HostRecords;
-
-HostRecords primed(unsigned own, unsigned own_index = 1) {
-    HostRecords host(static_cast<int>(100 * own_index + own));
-    family::prime(host);
-    return host;
-}
+using namespace analyser_test;
 
 double signed_hundredths(std::uint16_t word) { return scaled(static_cast<std::int16_t>(word), 100); }
 
@@ -78,7 +61,7 @@ TEST(UnitValues, TheOwnUnitsValuesAndSignal9ForUnit0Only) {
         const auto o = analyse(host, 0x4242, support::reply(0x42, values_info(c.m, c.units, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(family::differences_from_all(o.before[0], values_writes(c.m, c.units, c.own), *host.block()),
+        EXPECT_EQ(differences_from_all(o.before[0], values_writes(c.m, c.units, c.own), *host.block()),
                   fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
@@ -142,7 +125,7 @@ TEST(UnitStates, ReportedUnitsAreInUseAndTheOthersOutOfUse) {
         const auto o = analyse(host, 0x4244, support::reply(0x42, states_info(c.s, c.skip, c.reported, c.states, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(family::differences_from_all(o.before[0], states_writes(c.s, c.reported, c.states), *host.block()),
+        EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.s, c.reported, c.states), *host.block()),
                   fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
@@ -160,6 +143,20 @@ TEST(UnitStates, AUnitOutOfUseKeepsItsStateUntilReportedAgain) {
     EXPECT_EQ(host.value(53), 0.0);
     o = analyse(host, 0x4244, support::reply(0x42, states_info(0, 0, 7, {0, 0, 0, 0, 0, 0, 0}, rng)));
     EXPECT_EQ(o.changed, fields({}, {55, 56, 57, 58, 59}, {55, 56, 57, 58, 59}));
+}
+
+// A reply cut inside the states stops where it stands, as every decoder does: the unit whose
+// state byte is missing has already been marked in use (its state stays as it was), the units
+// after it stay out of use.
+TEST(UnitStates, AReplyCutInsideTheStatesStopsAfterMarkingTheUnitItCannotRead) {
+    std::mt19937 rng(4);
+    HostRecords host = primed(0);
+    const auto o = analyse(host, 0x4244, support::reply(0x42, states_info(0, 0, 3, {1}, rng)));
+    EXPECT_EQ(o.result, 1);
+    EXPECT_EQ(o.changed, fields({}, {107, 108, 53}, {55, 56, 57, 58, 59}));
+    EXPECT_EQ(host.block()->config[54].disabled, 0);
+    EXPECT_EQ(host.value(54), kOldValue);
+    EXPECT_EQ(host.value(53), 1.0);
 }
 
 // ---- 0x4247: parameters -------------------------------------------------------------------------
@@ -207,7 +204,7 @@ TEST(Parameters, SignalPairsAndTheFullSetWhenPIsSix) {
         const auto o = analyse(host, 0x4247, support::reply(0x42, parameters_info(c.q, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(family::differences_from_all(o.before[0], parameters_writes(c.q), *host.block()), fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], parameters_writes(c.q), *host.block()), fields({}));
         const std::string line = "cae 4247 P_NUM=" + std::to_string(c.q.p) + "\r\n";
         ASSERT_GE(o.out.size(), line.size());
         EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
@@ -257,13 +254,7 @@ TEST(Acknowledgements, AnIdentifierWithoutItsZeroIsCutAtTwelveCharacters) {
 
 // ---- random replies -----------------------------------------------------------------------------
 
-struct Family42Case {
-    std::uint16_t type;
-    std::string info;
-    Writes writes;
-};
-
-Family42Case random_case(std::mt19937& rng, unsigned own) {
+ModelCase random_case(std::mt19937& rng, unsigned own) {
     switch (pick(rng, 0, 2)) {
         case 0: {
             const unsigned m = pick(rng, 0, 8);
@@ -271,14 +262,14 @@ Family42Case random_case(std::mt19937& rng, unsigned own) {
             for (ValueUnit& u : units)
                 u = {static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)), static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
                      pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 60), pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 60)};
-            return {0x4242, values_info(m, units, rng), values_writes(m, units, own)};
+            return {0x4242, values_info(m, units, rng), values_writes(m, units, own), ""};
         }
         case 1: {
             const unsigned s = pick(rng, 0, 4), skip = pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 255);
             const unsigned reported = pick(rng, 0, 1) ? pick(rng, 0, 9) : pick(rng, 0, 255);
             std::vector<std::uint8_t> states(reported);
             for (std::uint8_t& b : states) b = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 255));
-            return {0x4244, states_info(s, skip, reported, states, rng), states_writes(s, reported, states)};
+            return {0x4244, states_info(s, skip, reported, states, rng), states_writes(s, reported, states), ""};
         }
         default: {
             const Parameters q{static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
@@ -287,7 +278,7 @@ Family42Case random_case(std::mt19937& rng, unsigned own) {
                                pick(rng, 0, 4),
                                static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
                                static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF))};
-            return {0x4247, parameters_info(q, rng), parameters_writes(q)};
+            return {0x4247, parameters_info(q, rng), parameters_writes(q), ""};
         }
     }
 }
@@ -296,23 +287,10 @@ TEST(Family42Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix)
     std::mt19937 rng(0x42);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 9);
-        const Family42Case c = random_case(rng, own);
+        const ModelCase c = random_case(rng, own);
         SCOPED_TRACE(testing::Message() << "round " << round << " type " << std::hex << c.type << " own " << own);
-        {
-            HostRecords host = primed(own, pick(rng, 1, 9));
-            const auto o = analyse(host, c.type, support::reply(0x42, c.info));
-            EXPECT_EQ(o.result, 1);
-            EXPECT_EQ(family::differences_from_all(o.before[0], c.writes, *host.block()), fields({}));
-            EXPECT_TRUE(host.canaries_intact());
-        }
-        for (int cut = 0; cut < 4; ++cut) {
-            const std::size_t keep = pick(rng, 0, static_cast<unsigned>(c.info.size()));
-            HostRecords host = primed(own);
-            const auto o = analyse(host, c.type, support::reply(0x42, c.info.substr(0, keep)));
-            EXPECT_EQ(o.result, 1) << "cut to " << keep;
-            EXPECT_TRUE(family::is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
-            EXPECT_TRUE(host.canaries_intact());
-        }
+        const unsigned whole_index = pick(rng, 1, 9);
+        expect_whole_and_cut(rng, 0x42, c, own, whole_index, 1);
     }
 }
 

@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "host/signal_writers.h"
-#include "sealed_run.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using analyser_test::run;
-using support::hex_byte;
-using support::hex_word;
-using support::HostRecords;
-using Fields = std::set<std::string>;
-
-constexpr float kUntouched = 4242.0f;
+using namespace analyser_test;
 
 // One unit record: the value word, n, and n bytes that are not read.
 std::string unit(unsigned word, unsigned tail_bytes, char fill = '7') {
@@ -52,7 +46,7 @@ TEST(Group80, UnitValueOfTheOwnUnitOnly) {
     for (const auto& c : cases) {
         HostRecords host(100 + c.own);
         ::host::SIGNAL_value(host.block(), 13, kUntouched);
-        const auto o = run(host, 0x80, 0x42, support::reply(0x80, c.info));
+        const auto o = analyse(host, 0x8042, support::reply(0x80, c.info));
         EXPECT_EQ(o.result, 1) << c.name;
         EXPECT_EQ(host.value(13), static_cast<double>(c.want)) << c.name;
         EXPECT_EQ(o.changed, c.want == kUntouched ? Fields{} : Fields{"value[13]"}) << c.name;
@@ -63,7 +57,7 @@ TEST(Group80, UnitValueOfTheOwnUnitOnly) {
 
 TEST(Group80, ScaledValueIsTheWidened32BitQuotient) {
     HostRecords host(100);
-    run(host, 0x80, 0x42, support::reply(0x80, units_8042({unit(0x007B, 0)}, 1)));
+    analyse(host, 0x8042, support::reply(0x80, units_8042({unit(0x007B, 0)}, 1)));
     EXPECT_EQ(host.value(13), static_cast<double>(123.0f / 10.0f));
 }
 
@@ -79,7 +73,7 @@ TEST(Group80, DeviceStateByCode) {
                 ::host::signal(host.block(), n).value = kOld;
                 ::host::signal(host.block(), n).eventValue = kOld;
             }
-            const auto o = run(host, 0x80, 0x44, support::reply(0x80, "0000" + hex_byte(c.code)));
+            const auto o = analyse(host, 0x8044, support::reply(0x80, "0000" + hex_byte(c.code)));
             EXPECT_EQ(o.result, 1);
             EXPECT_EQ(host.value(135), c.s135) << c.code;
             EXPECT_EQ(host.value(136), c.s136) << c.code;
@@ -94,16 +88,16 @@ TEST(Group80, DeviceStateRespectsDisabledSignalsAndShortReplies) {
     HostRecords host(100);
     for (int n : {135, 136}) ::host::signal(host.block(), n).value = ::host::signal(host.block(), n).eventValue = 0.5;
     ::host::set_disabled(host.block(), 135, true);
-    auto o = run(host, 0x80, 0x44, support::reply(0x80, "000002"));
+    auto o = analyse(host, 0x8044, support::reply(0x80, "000002"));
     EXPECT_EQ(o.changed, (Fields{"value[136]", "eventValue[136]"}));  // 135 is out of use
-    o = run(host, 0x80, 0x44, support::reply(0x80, "0000"));  // no code byte
+    o = analyse(host, 0x8044, support::reply(0x80, "0000"));  // no code byte
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.changed, Fields{});
 }
 
 // Random well-formed replies: several units of random tails, a random own unit, then random cuts.
 TEST(Group80, RandomRepliesAndCuts) {
-    analyser_test::Random rng(8042);
+    Random rng(8042);
     for (int round = 0; round < 400; ++round) {
         const unsigned count = rng.below(12);
         const int own = static_cast<int>(rng.below(10));
@@ -119,7 +113,7 @@ TEST(Group80, RandomRepliesAndCuts) {
         if (round % 2 == 1) cut = rng.below(static_cast<unsigned>(info.size()) + 1);
         HostRecords host(100 + own);
         ::host::SIGNAL_value(host.block(), 13, kUntouched);
-        const auto o = run(host, 0x80, 0x42, support::reply(0x80, info.substr(0, cut)));
+        const auto o = analyse(host, 0x8042, support::reply(0x80, info.substr(0, cut)));
         ASSERT_EQ(o.result, 1);
         // The own record is decoded when it exists and its count byte arrived whole.
         const bool decoded = static_cast<unsigned>(own) < count && record_at[own] + 6 <= cut;

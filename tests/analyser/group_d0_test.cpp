@@ -6,19 +6,13 @@
 #include <vector>
 
 #include "host/signal_writers.h"
-#include "sealed_run.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using analyser_test::run;
-using support::hex;
-using support::hex_byte;
-using support::HostRecords;
-using Fields = std::set<std::string>;
-
-constexpr double kUntouched = 4242.0;
+using namespace analyser_test;
 
 // 0xD043: M at 15, K at 31; unit s's code byte at 23 + s (2 K + 14). Every other byte is 0x11.
 std::string codes_d043(unsigned count, unsigned k, const std::vector<unsigned>& codes) {
@@ -33,7 +27,7 @@ TEST(GroupD0, UnitCodeOfTheOwnUnit) {
     const double table[] = {7, 8, 15, 9, 6, 214, 216};
     for (unsigned code = 0; code < 7; ++code) {
         HostRecords host(100);
-        const auto o = run(host, 0xD0, 0x43, support::reply(0xD0, codes_d043(1, 0, {code})));
+        const auto o = analyse(host, 0xD043, support::reply(0xD0, codes_d043(1, 0, {code})));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(host.value(16), table[code]) << code;
     }
@@ -54,7 +48,7 @@ TEST(GroupD0, UnitCodeOfTheOwnUnit) {
     for (const auto& c : cases) {
         HostRecords host(100 + c.own);
         ::host::SIGNAL_value(host.block(), 16, kUntouched);
-        const auto o = run(host, 0xD0, 0x43, support::reply(0xD0, c.info));
+        const auto o = analyse(host, 0xD043, support::reply(0xD0, c.info));
         EXPECT_EQ(o.result, 1) << c.name;
         EXPECT_EQ(host.value(16), c.want) << c.name;
         EXPECT_EQ(o.changed, c.want == kUntouched ? Fields{} : Fields{"value[16]"}) << c.name;
@@ -65,7 +59,7 @@ TEST(GroupD0, UnitCodeOfTheOwnUnit) {
 
 TEST(GroupD0, PlainReadChangesNothing) {
     HostRecords host(103);
-    const auto o = run(host, 0xD0, 0x44, support::reply(0xD0, "0001020304"));
+    const auto o = analyse(host, 0xD044, support::reply(0xD0, "0001020304"));
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.changed, Fields{});
     EXPECT_EQ(o.text, "");
@@ -100,7 +94,7 @@ TEST(GroupD0, IdentifierText) {
     };
     for (const auto& c : cases) {
         HostRecords host(c.code);
-        const auto o = run(host, 0xD0, 0x47, support::reply(0xD0, identifiers_d047(c.count, c.ids)));
+        const auto o = analyse(host, 0xD047, support::reply(0xD0, identifiers_d047(c.count, c.ids)));
         const std::string want = id_text(static_cast<unsigned>(c.code / 100), c.count, c.ids);
         EXPECT_EQ(o.result, 1) << c.name;
         EXPECT_EQ(o.text, want) << c.name;
@@ -108,7 +102,7 @@ TEST(GroupD0, IdentifierText) {
         EXPECT_EQ(o.changed, Fields{}) << c.name;
     }
     HostRecords host(100);
-    const auto o = run(host, 0xD0, 0x47, support::reply(0xD0, identifiers_d047(2, {"ABC", z29})));
+    const auto o = analyse(host, 0xD047, support::reply(0xD0, identifiers_d047(2, {"ABC", z29})));
     EXPECT_EQ(o.text, "PSetid1_2UID:PUID0:ABC;PUID1:" + z29 + ";");
 }
 
@@ -118,12 +112,12 @@ TEST(GroupD0, IdentifierCutShortStopsBeforeIt) {
     HostRecords host(100);
     std::string info = identifiers_d047(2, {"ONE", "TWO"});
     info.resize(info.size() - 2);
-    const auto o = run(host, 0xD0, 0x47, support::reply(0xD0, info));
+    const auto o = analyse(host, 0xD047, support::reply(0xD0, info));
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.text, "PSetid1_2UID:PUID0:ONE;");
     EXPECT_EQ(o.printed, "");
     // No count byte at all: nothing.
-    const auto none = run(host, 0xD0, 0x47, support::reply(0xD0, std::string(38, 'E')));
+    const auto none = analyse(host, 0xD047, support::reply(0xD0, std::string(38, 'E')));
     EXPECT_EQ(none.result, 1);
     EXPECT_EQ(none.text, "");
 }
@@ -135,7 +129,7 @@ TEST(GroupD0, FullReceiveAreaOfIdentifiersStaysInsideResultText) {
         std::string info = identifiers_d047(count, ids);
         info.resize(4096 - 18);  // the frame fills the receive area: identifier 69 is cut
         HostRecords host(900);
-        const auto o = run(host, 0xD0, 0x47, support::reply(0xD0, info));
+        const auto o = analyse(host, 0xD047, support::reply(0xD0, info));
         ids.resize(69);
         const std::string want = id_text(9, count, ids);
         EXPECT_EQ(o.result, 1);
@@ -147,7 +141,7 @@ TEST(GroupD0, FullReceiveAreaOfIdentifiersStaysInsideResultText) {
 
 // Random identifier lists (random bytes, each ended early or not), random own index, random cuts.
 TEST(GroupD0, RandomIdentifierListsAndCuts) {
-    analyser_test::Random rng(0xD047);
+    Random rng(0xD047);
     for (int round = 0; round < 300; ++round) {
         const unsigned count = rng.below(40);
         std::vector<std::string> ids;
@@ -164,7 +158,7 @@ TEST(GroupD0, RandomIdentifierListsAndCuts) {
         const std::size_t length = cut ? rng.below(static_cast<unsigned>(info.size()) + 1) : info.size();
         const int own_index = 1 + static_cast<int>(rng.below(9));
         HostRecords host(own_index * 100);
-        const auto o = run(host, 0xD0, 0x47, support::reply(0xD0, info.substr(0, length)));
+        const auto o = analyse(host, 0xD047, support::reply(0xD0, info.substr(0, length)));
         ASSERT_EQ(o.result, 1);
         ASSERT_TRUE(host.canaries_intact());
         if (length < 40) {  // the count byte is missing

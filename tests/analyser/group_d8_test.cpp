@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "host/signal_writers.h"
-#include "sealed_run.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using analyser_test::run;
-using support::hex_byte;
-using support::hex_word;
-using support::HostRecords;
-using Fields = std::set<std::string>;
-
-constexpr double kUntouched = 4242.0;
+using namespace analyser_test;
 
 TEST(GroupD8, UnitCountsArePrintedOnly) {
     struct Case { std::uint8_t cid2; std::string info; std::string printed; } cases[] = {
@@ -32,7 +26,7 @@ TEST(GroupD8, UnitCountsArePrintedOnly) {
     };
     for (const auto& c : cases) {
         HostRecords host(102);
-        const auto o = run(host, 0xD8, c.cid2, support::reply(0xD8, c.info));
+        const auto o = analyse(host, static_cast<std::uint16_t>(0xD800 | c.cid2), support::reply(0xD8, c.info));
         EXPECT_EQ(o.result, 1) << c.info;
         EXPECT_EQ(o.printed, c.printed) << c.info;
         EXPECT_EQ(o.changed, Fields{}) << c.info;
@@ -68,7 +62,7 @@ Expected model_d847(const std::string& info, const std::map<int, std::uint8_t>& 
     Expected e;
     e.disabled = disabled_before;
     const auto held = [&](std::size_t at, std::size_t width) { return at + width <= info.size(); };
-    const auto byte = [&](std::size_t at) { return analyser_test::byte_of(info[at], info[at + 1]); };
+    const auto byte = [&](std::size_t at) { return byte_of(info[at], info[at + 1]); };
     const auto word = [&](std::size_t at) { return byte(at) * 256u + byte(at + 2); };
     if (!held(2, 2)) return e;
     const unsigned m = byte(2);
@@ -106,7 +100,7 @@ void expect_d847(HostRecords& host, const std::string& info, const std::string& 
         for (int s : kUnitSignals) before[s + u] = ::host::config(host.block(), s + u).disabled;
     for (int n = 0; n < 150; ++n) ::host::SIGNAL_value(host.block(), n, kUntouched);
     const Expected e = model_d847(info, before);
-    const auto o = run(host, 0xD8, 0x47, support::reply(0xD8, info));
+    const auto o = analyse(host, 0xD847, support::reply(0xD8, info));
     ASSERT_EQ(o.result, 1) << name;
     ASSERT_EQ(o.printed, e.printed) << name;
     Fields want;
@@ -129,7 +123,7 @@ TEST(GroupD8, UnitSettingsSpotChecks) {
     ASSERT_EQ(info.substr(61 - 13, 2), "02");
     ASSERT_EQ(info.substr(87 - 13, 4), "1234");
     HostRecords host(100);
-    const auto o = run(host, 0xD8, 0x47, support::reply(0xD8, info));
+    const auto o = analyse(host, 0xD847, support::reply(0xD8, info));
     EXPECT_EQ(o.printed, "D847M_NUM=2");
     EXPECT_EQ(host.value(118), 40.0);
     EXPECT_EQ(host.value(17), 400.0);
@@ -170,7 +164,7 @@ TEST(GroupD8, UnitSettingsCases) {
 }
 
 TEST(GroupD8, RandomUnitSettingsAndCuts) {
-    analyser_test::Random rng(0xD847);
+    Random rng(0xD847);
     for (int round = 0; round < 300; ++round) {
         const unsigned count = rng.below(13);
         std::vector<UnitSettings> units;
@@ -204,7 +198,7 @@ TEST(GroupD8, AcknowledgementsBySerial) {
                 const std::string id = "SIG" + std::to_string(n);
                 std::memcpy(::host::SIGNAL_ID(host.block(), n), id.c_str(), id.size() + 1);
             }
-            const auto o = run(host, 0xD8, c.cid2, support::reply(static_cast<std::uint8_t>(reply_cid1), "00"), c.serial);
+            const auto o = analyse(host, static_cast<std::uint16_t>(0xD800 | c.cid2), support::reply(static_cast<std::uint8_t>(reply_cid1), "00"), c.serial);
             EXPECT_EQ(o.result, 1);
             EXPECT_EQ(o.text, c.signal == kNone ? "" : "Setok:1;SIG" + std::to_string(c.signal))
                 << std::hex << int{c.cid2} << " " << int{c.serial};
@@ -218,7 +212,7 @@ TEST(GroupD8, AcknowledgementOfAnUnendedIdentifierStopsAtItsTwelveBytes) {
     HostRecords host(100);
     std::memset(::host::SIGNAL_ID(host.block(), 19), 'Q', 12);
     std::memset(::host::SIGNAL_ID(host.block(), 20), 'R', 12);
-    const auto o = run(host, 0xD8, 0x49, support::reply(0xD8, ""), 0x52);
+    const auto o = analyse(host, 0xD849, support::reply(0xD8, ""), 0x52);
     EXPECT_EQ(o.text, "Setok:1;" + std::string(12, 'Q'));
 }
 

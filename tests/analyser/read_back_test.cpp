@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "sealed_run.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using analyser_test::run;
-using support::hex;
-using support::HostRecords;
-using Fields = std::set<std::string>;
+using namespace analyser_test;
 
 // The network reply's fields in their order, by size; 'A' address (4 bytes), 'P' port (2),
 // 'B' decimal byte, 'T' trimmed text, '-' unread.
@@ -62,7 +59,7 @@ struct Texts { std::string text, console; };
 // the receive length is 0.
 Texts model(const std::string& frame, const char* label, const std::vector<Field>& fields) {
     const auto b = [&](std::size_t p) -> unsigned {
-        return p + 1 < frame.size() ? analyser_test::byte_of(frame[p], frame[p + 1]) : 0u;
+        return p + 1 < frame.size() ? byte_of(frame[p], frame[p + 1]) : 0u;
     };
     Texts t{label, label};
     std::size_t p = 13;
@@ -99,7 +96,7 @@ std::string console_line(const std::string& text) { return "so DataOut :" + text
 
 TEST(ReadBack, NetworkReplyOfZeroCharacters) {
     HostRecords host(100);
-    const auto o = run(host, 0xD5, 0x83, support::reply(0xD5, std::string(608, '0')));
+    const auto o = analyse(host, 0xD583, support::reply(0xD5, std::string(608, '0')));
     const std::string want =
         "NETWORKSET:DATAIP0:0.0.0.0;DATAPORT0:0;DATAIP1:0.0.0.0;DATAPORT1:0;VPN0IP:0.0.0.0;VPN0USER:;"
         "VPN0PSWR:;VPN1IP:0.0.0.0;VPN1USER:;VPN1PSWR:;NETTYPE:0;APNNAME:;APNUSER:;APNPSWR:;SOIP:0.0.0.0;"
@@ -131,7 +128,7 @@ TEST(ReadBack, NetworkNumbersAndTrimmedTexts) {
         HostRecords host(110);  // own index 1, sub-index 0
         const std::string frame = support::reply(0xD5, info_of(kNetworkFields, c.raw));
         ASSERT_EQ(frame.size(), 626u);
-        const auto o = run(host, 0xD5, 0x83, frame);
+        const auto o = analyse(host, 0xD583, frame);
         EXPECT_EQ(o.result, 1) << c.name;
         for (const auto& [key, value] : c.want)
             EXPECT_NE(o.text.find(";" + key + ":" + value + ";"), std::string::npos) << c.name << " " << key;
@@ -146,7 +143,7 @@ TEST(ReadBack, PasswordsAreMaskedOnTheConsoleOnly) {
     const std::map<std::string, std::string> raw = {
         {"VPN0PSWR", "se;cret"}, {"VPN1PSWR", "p"}, {"APNPSWR", std::string(20, 'A')}, {"VPN2PSWR", ""},
         {"VPN0USER", "user"}};
-    const auto o = run(host, 0xD5, 0x83, support::reply(0xD5, info_of(kNetworkFields, raw)));
+    const auto o = analyse(host, 0xD583, support::reply(0xD5, info_of(kNetworkFields, raw)));
     for (const char* piece : {";VPN0PSWR:se;cret;", ";VPN1PSWR:p;", ";VPN2PSWR:;", ";VPN0USER:user;"})
         EXPECT_NE(o.text.find(piece), std::string::npos) << piece;
     EXPECT_NE(o.text.find(";APNPSWR:" + std::string(20, 'A') + ";"), std::string::npos);
@@ -159,7 +156,7 @@ TEST(ReadBack, LongestNetworkText) {
     std::map<std::string, std::string> raw;
     for (const Field& f : kNetwork) raw[f.key] = std::string(f.bytes, f.kind == 'T' ? 'x' : '\xFF');
     HostRecords host(100);
-    const auto o = run(host, 0xD5, 0x83, support::reply(0xD5, info_of(kNetworkFields, raw)));
+    const auto o = analyse(host, 0xD583, support::reply(0xD5, info_of(kNetworkFields, raw)));
     EXPECT_EQ(o.text.size(), 723u);
     EXPECT_TRUE(host.canaries_intact());
 }
@@ -174,7 +171,7 @@ TEST(ReadBack, StationText) {
     HostRecords host(100);
     const std::string frame = support::reply(0xD5, info_of(fields, raw));
     ASSERT_EQ(frame.size(), 1618u);
-    const auto o = run(host, 0xD5, 0x8C, frame);
+    const auto o = analyse(host, 0xD58C, frame);
     EXPECT_EQ(o.result, 1);
     std::string want = "STATIONINFO:JFID:" + std::string(30, 'J') + ";ZHANZHIID:;ZHANZHINAME:n;a%sm\xE4;JFNAME:;"
                        "SCUSER:0user;SCPSW:pw;d;DEVID1:first;";
@@ -192,7 +189,7 @@ TEST(ReadBack, LongestStationText) {
     std::map<std::string, std::string> raw;
     for (const Field& f : fields) raw[f.key] = std::string(f.bytes, 's');
     HostRecords host(100);
-    const auto o = run(host, 0xD5, 0x8C, support::reply(0xD5, info_of(fields, raw)));
+    const auto o = analyse(host, 0xD58C, support::reply(0xD5, info_of(fields, raw)));
     EXPECT_EQ(o.text.size(), 1036u);
     EXPECT_TRUE(host.canaries_intact());
 }
@@ -200,7 +197,7 @@ TEST(ReadBack, LongestStationText) {
 // Random field contents (zero bytes and "0" characters often), random cuts of the reply: the
 // texts follow the read-back rules over the frame as received, never past its length.
 TEST(ReadBack, RandomRepliesAndCuts) {
-    analyser_test::Random rng(0xD583);
+    Random rng(0xD583);
     const std::vector<Field> station = station_fields();
     for (int round = 0; round < 300; ++round) {
         const bool network = round % 2 == 0;
@@ -221,7 +218,7 @@ TEST(ReadBack, RandomRepliesAndCuts) {
         }
         HostRecords host(100);
         const std::string frame = support::reply(0xD5, info);
-        const auto o = run(host, 0xD5, network ? 0x83 : 0x8C, frame);
+        const auto o = analyse(host, network ? 0xD583 : 0xD58C, frame);
         const Texts want = model(frame, network ? "NETWORKSET:" : "STATIONINFO:", fields);
         ASSERT_EQ(o.result, 1) << "round " << round;
         ASSERT_EQ(o.text, want.text) << "round " << round;

@@ -37,6 +37,29 @@ TEST(Reply, ZeroPaddedBytesStopAtTheReceiveLength) {
     EXPECT_EQ(r.zero_padded_byte(SIZE_MAX), 0);
 }
 
+TEST(Reply, TextsEndAtTheirFirstZeroByte) {
+    //                          13  "AB" 00 "C"   CHKSUM
+    const std::string frame = "~100146000008414200434142ABCD\r";
+    const Reply r(frame.data(), static_cast<std::uint32_t>(frame.size()));
+    char text[8];
+    std::memset(text, 'Q', sizeof text);
+    ASSERT_TRUE(r.text_at(13, 4, text));
+    EXPECT_STREQ(text, "AB");
+    ASSERT_TRUE(r.text_at(19, 3, text));  // "C" "A" "B": no zero byte, all of them
+    EXPECT_STREQ(text, "CAB");
+    std::memset(text, 'Q', sizeof text);
+    EXPECT_FALSE(r.text_at(19, 4, text));  // its last byte is the checksum's
+    EXPECT_EQ(text[0], 'Q');
+    EXPECT_FALSE(r.text_at(SIZE_MAX - 1, 1, text));
+
+    // The read-back rule: bytes at or past the receive length count as 0 and end the text.
+    const Reply cut(frame.data(), 23);  // the byte at 23 is not wholly inside
+    cut.zero_padded_text(19, 6, text);
+    EXPECT_STREQ(text, "CA");
+    cut.zero_padded_text(SIZE_MAX - 1, 2, text);
+    EXPECT_STREQ(text, "");
+}
+
 TEST(TextBuilder, AppendsAtItsEndAndNeverPastTheBuffer) {
     char buffer[16];
     std::memset(buffer, 'Q', sizeof buffer);

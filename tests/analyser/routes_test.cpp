@@ -5,14 +5,13 @@
 #include <set>
 #include <string>
 
-#include "sealed_run.h"
+#include "reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
 namespace {
 
-using analyser_test::run;
-using support::HostRecords;
+using namespace analyser_test;
 
 TEST(Routes80ToD8, Cid1AndGates) {
     const std::string info(40, '0');
@@ -37,7 +36,7 @@ TEST(Routes80ToD8, Cid1AndGates) {
         HostRecords host(c.code);
         const std::string frame = support::reply(c.reply_cid1, c.length == 0 ? info : std::string(c.length - 18, '0'));
         ASSERT_EQ(frame.size(), c.length == 0 ? 58u : c.length);
-        const auto o = run(host, static_cast<std::uint8_t>(c.type >> 8), static_cast<std::uint8_t>(c.type), frame, 0x52);
+        const auto o = analyse(host, c.type, frame, 0x52);
         const std::string name = support::hex_word(c.type) + " code " + std::to_string(c.code) + " CID1 " +
                                  support::hex_byte(c.reply_cid1) + " length " + std::to_string(frame.size());
         EXPECT_EQ(o.result, c.want) << name;

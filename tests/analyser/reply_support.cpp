@@ -1,4 +1,4 @@
-#include "family_support.h"
+#include "reply_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -16,22 +16,20 @@
 #include <sanitizer/asan_interface.h>
 #endif
 
-namespace family {
+namespace analyser_test {
 
 namespace {
 
-// Under AddressSanitizer: the receive area past the receive length is poisoned while it lives, so
-// a decoder reading past the frame fails at once. (The last few bytes of the area share a shadow
-// granule with the receive length and stay readable; the frames of these tests are far shorter.)
+// The receive area past the receive length, filled with kFill and (under AddressSanitizer)
+// unreadable while it lives. The last few bytes of the area share a shadow granule with the
+// receive length and stay readable; the frames of these tests are far shorter or fill the area.
 class ReceiveAreaFence {
 public:
-    explicit ReceiveAreaFence(PortBuffers* port) {
+    explicit ReceiveAreaFence(PortBuffers* port)
+        : start_(port->receiveArea + port->receiveLength), size_(sizeof port->receiveArea - port->receiveLength) {
+        std::memset(start_, kFill, size_);
 #if defined(__SANITIZE_ADDRESS__)
-        start_ = port->receiveArea + port->receiveLength;
-        size_ = sizeof port->receiveArea - port->receiveLength;
         ASAN_POISON_MEMORY_REGION(start_, size_);
-#else
-        (void)port;
 #endif
     }
     ~ReceiveAreaFence() {
@@ -43,24 +41,13 @@ public:
     ReceiveAreaFence& operator=(const ReceiveAreaFence&) = delete;
 
 private:
-#if defined(__SANITIZE_ADDRESS__)
-    char* start_ = nullptr;
-    std::size_t size_ = 0;
-#endif
+    char* start_;
+    std::size_t size_;
 };
 
 }  // namespace
 
-void prime(support::HostRecords& host) {
-    DeviceBlock* b = host.block();
-    for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
-        b->signal[s].value = kOldValue;
-        b->signal[s].eventValue = kOldEvent;
-        b->config[s].disabled = 0;
-    }
-}
-
-Outcome analyse(support::HostRecords& host, std::uint16_t type, const std::string& frame, std::uint8_t serial) {
+Outcome analyse(HostRecords& host, std::uint16_t type, std::string_view frame, std::uint8_t serial) {
     host.in_flight(static_cast<std::uint8_t>(type >> 8), static_cast<std::uint8_t>(type), serial);
     host.receive(frame);
     Outcome o;
@@ -71,12 +58,30 @@ Outcome analyse(support::HostRecords& host, std::uint16_t type, const std::strin
     }
     o.changed = support::changed_fields(o.before.data(), host.block());
     o.text = host.result();
+    const std::size_t last = o.out.rfind("CMD_TYPE=");
+    const std::size_t end = last == std::string::npos ? std::string::npos : o.out.find("\r\n", last);
+    if (end != std::string::npos) o.printed = o.out.substr(end + 2);
     return o;
 }
 
-std::set<std::string> fields(std::initializer_list<int> values, std::initializer_list<int> states,
+void prime(HostRecords& host) {
+    DeviceBlock* b = host.block();
+    for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
+        b->signal[s].value = kOldValue;
+        b->signal[s].eventValue = kOldEvent;
+        b->config[s].disabled = 0;
+    }
+}
+
+HostRecords primed(unsigned own, unsigned own_index) {
+    HostRecords host(static_cast<int>(100 * own_index + own));
+    prime(host);
+    return host;
+}
+
+Fields fields(std::initializer_list<int> values, std::initializer_list<int> states,
                              std::initializer_list<int> disabled) {
-    std::set<std::string> out;
+    Fields out;
     for (const int n : values) out.insert("value[" + std::to_string(n) + "]");
     for (const int n : states) {
         out.insert("value[" + std::to_string(n) + "]");
@@ -104,7 +109,7 @@ DeviceBlock after_writes(const DeviceBlock& before, const Writes& writes, std::s
     return b;
 }
 
-std::set<std::string> differences_from_all(const DeviceBlock& before, const Writes& writes, const DeviceBlock& actual) {
+Fields differences_from_all(const DeviceBlock& before, const Writes& writes, const DeviceBlock& actual) {
     const std::vector<DeviceBlock> want{after_writes(before, writes, writes.size())};
     return support::changed_fields(want.data(), &actual);
 }
@@ -183,4 +188,35 @@ Zone::~Zone() {
     tzset();
 }
 
-}  // namespace family
+std::uint8_t byte_of(char high, char low) {
+    const auto nibble = [](char c) -> unsigned {
+        if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+        if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+        if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+        return 0;
+    };
+    return static_cast<std::uint8_t>(nibble(high) * 16 + nibble(low));
+}
+
+void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own,
+                          unsigned whole_index, unsigned cut_index) {
+    {
+        HostRecords host = primed(own, whole_index);
+        const auto o = analyse(host, c.type, support::reply(cid1, c.info));
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(differences_from_all(o.before[0], c.writes, *host.block()), fields({}));
+        EXPECT_EQ(o.text, c.text);
+        EXPECT_TRUE(host.canaries_intact());
+    }
+    for (int cut = 0; cut < 4; ++cut) {
+        const std::size_t keep = pick(rng, 0, static_cast<unsigned>(c.info.size()));
+        HostRecords host = primed(own, cut_index);
+        const auto o = analyse(host, c.type, support::reply(cid1, c.info.substr(0, keep)));
+        EXPECT_EQ(o.result, 1) << "cut to " << keep;
+        EXPECT_TRUE(is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
+        EXPECT_EQ(c.text.compare(0, o.text.size(), o.text), 0) << "cut to " << keep << ": " << o.text;
+        EXPECT_TRUE(host.canaries_intact());
+    }
+}
+
+}  // namespace analyser_test

@@ -1,0 +1,10 @@
+# Strips LIBRARY into STRIPPED and fails when the result is larger than LIMIT bytes.
+execute_process(COMMAND ${STRIP} -o ${STRIPPED} ${LIBRARY} RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${STRIP} failed on ${LIBRARY}")
+endif()
+file(SIZE ${STRIPPED} size)
+if(size GREATER LIMIT)
+  message(FATAL_ERROR "stripped library: ${size} bytes, more than ${LIMIT}")
+endif()
+message(STATUS "stripped library: ${size} bytes (limit ${LIMIT})")
