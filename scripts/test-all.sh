@@ -3,11 +3,12 @@
 #   native    g++, warnings as errors
 #   sanitize  g++ with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow too)
 #   armhf     arm-linux-gnueabihf-g++, every test under qemu-arm
+#   fuzz      clang with libFuzzer: every fuzz target replays its corpus and runs 15 s bounded
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 failed=()
-for preset in native sanitize armhf; do
+for preset in native sanitize armhf fuzz; do
   echo "=== ${preset} ==="
   if ! cmake --workflow --preset "${preset}"; then
     failed+=("${preset}")

@@ -95,7 +95,16 @@ int Delete_File(const char* path) {
     return -1;
 }
 
-void remove_request(const char* path) { unlink(path); }
+bool remove_request(const char* path) { return unlink(path) == 0 || errno == ENOENT; }
+
+bool unreadable(const char* path) {
+    const int fd = open(path, O_RDONLY | kSharedFolderFlags);
+    if (fd >= 0) {
+        close(fd);
+        return false;
+    }
+    return errno == EACCES || errno == EPERM;
+}
 
 int create_empty_nofollow(const char* path) { return create_empty(path, kSharedFolderFlags); }
 

@@ -33,7 +33,14 @@ int Create_File(const char* path);
 int Delete_File(const char* path);
 
 // Removes a request file that the caller has just tested: unlink, no second existence test.
-void remove_request(const char* path);
+// True when it is gone. A request whose file cannot be removed (a folder the plug-in may not
+// write, another user's file in a sticky folder, a directory) is not sent: it would go out again
+// on every call and hold the poll cycle up for good.
+bool remove_request(const char* path);
+
+// True when the path holds something that this process may not read (permission refused): its
+// content is unknown, so it is not removed as a file without a value.
+bool unreadable(const char* path);
 
 // Creates an empty file (0700, no truncation of an existing one) without following a symbolic
 // link in the last component: 0 when the file is there afterwards, -1 otherwise.

@@ -74,7 +74,7 @@ int clock_to_given_time(Request& request) {
 int clock_to_unit_time(Request& request) {
     const char* path = request.folder.path(kUnitTimeFile);
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
-    files::remove_request(path);
+    if (!files::remove_request(path)) return kNothingToSend;  // sent once it can be removed
     if (const char* mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark);
     send_clock(request, std::time(nullptr));
     return kRequestSent;
@@ -94,7 +94,7 @@ int key_request(Request& request) {
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
     const char* key = files::ReadPar(path, kKeyKey);
     if (key == nullptr || std::strlen(key) != kKeyLength) {
-        files::remove_request(path);
+        if (key != nullptr || !files::unreadable(path)) files::remove_request(path);
         return kNothingToSend;
     }
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};

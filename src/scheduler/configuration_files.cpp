@@ -217,13 +217,13 @@ int serve(Request& request, const ConfigRequest& f) {
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
     const char* value = files::ReadPar(path, kKey);
     if (value == nullptr) {
-        files::remove_request(path);
+        if (!files::unreadable(path)) files::remove_request(path);
         return kNothingToSend;
     }
     std::uint8_t info[kMaxInfo] = {f.code};
     const std::optional<std::size_t> n = value_bytes(f, value, info + 1);
     if (!n || request.own_index != 1) return kNothingToSend;  // left for a later call
-    files::remove_request(path);
+    if (!files::remove_request(path)) return kNothingToSend;  // sent once it can be removed
     encode(request, kCid1, f.cid2, f.code, info, static_cast<std::uint32_t>(1 + *n));
     return kSetSent;
 }

@@ -1,0 +1,155 @@
+// libFuzzer target: one request file of any content at one of the plug-in's request file names,
+// then three CMDSend_0960 calls with nothing else to do. Whatever the content:
+//   - a configuration file's command goes out at most once, and only while its file is removed;
+//   - a file removed without its command going out held no value (no key before its first zero
+//     byte): a file with a value is never lost;
+//   - every frame is well formed, and nothing else appears in the request folder (but "TimeSet").
+//
+//   byte 0   which file: 0..60 the configuration files in their order, 61 "SEND_AKEY",
+//            62 "set_time_from_sc_setpoint", 63 "TimeSetFromServer" (byte % 64)
+//   byte 1   bit 0: the block has own index 2 (deviceCode 201) instead of 1 (101)
+//            bit 1: signal 2's set-request is raised
+//   bytes 2- the file's content
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "harness/exact_records.h"
+#include "harness/request_frame.h"
+#include "harness/sandbox.h"
+#include "host/device_block.h"
+#include "scheduler/scheduler.h"
+
+namespace {
+
+struct ConfigFile {
+    std::string name;
+    std::uint8_t cid2, code;
+};
+
+// The configuration files in the order they are looked at, with their command (CID2, parameter
+// code), written down from the device documentation.
+std::vector<ConfigFile> configuration_files() {
+    std::vector<ConfigFile> f = {
+        {"set_local_ip", 0x8B, 0x80},      {"set_local_mask", 0x8B, 0x81},   {"set_local_gateway", 0x8B, 0x82},
+        {"set_fsu_vpnip", 0x84, 0x98},     {"set_fsu_publicip", 0x84, 0x99}, {"set_module_type", 0x84, 0x9A},
+        {"set_module_mac", 0x84, 0x9B},    {"set_sim_serial", 0x84, 0x9C},   {"set_operator", 0x84, 0x9D},
+        {"set_signal", 0x84, 0x9E},        {"set_format", 0x84, 0x9F},       {"set_register", 0x84, 0xB0},
+        {"set_nettype", 0x84, 0x8D},       {"set_apnname", 0x84, 0x8E},      {"set_apnuser", 0x84, 0x8F},
+        {"set_apnpassword", 0x84, 0x90},   {"set_fsu_ip", 0x8B, 0x80},       {"set_fsu_mask", 0x8B, 0x81},
+        {"set_fsu_gate", 0x8B, 0x82},      {"set_radius_enable", 0x8B, 0x83}, {"set_radius_ip", 0x8B, 0x84},
+        {"set_radius_port", 0x8B, 0x85},   {"set_secret", 0x84, 0x86},       {"set_configuration_reset", 0x8B, 0x87},
+        {"set_http_enable", 0x8B, 0x88},   {"set_RoomID", 0x8D, 0x80},       {"set_SiteID", 0x8D, 0x81},
+        {"set_description", 0x8D, 0x82},   {"set_Roomname", 0x8D, 0x83},     {"set_QuelvarineUserName", 0x8D, 0x84},
+        {"set_QuelvarineUserPaswd", 0x8D, 0x85},
+    };
+    for (int n = 1; n <= 20; ++n) f.push_back({"set_DEVID" + std::to_string(n), 0x8D, static_cast<std::uint8_t>(0x85 + n)});
+    const std::vector<ConfigFile> tail = {
+        {"set_scip1", 0x84, 0x80}, {"set_scport1", 0x84, 0x81}, {"set_scip2", 0x84, 0x82}, {"set_scport2", 0x84, 0x83},
+        {"set_vpnip1", 0x84, 0x84}, {"set_vpnuser1", 0x84, 0x85}, {"set_vpnpsw1", 0x84, 0x86}, {"set_vpnip2", 0x84, 0x87},
+        {"set_vpnuser2", 0x84, 0x88}, {"set_vpnpsw2", 0x84, 0x89},
+    };
+    f.insert(f.end(), tail.begin(), tail.end());
+    return f;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& file) {
+    std::fprintf(stderr, "invariant violated: %s (file %s)\n", what.c_str(), file.c_str());
+    std::abort();
+}
+
+void empty_folder(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d))
+            if (e->d_name[0] != '.') unlink((dir + "/" + e->d_name).c_str());
+        closedir(d);
+    }
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+int entries(const std::string& dir, const std::string& allowed_1, const std::string& allowed_2) {
+    int others = 0;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != ".." && n != allowed_1 && n != allowed_2) ++others;
+        }
+        closedir(d);
+    }
+    return others;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    fuzzing::prepare_sandbox();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const std::vector<ConfigFile> kFiles = configuration_files();
+    static fuzzing::ExactRecords records;
+    if (size < 2) return 0;
+    const std::string& dir = fuzzing::prepare_sandbox();
+    empty_folder(dir);
+
+    const unsigned which = data[0] % 64;
+    const bool configuration = which < kFiles.size();
+    const std::string name = configuration ? kFiles[which].name
+                             : which == 61  ? "SEND_AKEY"
+                             : which == 62  ? "set_time_from_sc_setpoint"
+                                            : "TimeSetFromServer";
+    const std::string path = dir + "/" + name;
+    const std::string content(reinterpret_cast<const char*>(data + 2), size - 2);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
+    close(fd);
+    // Whether the file holds a value at all: its key before the first zero byte.
+    const char* key = which == 61 ? "AKEY01" : "info";
+    const bool has_value = std::strstr(content.c_str(), key) != nullptr;
+
+    records.reset();
+    DeviceBlock* block = records.block();
+    block->deviceCode = (data[1] & 1) ? 201 : 101;
+    block->fullPoll = 1;
+    if (data[1] & 2) block->signal[2].setRequest = 1;
+
+    int sent = 0;
+    bool removed_when_sent = true;
+    for (int call = 0; call < 3; ++call) {
+        records.poison(fuzzing::PortUse::Sending);
+        const int result = scheduler::CMDSend_0960(0, block, records.port());
+        records.unpoison_all();
+        if (result != 1 && result != 66) fail("result " + std::to_string(result), name);
+        fuzzing::RequestFrame frame;
+        const std::string bad = fuzzing::check_request_frame(*records.port(), frame);
+        if (!bad.empty()) fail("bad frame: " + bad, name);
+        if (configuration && result == 66 && frame.cid1 == 0xD5) {
+            if (frame.cid2 != kFiles[which].cid2 || frame.info.empty() || frame.info[0] != kFiles[which].code)
+                fail("a configuration command for another file", name);
+            if (block->deviceCode != 101) fail("a configuration command from own index 2", name);
+            ++sent;
+            if (exists(path)) removed_when_sent = false;
+        }
+    }
+    if (entries(dir, name, "TimeSet") != 0) fail("a stray file in the request folder", name);
+    if (configuration) {
+        if (sent > 1) fail("a configuration command sent twice", name);
+        if (!removed_when_sent) fail("a configuration command sent while its file stays", name);
+        if (!exists(path) && sent == 0 && has_value) fail("a file with a value removed unsent", name);
+        if (sent == 1 && !has_value) fail("a command sent from a file without a value", name);
+    }
+    if (which == 62 && (data[1] & 2) == 0 && !exists(path)) fail("the clock file removed without its set-request", name);
+    return 0;
+}

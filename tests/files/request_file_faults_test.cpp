@@ -1,0 +1,410 @@
+// Faults of the file system around the request files, driven through CMDSend_0960 as the host
+// calls it. Whatever the fault, the outcome is defined: no crash, no file removed that holds an
+// unsent valid request, no request sent twice, and the poll cycle goes on.
+//
+// The tests run as root in CI, where permissions do not stop a read or a removal: the cases that
+// need a folder or a file the plug-in may not use run their calls in a child process that has
+// given up root (uid and gid of "nobody").
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/frames.h"
+#include "support/host_records.h"
+#include "support/request_folder.h"
+
+// ---- A file that vanishes between the existence test and the reading ------------------------
+//
+// The plug-in tests a request file's existence with access(); this test program's own access()
+// lets a test remove the file right after that test has found it, as another process could.
+namespace {
+std::string g_vanish_path;  // removed once, right after access() has found it
+}
+
+extern "C" int access(const char* path, int mode) {
+    const int result = faccessat(AT_FDCWD, path, mode, 0);
+    if (result == 0 && !g_vanish_path.empty() && g_vanish_path == path) {
+        unlink(path);
+        g_vanish_path.clear();
+    }
+    return result;
+}
+
+namespace {
+
+using support::HostRecords;
+using support::RequestFolder;
+
+constexpr int kOwnIndex1 = 101;
+
+// What one call sent, read from the transmit area.
+struct Sent {
+    int result = 0;
+    unsigned cid1 = 0, cid2 = 0;
+    std::string frame;
+    bool configuration() const { return result == 66 && cid1 == 0xD5; }
+    bool clock() const { return result == 1 && cid1 == 0x42 && cid2 == 0x4E; }
+    bool poll() const { return result == 1 && !clock() && !(cid1 == 0xD0 && cid2 == 0x49); }
+};
+
+unsigned hex_at(const std::string& s, std::size_t p) { return static_cast<unsigned>(std::stoul(s.substr(p, 2), nullptr, 16)); }
+
+Sent send(HostRecords& host) {
+    Sent s;
+    support::capture_stdout([&] { s.result = host.send(); });
+    if (s.result != 0) {
+        s.frame = host.transmitted();
+        s.cid1 = hex_at(s.frame, 5);
+        s.cid2 = hex_at(s.frame, 7);
+    }
+    return s;
+}
+
+HostRecords polling_host() {
+    HostRecords host(kOwnIndex1);
+    host.block()->fullPoll = 1;
+    return host;
+}
+
+// The configuration command for set_local_ip with 10.0.0.7, as the device must receive it.
+const std::string kLocalIpCommand = support::frame(0x01, 0xD5, 0x8B, "80" "0A000007");
+const std::string kLocalMaskCommand = support::frame(0x01, 0xD5, 0x8B, "81" "FFFFFF00");
+
+// Three calls; answers how often each kind of request went out.
+struct Tally {
+    int configuration = 0, clock = 0, poll = 0, other = 0;
+    std::vector<std::string> configuration_frames;
+};
+
+Tally three_calls(HostRecords& host) {
+    Tally t;
+    for (int call = 0; call < 3; ++call) {
+        const Sent s = send(host);
+        if (s.configuration()) {
+            ++t.configuration;
+            t.configuration_frames.push_back(s.frame);
+        } else if (s.clock()) {
+            ++t.clock;
+        } else if (s.poll()) {
+            ++t.poll;
+        } else {
+            ++t.other;
+        }
+    }
+    return t;
+}
+
+// ---- Contents: large, with zero bytes, without line ends --------------------------------------
+
+TEST(RequestFileContents, EachGivesItsDefinedOutcome) {
+    const std::string megabytes(4 * 1024 * 1024, 'x');
+    const std::string lines = [] {
+        std::string s;
+        while (s.size() < 3 * 1024 * 1024) s += "# a comment line of the writer\n";
+        return s;
+    }();
+    struct Case {
+        const char* what;
+        std::string content;
+        bool sent;     // set_local_ip's command with 10.0.0.7 goes out (once)
+        bool stays;    // the file is still there after three calls
+    } cases[] = {
+        {"value first, then megabytes", "info=10.0.0.7\n" + megabytes, true, false},
+        {"megabytes of lines, then the value", lines + "info=10.0.0.7\n", true, false},
+        {"no line end at all", "info=10.0.0.7", true, false},
+        {"zero byte after the value", std::string("info=10.0.0.7\0garbage", 21), true, false},
+        {"zero byte inside the value: 10.0. is no address", std::string("info=10.0.\0" "0.7\n", 15), false, true},
+        {"zero byte before the key: no value, removed", std::string("\0info=10.0.0.7\n", 15), false, false},
+        {"only zero bytes: no value, removed", std::string(4096, '\0'), false, false},
+        {"key at the very end: empty value, no address", "info", false, true},
+        {"carriage return only", "info=10.0.0.7\r", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", c.content);
+        const Tally t = three_calls(host);
+        EXPECT_EQ(t.configuration, c.sent ? 1 : 0);
+        if (c.sent) {
+            EXPECT_EQ(t.configuration_frames.front(), kLocalIpCommand);
+        }
+        EXPECT_EQ(t.poll, c.sent ? 2 : 3);
+        EXPECT_EQ(folder.has("set_local_ip"), c.stays);
+        EXPECT_TRUE(host.canaries_intact());
+    }
+}
+
+TEST(RequestFileContents, ATextWithAZeroByteIsCutThere) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    folder.put("set_RoomID", std::string("info=AB\0CD\n", 11));
+    const Sent s = send(host);
+    EXPECT_EQ(s.result, 66);
+    EXPECT_EQ(s.frame, support::frame(0x01, 0xD5, 0x8D, "80" "4142" + std::string(56, '0')));
+    EXPECT_FALSE(folder.has("set_RoomID"));
+}
+
+// ---- Things other than a regular file at a request file's name --------------------------------
+
+TEST(RequestFileNames, ADirectoryIsPassedOverAndLeftAlone) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    ASSERT_EQ(mkdir(folder.path("set_local_ip").c_str(), 0700), 0);
+    folder.put("set_local_mask", "info=255.255.255.0\n");
+    const Tally t = three_calls(host);
+    EXPECT_EQ(t.configuration, 1);                       // the next row is served
+    EXPECT_EQ(t.configuration_frames.front(), kLocalMaskCommand);
+    EXPECT_EQ(t.poll, 2);
+    struct stat st {};
+    EXPECT_EQ(lstat(folder.path("set_local_ip").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_FALSE(folder.has("set_local_mask"));
+}
+
+TEST(RequestFileNames, ADirectoryInPlaceOfTheClockFileSendsNoClockRequest) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    ASSERT_EQ(mkdir(folder.path("TimeSetFromServer").c_str(), 0700), 0);
+    const Tally t = three_calls(host);
+    // It cannot be removed: sending on every call would hold the poll cycle up for good.
+    EXPECT_EQ(t.clock, 0);
+    EXPECT_EQ(t.poll, 3);
+}
+
+TEST(RequestFileNames, ASymbolicLinkIsNeverFollowed) {
+    RequestFolder folder;
+    const std::string elsewhere = support::make_scratch_folder();
+    const std::string target = elsewhere + "/valuable";
+    {
+        FILE* f = std::fopen(target.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("info=10.0.0.9\n", f);
+        std::fclose(f);
+    }
+    HostRecords host = polling_host();
+    ASSERT_EQ(symlink(target.c_str(), folder.path("set_local_ip").c_str()), 0);
+    ASSERT_EQ(symlink((elsewhere + "/missing").c_str(), folder.path("set_local_mask").c_str()), 0);
+    const Tally t = three_calls(host);
+    EXPECT_EQ(t.configuration, 0);  // nothing read through a link
+    EXPECT_EQ(t.poll, 3);
+    // The target is untouched; a dangling link was not turned into a file at its target.
+    struct stat st {};
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 14);
+    EXPECT_NE(lstat((elsewhere + "/missing").c_str(), &st), 0);
+    support::remove_tree(elsewhere);
+}
+
+TEST(RequestFileNames, AFifoDoesNotBlockTheCall) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.path("SEND_AKEY").c_str(), 0600), 0);
+    const Tally t = three_calls(host);  // a blocking open would hang here
+    EXPECT_EQ(t.configuration, 0);
+    EXPECT_EQ(t.poll, 3);
+}
+
+// ---- A file that vanishes between its existence test and its reading ---------------------------
+
+TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsRecreatedEmptyAndRemovedAgain) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    folder.put("set_local_ip", "info=10.0.0.7\n");
+    folder.put("set_local_mask", "info=255.255.255.0\n");
+    g_vanish_path = folder.path("set_local_ip");
+    const Sent first = send(host);
+    EXPECT_TRUE(g_vanish_path.empty()) << "the vanishing was not injected";
+    // The vanished request is gone (its writer removed it); the next row goes out in the same call.
+    EXPECT_EQ(first.frame, kLocalMaskCommand);
+    EXPECT_FALSE(folder.has("set_local_ip"));
+    EXPECT_TRUE(folder.names().empty());
+    EXPECT_TRUE(send(host).poll());
+}
+
+// ---- Folders and files the plug-in may not use ----------------------------------------------
+
+// A folder of its own, reachable by an unprivileged user (the default scratch folder may not be).
+class PrivateFolder {
+public:
+    explicit PrivateFolder(mode_t mode) {
+        char name[] = "/tmp/drv0960-faults-XXXXXX";
+        if (mkdtemp(name) == nullptr) std::abort();
+        dir_ = name;
+        chmod(dir_.c_str(), mode);
+        previous_ = std::getenv("DRV0960_REQUEST_DIR") != nullptr ? std::getenv("DRV0960_REQUEST_DIR") : "";
+        setenv("DRV0960_REQUEST_DIR", dir_.c_str(), 1);
+    }
+    ~PrivateFolder() {
+        setenv("DRV0960_REQUEST_DIR", previous_.c_str(), 1);
+        support::remove_tree(dir_);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    void put(const std::string& name, const std::string& content, mode_t mode) const {
+        FILE* f = std::fopen(path(name).c_str(), "w");
+        if (f == nullptr) std::abort();
+        std::fputs(content.c_str(), f);
+        std::fclose(f);
+        chmod(path(name).c_str(), mode);
+    }
+    bool has(const std::string& name) const {
+        struct stat st {};
+        return lstat(path(name).c_str(), &st) == 0;
+    }
+    void set_mode(mode_t mode) const { chmod(dir_.c_str(), mode); }
+
+private:
+    std::string dir_;
+    std::string previous_;
+};
+
+constexpr int kCalls = 3;
+
+// The results of kCalls calls made by a user without privileges: in a child that gives up root
+// when the tests run as root, else here. Each entry: result * 65536 + CID1 * 256 + CID2.
+struct Unprivileged {
+    bool ran = false;
+    std::string why_not;
+    std::vector<unsigned> calls;
+};
+
+unsigned encode_call(const Sent& s) { return static_cast<unsigned>(s.result) << 16 | s.cid1 << 8 | s.cid2; }
+
+Unprivileged calls_without_privileges(HostRecords& host) {
+    Unprivileged out;
+    if (geteuid() != 0) {
+        for (int i = 0; i < kCalls; ++i) out.calls.push_back(encode_call(send(host)));
+        out.ran = true;
+        return out;
+    }
+    int fds[2];
+    if (pipe(fds) != 0) {
+        out.why_not = "pipe failed";
+        return out;
+    }
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDOUT_FILENO);  // the plug-in's diagnostics
+        for (int i = 0; i < kCalls; ++i) {
+            const int result = host.send();
+            unsigned word = static_cast<unsigned>(result) << 16;
+            if (result != 0) {
+                const std::string f = host.transmitted();
+                word |= hex_at(f, 5) << 8 | hex_at(f, 7);
+            }
+            if (write(fds[1], &word, sizeof word) != sizeof word) _exit(4);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    unsigned word = 0;
+    while (read(fds[0], &word, sizeof word) == sizeof word) out.calls.push_back(word);
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
+        out.why_not = "cannot give up root here (setuid to nobody refused)";
+        return out;
+    }
+    out.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0 && out.calls.size() == kCalls;
+    if (!out.ran) out.why_not = "the unprivileged child failed";
+    return out;
+}
+
+int count(const Unprivileged& u, unsigned result, unsigned cid1, unsigned cid2) {
+    int n = 0;
+    for (const unsigned w : u.calls)
+        if (w == (result << 16 | cid1 << 8 | cid2)) ++n;
+    return n;
+}
+
+int polls(const Unprivileged& u) {
+    int n = 0;
+    for (const unsigned w : u.calls)
+        if (w >> 16 == 1 && (w & 0xFFFF) != 0x424E) ++n;
+    return n;
+}
+
+TEST(RequestFilePermissions, AFileThatCannotBeReadIsNeitherSentNorRemoved) {
+    for (const char* name : {"set_local_ip", "SEND_AKEY"}) {
+        SCOPED_TRACE(name);
+        PrivateFolder folder(0777);
+        folder.put(name, "info=10.0.0.7\nAKEY01=123456\n", 0000);  // readable by nobody but root
+        HostRecords host = polling_host();
+        const Unprivileged u = calls_without_privileges(host);
+        if (!u.ran && u.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << u.why_not;
+        ASSERT_TRUE(u.ran) << u.why_not;
+        EXPECT_EQ(polls(u), kCalls);
+        // Its content is unknown: it may hold a valid request, so it is not removed as empty.
+        EXPECT_TRUE(folder.has(name));
+    }
+}
+
+TEST(RequestFilePermissions, InAFolderThatIsNotWritableNothingIsSentTwice) {
+    struct Case {
+        const char* file;
+        const char* content;
+        unsigned result, cid1, cid2;
+    } cases[] = {
+        {"set_local_ip", "info=10.0.0.7\n", 66, 0xD5, 0x8B},
+        {"set_RoomID", "info=ROOM-A\n", 66, 0xD5, 0x8D},
+        {"TimeSetFromServer", "", 1, 0x42, 0x4E},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        PrivateFolder folder(0777);
+        folder.put(c.file, c.content, 0644);
+        folder.set_mode(0555);  // nothing can be removed from it or created in it
+        HostRecords host = polling_host();
+        const Unprivileged u = calls_without_privileges(host);
+        folder.set_mode(0777);
+        if (!u.ran && u.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << u.why_not;
+        ASSERT_TRUE(u.ran) << u.why_not;
+        // A request whose file cannot be removed would go out on every call and hold the poll
+        // cycle up for good; it waits, its file in place, until it can be removed.
+        EXPECT_EQ(count(u, c.result, c.cid1, c.cid2), 0);
+        EXPECT_EQ(polls(u), kCalls);
+        EXPECT_TRUE(folder.has(c.file));
+    }
+}
+
+TEST(RequestFilePermissions, OnceTheFolderIsWritableAgainTheWaitingRequestGoesOutOnce) {
+    PrivateFolder folder(0777);
+    folder.put("set_local_ip", "info=10.0.0.7\n", 0644);
+    folder.set_mode(0555);
+    HostRecords host = polling_host();
+    const Unprivileged before = calls_without_privileges(host);
+    if (!before.ran && before.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << before.why_not;
+    ASSERT_TRUE(before.ran) << before.why_not;
+    folder.set_mode(0777);
+    const Unprivileged after = calls_without_privileges(host);
+    ASSERT_TRUE(after.ran) << after.why_not;
+    EXPECT_EQ(count(before, 66, 0xD5, 0x8B), 0);
+    EXPECT_EQ(count(after, 66, 0xD5, 0x8B), 1);
+    EXPECT_FALSE(folder.has("set_local_ip"));
+}
+
+TEST(RequestFileNames, ADirectoryInPlaceOfTheKeyFileIsLeftAndPassedOver) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    ASSERT_EQ(mkdir(folder.path("SEND_AKEY").c_str(), 0700), 0);
+    const Tally t = three_calls(host);
+    EXPECT_EQ(t.poll, 3);
+}
+
+}  // namespace
