@@ -59,7 +59,10 @@ int clock_to_given_time(Request& request) {
     const char* value = files::ReadPar(path, kGivenTimeKey);
     std::printf("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
     if (value != nullptr) std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
-    files::remove_request(path);
+    // Like every request file: one whose content is unknown stays, and a time is sent only once
+    // its file is gone, so that no later set-request of signal 2 finds the old time again.
+    if (value == nullptr && files::unreadable(path)) return kNothingToSend;
+    if (!files::remove_request(path)) return kNothingToSend;
     if (value == nullptr || value[0] == '\0') return kNothingToSend;
 
     const double read = std::strtod(value, nullptr);
