@@ -106,6 +106,8 @@ bool unreadable(const char* path) {
     return errno == EACCES || errno == EPERM;
 }
 
+bool remove_valueless(const char* path) { return !unreadable(path) && remove_request(path); }
+
 int create_empty_nofollow(const char* path) { return create_empty(path, kSharedFolderFlags); }
 
 }  // namespace files
