@@ -20,11 +20,6 @@ void print_spaced(const char* text, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) std::printf("%c ", text[i]);
 }
 
-void create_if_missing(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly);
-    if (fd >= 0) close(fd);
-}
-
 void overwrite(char* buffer, const char* text, std::size_t n, const char* path) {
     if (n > kCapacity) return;
     std::memcpy(buffer, text, n);
@@ -78,7 +73,7 @@ int writefile(const char* text, int mode, const char* path) {
     print_spaced(text, n);
     std::printf("\r\n");
 
-    create_if_missing(path);
+    Create_File(path);  // when missing; a failure shows in the writer's "open" message
     const std::int64_t m = get_file_size(path);
     const int content = get_fd(path);
     if (mode != 0) {
