@@ -58,11 +58,11 @@ int clock_to_given_time(Request& request) {
     std::printf("set_time_from_sc_setpoint===\r\n");
     const char* value = files::ReadPar(path, kGivenTimeKey);
     std::printf("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
-    if (value != nullptr) std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
     if (value == nullptr) {
         files::remove_valueless(path);
         return kNothingToSend;
     }
+    std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
     if (!files::remove_request(path) || value[0] == '\0') return kNothingToSend;
