@@ -90,12 +90,17 @@ int Create_File(const char* path) {
     return create_empty(path, O_NOFOLLOW | O_CLOEXEC);
 }
 
-int Delete_File(const char* path) {
-    if (unlink(path) == 0 || errno == ENOENT) return 0;
-    return -1;
-}
+namespace {
 
-bool remove_request(const char* path) { return unlink(path) == 0 || errno == ENOENT; }
+// unlink, and a path that does not exist (a missing name, or a component that is no folder)
+// counts as removed.
+bool unlink_or_absent(const char* path) { return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR; }
+
+}  // namespace
+
+int Delete_File(const char* path) { return unlink_or_absent(path) ? 0 : -1; }
+
+bool remove_request(const char* path) { return unlink_or_absent(path); }
 
 bool unreadable(const char* path) {
     const int fd = open(path, O_RDONLY | kSharedFolderFlags);
