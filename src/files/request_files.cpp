@@ -70,9 +70,10 @@ const char* ReadPar(const char* path, const char* key) {
     close(fd);
     if (content == nullptr) return nullptr;
     const char* found = std::strstr(content, key);
-    if (found != nullptr) copy_value(found + std::strlen(key));
-    std::free(content);
-    return found != nullptr ? Resultbuf : nullptr;
+    const bool has_value = found != nullptr;
+    if (has_value) copy_value(found + std::strlen(key));
+    std::free(content);  // found points into it: not used after this
+    return has_value ? Resultbuf : nullptr;
 }
 
 int IsFileExist(const char* path) { return access(path, F_OK) == 0 ? 1 : 0; }
