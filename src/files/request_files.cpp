@@ -70,9 +70,10 @@ const char* ReadPar(const char* path, const char* key) {
     close(fd);
     if (content == nullptr) return nullptr;
     const char* found = std::strstr(content, key);
-    if (found != nullptr) copy_value(found + std::strlen(key));
-    std::free(content);
-    return found != nullptr ? Resultbuf : nullptr;
+    const bool has_value = found != nullptr;
+    if (has_value) copy_value(found + std::strlen(key));
+    std::free(content);  // found points into it: not used after this
+    return has_value ? Resultbuf : nullptr;
 }
 
 int IsFileExist(const char* path) { return access(path, F_OK) == 0 ? 1 : 0; }
@@ -90,12 +91,17 @@ int Create_File(const char* path) {
     return create_empty(path, O_NOFOLLOW | O_CLOEXEC);
 }
 
-int Delete_File(const char* path) {
-    if (unlink(path) == 0 || errno == ENOENT) return 0;
-    return -1;
-}
+namespace {
 
-bool remove_request(const char* path) { return unlink(path) == 0 || errno == ENOENT; }
+// unlink, and a path that does not exist (a missing name, or a component that is no folder)
+// counts as removed.
+bool unlink_or_absent(const char* path) { return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR; }
+
+}  // namespace
+
+int Delete_File(const char* path) { return unlink_or_absent(path) ? 0 : -1; }
+
+bool remove_request(const char* path) { return unlink_or_absent(path); }
 
 bool unreadable(const char* path) {
     const int fd = open(path, O_RDONLY | kSharedFolderFlags);
@@ -105,6 +111,8 @@ bool unreadable(const char* path) {
     }
     return errno == EACCES || errno == EPERM;
 }
+
+bool remove_valueless(const char* path) { return !unreadable(path) && remove_request(path); }
 
 int create_empty_nofollow(const char* path) { return create_empty(path, kSharedFolderFlags); }
 

@@ -42,6 +42,10 @@ bool remove_request(const char* path);
 // content is unknown, so it is not removed as a file without a value.
 bool unreadable(const char* path);
 
+// A request file for which ReadPar found no value: removed, unless its content is unknown
+// (unreadable). True when it is gone.
+bool remove_valueless(const char* path);
+
 // Creates an empty file (0700, no truncation of an existing one) without following a symbolic
 // link in the last component: 0 when the file is there afterwards, -1 otherwise.
 int create_empty_nofollow(const char* path);

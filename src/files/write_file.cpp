@@ -20,11 +20,6 @@ void print_spaced(const char* text, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) std::printf("%c ", text[i]);
 }
 
-void create_if_missing(const char* path) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly);
-    if (fd >= 0) close(fd);
-}
-
 void overwrite(char* buffer, const char* text, std::size_t n, const char* path) {
     if (n > kCapacity) return;
     std::memcpy(buffer, text, n);
@@ -36,11 +31,13 @@ void overwrite(char* buffer, const char* text, std::size_t n, const char* path) 
     WriteDATA_File(path, buffer);
 }
 
-// content: the descriptor of step 3, m: the size it had.
+// content: the descriptor of step 3, m: the size it had (-1: there is no file, even after the
+// attempt to create it; the writer then tells why).
 void append(char* buffer, const char* text, std::size_t n, int content, std::int64_t m, const char* path) {
-    if (content < 0 || m < 0 || static_cast<std::uint64_t>(m) + n > kCapacity) return;
-    const auto size = static_cast<std::size_t>(m);
-    if (size != 0 && read(content, buffer, size) != static_cast<ssize_t>(size)) return;
+    const std::uint64_t size64 = m < 0 ? 0 : static_cast<std::uint64_t>(m);
+    if (size64 + n > kCapacity) return;
+    const auto size = static_cast<std::size_t>(size64);
+    if (size != 0 && (content < 0 || read(content, buffer, size) != static_cast<ssize_t>(size))) return;
     std::memcpy(buffer + size, text, n);
     std::printf("Resultbuflen=%d\r\n", static_cast<int>(n));
     std::printf("Resultbuf= ");
@@ -76,7 +73,7 @@ int writefile(const char* text, int mode, const char* path) {
     print_spaced(text, n);
     std::printf("\r\n");
 
-    create_if_missing(path);
+    Create_File(path);  // when missing; a failure shows in the writer's "open" message
     const std::int64_t m = get_file_size(path);
     const int content = get_fd(path);
     if (mode != 0) {

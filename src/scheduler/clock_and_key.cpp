@@ -58,9 +58,14 @@ int clock_to_given_time(Request& request) {
     std::printf("set_time_from_sc_setpoint===\r\n");
     const char* value = files::ReadPar(path, kGivenTimeKey);
     std::printf("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
-    if (value != nullptr) std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
-    files::remove_request(path);
-    if (value == nullptr || value[0] == '\0') return kNothingToSend;
+    if (value == nullptr) {
+        files::remove_valueless(path);
+        return kNothingToSend;
+    }
+    std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
+    // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
+    // time again.
+    if (!files::remove_request(path) || value[0] == '\0') return kNothingToSend;
 
     const double read = std::strtod(value, nullptr);
     std::printf("SET time_read=%f===\r\n", read);
@@ -94,7 +99,11 @@ int key_request(Request& request) {
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
     const char* key = files::ReadPar(path, kKeyKey);
     if (key == nullptr || std::strlen(key) != kKeyLength) {
-        if (key != nullptr || !files::unreadable(path)) files::remove_request(path);
+        if (key != nullptr) {
+            files::remove_request(path);
+        } else {
+            files::remove_valueless(path);
+        }
         return kNothingToSend;
     }
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};

@@ -217,7 +217,7 @@ int serve(Request& request, const ConfigRequest& f) {
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
     const char* value = files::ReadPar(path, kKey);
     if (value == nullptr) {
-        if (!files::unreadable(path)) files::remove_request(path);
+        files::remove_valueless(path);
         return kNothingToSend;
     }
     std::uint8_t info[kMaxInfo] = {f.code};

@@ -399,6 +399,35 @@ TEST(RequestFilePermissions, OnceTheFolderIsWritableAgainTheWaitingRequestGoesOu
     EXPECT_FALSE(folder.has("set_local_ip"));
 }
 
+// The clock file that goes with signal 2's set-request follows the same rules as every other
+// request file: one that cannot be read is left in place, one that cannot be removed is not sent
+// (it would give its old time to the next set-request of signal 2).
+TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved) {
+    struct Case {
+        const char* what;
+        mode_t file_mode;
+        mode_t folder_mode;
+    } cases[] = {
+        {"unreadable file", 0000, 0777},
+        {"folder not writable", 0644, 0555},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PrivateFolder folder(0777);
+        folder.put("set_time_from_sc_setpoint", "info=1700000000\n", c.file_mode);
+        folder.set_mode(c.folder_mode);
+        HostRecords host = polling_host();
+        host.request_set(2, 0);
+        const Unprivileged u = calls_without_privileges(host);
+        folder.set_mode(0777);
+        if (!u.ran && u.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << u.why_not;
+        ASSERT_TRUE(u.ran) << u.why_not;
+        EXPECT_EQ(count(u, 1, 0x42, 0x4E), 0);
+        EXPECT_EQ(polls(u), kCalls);
+        EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+    }
+}
+
 TEST(RequestFileNames, ADirectoryInPlaceOfTheKeyFileIsLeftAndPassedOver) {
     RequestFolder folder;
     HostRecords host = polling_host();

@@ -152,6 +152,7 @@ TEST(FileRoutines, DeleteFile) {
     ASSERT_EQ(mkdir(folder.path("dir").c_str(), 0700), 0);
 
     EXPECT_EQ(files::Delete_File(folder.path("none").c_str()), 0);
+    EXPECT_EQ(files::Delete_File(folder.path("file/below").c_str()), 0);  // no such path either
     EXPECT_EQ(files::Delete_File(folder.path("file").c_str()), 0);
     EXPECT_FALSE(folder.has("file"));
     EXPECT_EQ(files::Delete_File(folder.path("link").c_str()), 0);  // the link, not its target

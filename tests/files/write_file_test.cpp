@@ -71,12 +71,15 @@ TEST(Writefile, PrintsWhatItWrites) {
 
 TEST(Writefile, UnwritablePathShowsOnlyInTheMessages) {
     RequestFolder folder;
-    int result = 0;
-    testing::internal::CaptureStderr();
-    support::capture_stdout([&] { result = write_file("abc", 1, folder.path("missing/out")); });
-    const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(result, 1);
-    EXPECT_EQ(errors.rfind("open: ", 0), 0u) << errors;
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode);
+        int result = 0;
+        testing::internal::CaptureStderr();
+        support::capture_stdout([&] { result = write_file("abc", mode, folder.path("missing/out")); });
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(errors.rfind("open: ", 0), 0u) << errors;
+    }
 }
 
 TEST(WriteDataFile, ResultsAndMessages) {
