@@ -14,7 +14,6 @@ namespace {
 
 char Resultbuf[kResultSize];
 
-constexpr mode_t kOwnerOnly = 0700;
 // Request files lie in a folder that every process may write: never through a planted link, and
 // never blocked by a planted FIFO.
 constexpr int kSharedFolderFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;

@@ -9,6 +9,9 @@ namespace files {
 
 inline constexpr std::size_t kResultSize = 100;  // a value is cut to its first 99 characters
 
+// Every file the plug-in creates: read, write and execute for the owner only.
+inline constexpr unsigned kOwnerOnly = 0700;
+
 // The value that follows the first occurrence of key (and one separator character, whatever it
 // is), up to a carriage return, a line feed, the end of the content or 99 characters. Answers the
 // one static Resultbuf, valid until the next call, or nullptr when there is no value:

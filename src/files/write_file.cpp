@@ -13,7 +13,6 @@ namespace files {
 
 namespace {
 
-constexpr mode_t kOwnerOnly = 0700;
 constexpr std::size_t kCapacity = kWriteBufferSize - 1;
 
 void print_spaced(const char* text, std::size_t n) {
