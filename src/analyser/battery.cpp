@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 
+#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
 
@@ -92,7 +92,7 @@ bool list_identifiers(ReplyContext& context, unsigned units) {
         w += counts->length();
         context.text.append("BUID%d_%d:%s;", context.own_index, i, identifier);
     }
-    std::printf("726so DataOut :%s\r\n", context.text.c_str());
+    host::diag("726so DataOut :%s\r\n", context.text.c_str());
     return true;
 }
 
@@ -198,7 +198,7 @@ int identifiers_and_values(ReplyContext& context) {
 
 int unit_states(ReplyContext& context) {
     const Reply& reply = context.reply;
-    std::printf("4644:battery\r\n");
+    host::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return kTaken;
     const auto m = reply.byte_at(kStateCountM);
@@ -207,13 +207,13 @@ int unit_states(ReplyContext& context) {
     if (!p) return kTaken;
     const unsigned own = context.own_sub;
     std::size_t w = 0;
-    std::printf("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p,
+    host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p,
                 static_cast<int>(own));
 
     const std::size_t record_length = 2u * (*m + *p + kStateRecordBase);
     for (unsigned i = 0; i < *units; ++i, w += record_length) {
         // w stays below 255 x 2 x (255 + 255 + 34) characters: an int holds it.
-        std::printf("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p,
+        host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p,
                     static_cast<int>(own), static_cast<int>(i));
         if (i != own) continue;
         if (i >= kDecodedUnits) return kTaken;

@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <iterator>
 
+#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
 
@@ -177,7 +177,7 @@ int parameters(ReplyContext& context) {
     const auto count = reply.byte_at(kParameterCount);
     if (!count) return kTaken;
     if (!store_parameter(context, kAlways)) return kTaken;
-    std::printf("cae 4247 P_NUM=%d\r\n", *count);
+    host::diag("cae 4247 P_NUM=%d\r\n", *count);
     if (*count != kFullSet) return kTaken;
 
     const auto code = reply.byte_at(kCode);

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
+#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 
 namespace analyser::group_d0 {
@@ -76,8 +76,8 @@ int identifiers(ReplyContext& context) {
         if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return kTaken;
         context.text.append("PUID%u:%s;", k, identifier);
     }
-    std::printf("so DataOut :%s\r\n", context.text.c_str());
-    std::printf("so DataOut :%s\r\n", context.text.c_str());
+    host::diag("so DataOut :%s\r\n", context.text.c_str());
+    host::diag("so DataOut :%s\r\n", context.text.c_str());
     return kTaken;
 }
 

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
+#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
 
@@ -24,7 +24,7 @@ constexpr std::size_t kCountD843 = 17;
 
 int print_count(const Reply& reply, std::size_t at, const char* label) {
     const auto count = reply.byte_at(at);
-    if (count) std::printf("%s=%d", label, *count);
+    if (count) host::diag("%s=%d", label, *count);
     return kTaken;
 }
 
@@ -94,7 +94,7 @@ int unit_settings(ReplyContext& context) {
     const auto count = reply.byte_at(kUnitCount);
     if (!count) return kTaken;
     const std::size_t m = *count;
-    std::printf("D847M_NUM=%d", *count);
+    host::diag("D847M_NUM=%d", *count);
     for (unsigned u = 0; u < kUnits; ++u)
         for (int s : kUnitSignals) out_of_use(context, s + static_cast<int>(u), true);
     for (unsigned u = 0; u < m && u < kUnits; ++u) {

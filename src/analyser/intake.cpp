@@ -1,9 +1,9 @@
 #include "analyser/intake.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
+#include "host/diagnostics.h"
 #include "analyser/battery.h"
 #include "analyser/decoder.h"
 #include "analyser/group40.h"
@@ -112,21 +112,21 @@ std::uint32_t repair(char* rx, std::uint32_t length) {
 int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text) {
     const int timeout_delay = block->timeoutDelay;
     result_text[0] = '\0';
-    std::printf("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
+    host::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
     if (block->timeoutCount > kMissedRepliesAllowed) {
-        std::printf("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
+        host::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
         host::Bauset(serial, 9600, 8, 1, 0);
         block->timeoutCount = 0;
         return kSerialFallback;
     }
 
     const int own = host::Check_OwnData(block, block->commandTag);
-    std::printf("MY_OWN_ID:%d\r\n", own);
+    host::diag("MY_OWN_ID:%d\r\n", own);
     if (own < 0) return kNotOurs;
 
     const std::uint8_t command_serial = host::tag_serial(block->commandTag);
     const std::uint16_t type = host::tag_type(block->commandTag);
-    std::printf("CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", command_serial, type);
+    host::diag("CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", command_serial, type);
 
     char* rx = port->receiveArea;
     // A count beyond the area is the host's fault; nothing past the area is ever looked at.
@@ -137,7 +137,7 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
     if (length < kShortestReply) return kRejected;
     if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return kRejected;
     if (rx[kRtn] != '0' || rx[kRtn + 1] != '0') {
-        std::printf("\r\n0560-------:rtn error");
+        host::diag("\r\n0560-------:rtn error");
         return kRejected;
     }
 
@@ -147,7 +147,7 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
     // Spaces are rare: memchr finds them, or their absence, far faster than a test per byte.
     for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;)
         *p++ = '0';
-    std::printf("CMD_TYPE=%04x\r\n", type);
+    host::diag("CMD_TYPE=%04x\r\n", type);
 
     const Reply reply(rx, length);
     TextBuilder text(result_text, host::kResultTextSize);

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 
+#include "host/diagnostics.h"
 #include "host/device_block.h"
 
 namespace analyser::read_back {
@@ -188,7 +188,7 @@ int network(ReplyContext& context) {
         }
         out.piece(p.key, value, p.password);
     }
-    std::printf("so DataOut :%s\r\n", console.c_str());
+    host::diag("so DataOut :%s\r\n", console.c_str());
     return kTaken;
 }
 
@@ -207,7 +207,7 @@ int station(ReplyContext& context) {
         offset += station_text(context.reply, offset, kDeviceBytes, value);
         out.numbered_piece("DEVID", k, value);
     }
-    std::printf("so DataOut :%s\r\n", console.c_str());
+    host::diag("so DataOut :%s\r\n", console.c_str());
     return kTaken;
 }
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 
+#include "host/diagnostics.h"
 #include "files/request_files.h"
 
 namespace files {
@@ -16,17 +16,17 @@ namespace {
 constexpr std::size_t kCapacity = kWriteBufferSize - 1;
 
 void print_spaced(const char* text, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) std::printf("%c ", text[i]);
+    for (std::size_t i = 0; i < n; ++i) host::diag("%c ", text[i]);
 }
 
 void overwrite(char* buffer, const char* text, std::size_t n, const char* path) {
     if (n > kCapacity) return;
     std::memcpy(buffer, text, n);
     const std::size_t length = std::strlen(buffer);
-    std::printf("Resultbuf= ");
+    host::diag("Resultbuf= ");
     print_spaced(buffer, length);
-    std::printf("Resultbuflen=%d\r\n", static_cast<int>(length));
-    std::printf("\r\n");
+    host::diag("Resultbuflen=%d\r\n", static_cast<int>(length));
+    host::diag("\r\n");
     WriteDATA_File(path, buffer);
 }
 
@@ -38,11 +38,11 @@ void append(char* buffer, const char* text, std::size_t n, int content, std::int
     const auto size = static_cast<std::size_t>(size64);
     if (size != 0 && (content < 0 || read(content, buffer, size) != static_cast<ssize_t>(size))) return;
     std::memcpy(buffer + size, text, n);
-    std::printf("Resultbuflen=%d\r\n", static_cast<int>(n));
-    std::printf("Resultbuf= ");
+    host::diag("Resultbuflen=%d\r\n", static_cast<int>(n));
+    host::diag("Resultbuf= ");
     print_spaced(buffer, std::strlen(buffer));
     WriteDATA_File(path, buffer);
-    std::printf("\r\n");
+    host::diag("\r\n");
 }
 
 }  // namespace
@@ -50,11 +50,11 @@ void append(char* buffer, const char* text, std::size_t n, int content, std::int
 int WriteDATA_File(const char* path, const char* text) {
     const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly);
     if (fd < 0) {
-        std::perror("open");
+        host::diag_error("open");
         return -1;
     }
     if (lseek(fd, 0, SEEK_SET) < 0) {
-        std::perror("lseek");
+        host::diag_error("lseek");
         close(fd);
         return -2;
     }
@@ -67,10 +67,10 @@ int WriteDATA_File(const char* path, const char* text) {
 int writefile(const char* text, int mode, const char* path) {
     char buffer[kWriteBufferSize] = {};
     const std::size_t n = std::strlen(text);
-    std::printf("datelen=%d\r\n", static_cast<int>(n));
-    std::printf("info= ");
+    host::diag("datelen=%d\r\n", static_cast<int>(n));
+    host::diag("info= ");
     print_spaced(text, n);
-    std::printf("\r\n");
+    host::diag("\r\n");
 
     Create_File(path);  // when missing; a failure shows in the writer's "open" message
     const std::int64_t m = get_file_size(path);

@@ -1,10 +1,10 @@
 #include "scheduler/clock_and_key.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "host/diagnostics.h"
 #include "files/request_files.h"
 #include "scheduler/setpoint.h"
 
@@ -43,7 +43,7 @@ void send_clock(Request& request, std::time_t seconds) {
         low_8(year / 256),    low_8(year % 256),   low_8(local.tm_mon + 1), low_8(local.tm_mday),
         low_8(local.tm_hour), low_8(local.tm_min), low_8(local.tm_sec),
     };
-    std::printf("SET 设置当前时间\r\n");
+    host::diag("SET 设置当前时间\r\n");
     encode(request, kClock.cid1, kClock.cid2, kClock.serial, info, kClockInfoLength);
 }
 
@@ -55,22 +55,22 @@ int clock_to_given_time(Request& request) {
     if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
 
     signal.setRequest = 0;
-    std::printf("set_time_from_sc_setpoint===\r\n");
+    host::diag("set_time_from_sc_setpoint===\r\n");
     const char* value = files::ReadPar(path, kGivenTimeKey);
-    std::printf("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
+    host::diag("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
     if (value == nullptr) {
         files::remove_valueless(path);
         return kNothingToSend;
     }
-    std::printf("SET time_read=%f===\r\n", std::strtod(value, nullptr));
+    host::diag("SET time_read=%f===\r\n", std::strtod(value, nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
     if (!files::remove_request(path) || value[0] == '\0') return kNothingToSend;
 
     const double read = std::strtod(value, nullptr);
-    std::printf("SET time_read=%f===\r\n", read);
+    host::diag("SET time_read=%f===\r\n", read);
     const std::int32_t seconds = truncate_to_int32(read);
-    std::printf("SET time_read=%ld===\r\n", static_cast<long>(seconds));
+    host::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
     send_clock(request, seconds);
     return kRequestSent;
 }

@@ -1,9 +1,9 @@
 #include "scheduler/scheduler.h"
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
+#include "host/diagnostics.h"
 #include "host/exchange_records.h"
 #include "scheduler/clock_and_key.h"
 #include "scheduler/configuration_files.h"
@@ -55,7 +55,7 @@ int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
 
     block->timeoutCount = 0;
     const int send_out = host::Check_Send_Out(block);
-    std::printf("OWNID=%d\r\n", send_out);
+    host::diag("OWNID=%d\r\n", send_out);
     if (send_out != 1) return kNothingToSend;
 
     request.own_index = host::Read_Own_INDEX(block);

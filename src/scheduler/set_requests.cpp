@@ -1,9 +1,9 @@
 #include "scheduler/set_requests.h"
 
 #include <array>
-#include <cstdio>
 #include <optional>
 
+#include "host/diagnostics.h"
 #include "host/device_block.h"
 #include "scheduler/setpoint.h"
 
@@ -167,7 +167,7 @@ int take(Request& request, const SetCommand& c, unsigned u) {
     signal.setRequest = 0;
     const std::optional<std::int32_t> v = c.codes->apply(derive(signal.setpoint, c.way));
     if (!v) return kNothingToSend;
-    if (c.print != nullptr) std::printf(c.print, *v);
+    if (c.print != nullptr) host::diag(c.print, *v);
 
     std::uint8_t info[kMaxFields * 2];
     const std::uint32_t length = lay_out(c.info, *v, u, request.own_index, info);
