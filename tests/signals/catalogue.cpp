@@ -20,7 +20,9 @@ const Json& catalogue() {
     return doc;
 }
 
-unsigned hex_number(const Json& text) { return static_cast<unsigned>(std::stoul(text.get<std::string>(), nullptr, 16)); }
+unsigned hex_number(const Json& text) {
+    return static_cast<unsigned>(std::stoul(text.get<std::string>(), nullptr, 16));
+}
 
 namespace {
 
@@ -239,7 +241,8 @@ bool apply_write(const Json& write, int signal, const std::string& frame, const 
             s.value = static_cast<double>(d.at("missing").at("value").get<float>());
             return true;
         }
-        const std::int32_t integer = d.at("signed").get<bool>() ? static_cast<std::int16_t>(raw) : static_cast<std::int32_t>(raw);
+        const std::int32_t integer =
+            d.at("signed").get<bool>() ? static_cast<std::int16_t>(raw) : static_cast<std::int32_t>(raw);
         s.value = static_cast<double>(static_cast<float>(integer) / static_cast<float>(d.at("scale").get<int>()));
         return true;
     }

@@ -118,7 +118,8 @@ BuiltReply unit_values(std::mt19937& rng, unsigned own) {
 // Group 0x42, states: a state code at 17, A skipped bytes, then B item bytes.
 BuiltReply device_states(std::mt19937& rng, unsigned) {
     const unsigned a = pick(rng, 0, 3), b = pick(rng, 0, 9);
-    BuiltReply r{random_bytes(rng, 2) + B(pick(rng, 0, 3)) + B(a) + random_bytes(rng, a) + B(b), {{"A", a}, {"B", b}}, {}};
+    BuiltReply r{random_bytes(rng, 2) + B(pick(rng, 0, 3)) + B(a) + random_bytes(rng, a) + B(b),
+                 {{"A", a}, {"B", b}}, {}};
     for (unsigned k = 0; k < b; ++k) r.info += B(state_byte(rng));
     return r;
 }

@@ -128,7 +128,8 @@ TEST(SignalMap, EveryReplyFamilyWritesWhatTheCatalogueSays) {
                 HostRecords host = analyser_test::primed(own);
                 const auto o = analyser_test::analyse(host, f.type, frame);
                 SCOPED_TRACE(command + " own " + std::to_string(own) + " info " + reply.info);
-                const DeviceBlock want = expected_after(o.before[0], command, frame, reply.vars, own, written, flag_values);
+                const DeviceBlock want =
+                    expected_after(o.before[0], command, frame, reply.vars, own, written, flag_values);
                 EXPECT_EQ(support::changed_fields(&want, host.block()), analyser_test::Fields{});
                 if (::testing::Test::HasFailure()) return;  // one reply's report is enough to read
             }
@@ -217,7 +218,8 @@ std::string expected_text(const Json& t, const std::string& frame, const BuiltRe
     if (t.contains("pieces")) {
         std::string out = t.at("label").get<std::string>();
         for (const auto& p : t.at("pieces"))
-            out += p.at("key").get<std::string>() + ":" + piece_value(p, frame, p.at("position").get<long long>()) + ";";
+            out += p.at("key").get<std::string>() + ":" + piece_value(p, frame, p.at("position").get<long long>()) +
+                   ";";
         return out;
     }
     const auto args = [](const Json& names, const Vars& v, const std::string& id) {
@@ -240,7 +242,8 @@ std::string expected_text(const Json& t, const std::string& frame, const BuiltRe
 
 TEST(SignalMap, ReplyTextsAreWhatTheCatalogueSays) {
     std::mt19937 rng(0x1234);
-    for (const std::uint16_t type : {std::uint16_t{0x4642}, std::uint16_t{0xD047}, std::uint16_t{0xD583}, std::uint16_t{0xD58C}}) {
+    for (const unsigned text_type : {0x4642u, 0xD047u, 0xD583u, 0xD58Cu}) {
+        const auto type = static_cast<std::uint16_t>(text_type);
         const Json& t = text_entry(cmd(type));
         const Family* family = nullptr;
         for (const Family& f : families())
@@ -278,8 +281,14 @@ std::optional<long long> converted(const Json& set, double setpoint) {
         for (const auto& a : set.at("accept")) accepted = accepted || a.get<long long>() == v;
         if (!accepted) return std::nullopt;
     }
-    if (set.contains("map") && set.at("map").contains(std::to_string(v))) v = set.at("map").at(std::to_string(v)).get<long long>();
+    const std::string key = std::to_string(v);
+    if (set.contains("map") && set.at("map").contains(key)) v = set.at("map").at(key).get<long long>();
     return v;
+}
+
+// A request as the scheduler sends it for deviceCode 100 (unit address 1).
+std::string request_frame(unsigned command, const std::string& info) {
+    return support::frame(1, static_cast<std::uint8_t>(command >> 8), static_cast<std::uint8_t>(command), info);
 }
 
 std::string info_bytes(const Json& set, const Vars& vars) {
@@ -308,7 +317,8 @@ std::vector<double> setpoints(const Json& set, std::mt19937& rng) {
 
 void name_signals(HostRecords& host) {
     for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n)
-        std::snprintf(host.block()->signalId[n], sizeof host.block()->signalId[n], "id-%03d", n);
+        std::snprintf(host.block()->signalId[n], sizeof host.block()->signalId[n], "id-%03u",
+                      static_cast<unsigned>(n) % 1000u);
 }
 
 struct Sending {
@@ -325,13 +335,97 @@ Sending send(HostRecords& host) {
     return {s.result, host.transmitted(), s.out, host.block()->commandTag, host.block()->pollStep};
 }
 
+struct SetCommand {
+    unsigned command;  // CID1 and CID2 of what goes out
+    std::uint32_t tag;  // commandTag for own index 1
+    bool acknowledged;
+};
+
+SetCommand set_command(const Json& set) {
+    const unsigned command = hex_number(set.at("command"));
+    const unsigned tag_type = set.contains("tag_type") ? hex_number(set.at("tag_type")) : command;
+    return {command, 0x01000000u | tag_type << 8 | hex_number(set.at("serial")), set.at("acknowledged").get<bool>()};
+}
+
+// The device acknowledges what was sent; the text names signal n again, or nothing is said.
+void expect_acknowledgement(HostRecords& host, const SetCommand& c, int n) {
+    host.receive(support::reply(static_cast<std::uint8_t>(c.command >> 8), ""));
+    int result = 0;
+    support::capture_stdout([&] { result = host.analyse(); });
+    if (!c.acknowledged) {
+        EXPECT_EQ(host.result(), "");
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(host.result(),
+              format(text_entry(cmd(c.command)).at("format").get<std::string>(), {"1", host.block()->signalId[n]}));
+}
+
+// Setpoints across the signal's range and beyond: each goes out as the conversion and INFO say, or
+// is dropped.
+void expect_setpoint_commands(int n, const Json& set, const Sending& nothing, std::mt19937& rng) {
+    const SetCommand c = set_command(set);
+    int sent = 0;
+    for (const double p : setpoints(set, rng)) {
+        SCOPED_TRACE(testing::Message() << "setpoint " << p);
+        const auto v = converted(set, p);
+        HostRecords host(100);
+        name_signals(host);
+        host.request_set(n, p);
+        const Sending s = send(host);
+        EXPECT_EQ(host.block()->signal[n].setRequest, 0);
+        if (!v) {  // dropped: as if nothing had been asked
+            EXPECT_EQ(s.frame, nothing.frame);
+            continue;
+        }
+        ++sent;
+        EXPECT_EQ(s.result, 66);
+        EXPECT_EQ(s.frame, request_frame(c.command, info_bytes(set, {{"v", *v}, {"own_index", 1}})));
+        EXPECT_EQ(static_cast<std::uint32_t>(s.tag), c.tag);
+        EXPECT_EQ(s.poll_step, set.at("poll_step").get<int>());
+        if (set.contains("printed")) {
+            const std::string line = format(set.at("printed").get<std::string>(), {std::to_string(*v)}) + "\r\n";
+            EXPECT_NE(s.out.find(line), std::string::npos) << s.out;
+        }
+        expect_acknowledgement(host, c, n);
+    }
+    EXPECT_GT(sent, 0) << "no setpoint of the range goes out";
+}
+
+// A set-request that takes its value from a request file: the time it holds goes out as the local
+// date and time.
+void expect_request_file_commands(int n, const Json& set, std::mt19937& rng) {
+    const SetCommand c = set_command(set);
+    for (const std::time_t t : {std::time_t{0}, std::time_t{1700000000},
+                                static_cast<std::time_t>(analyser_test::pick(rng, 1, 2000000000))}) {
+        SCOPED_TRACE(testing::Message() << "time " << t);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        const Vars fields{{"year", tm.tm_year + 1900}, {"month", tm.tm_mon + 1}, {"day", tm.tm_mday},
+                          {"hour", tm.tm_hour},        {"minute", tm.tm_min},    {"second", tm.tm_sec}};
+        support::RequestFolder folder;
+        const std::string content = set.at("key").get<std::string>() + "=" + std::to_string(t) + "\n";
+        folder.put(set.at("request_file").get<std::string>(), content);
+        HostRecords host(100);
+        name_signals(host);
+        host.request_set(n, 7.0);
+        const Sending s = send(host);
+        EXPECT_EQ(s.frame, request_frame(c.command, info_bytes(set, fields)));
+        EXPECT_EQ(static_cast<std::uint32_t>(s.tag), c.tag);
+        expect_acknowledgement(host, c, n);
+    }
+}
+
 TEST(SignalMap, EverySetRequestGoesOutAsTheCatalogueSays) {
     std::mt19937 rng(0x5e7);
     std::map<int, const Json*> settable;
-    for (const auto& e : catalogue().at("signals"))
-        if (!e.at("set").is_null()) settable[e.at("number").get<int>()] = &e.at("set");
     std::set<std::string> acknowledging;
-
+    for (const auto& e : catalogue().at("signals")) {
+        const Json& set = e.at("set");
+        if (set.is_null()) continue;
+        settable[e.at("number").get<int>()] = &set;
+        if (set.at("acknowledged").get<bool>()) acknowledging.insert(set.at("command").get<std::string>());
+    }
     HostRecords idle(100);
     name_signals(idle);
     const Sending nothing = send(idle);
@@ -340,89 +434,17 @@ TEST(SignalMap, EverySetRequestGoesOutAsTheCatalogueSays) {
         SCOPED_TRACE("signal " + std::to_string(n));
         const auto it = settable.find(n);
         if (it == settable.end() || it->second->contains("request_file")) {
-            // Not settable by a setpoint alone: the request changes nothing that goes out.
+            // A setpoint alone changes nothing that goes out.
             HostRecords host(100);
             name_signals(host);
             host.request_set(n, 7.0);
             const Sending s = send(host);
             EXPECT_EQ(s.frame, nothing.frame);
             EXPECT_EQ(s.result, nothing.result);
-            if (it == settable.end()) continue;
         }
-        const Json& set = *it->second;
-        const unsigned command = hex_number(set.at("command"));
-        const unsigned tag_type = set.contains("tag_type") ? hex_number(set.at("tag_type")) : command;
-        const unsigned serial = hex_number(set.at("serial"));
-        if (set.value("acknowledged", false)) acknowledging.insert(cmd(command));
-
-        std::vector<std::pair<Vars, std::string>> cases;  // the clock's fields, the request file's content
-        if (set.contains("request_file")) {
-            for (const std::time_t t : {std::time_t{0}, std::time_t{1700000000},
-                                        static_cast<std::time_t>(analyser_test::pick(rng, 1, 2000000000))}) {
-                std::tm tm{};
-                localtime_r(&t, &tm);
-                cases.push_back({{{"year", tm.tm_year + 1900}, {"month", tm.tm_mon + 1}, {"day", tm.tm_mday},
-                                  {"hour", tm.tm_hour}, {"minute", tm.tm_min}, {"second", tm.tm_sec}},
-                                 set.at("key").get<std::string>() + "=" + std::to_string(t) + "\n"});
-            }
-        } else {
-            int sent = 0;
-            for (const double p : setpoints(set, rng)) {
-                const auto v = converted(set, p);
-                HostRecords host(100);
-                name_signals(host);
-                host.request_set(n, p);
-                const Sending s = send(host);
-                EXPECT_EQ(host.block()->signal[n].setRequest, 0) << p;
-                if (!v) {  // dropped: as if nothing had been asked
-                    EXPECT_EQ(s.frame, nothing.frame) << p;
-                    continue;
-                }
-                ++sent;
-                EXPECT_EQ(s.result, 66) << p;
-                EXPECT_EQ(s.frame, support::frame(1, static_cast<std::uint8_t>(command >> 8), static_cast<std::uint8_t>(command),
-                                                  info_bytes(set, {{"v", *v}, {"own_index", 1}})))
-                    << p;
-                EXPECT_EQ(static_cast<std::uint32_t>(s.tag), 0x01000000u | tag_type << 8 | serial) << p;
-                EXPECT_EQ(s.poll_step, set.at("poll_step").get<int>()) << p;
-                if (set.contains("printed")) {
-                    const std::string line = format(set.at("printed").get<std::string>(), {std::to_string(*v)}) + "\r\n";
-                    EXPECT_NE(s.out.find(line), std::string::npos) << s.out;
-                }
-                // The acknowledgement of what was sent names this signal again.
-                host.receive(support::reply(static_cast<std::uint8_t>(command >> 8), ""));
-                int result = 0;
-                support::capture_stdout([&] { result = host.analyse(); });
-                if (set.value("acknowledged", false)) {
-                    EXPECT_EQ(result, 1);
-                    EXPECT_EQ(host.result(), format(text_entry(cmd(command)).at("format").get<std::string>(),
-                                                    {"1", host.block()->signalId[n]}));
-                } else {
-                    EXPECT_EQ(host.result(), "");
-                }
-            }
-            EXPECT_GT(sent, 0) << "no setpoint of the range goes out";
-            continue;
-        }
-        // A set-request with its request file: the clock goes out in local time.
-        for (const auto& [vars, content] : cases) {
-            support::RequestFolder folder;
-            folder.put(set.at("request_file").get<std::string>(), content);
-            HostRecords host(100);
-            name_signals(host);
-            host.request_set(n, 7.0);
-            const Sending s = send(host);
-            EXPECT_EQ(s.frame, support::frame(1, static_cast<std::uint8_t>(command >> 8), static_cast<std::uint8_t>(command),
-                                              info_bytes(set, vars)))
-                << content;
-            EXPECT_EQ(static_cast<std::uint32_t>(s.tag), 0x01000000u | tag_type << 8 | serial);
-            host.receive(support::reply(static_cast<std::uint8_t>(command >> 8), ""));
-            int result = 0;
-            support::capture_stdout([&] { result = host.analyse(); });
-            EXPECT_EQ(result, 1);
-            EXPECT_EQ(host.result(), format(text_entry(cmd(command)).at("format").get<std::string>(),
-                                            {"1", host.block()->signalId[n]}));
-        }
+        if (it == settable.end()) continue;
+        if (it->second->contains("request_file")) expect_request_file_commands(n, *it->second, rng);
+        else expect_setpoint_commands(n, *it->second, nothing, rng);
     }
     // The acknowledgement text lists exactly the commands whose acknowledgements name a signal.
     std::set<std::string> listed;
