@@ -85,7 +85,8 @@ def set_text(s):
         parts.append(conv)
         r = s["range"]
         parts.append("range " + (", ".join(str(v) for v in r["values"]) if "values" in r
-                                 else "{:g} to {:g}".format(r["min"], r["max"])))
+                                 else "{:g} to {:g} ({} from INFO byte {})".format(
+                                     r["min"], r["max"], s["value"]["encoding"], s["value"]["at"])))
     parts.append("INFO " + " ; ".join(expr(b) for b in s["info"]))
     if "poll_step" in s:
         parts.append("then poll step {}".format(s["poll_step"]))

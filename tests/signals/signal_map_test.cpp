@@ -78,6 +78,10 @@ TEST(SignalMap, CatalogueEntriesAreWellFormed) {
         EXPECT_FALSE(e.at("description").get<std::string>().empty());
         EXPECT_TRUE(kind_fits(e)) << e.at("kind");
         for (const auto& w : e.at("writes")) EXPECT_TRUE(replies.count(w.at("command").get<std::string>())) << w;
+        const Json& set = e.at("set");
+        if (!set.is_null() && set.value("range", Json::object()).contains("min")) {
+            EXPECT_TRUE(set.contains("value")) << set;
+        }
     }
     for (const auto& [n, blocks] : blocks_of)
         EXPECT_TRUE(blocks.size() == 1 || !blocks.count("all")) << "signal " << n << ": all and a block-specific entry";
@@ -392,6 +396,37 @@ void expect_setpoint_commands(int n, const Json& set, const Sending& nothing, st
     EXPECT_GT(sent, 0) << "no setpoint of the range goes out";
 }
 
+// The value the command carries, read from the sent frame as the device reads that field;
+// nullopt when the bytes are no such encoding.
+std::optional<long long> value_sent(const Json& value, const std::string& frame) {
+    const std::size_t at = 13 + 2 * value.at("at").get<std::size_t>();
+    const unsigned high = byte_at(frame, at), low = byte_at(frame, at + 2);
+    const auto encoding = value.at("encoding").get<std::string>();
+    if (encoding == "byte pair") return high * 256 + low;
+    if (encoding == "decimal pair") return low < 100 ? std::optional<long long>(high * 100 + low) : std::nullopt;
+    if (encoding == "zero and byte") return high == 0 ? std::optional<long long>(low) : std::nullopt;
+    ADD_FAILURE() << "unknown encoding " << encoding;
+    return std::nullopt;
+}
+
+// The range is exactly what reaches the device as it is: its ends do, a step beyond either does not.
+void expect_range_goes_out_whole(int n, const Json& set) {
+    const Json& range = set.at("range");
+    const double lo = range.at("min").get<double>(), hi = range.at("max").get<double>();
+    const double step = 1.0 / (set.contains("multiply") ? set.at("multiply").get<double>() : 1.0);
+    for (const auto& [p, inside] : {std::pair{lo, true}, std::pair{hi, true}, std::pair{(lo + hi) / 2, true},
+                                    std::pair{lo - 1.5 * step, false}, std::pair{hi + 1.5 * step, false}}) {
+        SCOPED_TRACE(testing::Message() << "setpoint " << p);
+        HostRecords host(100);
+        host.request_set(n, p);
+        const Sending s = send(host);
+        const auto v = converted(set, p);
+        ASSERT_TRUE(v.has_value());
+        const auto carried = value_sent(set.at("value"), s.frame);
+        EXPECT_EQ(carried.has_value() && *carried == *v, inside) << s.frame;
+    }
+}
+
 // A set-request that takes its value from a request file: the time it holds goes out as the local
 // date and time.
 void expect_request_file_commands(int n, const Json& set, std::mt19937& rng) {
@@ -445,6 +480,7 @@ TEST(SignalMap, EverySetRequestGoesOutAsTheCatalogueSays) {
         if (it == settable.end()) continue;
         if (it->second->contains("request_file")) expect_request_file_commands(n, *it->second, rng);
         else expect_setpoint_commands(n, *it->second, nothing, rng);
+        if (it->second->value("range", Json::object()).contains("min")) expect_range_goes_out_whole(n, *it->second);
     }
     // The acknowledgement text lists exactly the commands whose acknowledgements name a signal.
     std::set<std::string> listed;
