@@ -54,7 +54,7 @@ class EndToEnd : public testing::Test {
 protected:
     void SetUp() override { start({}); }
 
-    void start(hostsim::HostConfig config) {
+    void start(hostsim::HostConfig config, int timeout_ms = 300) {
         stop_device();
         host_.reset();
         env_ = &Environment::get();
@@ -64,10 +64,15 @@ protected:
         pty_ = serial::open_pty();
         stop_ = false;
         device_ = std::thread([this] {
-            serial::serve(pty_.master.get(), [this](std::string_view r) { return model_.answer(r); }, stop_, &lock_);
+            serial::serve(pty_.master.get(), [this](std::string_view r) {
+                std::string reply = model_.answer(r);
+                if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
+                return reply;
+            }, stop_, &lock_);
         });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
-        config.limits.first_byte_ms = 300;
+        config.limits.first_byte_ms = timeout_ms;
+        late_ms_ = timeout_ms * 3 / 2;  // a late reply comes half as long again after the time-out
         line_ = serial::open_line(pty_.slave_path, config.line);
         host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
     }
@@ -98,6 +103,7 @@ protected:
         return c;
     }
 
+    int late_ms_ = 0;
     Environment* env_ = nullptr;
     devsim::DeviceModel model_;
     std::mutex lock_;
@@ -362,6 +368,45 @@ TEST_F(EndToEnd, ThreeMissedRepliesGiveTheSerialFallBack) {
     EXPECT_EQ(host_->block(0)->timeoutCount, 0);
     // The line is back at 9600 8N1 and the next request is answered.
     EXPECT_EQ(host_->exchange(0).back().result, 1);
+}
+
+TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
+    // No repeats: after a miss the host goes on with another request, which is where a late
+    // reply did harm. Every sixth reply of the cycle comes late.
+    hostsim::HostConfig config = full_poll();
+    config.retries = 0;
+    start(config, 150);
+    with_model([](devsim::DeviceModel& m) { m.inject_every(Fault::Late, 6); });
+    const auto late_run = host_->cycle();
+    std::size_t missed = 0, discarded = 0;
+    for (const auto& ex : late_run) {
+        missed += ex.reply.empty() ? 1 : 0;
+        discarded += ex.discarded;
+    }
+    ASSERT_GE(missed, 5u);
+    EXPECT_GT(discarded, 0u);  // the late replies came, and were dropped
+    std::vector<double> seen(2 * DRV0960_SIGNALS_PER_BLOCK);
+    for (std::size_t n = 0; n < seen.size(); ++n) seen[n] = host_->signal(static_cast<int>(n)).value;
+
+    // A set command right after a late reply: its acknowledgement is the device's own.
+    const auto s17 = with_model([](devsim::DeviceModel& m) { return m.site().settings[0].s17_x10; });
+    with_model([](devsim::DeviceModel& m) { m.clear_faults(); m.inject(Fault::Late); });
+    ASSERT_EQ(host_->exchange(0)[0].reply, "");
+    host_->request_set(17, 53.5);
+    const auto set = host_->exchange(0);
+    ASSERT_EQ(set[0].send_result, 66);
+    EXPECT_EQ(set[0].reply, devsim::reply_frame(1, 0xD8, 0, ""));
+    EXPECT_GT(set[0].discarded, 0u);
+    EXPECT_EQ(set[0].message, "Setok:1;SIG017");
+    with_model([&](devsim::DeviceModel& m) { m.site().settings[0].s17_x10 = s17; });  // the site as it was
+
+    // Every value the late run wrote is the one a quiet line gives.
+    start(full_poll());
+    host_->cycle();
+    for (std::size_t n = 0; n < seen.size(); ++n) {
+        if (std::isnan(seen[n])) continue;
+        EXPECT_EQ(seen[n], host_->signal(static_cast<int>(n)).value) << "signal " << n;
+    }
 }
 
 }  // namespace

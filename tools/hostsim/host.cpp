@@ -149,6 +149,7 @@ void Host::count(const Exchange& ex) {
     if (ex.reply.empty()) ++counters_.missed;
     if (ex.attempt == 0 && ex.send_result == 66) ++counters_.set_commands;
     if (ex.type == kKeyRequest) ++counters_.keys;
+    counters_.discarded += ex.discarded;
     switch (ex.result) {
         case 1: ++counters_.taken; break;
         case 2: ++counters_.rejected; break;
@@ -167,6 +168,7 @@ std::string format_counters(const Counters& c) {
                   c.keys);
     std::string s = out;
     if (c.keys > 1) s += " (a key left in place holds the poll cycle back)";
+    if (c.discarded > 0) s += "; " + std::to_string(c.discarded) + " bytes discarded before requests";
     if (c.divergences > 0) s += "; " + std::to_string(c.divergences) + " requests not as recorded";
     return s;
 }
@@ -186,7 +188,13 @@ std::vector<Exchange> Host::exchange(int k) {
 
     for (int attempt = 0;; ++attempt) {
         ex.attempt = attempt;
+        if (attempt > 0) {
+            // A capture from a host that asks again less often goes on with its next request.
+            const std::string* want = line_io_->recorded_request();
+            if (want != nullptr && *want != ex.request) break;
+        }
         ex.reply = line_io_->transact(ex);
+        ex.discarded = line_io_->discarded();
         if (ex.reply.empty() && b->timeoutCount < 255) ++b->timeoutCount;
 
         std::memset(port_->receiveArea, 0, sizeof port_->receiveArea);

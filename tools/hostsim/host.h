@@ -45,6 +45,7 @@ struct Exchange {
     std::int32_t poll_step = 0;  // after CMDSend_0960
     std::string request;  // the transmit area
     std::string reply;    // as received, empty on a miss
+    std::size_t discarded = 0;  // bytes dropped from the line before the request (late replies, noise)
     int result = -1;      // DataAnalyse_0960, -1 when nothing was sent
     unsigned timeout_count = 0;  // as passed to DataAnalyse_0960
     std::string message;  // resultText after the call
@@ -69,6 +70,7 @@ struct Counters {
     unsigned set_commands = 0;
     unsigned keys = 0;        // SEND_AKEY forwarded (0xD049): each one holds the poll cycle back
     unsigned divergences = 0;  // replay: requests the recording did not hold next
+    std::size_t discarded = 0;  // bytes dropped before requests
 };
 std::string format_counters(const Counters& c);
 

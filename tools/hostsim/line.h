@@ -20,6 +20,8 @@ public:
     // nothing came before the time-out. Any bytes that were waiting on the line before the
     // request went out are discarded first, so a late reply never meets the next request.
     virtual std::string transact(const Exchange& ex) = 0;
+    // How many bytes were discarded before the request of the last transact.
+    virtual std::size_t discarded() const { return 0; }
 
     // ex as the plug-in analysed the reply: result, message and line settings filled in. A
     // replay adds to ex.divergence where the recording says the plug-in made another thing of it.
@@ -39,15 +41,16 @@ public:
 class SerialLine : public Line {
 public:
     SerialLine(int fd, serial::ReadLimits limits) : fd_(fd), limits_(limits) {}
+    // After a miss, waits out a late reply (limits.late_reply_ms) and drops it, then drops
+    // what else is pending, then sends.
     std::string transact(const Exchange& ex) override;
+    std::size_t discarded() const override { return discarded_; }
     void configure(const serial::LineSettings& settings) override;
-
-    // The number of bytes discarded before requests so far (late replies and noise).
-    std::size_t discarded() const { return discarded_; }
 
 private:
     int fd_;
     serial::ReadLimits limits_;
+    bool missed_ = false;
     std::size_t discarded_ = 0;
 };
 

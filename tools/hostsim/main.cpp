@@ -157,6 +157,7 @@ void show(const hostsim::Exchange& ex, int number, const Options& o) {
     std::string note;
     if (ex.attempt > 0) note += " (sent again)";
     if (ex.reply.empty()) note += " (no reply, timeoutCount " + std::to_string(ex.timeout_count) + ")";
+    if (ex.discarded > 0) note += " (" + std::to_string(ex.discarded) + " bytes discarded before it)";
     std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number, ex.block, ex.type, ex.serial,
                 hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
                 hostsim::analyse_result_name(ex.result), note.c_str());

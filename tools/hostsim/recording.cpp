@@ -226,6 +226,7 @@ void parse_outcome(const Reader& in, std::string_view line, RecordedExchange& ex
         else if (key == "attempt") ex.attempt = static_cast<int>(v);
         else if (key == "result") ex.result = static_cast<int>(v);
         else if (key == "timeouts") ex.timeouts = static_cast<unsigned>(v);
+        else if (key == "discarded") ex.discarded = static_cast<std::size_t>(v);
         else in.fail("unknown outcome field '" + std::string(key) + "'");
     }
     ex.has_outcome = true;
@@ -524,8 +525,8 @@ void RecordingLine::analysed(Exchange& ex) {
         std::fprintf(out_, "< %.3f %s\n", replied_at_, escape_bytes(ex.reply).c_str());
     }
     // Passwords in the host's messages as the view shows them; the reply above keeps them.
-    std::fprintf(out_, "= block=%d attempt=%d result=%d timeouts=%u message=%s\n", ex.block, ex.attempt, ex.result,
-                 ex.timeout_count, escape_text(mask_passwords(ex.message)).c_str());
+    std::fprintf(out_, "= block=%d attempt=%d result=%d timeouts=%u discarded=%zu message=%s\n", ex.block, ex.attempt,
+                 ex.result, ex.timeout_count, ex.discarded, escape_text(mask_passwords(ex.message)).c_str());
     std::fflush(out_);
     ++written_;
 }

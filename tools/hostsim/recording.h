@@ -67,6 +67,7 @@ struct RecordedExchange {
     bool has_outcome = false;  // hostsim's own format: what the plug-in made of it
     int block = 0, attempt = 0, result = -1;
     unsigned timeouts = 0;
+    std::size_t discarded = 0;
     std::string message;
 };
 
@@ -97,6 +98,7 @@ public:
     std::string transact(const Exchange& ex) override;
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings& settings) override { live_.configure(settings); }
+    std::size_t discarded() const override { return live_.discarded(); }
     // The closing line; a recording without one reads as cut short.
     void finish();
 
@@ -120,6 +122,7 @@ public:
     // a "replay: " line in ex.divergence shows the recorded one.
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings&) override {}
+    std::size_t discarded() const override { return current_ != nullptr ? current_->discarded : 0; }
     const std::string* recorded_request() override;
     void skip_recorded() override;
 
