@@ -224,7 +224,11 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "hostsim: %s\n", e.what());
             return 2;
         }
-        if (recording->setup) take_setup(o, *recording->setup);
+        if (recording->setup) {
+            take_setup(o, *recording->setup);
+        } else {
+            o.line = o.replay.substr(o.replay.rfind('/') + 1);  // a capture: the view names it as the line
+        }
         std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(),
                      hostsim::kind_name(recording->kind), recording->exchanges.size());
         if (o.cycles == 0 && !recording->setup) o.cycles = 1000000;  // a capture: until it is used up
@@ -283,6 +287,7 @@ int main(int argc, char** argv) {
             if (ex.type == 0xD049 && ex.result == 1 && folder.exists("SEND_AKEY")) folder.remove("SEND_AKEY");
         };
         for (int c = 1; c <= o.cycles; ++c) {
+            if (c > 1 && line.replaying() && line.replay()->remaining() == 0 && !line.replay()->recording().setup) break;
             std::printf("--- poll cycle %d ---\n", c);
             bool ended = false;
             try {
