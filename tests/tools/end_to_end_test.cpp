@@ -17,6 +17,7 @@
 #include "devsim/device_model.h"
 #include "hostsim/host.h"
 #include "hostsim/plugin.h"
+#include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
 
@@ -406,6 +407,44 @@ TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
     for (std::size_t n = 0; n < seen.size(); ++n) {
         if (std::isnan(seen[n])) continue;
         EXPECT_EQ(seen[n], host_->signal(static_cast<int>(n)).value) << "signal " << n;
+    }
+}
+
+// A capture that starts with another host's set command and then goes on mid-cycle.
+TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
+    Environment::get();
+    const std::string capture =
+        "> ~1001D849800805010217FBF5\\r\n< ~1001D8000000FDA2\\r\n"
+        "> ~10014144E002FFFD0E\\r\n< ~10014100C0220002000004000000000000040000000001F737\\r\n";
+    hostsim::Plugin plugin(PLUGIN_PATH);
+    hostsim::HostConfig config;
+    config.units = 1;
+    config.full_poll = true;
+    {
+        hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
+        hostsim::Host host(plugin, line, config);
+        const auto ex = host.exchange(0);
+        ASSERT_EQ(ex.size(), 1u);
+        EXPECT_EQ(ex[0].type, 0x4144);
+        EXPECT_EQ(ex[0].result, 1);
+        const std::string& d = ex[0].divergence;
+        EXPECT_NE(d.find("the recording holds ~1001D849800805010217FBF5\\r"), std::string::npos) << d;
+        EXPECT_NE(d.find("the recorded exchange is passed over"), std::string::npos) << d;
+        EXPECT_NE(d.find("went on from the poll step that sends it (pollStep 5)"), std::string::npos) << d;
+        EXPECT_EQ(host.counters().divergences, 2u);
+        EXPECT_EQ(line.remaining(), 0u);
+        EXPECT_THROW(host.exchange(0), hostsim::RecordingEnded);
+    }
+    config.strict = true;
+    hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
+    hostsim::Host host(plugin, line, config);
+    try {
+        host.exchange(0);
+        ADD_FAILURE() << "a strict replay went on";
+    } catch (const hostsim::Diverged& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("exchange 1, block 0: the plug-in sends ~10014042E002FFFD11\\r"), std::string::npos) << what;
+        EXPECT_NE(what.find("the recording holds ~1001D849800805010217FBF5\\r"), std::string::npos) << what;
     }
 }
 
