@@ -191,8 +191,6 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
             } else {
                 s.requests.push_back({value.substr(0, at), value.substr(at + 1), true});
             }
-        } else if (key == "started") {
-            // When the recording was made: for the reader only.
         } else {
             in.fail("unknown header field '" + std::string(key) + "'");
         }
