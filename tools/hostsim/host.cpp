@@ -111,7 +111,6 @@ void Host::send(DeviceBlock* b, Exchange& ex) {
 // (a set command, another block's request), the recorded exchange is passed over.
 void Host::follow_recording(DeviceBlock* b, Exchange& ex) {
     const std::int32_t step_before = b->pollStep;
-    const std::string own = ex.request;
     for (const std::string* want = line_io_->recorded_request(); want != nullptr && *want != ex.request;
          want = line_io_->recorded_request()) {
         ++counters_.divergences;
@@ -139,7 +138,6 @@ void Host::follow_recording(DeviceBlock* b, Exchange& ex) {
         if (aligned) break;
         line_io_->skip_recorded();
     }
-    (void)own;
 }
 
 void Host::count(const Exchange& ex) {

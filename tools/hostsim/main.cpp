@@ -61,7 +61,7 @@ namespace {
 struct Options {
     std::string plugin, line, request_dir, plugin_log, record, replay;
     hostsim::HostConfig host;
-    int cycles = 0;  // 0: one, or a capture's replay until the capture is used up
+    int cycles = 0;  // 0: one; in a replay, until the recording is used up
     bool trace = false, show_passwords = false, allow_clock = false;
     std::vector<std::pair<int, double>> sets;
     struct Request {
@@ -231,9 +231,9 @@ int main(int argc, char** argv) {
         }
         std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(),
                      hostsim::kind_name(recording->kind), recording->exchanges.size());
-        if (o.cycles == 0 && !recording->setup) o.cycles = 1000000;  // a capture: until it is used up
     }
-    if (o.cycles == 0) o.cycles = 1;
+    // Cycles 0: a replay goes on until the recording is used up.
+    if (o.cycles == 0 && !recording) o.cycles = 1;
     int status = 0;
     try {
         hostsim::RequestFolder folder =
@@ -286,8 +286,8 @@ int main(int argc, char** argv) {
             // The writer of SEND_AKEY takes it back once the key is through.
             if (ex.type == 0xD049 && ex.result == 1 && folder.exists("SEND_AKEY")) folder.remove("SEND_AKEY");
         };
-        for (int c = 1; c <= o.cycles; ++c) {
-            if (c > 1 && line.replaying() && line.replay()->remaining() == 0 && !line.replay()->recording().setup) break;
+        for (int c = 1; o.cycles == 0 || c <= o.cycles; ++c) {
+            if (c > 1 && line.replaying() && line.replay()->remaining() == 0) break;
             std::printf("--- poll cycle %d ---\n", c);
             bool ended = false;
             try {

@@ -515,6 +515,7 @@ std::string RecordingLine::transact(const Exchange& ex) {
 }
 
 void RecordingLine::analysed(Exchange& ex) {
+    live_.analysed(ex);
     if (out_ == nullptr) return;
     std::fprintf(out_, "> %.3f %s\n", sent_at_, escape_bytes(ex.request).c_str());
     if (ex.reply.empty()) {

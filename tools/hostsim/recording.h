@@ -99,6 +99,8 @@ public:
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings& settings) override { live_.configure(settings); }
     std::size_t discarded() const override { return live_.discarded(); }
+    const std::string* recorded_request() override { return live_.recorded_request(); }
+    void skip_recorded() override { live_.skip_recorded(); }
     // The closing line; a recording without one reads as cut short.
     void finish();
 
