@@ -410,6 +410,56 @@ TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
     }
 }
 
+TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
+    hostsim::HostConfig config = full_poll();
+    config.limits.first_byte_ms = 300;
+    start(config);
+    with_model([](devsim::DeviceModel& m) {
+        m.inject(Fault::Silence, 1);
+        m.inject_every(Fault::CutShort, 6);
+    });
+    const std::string path = env_->folder->path() + "/.cycle.rec";
+    hostsim::RunSetup setup;
+    setup.units = config.units;
+    setup.full_poll = true;
+    std::vector<hostsim::Exchange> live_run;
+    std::vector<std::string> live_tables;
+    std::string live_counters;
+    {
+        hostsim::SerialLine serial(line_.get(), config.limits);
+        hostsim::RecordingLine recording(serial, path, setup);
+        hostsim::Host live(*plugin_, recording, config);
+        live.request_set(17, 53.5);
+        live_run = live.cycle();
+        recording.finish();
+        for (int k = 0; k < live.block_count(); ++k) live_tables.push_back(hostsim::format_table(live.written(k)));
+        live_counters = hostsim::format_counters(live.counters());
+    }
+    hostsim::ReplayLine replay(hostsim::read_recording(path));
+    std::remove(path.c_str());
+    hostsim::Host again(*plugin_, replay, config);
+    again.request_set(17, 53.5);
+    const auto replayed = again.cycle();
+
+    ASSERT_EQ(replayed.size(), live_run.size());
+    for (std::size_t i = 0; i < live_run.size(); ++i) {
+        const hostsim::Exchange& a = live_run[i];
+        const hostsim::Exchange& b = replayed[i];
+        EXPECT_EQ(b.request, a.request) << i;
+        EXPECT_EQ(b.reply, a.reply) << i;
+        EXPECT_EQ(b.result, a.result) << i;
+        EXPECT_EQ(b.message, a.message) << i;
+        EXPECT_EQ(b.attempt, a.attempt) << i;
+        EXPECT_EQ(b.timeout_count, a.timeout_count) << i;
+        EXPECT_EQ(b.divergence, "") << i;
+    }
+    for (int k = 0; k < again.block_count(); ++k)
+        EXPECT_EQ(hostsim::format_table(again.written(k)), live_tables[static_cast<std::size_t>(k)]) << "block " << k;
+    EXPECT_EQ(hostsim::format_counters(again.counters()), live_counters);
+    EXPECT_EQ(replay.remaining(), 0u);
+    EXPECT_NE(live_counters.find(" 1 missed replies"), std::string::npos) << live_counters;
+}
+
 // A capture that starts with another host's set command and then goes on mid-cycle.
 TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
     Environment::get();
