@@ -485,6 +485,20 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         EXPECT_EQ(line.remaining(), 0u);
         EXPECT_THROW(host.exchange(0), hostsim::RecordingEnded);
     }
+    {
+        // Passed over, and the plug-in's own request is the next one recorded: no poll step moves.
+        const std::string own_next =
+            "> ~1001D849800805010217FBF5\\r\n< ~1001D8000000FDA2\\r\n"
+            "> ~10014042E002FFFD11\\r\n< ~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n";
+        hostsim::ReplayLine line(hostsim::parse_recording(own_next, "tap.plain"));
+        hostsim::Host host(plugin, line, config);
+        const auto ex = host.exchange(0);
+        EXPECT_EQ(ex[0].type, 0x4042);
+        EXPECT_EQ(ex[0].poll_step, 1);
+        EXPECT_EQ(ex[0].result, 1);
+        EXPECT_EQ(host.counters().divergences, 1u) << ex[0].divergence;
+        EXPECT_EQ(ex[0].divergence.find("went on"), std::string::npos) << ex[0].divergence;
+    }
     config.strict = true;
     hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
     hostsim::Host host(plugin, line, config);

@@ -109,14 +109,14 @@ void Host::send(DeviceBlock* b, Exchange& ex) {
 // In a replay the recording holds the next request. Where the plug-in chose another one, the
 // replay says so and looks for the poll step that sends the recorded one; when there is none
 // (a set command, another block's request), the recorded exchange is passed over.
-void Host::follow_recording(DeviceBlock* b, Exchange& ex) {
-    const std::int32_t step_before = b->pollStep;
+void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_before) {
     for (const std::string* want = line_io_->recorded_request(); want != nullptr && *want != ex.request;
          want = line_io_->recorded_request()) {
         ++counters_.divergences;
         std::string note = "replay: exchange " + std::to_string(counters_.exchanges + 1) + ", block " +
                            std::to_string(ex.block) + ": the plug-in sends " + escape_bytes(ex.request) +
                            "\nreplay:   the recording holds " + escape_bytes(*want);
+        if (config_.strict) throw Diverged(ex.divergence.empty() ? note : ex.divergence + "\n" + note);
         bool aligned = false;
         if (ex.send_result == 1) {
             // Poll requests only: a set command or a request file would be used up by trying.
@@ -134,7 +134,6 @@ void Host::follow_recording(DeviceBlock* b, Exchange& ex) {
                         : "\nreplay:   no poll step of this block sends it: the recorded exchange is passed over";
         if (!ex.divergence.empty()) ex.divergence += "\n";
         ex.divergence += note;
-        if (config_.strict) throw Diverged(ex.divergence);
         if (aligned) break;
         line_io_->skip_recorded();
     }
@@ -176,13 +175,14 @@ std::vector<Exchange> Host::exchange(int k) {
     DeviceBlock* b = block(k);
     Exchange ex;
     ex.block = k;
+    const std::int32_t step_before = b->pollStep;
     send(b, ex);
     if (ex.send_result != 1 && ex.send_result != 66) {
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
         return out;
     }
-    follow_recording(b, ex);
+    follow_recording(b, ex, step_before);
 
     for (int attempt = 0;; ++attempt) {
         ex.attempt = attempt;

@@ -121,7 +121,7 @@ public:
 private:
     void apply_serial_settings();
     void send(DeviceBlock* b, Exchange& ex);
-    void follow_recording(DeviceBlock* b, Exchange& ex);
+    void follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_before);
     void count(const Exchange& ex);
 
     Plugin& plugin_;
