@@ -499,6 +499,17 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         EXPECT_EQ(host.counters().divergences, 1u) << ex[0].divergence;
         EXPECT_EQ(ex[0].divergence.find("went on"), std::string::npos) << ex[0].divergence;
     }
+    {
+        // hostsim's own recording says the plug-in rejected this reply: the replay shows that.
+        const std::string own =
+            "hostsim-recording 1 units=1 full-poll=1\n> 0.0 ~10014042E002FFFD11\\r\n< 0.1 ~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n"
+            "= block=0 attempt=0 result=2 timeouts=0 message=\nend exchanges=1\n";
+        hostsim::ReplayLine line(hostsim::parse_recording(own, "site.rec"));
+        hostsim::Host host(plugin, line, config);
+        const auto ex = host.exchange(0);
+        EXPECT_EQ(ex[0].result, 1);
+        EXPECT_EQ(ex[0].divergence, "replay: the recording (line 2) says: result 2 rejected");
+    }
     config.strict = true;
     hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
     hostsim::Host host(plugin, line, config);

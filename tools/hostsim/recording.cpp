@@ -560,8 +560,8 @@ void ReplayLine::analysed(Exchange& ex) {
     if (current_ == nullptr || !current_->has_outcome) return;
     const std::string now = mask_passwords(ex.message);
     if (current_->result == ex.result && current_->message == now) return;
-    std::string note = "replay: exchange of line " + std::to_string(current_->line) + ": recorded result " +
-                       std::to_string(current_->result) + " (" + analyse_result_name(current_->result) + ")";
+    std::string note = "replay: the recording (line " + std::to_string(current_->line) + ") says: result " +
+                       std::to_string(current_->result) + " " + analyse_result_name(current_->result);
     if (current_->message != now) note += ", message " + (current_->message.empty() ? "(none)" : current_->message);
     if (!ex.divergence.empty()) ex.divergence += "\n";
     ex.divergence += note;
