@@ -3,7 +3,10 @@
 # when replayed (the .expected file beside it). Run it when a change of behaviour is intended;
 # review the diff of tests/replays in the commit.
 #
-#   ./scripts/record-replays.sh [--build-dir DIR] [NAME...]    (default: every scenario)
+#   ./scripts/record-replays.sh [--build-dir DIR] [--expected-only] [NAME...]   (default: all)
+#
+# --expected-only keeps the recordings and writes only what their replays show now (for a change
+# of hostsim's view rather than of the plug-in or the device).
 #
 # Needs the native build (cmake --preset native && cmake --build build/native). The device's
 # clock is fixed and frozen and TZ is UTC, so the clock replies do not change from one
@@ -13,11 +16,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=build/native
+record=1
 names=()
 while (($#)); do
   case "$1" in
     --build-dir) build_dir="$2"; shift ;;
-    -*) echo "usage: $0 [--build-dir DIR] [NAME...]" >&2; exit 2 ;;
+    --expected-only) record=0 ;;
+    -*) echo "usage: $0 [--build-dir DIR] [--expected-only] [NAME...]" >&2; exit 2 ;;
     *) names+=("$1") ;;
   esac
   shift
@@ -50,6 +55,7 @@ cleanup() {
 trap cleanup EXIT
 
 for s in "${scenarios[@]}"; do
+  ((record)) || break
   IFS='|' read -r name device_opts host_opts <<< "${s}"
   if ((${#names[@]})) && [[ ! " ${names[*]} " == *" ${name} "* ]]; then continue; fi
   rm -f "${work}/pty"
