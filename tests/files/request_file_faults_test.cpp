@@ -219,7 +219,7 @@ TEST(RequestFileNames, AFifoDoesNotBlockTheCall) {
 
 // ---- A file that vanishes between its existence test and its reading ---------------------------
 
-TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsRecreatedEmptyAndRemovedAgain) {
+TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.7\n");
