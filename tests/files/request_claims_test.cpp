@@ -377,42 +377,70 @@ TEST(RequestWriters, AHardLinkIsNeverActedOn) {
 
 // ---- Bounded work ------------------------------------------------------------------------------
 
-// The peak memory (ru_maxrss, KiB) of a child that makes a few calls with these files in place.
-long peak_memory_of_calls(const std::vector<std::string>& sparse_names, std::uint32_t owner) {
-    RequestFolder folder;
-    for (const std::string& name : sparse_names) {
-        const int fd = open(folder.path(name).c_str(), O_WRONLY | O_CREAT, 0600);
-        if (fd < 0 || ftruncate(fd, 2LL << 30) != 0) return -1;  // 2 GiB, no disk blocks
+// Files of `size` bytes (sparse: no disk blocks) at the names, given to owner.
+bool plant(const RequestFolder& folder, const std::vector<std::string>& names, off_t size, std::uint32_t owner) {
+    for (const std::string& name : names) {
+        const int fd = open(folder.path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, size) != 0) return false;
         close(fd);
-        if (owner != geteuid() && chown(folder.path(name).c_str(), owner, owner) != 0) return -1;
+        if (owner != geteuid() && chown(folder.path(name).c_str(), owner, owner) != 0) return false;
     }
+    return true;
+}
+
+// How much the peak memory (ru_maxrss, KiB) of a child grows over three calls with 2 GiB sparse
+// files at the names, after three calls that took the same paths with empty files there (so that
+// neither warming up nor an emulator's code cache counts); -1 on failure.
+long peak_growth_with_sparse_files(const std::vector<std::string>& names, std::uint32_t owner) {
+    RequestFolder folder;
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
     std::fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         HostRecords host = polling_host();
-        host.request_set(2, 0);
-        for (int call = 0; call < 3; ++call) support::capture_stdout([&] { host.send(); });
-        _exit(0);
+        auto three_calls = [&] {
+            for (int call = 0; call < 3; ++call) {
+                host.request_set(2, 0);
+                support::capture_stdout([&] { host.send(); });
+            }
+        };
+        long growth = -1;
+        if (plant(folder, names, 0, owner)) {
+            three_calls();
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            if (plant(folder, names, 2LL << 30, owner)) {
+                three_calls();
+                rusage after{};
+                getrusage(RUSAGE_SELF, &after);
+                growth = after.ru_maxrss - before.ru_maxrss;
+            }
+        }
+        _exit(write(fds[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
     }
+    close(fds[1]);
+    long growth = -1;
+    if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(fds[0]);
     int status = 0;
-    rusage usage{};
-    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return usage.ru_maxrss;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
 }
 
-TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanNone) {
+TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
     const std::vector<std::string> names = {"SEND_AKEY", "set_time_from_sc_setpoint", "set_local_ip", "set_vpnpsw2"};
-    const long none = peak_memory_of_calls({}, geteuid());
-    const long own = peak_memory_of_calls(names, geteuid());
-    ASSERT_GT(none, 0);
-    ASSERT_GT(own, 0);
-    EXPECT_LE(own, none + 1024) << "KiB";  // a file read whole would add 2 GiB
-    if (geteuid() == 0) {
-        const long others = peak_memory_of_calls(names, kStranger);
-        ASSERT_GT(others, 0);
-        EXPECT_LE(others, none + 1024) << "KiB";
+    const long own = peak_growth_with_sparse_files(names, geteuid());
+    ASSERT_GE(own, 0);
+    EXPECT_LE(own, 256) << "KiB";  // a file read whole would add 2 GiB
+    long others = -1;
+    if (geteuid() == 0) {  // another user's files stay and are met on every call
+        others = peak_growth_with_sparse_files(names, kStranger);
+        ASSERT_GE(others, 0);
+        EXPECT_LE(others, 256) << "KiB";
     }
-    std::printf("peak memory of three calls: %ld KiB with no request file, %ld KiB with 2 GiB sparse ones\n", none, own);
+    std::printf("peak memory growth over three calls with 2 GiB sparse request files: %ld KiB own, %ld KiB another user's\n",
+                own, others);
 }
 
 TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
