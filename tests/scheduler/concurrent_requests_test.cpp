@@ -324,11 +324,12 @@ constexpr UpdatedFile kUpdated[] = {
 };
 constexpr int kUpdatedCount = sizeof kUpdated / sizeof kUpdated[0];
 
-// Updates in all (20,000 when asked for with DRV0960_CONCURRENT_UPDATES); the default keeps the
-// test at a few seconds under emulation.
+// Updates in all: 5,000 by default (about a second per test even under emulation, and enough to
+// show lost updates by the dozen where a file is removed by name), or DRV0960_CONCURRENT_UPDATES
+// (20,000 takes 2 to 6 s per test).
 int updates_in_all() {
     const char* asked = std::getenv("DRV0960_CONCURRENT_UPDATES");
-    const int n = asked != nullptr ? std::atoi(asked) : 2500;
+    const int n = asked != nullptr ? std::atoi(asked) : 5000;
     return n > kUpdatedCount ? n : kUpdatedCount;
 }
 
