@@ -351,9 +351,11 @@ TEST_F(RequestWritersAsRoot, AnAdmittedWritersFilesAreSentAndRemoved) {
 }
 
 TEST_F(RequestWritersAsRoot, OnlyTheNamedWritersAreAdmitted) {
-    for (const char* setting : {"65533", "nobodyelse", "6553", "65534x", ""}) {
+    const std::string too_long = std::string(250, ' ') + ",65534";  // more than 255 characters
+    for (const std::string& setting : {std::string("65533"), std::string("nobodyelse"), std::string("6553"),
+                                       std::string("65534x"), std::string(""), too_long}) {
         SCOPED_TRACE(setting);
-        setenv("DRV0960_REQUEST_WRITERS", setting, 1);
+        setenv("DRV0960_REQUEST_WRITERS", setting.c_str(), 1);
         RequestFolder folder;
         folder.put("set_local_ip", "info=10.0.0.1\n");
         ASSERT_EQ(chown(folder.path("set_local_ip").c_str(), kStranger, kStranger), 0);
