@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "host/diagnostics.h"
-#include "files/request_files.h"
+#include "files/request_claim.h"
 #include "scheduler/setpoint.h"
 
 namespace scheduler {
@@ -48,26 +48,32 @@ void send_clock(Request& request, std::time_t seconds) {
 }
 
 // Signal 2's set-request together with its file: the clock set to the seconds the file gives.
+// The file is consumed whatever it holds (unless its content cannot be read); a file that is not
+// the plug-in's to act on counts as no file, and the set-request waits.
 int clock_to_given_time(Request& request) {
     SignalRecord& signal = host::signal(request.block, kClockSignal);
     if (signal.setRequest != 1) return kNothingToSend;
-    const char* path = request.folder.path(kGivenTimeFile);
-    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+    files::RequestFile file(request.folder, kGivenTimeFile);
+    if (!file.exists()) return kNothingToSend;
+    const files::Found found = file.read(kGivenTimeKey);
+    if (found == files::Found::Nothing || found == files::Found::Foreign) return kNothingToSend;
 
     signal.setRequest = 0;
     host::diag("set_time_from_sc_setpoint===\r\n");
-    const char* value = files::ReadPar(path, kGivenTimeKey);
-    host::diag("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
-    if (value == nullptr) {
-        files::remove_valueless(path);
-        return kNothingToSend;
-    }
-    host::diag("SET time_read=%f===\r\n", std::strtod(value, nullptr));
+    host::diag("SET ReadPtr=%s===\r\n", found == files::Found::Value ? file.value() : "(null)");
+    if (found == files::Found::Value) host::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
-    if (!files::remove_request(path) || value[0] == '\0') return kNothingToSend;
+    const auto decide = [](files::Found claimed, const char* value) {
+        if (claimed == files::Found::NoValue) return files::Use::Remove;
+        if (claimed != files::Found::Value) return files::Use::Leave;
+        return value[0] == '\0' ? files::Use::Remove : files::Use::Send;
+    };
+    if (found == files::Found::Unreadable || files::settle(file, kGivenTimeKey, decide) != files::Use::Send) {
+        return kNothingToSend;
+    }
 
-    const double read = std::strtod(value, nullptr);
+    const double read = std::strtod(file.value(), nullptr);
     host::diag("SET time_read=%f===\r\n", read);
     const std::int32_t seconds = truncate_to_int32(read);
     host::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
@@ -75,11 +81,15 @@ int clock_to_given_time(Request& request) {
     return kRequestSent;
 }
 
-// Its own file: the clock set to the unit's current time.
+// Its own file: the clock set to the unit's current time. Its content is not read.
 int clock_to_unit_time(Request& request) {
-    const char* path = request.folder.path(kUnitTimeFile);
-    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
-    if (!files::remove_request(path)) return kNothingToSend;  // sent once it can be removed
+    files::RequestFile file(request.folder, kUnitTimeFile);
+    if (!file.exists() || !file.claim()) return kNothingToSend;
+    if (!file.acceptable()) {  // another file took its place just before the claim
+        file.put_back();
+        return kNothingToSend;
+    }
+    if (!file.consume()) return kNothingToSend;  // sent once it is gone
     if (const char* mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark);
     send_clock(request, std::time(nullptr));
     return kRequestSent;
@@ -92,22 +102,24 @@ int clock_requests(Request& request) {
     return clock_to_unit_time(request);
 }
 
-// A valid key stays in its file and goes out on every call until its writer removes it; an
-// invalid one is removed.
+// A valid key stays in its file and goes out on every call until its writer removes it: it is
+// read where it lies. An invalid one is removed (claimed first: a valid key written meanwhile
+// stays).
 int key_request(Request& request) {
-    const char* path = request.folder.path(kKeyFile);
-    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
-    const char* key = files::ReadPar(path, kKeyKey);
-    if (key == nullptr || std::strlen(key) != kKeyLength) {
-        if (key != nullptr) {
-            files::remove_request(path);
-        } else {
-            files::remove_valueless(path);
-        }
+    files::RequestFile file(request.folder, kKeyFile);
+    if (!file.exists()) return kNothingToSend;
+    const auto decide = [](files::Found found, const char* key) {
+        if (found == files::Found::NoValue) return files::Use::Remove;
+        if (found != files::Found::Value || std::strlen(key) == kKeyLength) return files::Use::Leave;
+        return files::Use::Remove;
+    };
+    const files::Found found = file.read(kKeyKey);
+    if (found != files::Found::Value || std::strlen(file.value()) != kKeyLength) {
+        if (decide(found, file.value()) == files::Use::Remove) files::settle(file, kKeyKey, decide);
         return kNothingToSend;
     }
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};
-    std::memcpy(info + 1, key, kKeyLength);
+    std::memcpy(info + 1, file.value(), kKeyLength);
     encode(request, kKey.cid1, kKey.cid2, kKey.serial, info, sizeof info);
     return kRequestSent;
 }
