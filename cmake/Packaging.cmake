@@ -12,18 +12,21 @@ install(TARGETS Lithium_Battey LIBRARY DESTINATION ${DRV0960_PLUGIN_DIR} COMPONE
 install(FILES ${PROJECT_SOURCE_DIR}/include/Lithium_Battey.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
 
-# The .pc files find their prefix from their own place, so the same file serves /usr,
-# /usr/local and a staging folder.
+# The .pc files name the prefix given at install time (cmake --install --prefix), as absolute
+# paths: what pkg-config's sysroot handling expects in a cross build, and a plain path to dlopen.
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH PC_PREFIX_FROM_PCDIR /root/${pc_dir} /root)
-string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCDIR "${PC_PREFIX_FROM_PCDIR}")
+set(PC_PREFIX "@CMAKE_INSTALL_PREFIX@")  # filled in by the install step below
 set(PC_LIBS "")
 foreach(lib IN LISTS CMAKE_DL_LIBS)
   string(APPEND PC_LIBS "-l${lib}")
 endforeach()
 foreach(PC_NAME IN ITEMS ${DRV0960_PACKAGE_NAME} ${PROJECT_NAME})
-  configure_file(${CMAKE_CURRENT_LIST_DIR}/lithium-battey.pc.in ${CMAKE_BINARY_DIR}/pkgconfig/${PC_NAME}.pc @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/pkgconfig/${PC_NAME}.pc DESTINATION ${pc_dir} COMPONENT development)
+  set(pc_template ${CMAKE_BINARY_DIR}/pkgconfig/${PC_NAME}.pc.in)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/lithium-battey.pc.in ${pc_template} @ONLY)
+  install(CODE "set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${pc_dir}/${PC_NAME}.pc\")
+    message(STATUS \"Installing: \${pc}\")
+    configure_file(\"${pc_template}\" \"\${pc}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")" COMPONENT development)
 endforeach()
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})

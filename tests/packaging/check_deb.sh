@@ -60,7 +60,7 @@ check "needs libc.so.6 alone (needs: ${needed})" '[[ "${needed}" == "libc.so.6 "
 
 pcdir="${root}/usr/lib/${triplet}/pkgconfig"
 for name in lithium-battey Lithium_Battey; do
-  check "pkg-config ${name} names the plug-in" '[[ "$(PKG_CONFIG_PATH="${pcdir}" pkg-config --variable=plugin "${name}")" -ef "${lib}" ]]'
+  check "pkg-config ${name} names the installed plug-in" '[[ "$(PKG_CONFIG_PATH="${pcdir}" pkg-config --variable=plugin "${name}")" == "/usr/lib/${triplet}/lithium-battey/libLithium_Battey.so" ]]'
   check "pkg-config ${name} does not link the plug-in" '! PKG_CONFIG_PATH="${pcdir}" pkg-config --libs "${name}" | grep -q Lithium_Battey'
 done
 check "the CMake package configuration" '[[ -f "${root}/usr/lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfig.cmake" ]]'
