@@ -169,8 +169,8 @@ DRV0960_API uint8_t Read_Own_S_INDEX(DeviceBlock* block);
 
 /*
  * Whether the block transmits: -1 when deviceCode is below 100; 1 when its units digit is 0 or 1
- * (the block transmits); otherwise that digit, 2 to 9 (the block only takes its unit's values
- * from the replies to the others' requests). 100 -> 1, 101 -> 1, 105 -> 5, 99 -> -1.
+ * (the block transmits); otherwise that digit, 2 to 9, and CMDSend_0960 sends nothing for the
+ * block. 100 -> 1, 101 -> 1, 105 -> 5 (never polled), 99 -> -1.
  */
 DRV0960_API int Check_Send_Out(DeviceBlock* block);
 
