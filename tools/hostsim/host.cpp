@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,10 @@ constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint16_t kClosingFull = 0x8042;
 constexpr std::uint16_t kClosingPinned = 0xD047;
 constexpr std::uint16_t kFirstStep = 0x4042;
+
+double now_seconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
 
@@ -96,6 +101,7 @@ std::vector<Exchange> Host::exchange(int k) {
     ex.serial = static_cast<std::uint8_t>(b->commandTag & 0xFF);
     ex.poll_step = b->pollStep;
     ex.line = line_;
+    ex.time = now_seconds();
     if (ex.send_result != 1 && ex.send_result != 66) {
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
@@ -127,6 +133,7 @@ std::vector<Exchange> Host::exchange(int k) {
         ex.serial_applied = serial_.changed == 1;
         if (ex.serial_applied) apply_serial_settings();
         ex.line = line_;
+        ex.time = now_seconds();
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
         if (!ex.reply.empty() || ex.result == 4 || attempt >= config_.retries) break;

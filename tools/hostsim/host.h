@@ -46,6 +46,7 @@ struct Exchange {
     std::string message;  // resultText after the call
     bool serial_applied = false;
     serial::LineSettings line;  // the line's settings after the call
+    double time = 0;  // seconds since the epoch (system clock) when the call returned
 };
 
 const char* send_result_name(int r);
