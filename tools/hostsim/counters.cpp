@@ -195,8 +195,8 @@ Verdict Counters::count(const Exchange& ex) {
             v.reason = Reject::NoFrame;
             break;
         default:  // 2, and anything the plug-in should not return
-            if (v.reason == Reject::None || v.reason == Reject::NoFrame) {
-                if (v.reason == Reject::NoFrame || ex.result != 2) ++b.disagreements;
+            if (v.reason == Reject::None || v.reason == Reject::NoFrame || ex.result != 2) {
+                ++b.disagreements;
                 v.reason = Reject::Other;
             }
             break;
