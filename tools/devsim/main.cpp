@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false)
         ->check(fault_check(true));
     app.add_option("--address", address, "answer this ADR (-1: every address; default: the site's own)")
-        ->check(CLI::Range(-1, 255));
-    app.add_option("--delay-ms", delay_ms, "wait this long before each reply (default 0)")->check(CLI::Range(0, 600'000));
+        ->type_name("N")->check(CLI::Range(-1, 255).description(""));
+    app.add_option("--delay-ms", delay_ms, "wait this long before each reply (default 0)")->type_name("N")->check(CLI::Range(0, 600'000).description(""));
     app.add_option("--clock", clock, "the device clock at the start (default: the local time now)")
         ->type_name("'YYYY-MM-DD HH:MM:SS'")
         ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; },

@@ -105,11 +105,11 @@ int parse(int argc, char** argv, Options& o) {
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")
         ->type_name("N")->check(tools::kBaud);
     app.add_option("--device-code", o.host.device_code, "deviceCode of the first block (default 100)")
-        ->check(CLI::Range(0, 999'999));
+        ->type_name("N")->check(CLI::Range(0, 999'999).description(""));
     app.add_option("--units", o.host.units, "blocks in all, with deviceCodes N, N+1, ... (1 to 10, default 2)")
-        ->check(CLI::Range(1, 10));
+        ->type_name("N")->check(CLI::Range(1, 10).description(""));
     app.add_flag("--full-poll", o.host.full_poll, "fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)");
-    app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1)")->check(CLI::Range(1, 1'000'000));
+    app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1)")->type_name("N")->check(CLI::Range(1, 1'000'000).description(""));
     app.add_option("--set", o.set_args,
                    "raise the set-request of signal N (counted across the blocks) with setpoint V; repeatable")
         ->type_name("N=V")
@@ -132,8 +132,8 @@ int parse(int argc, char** argv, Options& o) {
                  "JSON Lines on standard output: one object per exchange, per cycle and a summary; the text view is left out");
     app.add_option("--csv", o.csv, "append one row per cycle (time and every written signal) to FILE")->type_name("FILE")->check(tools::kCreatable);
     app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
-        ->check(CLI::Range(1, 600'000));
-    app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")->check(CLI::Range(0, 100));
+        ->type_name("N")->check(CLI::Range(1, 600'000).description(""));
+    app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")->type_name("N")->check(CLI::Range(0, 100).description(""));
     app.add_flag("--allow-clock-setting", o.allow_clock,
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
                  "whenever the first date there is the system's");
