@@ -314,6 +314,39 @@ TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {
     for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), static_cast<long>(ids.size())) << row;
 }
 
+TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
+    struct Case {
+        const char* fault;  // every n-th reply
+        unsigned n;
+        const char* reason;  // nullptr: the plug-in takes the spoilt reply
+    } cases[] = {
+        {"rtn04", 4, "rtn"}, {"garbage", 5, "no-frame"}, {"cut-short", 6, "no-frame"}, {"stray-byte", 2, nullptr},
+        {"lower-case-checksum", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Scratch s;
+        const Device device(s, {"--fault-every", std::string(c.fault) + ":" + std::to_string(c.n)});
+        ASSERT_FALSE(device.line().empty());
+        const Result r = run(s, hostsim(device.line(), {"--full-poll", "--json"}));
+        ASSERT_EQ(r.status, 0) << c.fault << "\n" << r.err;
+        const json summary = json::parse(lines(r.out).back());
+        unsigned exchanges = 0, counted = 0, other = 0;
+        for (const json& b : summary.at("health")) {
+            exchanges += b.at("exchanges").get<unsigned>();
+            EXPECT_EQ(b.at("disagreements"), 0) << c.fault;
+            for (const auto& [reason, n] : b.at("rejected").items()) {
+                if (reason == "rtn_codes" || reason == "gate") continue;
+                (c.reason != nullptr && reason == c.reason ? counted : other) += n.get<unsigned>();
+            }
+            if (c.reason != nullptr && std::string(c.reason) == "rtn") {
+                EXPECT_EQ(b.at("rejected").at("rtn_codes").value("04", 0u), b.at("rejected").at("rtn").get<unsigned>()) << c.fault;
+            }
+        }
+        EXPECT_EQ(counted, c.reason != nullptr ? exchanges / c.n : 0u) << c.fault;
+        EXPECT_EQ(other, 0u) << c.fault;
+    }
+}
+
 TEST(ToolCli, ARunThatTakesNoReplyFailsAndSaysWhy) {
     const Scratch s;
     const Device device(s, {"--fault-every", "silence:1"});
