@@ -8,7 +8,8 @@
 // after each cycle, the signal table with the kinds and descriptions of the signal map; --json
 // turns all of it into JSON Lines, --csv keeps one row per cycle. The health counters of every
 // block close the run, also when it is interrupted or the line goes away. Exit status: 0, 1 when
-// the run took no reply at all or the line failed, 2 for bad arguments, 130 after SIGINT/SIGTERM.
+// the run took no reply at all or the line failed, 2 for bad arguments, 128 + the signal's number
+// after SIGINT (130) or SIGTERM (143).
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
@@ -40,13 +41,12 @@ namespace {
 
 constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
-constexpr int kInterrupted = 130;
 constexpr std::uint16_t kKeyForwarding = 0xD049;
 constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
 constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
 volatile std::sig_atomic_t g_stop = 0;
-void on_stop(int) { g_stop = 1; }
+void on_stop(int signal) { g_stop = signal; }
 
 struct Interrupted {};
 
@@ -419,7 +419,7 @@ int run(const Options& o) {
         }
     } catch (const Interrupted&) {
         ended_by = "interrupted";
-        status = kInterrupted;
+        status = 128 + static_cast<int>(g_stop);
     } catch (const OutputFailed& e) {
         ended_by = e.what();
         status = kFailed;
