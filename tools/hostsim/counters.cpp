@@ -67,7 +67,7 @@ static_assert(std::size(kRejectNames) == kRejectKinds);
 const char* reject_text(Reject r) {
     switch (r) {
         case Reject::NoFrame: return "no frame";
-        case Reject::Length: return "too short (LENGTH/LCHKSUM)";
+        case Reject::Length: return "too short for LENGTH and CHKSUM (14 to 17 characters)";
         case Reject::Checksum: return "checksum";
         case Reject::Rtn: return "RTN";
         case Reject::Cid1: return "unexpected CID1";

@@ -149,7 +149,12 @@ int parse(int argc, char** argv, Options& o) {
         std::fprintf(stderr, "hostsim: %s\nRun with --help for more information.\n", e.what());
         return kBadArguments;
     }
-    for (const std::string& s : o.set_args) o.sets.push_back(*set_pair(s));
+    for (const std::string& s : o.set_args) {
+        o.sets.push_back(*set_pair(s));
+        if (o.sets.back().first >= o.host.units * hostsim::kSignalsPerBlock)
+            throw BadArgument("--set " + s + ": no signal " + std::to_string(o.sets.back().first) + " in " +
+                              std::to_string(o.host.units) + " block(s)");
+    }
     for (const std::string& r : o.request_args) {
         const auto eq = r.find('=');
         if (eq == std::string::npos) {
@@ -164,10 +169,6 @@ int parse(int argc, char** argv, Options& o) {
         if (o.plugin.empty()) throw BadArgument("--plugin is required");
         if (o.line.empty()) throw BadArgument("--line is required");
     }
-    for (const auto& [n, v] : o.sets)
-        if (n >= o.host.units * hostsim::kSignalsPerBlock)
-            throw BadArgument("--set " + std::to_string(n) + "=...: no signal " + std::to_string(n) + " in " +
-                              std::to_string(o.host.units) + " block(s)");
     return -1;
 }
 
