@@ -4,7 +4,7 @@
 #   check_replay.sh [--write] EXPECTED RECORDING [EXTRA-OPTION...] -- [EMULATOR...] HOSTSIM --plugin LIB
 #
 # The comparison leaves out the lines that name this machine's paths (the plug-in, the request
-# folder). --write writes EXPECTED instead of comparing (scripts/record-replays.sh). A capture
+# folder, the signal map). --write writes EXPECTED instead of comparing (scripts/record-replays.sh). A capture
 # from elsewhere is replayed with the options of its .options file, when it has one.
 set -uo pipefail
 write=0
@@ -18,7 +18,7 @@ if [[ -f "${options_file}" ]]; then read -r -a more < "${options_file}"; extra+=
 
 out="$("$@" --replay "${recording}" "${extra[@]}" 2> >(cat >&2))"
 rc=$?
-shown="$(grep -vE '^hostsim: (plug-in |request folder |the system.s date )' <<< "${out}")
+shown="$(grep -vE '^hostsim: (plug-in |request folder |signal map |the system.s date )' <<< "${out}")
 exit status ${rc}"
 if ((write)); then
   printf '%s\n' "${shown}" > "${expected}"

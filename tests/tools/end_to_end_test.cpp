@@ -424,7 +424,7 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     setup.full_poll = true;
     std::vector<hostsim::Exchange> live_run;
     std::vector<std::string> live_tables;
-    std::string live_counters;
+    hostsim::LineTally live_tally;
     {
         hostsim::SerialLine serial(line_.get(), config.limits);
         hostsim::RecordingLine recording(serial, path, setup);
@@ -433,7 +433,7 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
         live_run = live.cycle();
         recording.finish();
         for (int k = 0; k < live.block_count(); ++k) live_tables.push_back(hostsim::format_table(live.written(k)));
-        live_counters = hostsim::format_counters(live.counters());
+        live_tally = live.tally();
     }
     hostsim::ReplayLine replay(hostsim::read_recording(path));
     std::remove(path.c_str());
@@ -455,9 +455,11 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     }
     for (int k = 0; k < again.block_count(); ++k)
         EXPECT_EQ(hostsim::format_table(again.written(k)), live_tables[static_cast<std::size_t>(k)]) << "block " << k;
-    EXPECT_EQ(hostsim::format_counters(again.counters()), live_counters);
+    EXPECT_EQ(hostsim::format_tally(again.tally()), hostsim::format_tally(live_tally));
+    EXPECT_EQ(again.tally().missed, live_tally.missed);
+    EXPECT_EQ(again.tally().taken, live_tally.taken);
     EXPECT_EQ(replay.remaining(), 0u);
-    EXPECT_NE(live_counters.find(" 1 missed replies"), std::string::npos) << live_counters;
+    EXPECT_EQ(live_tally.missed, 1u);
 }
 
 // A capture that starts with another host's set command and then goes on mid-cycle.
@@ -481,7 +483,7 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         EXPECT_NE(d.find("the recording holds ~1001D849800805010217FBF5\\r"), std::string::npos) << d;
         EXPECT_NE(d.find("the recorded exchange is passed over"), std::string::npos) << d;
         EXPECT_NE(d.find("went on from the poll step that sends it (pollStep 5)"), std::string::npos) << d;
-        EXPECT_EQ(host.counters().divergences, 2u);
+        EXPECT_EQ(host.tally().divergences, 2u);
         EXPECT_EQ(line.remaining(), 0u);
         EXPECT_THROW(host.exchange(0), hostsim::RecordingEnded);
     }
@@ -496,7 +498,7 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         EXPECT_EQ(ex[0].type, 0x4042);
         EXPECT_EQ(ex[0].poll_step, 1);
         EXPECT_EQ(ex[0].result, 1);
-        EXPECT_EQ(host.counters().divergences, 1u) << ex[0].divergence;
+        EXPECT_EQ(host.tally().divergences, 1u) << ex[0].divergence;
         EXPECT_EQ(ex[0].divergence.find("went on"), std::string::npos) << ex[0].divergence;
     }
     {

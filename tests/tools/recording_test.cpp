@@ -83,7 +83,11 @@ TEST(Recording, WhatIsWrittenReadsBackByteForByte) {
 
     ASSERT_TRUE(r.setup);
     EXPECT_EQ(r.kind, Recording::Kind::Own);
-    EXPECT_EQ(hostsim::header_line(*r.setup), hostsim::header_line(setup));
+    // The recording stamps when it began; everything else of the header comes back as set.
+    hostsim::RunSetup read_back = *r.setup;
+    EXPECT_GT(read_back.start, 1e9);
+    read_back.start = 0;
+    EXPECT_EQ(hostsim::header_line(read_back), hostsim::header_line(setup));
     EXPECT_EQ(r.setup->plugin, setup.plugin);
     EXPECT_EQ(r.setup->units, 3);
     EXPECT_EQ(r.setup->timeout_ms, 250);

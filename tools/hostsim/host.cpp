@@ -1,5 +1,6 @@
 #include "hostsim/host.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -99,6 +100,7 @@ void Host::send(DeviceBlock* b, Exchange& ex) {
     ex.serial = static_cast<std::uint8_t>(b->commandTag & 0xFF);
     ex.poll_step = b->pollStep;
     ex.line = line_;
+    ex.time = line_io_->reply_time();
     ex.request.clear();
     if (ex.send_result != 1 && ex.send_result != 66) return;
     const std::uint32_t area = sizeof port_->transmitArea;
@@ -112,8 +114,8 @@ void Host::send(DeviceBlock* b, Exchange& ex) {
 void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_before) {
     for (const std::string* want = line_io_->recorded_request(); want != nullptr && *want != ex.request;
          want = line_io_->recorded_request()) {
-        ++counters_.divergences;
-        std::string note = "replay: exchange " + std::to_string(counters_.exchanges + 1) + ", block " +
+        ++tally_.divergences;
+        std::string note = "replay: exchange " + std::to_string(tally_.exchanges + 1) + ", block " +
                            std::to_string(ex.block) + ": the plug-in sends " + escape_bytes(ex.request) +
                            "\nreplay:   the recording holds " + escape_bytes(*want);
         if (config_.strict) throw Diverged(ex.divergence.empty() ? note : ex.divergence + "\n" + note);
@@ -141,28 +143,25 @@ void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_befo
 
 void Host::count(const Exchange& ex) {
     if (ex.send_result != 1 && ex.send_result != 66) return;
-    ++counters_.exchanges;
-    if (ex.attempt > 0) ++counters_.repeats;
-    if (ex.reply.empty()) ++counters_.missed;
-    if (ex.attempt == 0 && ex.send_result == 66) ++counters_.set_commands;
-    if (ex.type == kKeyRequest) ++counters_.keys;
-    counters_.discarded += ex.discarded;
+    ++tally_.exchanges;
+    if (ex.attempt > 0) ++tally_.repeats;
+    if (ex.reply.empty()) ++tally_.missed;
+    if (ex.attempt == 0 && ex.send_result == 66) ++tally_.set_commands;
+    if (ex.type == kKeyRequest) ++tally_.keys;
+    tally_.discarded += ex.discarded;
     switch (ex.result) {
-        case 1: ++counters_.taken; break;
-        case 2: ++counters_.rejected; break;
-        case 3: ++counters_.no_frame; break;
-        case 4: ++counters_.fall_backs; break;
+        case 1: ++tally_.taken; break;
+        case 2: ++tally_.rejected; break;
+        case 3: ++tally_.no_frame; break;
+        case 4: ++tally_.fall_backs; break;
         default: break;
     }
 }
 
-std::string format_counters(const Counters& c) {
+std::string format_tally(const LineTally& c) {
     char out[400];
-    std::snprintf(out, sizeof out,
-                  "%u exchanges (%u sent again), %u missed replies; %u taken, %u rejected, %u without a frame, "
-                  "%u serial fall-backs; %u set commands; SEND_AKEY sent %u times",
-                  c.exchanges, c.repeats, c.missed, c.taken, c.rejected, c.no_frame, c.fall_backs, c.set_commands,
-                  c.keys);
+    std::snprintf(out, sizeof out, "line: %u requests sent again after a miss; %u set commands; SEND_AKEY sent %u times",
+                  c.repeats, c.set_commands, c.keys);
     std::string s = out;
     if (c.keys > 1) s += " (a key left in place holds the poll cycle back)";
     if (c.discarded > 0) s += "; " + std::to_string(c.discarded) + " bytes discarded before requests";
@@ -210,6 +209,7 @@ std::vector<Exchange> Host::exchange(int k) {
         ex.serial_applied = serial_.changed == 1;
         if (ex.serial_applied) apply_serial_settings();
         ex.line = line_;
+        ex.time = line_io_->reply_time();
         count(ex);
         line_io_->analysed(ex);
         out.push_back(ex);

@@ -54,6 +54,7 @@ struct Exchange {
     // Replay: how the plug-in's request differed from the recording's, one "replay: " line
     // each, and how the replay went on; empty when they agreed (and always on a live line).
     std::string divergence;
+    double time = 0;  // seconds since the epoch (system clock) when the call returned
 };
 
 // Thrown by Host::exchange in a strict replay at the first divergence; what() describes it.
@@ -61,8 +62,9 @@ struct Diverged : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// What happened on the line so far, counted from the exchanges.
-struct Counters {
+// What happened on the line as a whole so far, counted from the exchanges (the health of each
+// block is counted by the view, hostsim/counters.h).
+struct LineTally {
     unsigned exchanges = 0;  // requests sent, repeats included
     unsigned repeats = 0;    // sent again after a missed reply
     unsigned missed = 0;     // nothing came before the time-out
@@ -72,7 +74,8 @@ struct Counters {
     unsigned divergences = 0;  // replay: requests the recording did not hold next
     std::size_t discarded = 0;  // bytes dropped before requests
 };
-std::string format_counters(const Counters& c);
+// The line's part of the summary: repeats, set commands, keys, discarded bytes, divergences.
+std::string format_tally(const LineTally& c);
 
 const char* send_result_name(int r);
 const char* analyse_result_name(int r);
@@ -116,7 +119,7 @@ public:
     // The signals the plug-in has written so far, per block.
     std::vector<SignalRow> written(int k) const;
 
-    const Counters& counters() const { return counters_; }
+    const LineTally& tally() const { return tally_; }
 
 private:
     void apply_serial_settings();
@@ -128,7 +131,7 @@ private:
     std::unique_ptr<Line> owned_line_;
     Line* line_io_;
     HostConfig config_;
-    Counters counters_;
+    LineTally tally_;
     std::unique_ptr<DeviceBlock[]> blocks_;
     std::unique_ptr<PortBuffers> port_;
     SerialSettings serial_{};

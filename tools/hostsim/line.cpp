@@ -1,5 +1,7 @@
 #include "hostsim/line.h"
 
+#include <chrono>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -9,6 +11,10 @@
 #include "hostsim/host.h"
 
 namespace hostsim {
+
+double Line::reply_time() const {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
 
 std::string SerialLine::transact(const Exchange& ex) {
     discarded_ = 0;

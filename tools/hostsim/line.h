@@ -35,6 +35,10 @@ public:
     virtual const std::string* recorded_request() { return nullptr; }
     // Drops the recorded exchange named by recorded_request().
     virtual void skip_recorded() {}
+
+    // The time of the last transact's reply, in seconds since the epoch: now on a live line,
+    // the recorded moment in a replay.
+    virtual double reply_time() const;
 };
 
 // A serial line (a tty or a pty slave): raw, read the way a host reads a reply.

@@ -4,65 +4,74 @@
 //   hostsim --plugin build/native/src/libLithium_Battey.so --line /dev/pts/7 --full-poll
 //           --set 17=53.5 --request set_local_ip=192.168.1.10 --cycles 1
 //
-// --set N=V          raise the set-request of signal N (counted across the blocks) with setpoint V
-// --request NAME=V   leave the request file NAME (value V) in the request folder; NAME alone
-//                    leaves an empty file. set_time_from_sc_setpoint also raises signal 2's
-//                    set-request, as the unit's clock setting does; SEND_AKEY is removed again
-//                    once the device has acknowledged the key.
-// --request-dir DIR  use DIR as the request folder (default: a private temporary folder,
-//                    removed at the end); the plug-in is told through DRV0960_REQUEST_DIR
-// --device-code N    deviceCode of the first block (default 100); --units K blocks in all
-//                    (default 2), with codes N, N+1, ...
-// --full-poll        fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)
-// --cycles N         poll cycles to run (default 1)
-// --trace            every frame annotated field by field
-// --plugin-log FILE  the plug-in's own standard output goes to FILE ("-": interleaved here);
-//                    default: discarded
-// --show-passwords   show passwords in host messages (default: masked as ***)
-// --baud N, --timeout-ms N, --retries N
-// --allow-clock-setting  let the plug-in run the system's own date; without it, a stand-in date
-//                    is put first on PATH whenever the first date on PATH is the system's.
-// --record FILE      write every exchange to FILE (docs/recordings.md)
-// --replay FILE      no line: the plug-in meets the replies recorded in FILE (hostsim's own
-//                    recording, a plain capture or a socat -x -v dump); --strict stops with
-//                    status 3 where it sends another request than the recorded one
+//   hostsim --plugin ... --line /dev/pts/7 --record site.rec      (a recording of the line)
+//   hostsim --plugin ... --replay site.rec                        (no line: the recorded replies)
+//
+// Every option is described by --help. The view shows each exchange, the host messages and,
+// after each cycle, the signal table with the kinds and descriptions of the signal map; --json
+// turns all of it into JSON Lines, --csv keeps one row per cycle. The health counters of every
+// block close the run, also when it is interrupted or the line goes away. Exit status: 0, 1 when
+// the run took no reply at all or the line failed, 2 for bad arguments, 128 + the signal's number
+// after SIGINT (130) or SIGTERM (143); in a replay, 2 for a broken recording and 3 where --strict
+// stops at a request the recording does not hold (the formats: docs/recordings.md).
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "devsim/frame.h"
+#include "hostsim/catalogue.h"
+#include "hostsim/counters.h"
 #include "hostsim/host.h"
+#include "hostsim/json_output.h"
 #include "hostsim/plugin.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
+#include "hostsim/view.h"
+#include "cli_checks.h"
 #include "serial/serial_line.h"
 
 namespace {
 
-[[noreturn]] void usage(const std::string& why) {
-    std::fprintf(stderr,
-                 "hostsim: %s\n"
-                 "usage: hostsim --plugin LIB.so --line TTY [--baud N] [--device-code N] [--units K]\n"
-                 "               [--full-poll] [--cycles N] [--set N=V]... [--request NAME[=V]]...\n"
-                 "               [--request-dir DIR] [--trace] [--plugin-log FILE|-] [--show-passwords]\n"
-                 "               [--timeout-ms N] [--retries N] [--allow-clock-setting]\n"
-                 "               [--record FILE] [--replay FILE [--strict]]\n",
-                 why.c_str());
-    std::exit(2);
-}
+constexpr int kBadArguments = 2;
+constexpr int kFailed = 1;
+constexpr int kDiverged = 3;
+constexpr std::uint16_t kKeyForwarding = 0xD049;
+constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
+constexpr const char* kClockFile = "set_time_from_sc_setpoint";
+
+volatile std::sig_atomic_t g_stop = 0;
+void on_stop(int signal) { g_stop = signal; }
+
+struct Interrupted {};
+
+// The CSV file could not be written: the run stops, and says why.
+struct OutputFailed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A bad argument found after parsing: named, then exit status 2.
+struct BadArgument : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct Options {
-    std::string plugin, line, request_dir, plugin_log, record, replay;
+    std::string plugin, line, request_dir, plugin_log, signal_map, csv, record, replay;
     hostsim::HostConfig host;
-    int cycles = 0;  // 0: one; in a replay, until the recording is used up
-    bool trace = false, show_passwords = false, allow_clock = false;
+    int cycles = 0;  // 0: not given; one cycle, or in a replay until the recording is used up
+    bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false;
+    std::vector<std::string> set_args, request_args;
     std::vector<std::pair<int, double>> sets;
     struct Request {
         std::string name, value;
@@ -71,112 +80,111 @@ struct Options {
     std::vector<Request> requests;
 };
 
-Options parse(int argc, char** argv) {
-    Options o;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) usage("missing value after " + a);
-            return argv[++i];
-        };
-        auto number = [&]() -> int {
-            const std::string v = value();
-            try {
-                return std::stoi(v);
-            } catch (const std::exception&) {
-                usage("not a number after " + a + ": " + v);
-            }
-        };
-        if (a == "--plugin") {
-            o.plugin = value();
-        } else if (a == "--line") {
-            o.line = value();
-        } else if (a == "--baud") {
-            o.host.line.baud = static_cast<std::uint32_t>(number());
-        } else if (a == "--device-code") {
-            o.host.device_code = number();
-        } else if (a == "--units") {
-            o.host.units = number();
-        } else if (a == "--full-poll") {
-            o.host.full_poll = true;
-        } else if (a == "--cycles") {
-            o.cycles = number();
-        } else if (a == "--set") {
-            const std::string v = value();
-            const auto eq = v.find('=');
-            if (eq == std::string::npos) usage("--set wants N=VALUE");
-            try {
-                o.sets.emplace_back(std::stoi(v.substr(0, eq)), std::stod(v.substr(eq + 1)));
-            } catch (const std::exception&) {
-                usage("--set wants N=VALUE: " + v);
-            }
-        } else if (a == "--request") {
-            const std::string v = value();
-            const auto eq = v.find('=');
-            if (eq == std::string::npos) {
-                o.requests.push_back({v, "", false});
-            } else {
-                o.requests.push_back({v.substr(0, eq), v.substr(eq + 1), true});
-            }
-        } else if (a == "--request-dir") {
-            o.request_dir = value();
-        } else if (a == "--trace") {
-            o.trace = true;
-        } else if (a == "--plugin-log") {
-            o.plugin_log = value();
-        } else if (a == "--show-passwords") {
-            o.show_passwords = true;
-        } else if (a == "--timeout-ms") {
-            o.host.limits.first_byte_ms = number();
-        } else if (a == "--retries") {
-            o.host.retries = number();
-        } else if (a == "--record") {
-            o.record = value();
-        } else if (a == "--replay") {
-            o.replay = value();
-        } else if (a == "--strict") {
-            o.host.strict = true;
-        } else if (a == "--allow-clock-setting") {
-            o.allow_clock = true;
-        } else if (a == "--help" || a == "-h") {
-            usage("the host stand-in");
-        } else {
-            usage("unknown argument " + a);
-        }
-    }
-    if (o.plugin.empty()) usage("--plugin is required");
-    if (o.line.empty() == o.replay.empty()) usage("one of --line and --replay is required");
-    if (o.host.units < 1 || o.host.units > 10) usage("--units must be 1 to 10");
-    for (const auto& [n, v] : o.sets)
-        if (n < 0 || n >= o.host.units * DRV0960_SIGNALS_PER_BLOCK) usage("--set: no signal " + std::to_string(n));
-    return o;
+// "N=V": a whole number, "=", a number; nothing else.
+std::optional<std::pair<int, double>> set_pair(const std::string& v) {
+    const auto eq = v.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return std::nullopt;
+    const std::string n = v.substr(0, eq), x = v.substr(eq + 1);
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(n.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || number < 0 || number > 1'000'000) return std::nullopt;
+    const double value = std::strtod(x.c_str(), &end);
+    if (*end != '\0' || errno != 0) return std::nullopt;
+    return std::make_pair(static_cast<int>(number), value);
 }
 
-void show(const hostsim::Exchange& ex, int number, const Options& o) {
-    if (ex.send_result != 1 && ex.send_result != 66) return;  // a block that does not transmit
-    std::string note;
-    if (ex.attempt > 0) note += " (sent again)";
-    if (ex.reply.empty()) note += " (no reply, timeoutCount " + std::to_string(ex.timeout_count) + ")";
-    if (ex.discarded > 0) note += " (" + std::to_string(ex.discarded) + " bytes discarded before it)";
-    std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number, ex.block, ex.type, ex.serial,
-                hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
-                hostsim::analyse_result_name(ex.result), note.c_str());
-    if (o.trace) {
-        std::printf("  request %s\n%s", devsim::printable(ex.request).c_str(),
-                    devsim::annotate(devsim::parse_frame(ex.request), false).c_str());
-        if (ex.reply.empty()) {
-            std::printf("  reply: none\n");
-        } else {
-            std::printf("  reply %s\n%s", devsim::printable(ex.reply).c_str(),
-                        devsim::annotate(devsim::parse_frame(ex.reply), true).c_str());
-        }
+int parse(int argc, char** argv, Options& o) {
+    CLI::App app{"hostsim: the monitoring unit's host process, reduced to what the plug-in relies on. It loads the "
+                 "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
+                 "hostsim"};
+    app.set_version_flag("--version", "hostsim " DRV0960_VERSION);
+    app.add_option("--plugin", o.plugin, "the plug-in's shared library (required unless --signals)")
+        ->type_name("FILE")->check(CLI::ExistingFile.description(""));
+    app.add_option("--line", o.line, "the serial line or pseudo-terminal the device answers on (required unless --signals)")
+        ->type_name("TTY");
+    app.add_flag("--signals", o.list_signals, "print the signal map and exit");
+    app.add_option("--signal-map", o.signal_map,
+                   "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then the "
+                   "source tree's docs/signals.json)")
+        ->type_name("FILE")->check(CLI::ExistingFile.description(""));
+    app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")
+        ->type_name("N")->check(tools::kBaud);
+    app.add_option("--device-code", o.host.device_code, "deviceCode of the first block (default 100)")
+        ->type_name("N")->check(CLI::Range(0, 999'999).description(""));
+    app.add_option("--units", o.host.units, "blocks in all, with deviceCodes N, N+1, ... (1 to 10, default 2)")
+        ->type_name("N")->check(CLI::Range(1, 10).description(""));
+    app.add_flag("--full-poll", o.host.full_poll, "fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)");
+    app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1; a replay: until the recording is used up)")->type_name("N")->check(CLI::Range(1, 1'000'000).description(""));
+    app.add_option("--set", o.set_args,
+                   "raise the set-request of signal N (counted across the blocks) with setpoint V; repeatable")
+        ->type_name("N=V")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator([](std::string& v) { return set_pair(v) ? "" : "wants N=VALUE, got " + v; }, ""));
+    app.add_option("--request", o.request_args,
+                   "leave the request file NAME (value V; NAME alone: an empty file) in the request folder; "
+                   "set_time_from_sc_setpoint also raises signal 2's set-request; repeatable")
+        ->type_name("NAME[=V]")
+        ->allow_extra_args(false);
+    app.add_option("--request-dir", o.request_dir,
+                   "request folder, passed to the plug-in as DRV0960_REQUEST_DIR (default: a private temporary one)")
+        ->type_name("DIR")->check(CLI::ExistingDirectory.description(""));
+    app.add_flag("--trace", o.trace, "annotate every frame field by field");
+    app.add_option("--plugin-log", o.plugin_log, "the plug-in's own standard output goes to FILE (\"-\": interleaved; default: discarded)")
+        ->type_name("FILE|-")
+        ->check(tools::kCreatable);
+    app.add_flag("--show-passwords", o.show_passwords, "show passwords in host messages (default: masked as ***)");
+    app.add_flag("--json", o.json,
+                 "JSON Lines on standard output: one object per exchange, per cycle and a summary; the text view is left out");
+    app.add_option("--csv", o.csv, "append one row per cycle (time and every written signal) to FILE")->type_name("FILE")->check(tools::kCreatable);
+    app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
+        ->type_name("N")->check(CLI::Range(1, 600'000).description(""));
+    app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")->type_name("N")->check(CLI::Range(0, 100).description(""));
+    app.add_option("--record", o.record, "write every exchange of the run to FILE, to be replayed later")
+        ->type_name("FILE")->check(tools::kCreatable);
+    auto* replay = app.add_option("--replay", o.replay,
+                                  "no line: run the plug-in against the replies recorded in FILE (hostsim's own "
+                                  "recording, a plain capture or a socat -x -v dump)")
+                       ->type_name("FILE")->check(CLI::ExistingFile.description(""));
+    app.add_flag("--strict", o.host.strict, "in a replay, stop with status 3 where the plug-in asks for another request than the recorded one")
+        ->needs(replay);
+    app.add_flag("--allow-clock-setting", o.allow_clock,
+                 "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
+                 "whenever the first date there is the system's");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "hostsim: %s\nRun with --help for more information.\n", e.what());
+        return kBadArguments;
     }
-    if (!ex.message.empty())
-        std::printf("      host message: %s\n",
-                    (o.show_passwords ? ex.message : hostsim::mask_passwords(ex.message)).c_str());
-    if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
-    if (!ex.divergence.empty()) std::printf("%s\n", ex.divergence.c_str());
-    std::fflush(stdout);
+    for (const std::string& s : o.set_args) {
+        o.sets.push_back(*set_pair(s));
+        if (o.sets.back().first >= o.host.units * hostsim::kSignalsPerBlock)
+            throw BadArgument("--set " + s + ": no signal " + std::to_string(o.sets.back().first) + " in " +
+                              std::to_string(o.host.units) + " block(s)");
+    }
+    for (const std::string& r : o.request_args) {
+        const auto eq = r.find('=');
+        if (eq == std::string::npos) {
+            o.requests.push_back({r, "", false});
+        } else {
+            o.requests.push_back({r.substr(0, eq), r.substr(eq + 1), true});
+        }
+        if (o.requests.back().name.empty() || o.requests.back().name.find('/') != std::string::npos)
+            throw BadArgument("--request " + r + ": not a request file name");
+    }
+    if (!o.list_signals) {
+        if (o.plugin.empty()) throw BadArgument("--plugin is required");
+        if (o.line.empty() == o.replay.empty()) throw BadArgument("one of --line and --replay is required");
+        if (!o.record.empty() && !o.replay.empty()) throw BadArgument("--record goes with --line, not with --replay");
+    }
+    return -1;
 }
 
 // The options a recording keeps, and back: a replay of hostsim's own recording runs as the
@@ -212,17 +220,176 @@ void take_setup(Options& o, const hostsim::RunSetup& s) {
     for (const auto& r : s.requests) o.requests.push_back({r.name, r.value, r.has_value});
 }
 
-}  // namespace
+// The signal map: the one named, else the first default location that exists. Without one,
+// hostsim works without kinds and descriptions and says so once.
+std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
+    if (!o.signal_map.empty()) {
+        try {
+            return std::make_unique<hostsim::Catalogue>(hostsim::Catalogue::load(o.signal_map));
+        } catch (const std::exception& e) {
+            throw BadArgument(std::string("--signal-map ") + e.what());
+        }
+    }
+    for (const std::string& path : hostsim::default_map_locations(DRV0960_SOURCE_SIGNAL_MAP)) {
+        if (access(path.c_str(), F_OK) != 0) continue;
+        try {
+            return std::make_unique<hostsim::Catalogue>(hostsim::Catalogue::load(path));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "hostsim: the signal map is not used: %s\n", e.what());
+            return nullptr;
+        }
+    }
+    std::fprintf(stderr, "hostsim: no signal map found; signals are shown without kinds or descriptions "
+                         "(--signal-map FILE names one)\n");
+    return nullptr;
+}
 
-int main(int argc, char** argv) {
-    Options o = parse(argc, argv);
+class Run {
+public:
+    Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder)
+        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)) {
+        for (int k = 0; k < host.block_count(); ++k) tables_.push_back(host.written(k));
+        try {
+            if (!o.csv.empty()) csv_ = std::make_unique<hostsim::CsvWriter>(o.csv);
+        } catch (const std::exception& e) {
+            throw BadArgument(e.what());
+        }
+    }
+
+    // The view of one exchange; the counters; the table's changes.
+    void exchange(const hostsim::Exchange& ex) {
+        const bool sent = ex.send_result == 1 || ex.send_result == 66;
+        if (sent) ++number_;
+        const hostsim::Verdict verdict = counters_.count(ex);
+        const auto k = static_cast<std::size_t>(ex.block);
+        std::vector<hostsim::SignalRow> now = host_.written(ex.block);
+        const std::vector<hostsim::SignalRow> changed = hostsim::changed_rows(tables_[k], now);
+        tables_[k] = std::move(now);
+        const std::string message = o_.show_passwords ? ex.message : hostsim::mask_passwords(ex.message);
+        if (sent) {
+            if (o_.json) {
+                if (!ex.divergence.empty()) std::fprintf(stderr, "%s\n", ex.divergence.c_str());
+                emit(hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_));
+            } else {
+                show(ex, verdict, message);
+            }
+        }
+        // The writer of SEND_AKEY takes it back once the key is through.
+        if (ex.type == kKeyForwarding && ex.result == 1 && folder_.exists("SEND_AKEY")) folder_.remove("SEND_AKEY");
+        if (g_stop) throw Interrupted{};
+    }
+
+    void cycle_done(int c) {
+        const double now = tables_time();
+        if (o_.json) {
+            std::vector<hostsim::BlockTable> tables;
+            for (int k = 0; k < host_.block_count(); ++k)
+                tables.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
+            emit(hostsim::cycle_json(c, now, tables, counters_, map_));
+        } else {
+            std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c,
+                        map_ != nullptr ? ", !! alarm set" : "");
+            for (int k = 0; k < host_.block_count(); ++k) {
+                const auto& rows = tables_[static_cast<std::size_t>(k)];
+                std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
+                            (map_ != nullptr ? hostsim::format_view(rows, device_code(k), *map_)
+                                             : hostsim::format_table(rows))
+                                .c_str());
+            }
+            std::fflush(stdout);
+        }
+        if (csv_) {
+            std::vector<hostsim::SignalRow> all;
+            for (const auto& t : tables_) all.insert(all.end(), t.begin(), t.end());
+            try {
+                csv_->row(now, all);
+            } catch (const std::exception& e) {
+                throw OutputFailed(e.what());
+            }
+        }
+    }
+
+    // The summary: on standard output in the text view, on standard error beside JSON.
+    void summary(const std::string& ended_by) {
+        if (csv_ && !csv_->without_column().empty())
+            std::fprintf(stderr, "hostsim: %zu signal(s) first written after cycle 1 have no column in %s\n",
+                         csv_->without_column().size(), o_.csv.c_str());
+        std::FILE* out = o_.json ? stderr : stdout;
+        std::fprintf(out, "%s", counters_.summary().c_str());
+        if (ended_by != "end") std::fprintf(out, "hostsim: the run ended early: %s\n", ended_by.c_str());
+        std::fflush(out);
+        if (o_.json) emit(hostsim::summary_json(counters_, ended_by));
+    }
+
+    bool took_a_reply() const { return counters_.taken_total() > 0; }
+
+private:
+    static std::vector<int> device_codes(hostsim::Host& host) {
+        std::vector<int> codes;
+        for (int k = 0; k < host.block_count(); ++k) codes.push_back(host.block(k)->deviceCode);
+        return codes;
+    }
+    int device_code(int k) { return host_.block(k)->deviceCode; }
+    static double tables_time() {
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+    void emit(const nlohmann::json& j) {
+        // Device texts need not be UTF-8: such bytes become U+FFFD rather than ending the run.
+        std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+        std::fflush(stdout);
+    }
+
+    void show(const hostsim::Exchange& ex, const hostsim::Verdict& verdict, const std::string& message) {
+        std::string note;
+        if (ex.attempt > 0) note += " (sent again)";
+        if (ex.reply.empty()) note += " (no reply, timeoutCount " + std::to_string(ex.timeout_count) + ")";
+        if (ex.discarded > 0) note += " (" + std::to_string(ex.discarded) + " bytes discarded before it)";
+        if (verdict.reason == hostsim::Reject::Rtn) {
+            char rtn[16];
+            std::snprintf(rtn, sizeof rtn, " (RTN %02X)", verdict.rtn);
+            note += rtn;
+        } else if (verdict.reason != hostsim::Reject::None) {
+            note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
+        }
+        std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type,
+                    ex.serial, hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(),
+                    ex.result, hostsim::analyse_result_name(ex.result), note.c_str());
+        if (o_.trace) {
+            std::printf("  request %s\n%s", devsim::printable(ex.request).c_str(),
+                        devsim::annotate(devsim::parse_frame(ex.request), false).c_str());
+            if (ex.reply.empty()) {
+                std::printf("  reply: none\n");
+            } else {
+                std::printf("  reply %s\n%s", devsim::printable(ex.reply).c_str(),
+                            devsim::annotate(devsim::parse_frame(ex.reply), true).c_str());
+            }
+        }
+        if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
+        if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
+        if (!ex.divergence.empty()) std::printf("%s\n", ex.divergence.c_str());
+        std::fflush(stdout);
+    }
+
+    const Options& o_;
+    const hostsim::Catalogue* map_;
+    hostsim::Host& host_;
+    hostsim::RequestFolder& folder_;
+    hostsim::Counters counters_;
+    std::vector<std::vector<hostsim::SignalRow>> tables_;
+    std::unique_ptr<hostsim::CsvWriter> csv_;
+    int number_ = 0;
+};
+
+int run(Options& o) {
     std::optional<hostsim::Recording> recording;
     if (!o.replay.empty()) {
         try {
             recording = hostsim::RunLine::load(o.replay);
         } catch (const hostsim::RecordingError& e) {
-            std::fprintf(stderr, "hostsim: %s\n", e.what());
-            return 2;
+            throw BadArgument(e.what());
         }
         if (recording->setup) {
             take_setup(o, *recording->setup);
@@ -232,94 +399,153 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(),
                      hostsim::kind_name(recording->kind), recording->exchanges.size());
     }
-    // Cycles 0: a replay goes on until the recording is used up.
     if (o.cycles == 0 && !recording) o.cycles = 1;
-    int status = 0;
-    try {
-        hostsim::RequestFolder folder =
-            o.request_dir.empty() ? hostsim::RequestFolder::make_private() : hostsim::RequestFolder::use(o.request_dir);
-        std::string stand_in;
-        if (!o.allow_clock && hostsim::path_date_is_system()) {
-            stand_in = folder.path() + "/.bin";
-            mkdir(stand_in.c_str(), 0700);
-            hostsim::prepend_to_path(hostsim::write_date_stand_in(stand_in));
-            std::printf("hostsim: the system's date is not run; a stand-in reports what the plug-in asks\n");
-        }
-
-        int log_fd = -1;
-        if (o.plugin_log == "-") {
-            log_fd = dup(STDOUT_FILENO);
-        } else if (!o.plugin_log.empty()) {
-            log_fd = open(o.plugin_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (log_fd < 0) throw std::runtime_error("cannot open " + o.plugin_log);
-        }
-        hostsim::HostConfig config = o.host;
-        config.plugin_output = log_fd;
-
-        hostsim::Plugin plugin(o.plugin);
-        const hostsim::RunSetup setup = setup_of(o);
-        if (recording && recording->setup && recording->setup->plugin_hash != setup.plugin_hash)
-            std::fprintf(stderr, "hostsim: the recording was made with another build of the plug-in (%s, %llu bytes)\n",
-                         recording->setup->plugin.c_str(), static_cast<unsigned long long>(recording->setup->plugin_size));
-        hostsim::RunLine line(o.line, o.record, std::move(recording), config, setup);
-        hostsim::Host host(plugin, line.line(), config);
-
-        std::printf("hostsim: plug-in %s\n", plugin.path().c_str());
-        std::printf("hostsim: line %s at %s; %d block(s) from deviceCode %d, fullPoll %d\n", o.line.c_str(),
-                    serial::describe(config.line).c_str(), config.units, config.device_code, config.full_poll ? 1 : 0);
-        std::printf("hostsim: request folder %s\n", folder.path().c_str());
+    const std::unique_ptr<hostsim::Catalogue> map = find_map(o);
+    if (o.list_signals) {
+        if (!map) throw BadArgument("--signals: no signal map to print");
+        std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
+        return 0;
+    }
+    // A set-request for a signal that the host cannot set would never reach the device.
+    if (map) {
         for (const auto& [n, v] : o.sets) {
-            host.request_set(n, v);
-            std::printf("hostsim: set-request of signal %d, setpoint %g\n", n, v);
+            const int code = o.host.device_code + n / hostsim::kSignalsPerBlock;
+            const hostsim::SignalEntry* e = map->find(code, n % hostsim::kSignalsPerBlock);
+            if (e == nullptr || !e->settable)
+                throw BadArgument("--set " + std::to_string(n) + "=" + hostsim::plain_number(v) + ": signal " +
+                                  std::to_string(n) + (e == nullptr ? " is not in the signal map"
+                                                                    : " (" + e->description + ") cannot be set by the host"));
         }
-        for (const auto& r : o.requests) {
-            folder.drop(r.name, r.value, r.has_value);
-            if (r.name == "set_time_from_sc_setpoint") host.request_set(2, r.has_value ? std::atof(r.value.c_str()) : 0.0);
-            std::printf("hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)",
-                        r.value.c_str());
-        }
+    }
+    std::FILE* info = o.json ? stderr : stdout;
 
-        int number = 0;
-        host.on_exchange = [&](const hostsim::Exchange& ex) {
-            if (ex.send_result == 1 || ex.send_result == 66) ++number;
-            show(ex, number, o);
-            // The writer of SEND_AKEY takes it back once the key is through.
-            if (ex.type == 0xD049 && ex.result == 1 && folder.exists("SEND_AKEY")) folder.remove("SEND_AKEY");
-        };
+    hostsim::RequestFolder folder =
+        o.request_dir.empty() ? hostsim::RequestFolder::make_private() : hostsim::RequestFolder::use(o.request_dir);
+    if (!o.allow_clock && hostsim::path_date_is_system()) {
+        const std::string stand_in = folder.path() + "/.bin";
+        mkdir(stand_in.c_str(), 0700);
+        hostsim::prepend_to_path(hostsim::write_date_stand_in(stand_in));
+        std::fprintf(info, "hostsim: the system's date is not run; a stand-in reports what the plug-in asks\n");
+    }
+
+    serial::Fd log;
+    if (o.plugin_log == "-") {
+        log = serial::Fd(dup(o.json ? STDERR_FILENO : STDOUT_FILENO));
+    } else if (!o.plugin_log.empty()) {
+        log = serial::Fd(open(o.plugin_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!log) throw BadArgument("--plugin-log " + o.plugin_log + ": " + std::strerror(errno));
+    }
+    hostsim::HostConfig config = o.host;
+    config.plugin_output = log ? log.get() : -1;
+
+    std::unique_ptr<hostsim::Plugin> plugin;
+    try {
+        plugin = std::make_unique<hostsim::Plugin>(o.plugin);
+    } catch (const std::exception& e) {
+        throw BadArgument("--plugin " + o.plugin + ": " + e.what());
+    }
+    const hostsim::RunSetup setup = setup_of(o);
+    if (recording && recording->setup && recording->setup->plugin_hash != setup.plugin_hash)
+        std::fprintf(stderr, "hostsim: the recording was made with another build of the plug-in (%s, %llu bytes)\n",
+                     recording->setup->plugin.c_str(), static_cast<unsigned long long>(recording->setup->plugin_size));
+    const bool replaying = recording.has_value();
+    std::unique_ptr<hostsim::RunLine> line;
+    try {
+        line = std::make_unique<hostsim::RunLine>(o.line, o.record, std::move(recording), config, setup);
+    } catch (const std::exception& e) {
+        if (replaying) throw;
+        throw BadArgument("--line " + o.line + ": not usable as a serial line (" + e.what() + ")");
+    }
+    hostsim::Host host(*plugin, line->line(), config);
+
+    std::fprintf(info, "hostsim: plug-in %s\n", plugin->path().c_str());
+    std::fprintf(info, "hostsim: line %s at %s; %d block(s) from deviceCode %d, fullPoll %d\n", o.line.c_str(),
+                 serial::describe(config.line).c_str(), config.units, config.device_code, config.full_poll ? 1 : 0);
+    std::fprintf(info, "hostsim: request folder %s\n", folder.path().c_str());
+    if (map) std::fprintf(info, "hostsim: signal map %s\n", map->origin().c_str());
+    for (const auto& [n, v] : o.sets) {
+        host.request_set(n, v);
+        std::fprintf(info, "hostsim: set-request of signal %d, setpoint %g\n", n, v);
+    }
+    for (const auto& r : o.requests) {
+        folder.drop(r.name, r.value, r.has_value);
+        if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::atof(r.value.c_str()) : 0.0);
+        std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)",
+                     r.value.c_str());
+    }
+
+    Run view(o, map.get(), host, folder);
+    host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
+    struct sigaction stop{};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+
+    std::string ended_by = "end";
+    int status = 0;
+    // A recording that is used up, or not used up, is something to say in a strict replay.
+    const bool strict_replay = line->replaying() && o.host.strict && line->replay()->recording().setup;
+    try {
         for (int c = 1; o.cycles == 0 || c <= o.cycles; ++c) {
-            if (c > 1 && line.replaying() && line.replay()->remaining() == 0) break;
-            std::printf("--- poll cycle %d ---\n", c);
+            if (c > 1 && line->replaying() && line->replay()->remaining() == 0) break;
+            if (!o.json) std::printf("--- poll cycle %d ---\n", c);
             bool ended = false;
             try {
                 host.cycle();
             } catch (const hostsim::RecordingEnded& e) {
-                std::printf("hostsim: replay: %s\n", e.what());
+                std::fprintf(info, "hostsim: replay: %s\n", e.what());
                 ended = true;
-                if (o.host.strict && line.replay()->recording().setup) status = 3;
+                if (strict_replay) status = kDiverged;
             }
-            std::printf("--- signals written by the plug-in after cycle %d (* out of use) ---\n", c);
-            for (int k = 0; k < host.block_count(); ++k) {
-                std::printf("block %d, deviceCode %d:\n%s", k, host.block(k)->deviceCode,
-                            hostsim::format_table(host.written(k)).c_str());
-            }
-            std::fflush(stdout);
+            view.cycle_done(c);
+            if (g_stop) throw Interrupted{};
             if (ended) break;
         }
-        if (line.replaying() && line.replay()->remaining() > 0) {
-            std::printf("hostsim: replay: %zu recorded exchanges were not asked for\n", line.replay()->remaining());
-            if (o.host.strict && line.replay()->recording().setup) status = 3;
+        if (line->replaying() && line->replay()->remaining() > 0) {
+            std::fprintf(info, "hostsim: replay: %zu recorded exchanges were not asked for\n", line->replay()->remaining());
+            if (strict_replay) status = kDiverged;
         }
-        std::printf("hostsim: %s\n", hostsim::format_counters(host.counters()).c_str());
-        line.finish();
-        for (const auto& r : o.requests)
-            if (folder.exists(r.name)) std::printf("hostsim: request file %s is still waiting\n", r.name.c_str());
-        if (log_fd >= 0) close(log_fd);
     } catch (const hostsim::Diverged& e) {
-        std::printf("%s\nhostsim: replay: stopped there (--strict)\n", e.what());
-        return 3;
+        std::fprintf(info, "%s\nhostsim: replay: stopped there (--strict)\n", e.what());
+        ended_by = "the replay diverged (--strict)";
+        status = kDiverged;
+    } catch (const Interrupted&) {
+        ended_by = "interrupted";
+        status = 128 + static_cast<int>(g_stop);
+    } catch (const OutputFailed& e) {
+        ended_by = e.what();
+        status = kFailed;
+    } catch (const std::exception& e) {
+        // The line failed under the run (a device unplugged, a simulator stopped): the counters
+        // so far still tell what happened.
+        ended_by = std::string("the line failed: ") + e.what();
+        status = kFailed;
+    }
+    host.on_exchange = nullptr;
+    line->finish();
+    const std::string tally = hostsim::format_tally(host.tally());
+    if (!tally.empty()) std::fprintf(info, "hostsim: %s\n", tally.c_str());
+    for (const auto& r : o.requests)
+        if (folder.exists(r.name)) std::fprintf(info, "hostsim: request file %s is still waiting\n", r.name.c_str());
+    view.summary(ended_by);
+    if (status == 0 && !view.took_a_reply()) status = kFailed;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    try {
+        const int parsed = parse(argc, argv, o);
+        if (parsed >= 0) return parsed;
+        return run(o);
+    } catch (const BadArgument& e) {
+        std::fprintf(stderr, "hostsim: %s\n", e.what());
+        return kBadArguments;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "hostsim: %s\n", e.what());
-        return 1;
+        return kFailed;
     }
-    return status;
 }

@@ -176,6 +176,10 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
             s.cycles = static_cast<int>(number());
         } else if (key == "tz") {
             s.tz = value;
+        } else if (key == "start") {
+            char* end = nullptr;
+            s.start = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || s.start < 0) in.fail("start wants seconds since the epoch, not '" + value + "'");
         } else if (key == "set") {
             const std::size_t at = value.find('=');
             char* end = nullptr;
@@ -269,6 +273,7 @@ Recording parse_own(Reader& in, std::string_view header) {
             expect = '<';
         } else if (kind == '<') {
             r.exchanges.back().reply = frame_of(in, line, true);
+            r.exchanges.back().replied_at = std::strtod(std::string(split(line)[1]).c_str(), nullptr);
             expect = '=';
         } else {
             parse_outcome(in, line, r.exchanges.back());
@@ -455,6 +460,11 @@ std::string header_line(const RunSetup& s) {
     field("timeout-ms", std::to_string(s.timeout_ms));
     field("cycles", std::to_string(s.cycles));
     if (s.tz) field("tz", *s.tz);
+    if (s.start > 0) {
+        char start[32];
+        std::snprintf(start, sizeof start, "%.3f", s.start);
+        field("start", start);
+    }
     for (const auto& [n, v] : s.sets) {
         char value[64];
         std::snprintf(value, sizeof value, "%d=%.17g", n, v);
@@ -495,7 +505,9 @@ RecordingLine::RecordingLine(Line& live, const std::string& path, const RunSetup
     : live_(live), path_(path), start_(std::chrono::steady_clock::now()) {
     out_ = std::fopen(path.c_str(), "w");
     if (out_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-    std::fprintf(out_, "%s\n", header_line(setup).c_str());
+    RunSetup started = setup;
+    started.start = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::fprintf(out_, "%s\n", header_line(started).c_str());
     std::fflush(out_);
 }
 
@@ -554,6 +566,11 @@ std::string ReplayLine::transact(const Exchange&) {
                              " exchanges");
     current_ = &recording_.exchanges[next_++];
     return current_->reply;
+}
+
+double ReplayLine::reply_time() const {
+    const double start = recording_.setup ? recording_.setup->start : 0;
+    return start + (current_ != nullptr ? current_->replied_at : 0);
 }
 
 void ReplayLine::analysed(Exchange& ex) {

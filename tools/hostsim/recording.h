@@ -1,7 +1,7 @@
 // Recordings of a line: hostsim's own format (written by --record), and two kinds of capture
 // made by other tools that --replay reads too (docs/recordings.md describes all three):
 //
-//   hostsim-recording 1 plugin=libLithium_Battey.so plugin-size=... device-code=100 units=2 ...
+//   hostsim-recording 1 plugin=libLithium_Battey.so plugin-size=... device-code=100 units=2 ... start=1717230600.000
 //   > 0.012 ~20014A420000FDAA\r                    request, seconds since the start
 //   < 0.070 ~20014A00F02E...\r                     reply as received; nothing after the time: none came
 //   = block=0 attempt=0 result=1 timeouts=0 message=...   what the plug-in made of it
@@ -49,6 +49,7 @@ struct RunSetup {
     int timeout_ms = 1000;
     int cycles = 1;
     std::optional<std::string> tz;  // TZ of the recording run; none when it was not set
+    double start = 0;  // when the recording began, seconds since the epoch (0: not known)
     std::vector<std::pair<int, double>> sets;
     struct Request {
         std::string name, value;
@@ -64,6 +65,7 @@ std::string header_line(const RunSetup& setup);
 struct RecordedExchange {
     int line = 0;  // where its request stands in the file
     std::string request, reply;
+    double replied_at = 0;  // seconds since the start of the recording
     bool has_outcome = false;  // hostsim's own format: what the plug-in made of it
     int block = 0, attempt = 0, result = -1;
     unsigned timeouts = 0;
@@ -99,6 +101,7 @@ public:
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings& settings) override { live_.configure(settings); }
     std::size_t discarded() const override { return live_.discarded(); }
+    double reply_time() const override { return live_.reply_time(); }
     const std::string* recorded_request() override { return live_.recorded_request(); }
     void skip_recorded() override { live_.skip_recorded(); }
     // The closing line; a recording without one reads as cut short.
@@ -125,6 +128,9 @@ public:
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings&) override {}
     std::size_t discarded() const override { return current_ != nullptr ? current_->discarded : 0; }
+    // The recording's start plus the reply's recorded offset (a capture without a start: the
+    // offset alone).
+    double reply_time() const override;
     const std::string* recorded_request() override;
     void skip_recorded() override;
 

@@ -1,0 +1,253 @@
+// hostsim's own reading of replies, its signal map and what it writes for a field engineer,
+// without a line: frames from the test side's builder, maps and tables made here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hostsim/catalogue.h"
+#include "hostsim/counters.h"
+#include "hostsim/view.h"
+#include "support/frames.h"
+
+namespace {
+
+using hostsim::Reject;
+
+std::string with_lower_checksum(std::string f) {
+    for (std::size_t i = f.size() - 5; i + 1 < f.size(); ++i)
+        if (f[i] >= 'A' && f[i] <= 'F') f[i] = static_cast<char>(f[i] + 0x20);
+    return f;
+}
+
+std::string spoil_checksum(std::string f) {
+    char& c = f[f.size() - 2];
+    c = c == '0' ? '1' : '0';
+    return f;
+}
+
+TEST(HostsimReading, EachRejectedReplyGetsItsReason) {
+    const std::string info = support::hex("\x01\x02\x03\x04");
+    const std::string good_d0 = support::reply(0xD0, info);
+    const std::string good_42 = support::reply(0x42, info);
+    // LENGTH gives 2 INFO characters with a wrong LCHKSUM (F for E); the CHKSUM is right.
+    const std::string body = "1001D000F002AB";
+    const std::string wrong_length = "~" + body + support::hex_word(support::checksum_of(body)) + "\r";
+
+    struct Case {
+        const char* what;
+        std::string reply;
+        std::uint16_t type;
+        int device_code;
+        Reject want;
+        bool length_field_wrong;
+    } cases[] = {
+        {"well-formed", good_d0, 0xD047, 100, Reject::None, false},
+        {"lower-case checksum", with_lower_checksum(good_d0), 0xD043, 100, Reject::None, false},
+        {"one stray byte first", "\xFF" + good_42, 0x4242, 101, Reject::None, false},
+        {"line feed after the CR", good_42 + "\n", 0x4242, 100, Reject::None, false},
+        {"wrong LCHKSUM, CHKSUM right", wrong_length, 0xD043, 100, Reject::None, true},
+        {"no SOI", good_d0.substr(1), 0xD043, 100, Reject::NoFrame, false},
+        {"cut short", good_d0.substr(0, good_d0.size() / 2), 0xD043, 100, Reject::NoFrame, false},
+        {"13 characters", "~10010000000\r", 0xD043, 100, Reject::NoFrame, false},
+        {"garbage", "\x13\x37garbage\r", 0xD043, 100, Reject::NoFrame, false},
+        {"17 characters", "~1001D0000000ABC\r", 0xD043, 100, Reject::Length, false},
+        {"checksum", spoil_checksum(good_d0), 0xD043, 100, Reject::Checksum, false},
+        {"mixed-case checksum", "~" + good_d0.substr(1, good_d0.size() - 6) + "FdAb\r", 0xD043, 100, Reject::Checksum, false},
+        {"RTN 04", support::reply(0xD0, "", 0x04), 0xD043, 100, Reject::Rtn, false},
+        {"another group", good_42, 0xD043, 100, Reject::Cid1, false},
+        {"group not compared for an acknowledgement", good_42, 0xD849, 100, Reject::None, false},
+        {"identifiers in unit 1's block", good_d0, 0xD047, 101, Reject::Gate, false},
+        {"read-back of own index 2", support::reply(0xD5, info), 0xD583, 200, Reject::Gate, false},
+        {"short station read-back", support::reply(0xD5, info), 0xD58C, 100, Reject::Gate, false},
+        {"long station read-back", support::reply(0xD5, std::string(1100, '0')), 0xD58C, 100, Reject::None, false},
+        {"type without decoder", good_d0, 0x8049, 100, Reject::NoDecoder, false},
+    };
+    for (const Case& c : cases) {
+        const hostsim::Verdict v = hostsim::read_reply(c.reply, c.type, c.device_code);
+        EXPECT_EQ(v.reason, c.want) << c.what << ": " << hostsim::reject_name(v.reason);
+        EXPECT_EQ(v.length_field_wrong, c.length_field_wrong) << c.what;
+    }
+    EXPECT_EQ(hostsim::read_reply(support::reply(0xD0, "", 0x06), 0xD043, 100).rtn, 0x06);
+}
+
+hostsim::Exchange sent(int block, std::string reply, int result, double time = 0) {
+    hostsim::Exchange ex;
+    ex.block = block;
+    ex.send_result = 1;
+    ex.type = 0xD043;
+    ex.reply = std::move(reply);
+    ex.result = result;
+    ex.time = time;
+    return ex;
+}
+
+TEST(HostsimCounters, CountPerBlockAndSayWhyNothingWasTaken) {
+    const std::string good = support::reply(0xD0, support::hex("\x01"));
+    hostsim::Counters c({100, 101});
+    c.count(sent(1, "", 3));
+    c.count(sent(1, "", 3));
+    c.count(sent(1, "", 4));
+    c.count(sent(1, spoil_checksum(good), 2));
+    c.count(sent(1, support::reply(0xD0, "", 0x04), 2));
+    EXPECT_EQ(c.taken_total(), 0u);
+    const std::string why = c.why_nothing_taken();
+    EXPECT_NE(why.find("3 missed"), std::string::npos) << why;
+    EXPECT_NE(why.find("checksum"), std::string::npos) << why;
+    EXPECT_NE(why.find("RTN"), std::string::npos) << why;
+
+    c.count(sent(0, good, 1, 1717230600.5));
+    hostsim::Exchange idle;  // a block with nothing to send is no exchange
+    idle.block = 0;
+    c.count(idle);
+    const auto& b0 = c.blocks()[0];
+    const auto& b1 = c.blocks()[1];
+    EXPECT_EQ(b0.exchanges, 1u);
+    EXPECT_EQ(b0.taken, 1u);
+    EXPECT_EQ(b0.last_taken, 1717230600.5);
+    EXPECT_EQ(b1.exchanges, 5u);
+    EXPECT_EQ(b1.missed, 3u);
+    EXPECT_EQ(b1.fall_backs, 1u);
+    EXPECT_EQ(b1.rejected[static_cast<std::size_t>(Reject::Checksum)], 1u);
+    EXPECT_EQ(b1.rtn_codes.at(0x04), 1u);
+    EXPECT_EQ(b1.disagreements, 0u);
+    EXPECT_EQ(c.why_nothing_taken(), "");
+    const std::string summary = c.summary();
+    EXPECT_NE(summary.find("last reply taken: 2024-06-01 08:30:00"), std::string::npos) << summary;  // TZ=UTC
+    EXPECT_NE(summary.find("RTN: 1 (04: 1)"), std::string::npos) << summary;
+
+    // The plug-in took what hostsim reads as broken, or refused a sound frame: both are told.
+    c.count(sent(0, spoil_checksum(good), 1));
+    c.count(sent(0, good, 2));
+    EXPECT_EQ(c.blocks()[0].disagreements, 2u);
+    EXPECT_EQ(c.blocks()[0].rejected[static_cast<std::size_t>(Reject::Other)], 1u);
+}
+
+const char* kMap = R"({"format": 1, "extra": [1, 2], "signals": [
+  {"number": 2, "blocks": "all", "kind": "clock", "description": "clock", "set": {"any": "thing"}},
+  {"number": 16, "blocks": "first", "kind": "measured", "description": "code of unit 0", "set": null},
+  {"number": 16, "blocks": "others", "kind": "measured", "description": "code of another unit", "set": null},
+  {"number": 61, "blocks": "all", "kind": "state", "description": "a state", "set": null, "unit": "-"},
+  {"number": 101, "blocks": "all", "kind": "alarm", "description": "an alarm", "set": null}]})";
+
+TEST(HostsimSignalMap, BlocksKindsAndSettability) {
+    const hostsim::Catalogue map = hostsim::Catalogue::parse(kMap, "test");
+    ASSERT_EQ(map.entries().size(), 5u);
+    ASSERT_NE(map.find(100, 16), nullptr);
+    EXPECT_EQ(map.find(100, 16)->description, "code of unit 0");
+    EXPECT_EQ(map.find(101, 16)->description, "code of another unit");
+    EXPECT_EQ(map.find(210, 16)->description, "code of unit 0");  // unit 0 of another device
+    EXPECT_EQ(map.find(101, 2)->kind, hostsim::Kind::Clock);
+    EXPECT_TRUE(map.find(101, 2)->settable);
+    EXPECT_FALSE(map.find(100, 61)->settable);
+    EXPECT_EQ(map.find(100, 17), nullptr);
+
+    const char* broken[] = {
+        "not json",
+        R"({"format": 2, "signals": []})",
+        R"({"format": 1})",
+        R"({"format": 1, "signals": [{"number": 150, "blocks": "all", "kind": "state", "description": "", "set": null}]})",
+        R"({"format": 1, "signals": [{"number": 1, "blocks": "some", "kind": "state", "description": "", "set": null}]})",
+        R"({"format": 1, "signals": [{"number": 1, "blocks": "all", "kind": "voltage", "description": "", "set": null}]})",
+        R"({"format": 1, "signals": [{"number": 1, "blocks": "all", "kind": "state", "description": ""}]})",
+    };
+    for (const char* text : broken) EXPECT_THROW(hostsim::Catalogue::parse(text, "test"), std::runtime_error) << text;
+}
+
+hostsim::SignalRow row(int number, double value, bool state = false, bool disabled = false) {
+    hostsim::SignalRow r;
+    r.number = number;
+    char id[16];
+    std::snprintf(id, sizeof id, "SIG%03d", number);
+    r.id = id;
+    r.value = value;
+    r.state = state;
+    r.disabled = disabled;
+    return r;
+}
+
+// The view's line for one signal number.
+std::string line_of(const std::string& view, int number) {
+    std::istringstream in(view);
+    char head[16];
+    std::snprintf(head, sizeof head, "%4d SIG%03d ", number, number);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind(head, 0) == 0) return l;
+    return "(no line for " + std::to_string(number) + ")";
+}
+
+TEST(HostsimView, DatesStatesAndMarkedAlarms) {
+    const hostsim::Catalogue map = hostsim::Catalogue::parse(kMap, "test");
+    const std::string view = hostsim::format_view(
+        {row(2, 1717230600), row(16, 7), row(61, 1, true), row(101, 1, true), row(102, 0, true), row(103, 45.5, false, true)},
+        100, map);
+    const std::string clock = line_of(view, 2), code = line_of(view, 16), state = line_of(view, 61),
+                      alarm = line_of(view, 101), unmapped = line_of(view, 102), disabled = line_of(view, 103);
+    EXPECT_NE(clock.find("2024-06-01 08:30:00"), std::string::npos) << clock;  // TZ=UTC
+    EXPECT_NE(clock.find("clock"), std::string::npos) << clock;
+    EXPECT_NE(code.find(" 7 "), std::string::npos) << code;
+    EXPECT_NE(code.find("code of unit 0"), std::string::npos) << code;
+    EXPECT_NE(state.find(" set "), std::string::npos) << state;
+    EXPECT_EQ(state.find("!!"), std::string::npos) << state;
+    EXPECT_NE(alarm.find("set"), std::string::npos) << alarm;
+    EXPECT_NE(alarm.find("!!"), std::string::npos) << alarm;
+    EXPECT_NE(unmapped.find("clear"), std::string::npos) << unmapped;
+    EXPECT_NE(unmapped.find("(not in the signal map)"), std::string::npos) << unmapped;
+    EXPECT_NE(disabled.find("45.5"), std::string::npos) << disabled;
+    EXPECT_NE(disabled.find("* "), std::string::npos) << disabled;
+
+    const std::string other_block = hostsim::format_view({row(166, 6), row(251, 0, true)}, 101, map);
+    EXPECT_NE(line_of(other_block, 166).find("code of another unit"), std::string::npos) << other_block;
+    EXPECT_NE(line_of(other_block, 251).find("clear"), std::string::npos) << other_block;
+    EXPECT_EQ(other_block.find("!!"), std::string::npos) << other_block;
+}
+
+TEST(HostsimView, ChangedRowsAreNewOrDifferent) {
+    const auto changed = hostsim::changed_rows({row(1, 5), row(2, NAN), row(3, 1, true), row(4, 2)},
+                                               {row(1, 5), row(2, NAN), row(3, 0, true), row(4, 2, false, true), row(5, 9)});
+    std::vector<int> numbers;
+    for (const auto& r : changed) numbers.push_back(r.number);
+    EXPECT_EQ(numbers, (std::vector<int>{3, 4, 5}));
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TEST(HostsimCsv, OneHeaderRowsAppendedOtherColumnsRefused) {
+    char dir[] = "/tmp/hostsim-csv.XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string path = std::string(dir) + "/site.csv";
+    {
+        hostsim::CsvWriter csv(path);
+        csv.row(1717230600, {row(1, 53.5), row(17, 54), row(61, 1, true)});
+        csv.row(1717230660, {row(1, 53.25), row(61, 0, true), row(70, 43)});  // 17 unwritten, 70 new
+        EXPECT_EQ(csv.without_column(), (std::vector<int>{70}));
+    }
+    {
+        hostsim::CsvWriter again(path);
+        again.row(1717230720, {row(1, 53.5), row(17, 54), row(61, 1, true)});
+    }
+    EXPECT_EQ(slurp(path),
+              "time,SIG001,SIG017,SIG061\n"
+              "2024-06-01 08:30:00,53.5,54,1\n"
+              "2024-06-01 08:31:00,53.25,,0\n"
+              "2024-06-01 08:32:00,53.5,54,1\n");
+    const std::string before = slurp(path);
+    hostsim::CsvWriter other(path);
+    EXPECT_THROW(other.row(1717230780, {row(2, 1)}), std::runtime_error);
+    EXPECT_EQ(slurp(path), before);
+    std::remove(path.c_str());
+    rmdir(dir);
+}
+
+}  // namespace

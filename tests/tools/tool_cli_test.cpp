@@ -1,0 +1,434 @@
+// The stand-ins as a field engineer runs them: hostsim and devsim started as programs, their
+// output and exit status read back. devsim serves a pseudo-terminal; the plug-in's clock setting
+// meets the test's stand-in date (first on PATH, from the test environment).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// A folder of this test's own, removed at the end.
+struct Scratch {
+    std::string path;
+    Scratch() {
+        mkdir(CLI_TMP_ROOT, 0700);
+        std::string t = std::string(CLI_TMP_ROOT) + "/run.XXXXXX";
+        path = mkdtemp(t.data());
+    }
+    ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const std::string& name) const { return path + "/" + name; }
+};
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    return rc == 0 ? pid : -1;
+}
+
+int wait_status(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+Result run(const Scratch& s, const std::vector<std::string>& args) {
+    const std::string out = s.file("out"), err = s.file("err");
+    const pid_t pid = spawn(args, out, err);
+    if (pid < 0) return {};
+    Result r;
+    r.status = wait_status(pid);
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+}
+
+// Waits until the file holds the text (or about ten seconds have passed).
+bool wait_for(const std::string& path, const std::string& text) {
+    for (int i = 0; i < 500; ++i) {
+        if (slurp(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// devsim on a pseudo-terminal of its own, stopped at the end.
+class Device {
+public:
+    Device(const Scratch& s, std::vector<std::string> extra, const std::string& name = "devsim") {
+        const std::string path_file = s.file(name + ".pty");
+        std::vector<std::string> args = {DEVSIM_PATH, "--path-file", path_file};
+        args.insert(args.end(), extra.begin(), extra.end());
+        pid_ = spawn(args, s.file(name + ".out"), s.file(name + ".err"));
+        if (pid_ > 0 && wait_for(path_file, "\n")) line_ = lines(slurp(path_file)).front();
+    }
+    ~Device() { stop(); }
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        wait_status(pid_);
+        pid_ = -1;
+    }
+    const std::string& line() const { return line_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string line_;
+};
+
+std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra, const char* timeout_ms = "300") {
+    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// The view's line of one signal.
+std::string signal_line(const std::string& out, int number) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%4d SIG%03d ", number, number);
+    for (const auto& l : lines(out))
+        if (l.rfind(head, 0) == 0) return l;
+    return "(no line for signal " + std::to_string(number) + ")";
+}
+
+TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
+    const Scratch s;
+    const std::string h = HOSTSIM_PATH, d = DEVSIM_PATH, p = PLUGIN_PATH, map = SIGNAL_MAP_FIXTURE;
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> said;  // all of these in the message
+    } cases[] = {
+        {{h, "--plugin", p, "--line", "/dev/null", "--baud", "9600x"}, {"--baud", "9600x"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--baud", "-5"}, {"--baud", "-5"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--cycles", "0"}, {"--cycles", "0"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--units", "11"}, {"--units", "11"}},
+        {{h, "--plugin", p, "--line", "/dev/null"}, {"--line /dev/null", "serial line"}},
+        {{h, "--plugin", p, "--line", "/nonexistent/tty"}, {"--line /nonexistent/tty"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--plugin-log", "/nonexistent/x"}, {"--plugin-log", "/nonexistent"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--csv", "/nonexistent/x.csv"}, {"--csv", "/nonexistent"}},
+        {{h, "--plugin", "/nonexistent/lib.so", "--line", "/dev/null"}, {"--plugin", "/nonexistent/lib.so"}},
+        {{h, "--plugin", "/dev/null", "--line", "/dev/null"}, {"--plugin /dev/null"}},
+        {{h, "--line", "/dev/null"}, {"--plugin"}},
+        {{h, "--plugin", p}, {"--line"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "17"}, {"--set", "17"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "17=5x"}, {"--set", "17=5x"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "300=1"}, {"--set", "300"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--signal-map", map, "--set", "5=1"}, {"--set 5=1", "cannot be set"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--signal-map", map, "--set", "20=1"}, {"--set 20=1", "not in the signal map"}},
+        {{h, "--signal-map", "/nonexistent/map.json", "--signals"}, {"--signal-map", "/nonexistent/map.json"}},
+        {{h, "--signal-map", "/dev/null", "--signals"}, {"--signal-map", "/dev/null"}},
+        {{h, "--frobnicate"}, {"--frobnicate"}},
+        {{d, "--baud", "abc"}, {"--baud", "abc"}},
+        {{d, "--path-file", "/nonexistent/x"}, {"--path-file", "/nonexistent"}},
+        {{d, "--device", "/dev/null"}, {"--device /dev/null"}},
+        {{d, "--fault", "nope"}, {"--fault", "nope"}},
+        {{d, "--fault-every", "bad-checksum"}, {"--fault-every", "bad-checksum"}},
+        {{d, "--fault-every", "silence:0"}, {"--fault-every", "silence:0"}},
+        {{d, "--clock", "2024-13-01 00:00:00"}, {"--clock"}},
+    };
+    for (const Case& c : cases) {
+        std::string cmd;
+        for (const auto& a : c.args) cmd += " " + a;
+        const Result r = run(s, c.args);
+        EXPECT_EQ(r.status, 2) << cmd << "\n" << r.out << r.err;
+        for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << cmd << ": " << r.err;
+    }
+}
+
+TEST(ToolCli, HelpListsEveryOptionAndVersionNamesTheBuild) {
+    const Scratch s;
+    struct Case {
+        const char* tool;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {HOSTSIM_PATH,
+         {"--plugin", "--line", "--signals", "--signal-map", "--baud", "--device-code", "--units", "--full-poll",
+          "--cycles", "--set", "--request", "--request-dir", "--trace", "--plugin-log", "--show-passwords", "--json",
+          "--csv", "--timeout-ms", "--retries", "--allow-clock-setting", "--version"}},
+        {DEVSIM_PATH,
+         {"--pty", "--device", "--baud", "--path-file", "--trace", "--fault", "--fault-every", "--address", "--delay-ms",
+          "--clock", "--frozen-clock", "--version", "bad-checksum", "rtn04", "stray-byte", "trailing-lf",
+          "lower-case-checksum", "spaces-in-info", "cut-short", "garbage", "silence"}},
+    };
+    for (const Case& c : cases) {
+        const Result help = run(s, {c.tool, "--help"});
+        EXPECT_EQ(help.status, 0) << c.tool;
+        EXPECT_EQ(help.err, "") << c.tool;
+        for (const auto& o : c.listed) EXPECT_NE(help.out.find(o), std::string::npos) << c.tool << " " << o;
+        // Every option line carries a description, beside it or on the next line.
+        const auto help_lines = lines(help.out);
+        for (std::size_t i = 0; i < help_lines.size(); ++i) {
+            const std::string& l = help_lines[i];
+            if (l.rfind("  --", 0) != 0 || l.find("  ", 4) != std::string::npos) continue;
+            const bool next = i + 1 < help_lines.size() && help_lines[i + 1].rfind("      ", 0) == 0 &&
+                              help_lines[i + 1].find_first_not_of(' ') != std::string::npos;
+            EXPECT_TRUE(next) << c.tool << ": option without a description: " << l;
+        }
+        const Result version = run(s, {c.tool, "--version"});
+        EXPECT_EQ(version.status, 0) << c.tool;
+        const std::string name = std::string(c.tool).substr(std::string(c.tool).rfind('/') + 1);
+        EXPECT_EQ(version.out, name + " " + PROJECT_VERSION_TEXT + "\n");
+    }
+}
+
+TEST(ToolCli, TheViewShowsKindsDatesDescriptionsAndMarkedAlarms) {
+    const Scratch s;
+    const Device device(s, {"--clock", "2024-06-01 08:30:00", "--frozen-clock"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--signal-map", SIGNAL_MAP_FIXTURE}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    struct Case {
+        int signal;
+        std::vector<std::string> shown;
+        bool marked;
+    } cases[] = {
+        {2, {"2024-06-01 08:30:00", "clock", "fixture: device clock"}, false},  // TZ=UTC
+        {10, {"2024-06-01 08:30:00", "clock"}, false},
+        {16, {" 7 ", "code of unit 0"}, false},
+        {150 + 16, {" 6 ", "code of another unit"}, false},
+        {61, {" clear ", "state", "fixture: a state"}, false},
+        {101, {" clear ", "alarm"}, false},
+        {102, {" set ", "alarm", "fixture: alarm B"}, true},
+        {150 + 102, {" clear ", "alarm"}, false},
+        {3, {"(not in the signal map)"}, false},
+    };
+    for (const Case& c : cases) {
+        const std::string l = signal_line(r.out, c.signal);
+        for (const auto& text : c.shown) EXPECT_NE(l.find(text), std::string::npos) << l;
+        EXPECT_EQ(l.find("!!") != std::string::npos, c.marked) << l;
+    }
+    EXPECT_NE(r.out.find("block 0, deviceCode 100: 22 exchanges, 22 taken"), std::string::npos) << r.out;
+}
+
+TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {
+    const Scratch s;
+    const Device device(s, {"--fault-every", "bad-checksum:3"});
+    ASSERT_FALSE(device.line().empty());
+    const std::string csv = s.file("site.csv");
+    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--cycles", "2", "--json", "--csv", csv,
+                                                    "--signal-map", SIGNAL_MAP_FIXTURE}));
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    std::vector<json> exchanges, cycles, summaries;
+    for (const auto& l : lines(r.out)) {
+        const json j = json::parse(l, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << "not JSON: " << l;
+        const std::string kind = j.at("record");
+        (kind == "exchange" ? exchanges : kind == "cycle" ? cycles : summaries).push_back(j);
+    }
+    ASSERT_EQ(cycles.size(), 2u);
+    ASSERT_EQ(summaries.size(), 1u);
+    ASSERT_FALSE(exchanges.empty());
+    EXPECT_EQ(r.out.find("hostsim: "), std::string::npos);  // the text lines go to standard error
+    EXPECT_NE(r.err.find("--- health per block ---"), std::string::npos);
+
+    // Every third reply was spoilt, and nothing else was wrong.
+    const json& summary = summaries[0];
+    EXPECT_EQ(summary.at("exchanges"), exchanges.size());
+    unsigned checksum_rejects = 0, checksum_reasons = 0, taken = 0, other_rejects = 0;
+    for (const json& b : summary.at("health")) {
+        checksum_rejects += b.at("rejected").at("checksum").get<unsigned>();
+        taken += b.at("taken").get<unsigned>();
+        EXPECT_EQ(b.at("missed"), 0);
+        EXPECT_EQ(b.at("disagreements"), 0);
+        for (const char* r2 : {"no-frame", "length", "rtn", "cid1", "no-decoder", "other"})
+            other_rejects += b.at("rejected").at(r2).get<unsigned>();
+    }
+    for (const json& e : exchanges) {
+        for (const char* field : {"time", "block", "command", "result", "reason", "changed", "message"})
+            EXPECT_TRUE(e.contains(field)) << field << " in " << e.dump();
+        if (e.at("reason") == "checksum") ++checksum_reasons;
+    }
+    EXPECT_EQ(checksum_rejects, exchanges.size() / 3);
+    EXPECT_EQ(checksum_reasons, checksum_rejects);
+    EXPECT_EQ(other_rejects, 0u);
+    EXPECT_EQ(summary.at("taken"), taken);
+
+    // The changes of the exchanges add up to the table of the cycle.
+    std::map<int, json> replayed;
+    for (std::size_t i = 0; i < exchanges.size(); ++i)
+        for (const json& c : exchanges[i].at("changed")) replayed[c.at("signal").get<int>()] = c.at("value");
+    std::map<int, json> table;
+    std::vector<std::string> ids;
+    for (const json& b : cycles[1].at("blocks"))
+        for (const json& sig : b.at("signals")) table[sig.at("signal").get<int>()] = sig.at("value");
+    for (const json& b : cycles[0].at("blocks"))
+        for (const json& sig : b.at("signals")) ids.push_back(sig.at("id"));
+    EXPECT_EQ(replayed, table);
+    ASSERT_GT(table.size(), 100u);
+
+    // The CSV file: a header of the first cycle's signals, then one row per cycle.
+    const auto rows = lines(slurp(csv));
+    ASSERT_EQ(rows.size(), 3u);
+    std::string header = "time";
+    for (const auto& id : ids) header += "," + id;
+    EXPECT_EQ(rows[0], header);
+    for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), static_cast<long>(ids.size())) << row;
+}
+
+TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
+    struct Case {
+        const char* fault;  // every n-th reply
+        unsigned n;
+        const char* reason;  // nullptr: the plug-in takes the spoilt reply
+    } cases[] = {
+        {"rtn04", 4, "rtn"}, {"garbage", 5, "no-frame"}, {"cut-short", 6, "no-frame"}, {"stray-byte", 2, nullptr},
+        {"lower-case-checksum", 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        const Scratch s;
+        const Device device(s, {"--fault-every", std::string(c.fault) + ":" + std::to_string(c.n)});
+        ASSERT_FALSE(device.line().empty());
+        const Result r = run(s, hostsim(device.line(), {"--full-poll", "--json"}));
+        ASSERT_EQ(r.status, 0) << c.fault << "\n" << r.err;
+        const json summary = json::parse(lines(r.out).back());
+        unsigned exchanges = 0, counted = 0, other = 0;
+        for (const json& b : summary.at("health")) {
+            exchanges += b.at("exchanges").get<unsigned>();
+            EXPECT_EQ(b.at("disagreements"), 0) << c.fault;
+            for (const auto& [reason, n] : b.at("rejected").items()) {
+                if (reason == "rtn_codes" || reason == "gate") continue;
+                (c.reason != nullptr && reason == c.reason ? counted : other) += n.get<unsigned>();
+            }
+            if (c.reason != nullptr && std::string(c.reason) == "rtn") {
+                EXPECT_EQ(b.at("rejected").at("rtn_codes").value("04", 0u), b.at("rejected").at("rtn").get<unsigned>()) << c.fault;
+            }
+        }
+        EXPECT_EQ(counted, c.reason != nullptr ? exchanges / c.n : 0u) << c.fault;
+        EXPECT_EQ(other, 0u) << c.fault;
+    }
+}
+
+TEST(ToolCli, ARunThatTakesNoReplyFailsAndSaysWhy) {
+    const Scratch s;
+    const Device device(s, {"--fault-every", "silence:1"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--json"}, "50"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("no reply was taken"), std::string::npos) << r.err;
+    ASSERT_FALSE(lines(r.out).empty());
+    const json summary = json::parse(lines(r.out).back());
+    EXPECT_NE(summary.at("no_reply_taken").get<std::string>().find("missed"), std::string::npos);
+    for (const json& b : summary.at("health")) {
+        EXPECT_GT(b.at("exchanges"), 0);
+        EXPECT_EQ(b.at("missed"), b.at("exchanges"));
+        EXPECT_EQ(b.at("fall_backs").get<unsigned>(), b.at("exchanges").get<unsigned>() / 3);  // three misses each
+        EXPECT_TRUE(b.at("last_taken").is_null());
+    }
+}
+
+TEST(ToolCli, TheSummaryClosesARunCutShort) {
+    struct Case {
+        const char* what;
+        bool stop_device;  // else SIGINT to hostsim
+        int status;
+        const char* said;
+    } cases[] = {
+        {"the device goes away", true, 1, "the run ended early: the line failed"},
+        {"Ctrl-C", false, 130, "the run ended early: interrupted"},
+    };
+    for (const Case& c : cases) {
+        const Scratch s;
+        Device device(s, {});
+        ASSERT_FALSE(device.line().empty());
+        const pid_t host = spawn(hostsim(device.line(), {"--full-poll", "--cycles", "1000"}), s.file("out"), s.file("err"));
+        ASSERT_GT(host, 0);
+        const bool running = wait_for(s.file("out"), "[ 10]");
+        if (c.stop_device) {
+            device.stop();
+        } else {
+            kill(host, SIGINT);
+        }
+        const int status = wait_status(host);
+        ASSERT_TRUE(running) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        const std::string out = slurp(s.file("out"));
+        EXPECT_NE(out.find("--- health per block ---"), std::string::npos) << c.what;
+        EXPECT_NE(out.find("last reply taken: "), std::string::npos) << c.what;
+        EXPECT_NE(out.find(c.said), std::string::npos) << c.what << "\n" << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+    }
+}
+
+TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
+    const Scratch s;
+    const std::string fixture = slurp(SIGNAL_MAP_FIXTURE);
+    const Result listed = run(s, {HOSTSIM_PATH, "--signals", "--signal-map", SIGNAL_MAP_FIXTURE});
+    EXPECT_EQ(listed.status, 0);
+    const json map = json::parse(fixture);
+    for (const json& e : map.at("signals"))
+        EXPECT_NE(listed.out.find(e.at("description").get<std::string>()), std::string::npos) << e.dump();
+
+    // <prefix>/bin/hostsim finds <prefix>/share/lithium-battey/signals.json.
+    mkdir(s.file("bin").c_str(), 0700);
+    mkdir(s.file("share").c_str(), 0700);
+    mkdir(s.file("share/lithium-battey").c_str(), 0700);
+    std::ofstream(s.file("share/lithium-battey/signals.json")) << fixture;
+    ASSERT_EQ(std::system(("cp '" HOSTSIM_PATH "' '" + s.file("bin/hostsim") + "'").c_str()), 0);
+    const Result installed = run(s, {s.file("bin/hostsim"), "--signals"});
+    EXPECT_EQ(installed.status, 0) << installed.err;
+    EXPECT_EQ(lines(installed.out).front(), "signal map " + s.file("bin/../share/lithium-battey/signals.json"));
+
+    // Without one there, the source tree's map; without that either, one word on standard error.
+    std::remove(s.file("share/lithium-battey/signals.json").c_str());
+    const Result fallback = run(s, {s.file("bin/hostsim"), "--signals"});
+    if (access(SOURCE_TREE_MAP, F_OK) == 0) {
+        EXPECT_EQ(fallback.status, 0) << fallback.err;
+        EXPECT_EQ(lines(fallback.out).front(), std::string("signal map ") + SOURCE_TREE_MAP);
+    } else {
+        EXPECT_EQ(fallback.status, 2);
+        const auto err = lines(fallback.err);
+        EXPECT_EQ(std::count_if(err.begin(), err.end(),
+                                [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }),
+                  1);
+    }
+}
+
+}  // namespace

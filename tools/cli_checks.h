@@ -1,0 +1,48 @@
+// Argument checks shared by the stand-ins' command lines (CLI11 validators): each names what it
+// wanted, and CLI11 puts the option's name in front.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+
+namespace tools {
+
+// The rates a serial line of these boards runs at.
+inline constexpr unsigned long kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+inline std::string baud_list() {
+    std::string out;
+    for (const unsigned long b : kBaudRates) out += (out.empty() ? "" : ", ") + std::to_string(b);
+    return out;
+}
+
+inline const CLI::Validator kBaud(
+    [](std::string& v) -> std::string {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long b = std::strtoul(v.c_str(), &end, 10);
+        const bool digits = !v.empty() && v.find_first_not_of("0123456789") == std::string::npos;
+        if (digits && errno == 0 && *end == '\0')
+            for (const unsigned long r : kBaudRates)
+                if (b == r) return "";
+        return v + " is not a baud rate (" + baud_list() + ")";
+    },
+    "");
+
+// A file that can be created: its folder exists ("-" passes, for standard output).
+inline const CLI::Validator kCreatable(
+    [](std::string& path) -> std::string {
+        if (path == "-") return "";
+        const auto slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        struct stat st{};
+        if (stat(folder.c_str(), &st) != 0) return path + ": folder " + folder + " does not exist";
+        if (!S_ISDIR(st.st_mode)) return path + ": " + folder + " is not a folder";
+        return "";
+    },
+    "");
+
+}  // namespace tools

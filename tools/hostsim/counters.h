@@ -1,0 +1,81 @@
+// Health of each block's line: what came of every exchange, read by hostsim itself from the
+// reply bytes (not taken from the plug-in), and checked against the plug-in's result.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostsim/host.h"
+
+namespace hostsim {
+
+// Why a reply that came back was not taken, in the order in which a host reads a frame.
+enum class Reject {
+    None,       // taken
+    NoFrame,    // no "~" first, no CR last, or 13 characters or fewer
+    Length,     // a frame of 14 to 17 characters: too short for its LENGTH and CHKSUM fields
+    Checksum,   // CHKSUM does not match (upper or lower case)
+    Rtn,        // RTN not 00
+    Cid1,       // the reply belongs to another command group
+    Gate,       // the block's gate: the reply belongs to another unit's block
+    NoDecoder,  // a command type that nothing decodes
+    Other,      // the plug-in refused a frame that passed every test above
+};
+inline constexpr int kRejectKinds = 9;
+
+const char* reject_name(Reject r);  // "no-frame", "length", ...
+
+struct Verdict {
+    Reject reason = Reject::None;
+    std::uint8_t rtn = 0;       // for Reject::Rtn
+    bool length_field_wrong = false;  // LCHKSUM or LENID wrong in a frame that passed anyway
+};
+
+// hostsim's reading of one reply to a request of `type` in the block with `device_code`.
+// An empty reply is not judged here (it is a missed reply).
+Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code);
+
+struct BlockCounters {
+    int device_code = 0;
+    unsigned exchanges = 0;  // requests sent, repeats included
+    unsigned taken = 0;
+    unsigned not_this_block = 0;  // result 0
+    std::array<unsigned, kRejectKinds> rejected{};  // by Reject (index 0 unused)
+    std::map<unsigned, unsigned> rtn_codes;  // RTN -> count
+    unsigned missed = 0;     // nothing came back before the time-out
+    unsigned fall_backs = 0;  // the plug-in reset the line to 9600 8N1
+    unsigned length_field_wrong = 0;  // taken, though LENGTH was not what its INFO needs
+    unsigned disagreements = 0;  // hostsim's reading and the plug-in's result differ
+    double last_taken = 0;    // time of the last taken reply, 0 when none
+
+    unsigned rejected_total() const;
+};
+
+class Counters {
+public:
+    // One counter set per block, by deviceCode.
+    explicit Counters(std::vector<int> device_codes);
+
+    // Counts one exchange; returns hostsim's verdict on its reply (Reject::None for a miss or
+    // a taken reply).
+    Verdict count(const Exchange& ex);
+
+    const std::vector<BlockCounters>& blocks() const { return blocks_; }
+    unsigned taken_total() const;
+    unsigned exchanges_total() const;
+
+    // Empty when some reply was taken (or nothing was sent); otherwise why none was.
+    std::string why_nothing_taken() const;
+
+    // The summary, a few lines per block.
+    std::string summary() const;
+
+private:
+    std::vector<BlockCounters> blocks_;
+};
+
+}  // namespace hostsim

@@ -1,0 +1,118 @@
+#include "hostsim/json_output.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "hostsim/view.h"
+
+namespace hostsim {
+
+using nlohmann::json;
+
+namespace {
+
+json number_or_null(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
+
+std::string hex4(unsigned v) {
+    char s[8];
+    std::snprintf(s, sizeof s, "%04X", v & 0xFFFFu);
+    return s;
+}
+
+}  // namespace
+
+json signal_json(const SignalRow& row, int device_code, const Catalogue* map) {
+    const SignalEntry* e = map != nullptr ? map->find(device_code, row.number % kSignalsPerBlock) : nullptr;
+    json j = {{"signal", row.number}, {"id", row.id}, {"value", number_or_null(row.value)}};
+    if (e != nullptr) {
+        j["kind"] = kind_name(e->kind);
+        j["description"] = e->description;
+        if (e->kind == Kind::Clock && !std::isnan(row.value)) j["date"] = local_date(row.value);
+        if (e->kind == Kind::State || e->kind == Kind::Alarm) j["set"] = !std::isnan(row.value) && row.value != 0.0;
+    } else if (row.state) {
+        j["set"] = !std::isnan(row.value) && row.value != 0.0;
+    }
+    if (row.disabled) j["disabled"] = true;
+    return j;
+}
+
+json exchange_json(const Exchange& ex, int device_code, const Verdict& verdict, const std::vector<SignalRow>& changed,
+                   const std::string& message, const Catalogue* map) {
+    json j = {
+        {"record", "exchange"},
+        {"time", iso_time(ex.time)},
+        {"block", ex.block},
+        {"deviceCode", device_code},
+        {"command", hex4(ex.type)},
+        {"serial", ex.serial},
+        {"send", send_result_name(ex.send_result)},
+        {"attempt", ex.attempt},
+        {"result", ex.result},
+        {"result_text", analyse_result_name(ex.result)},
+        {"reason", verdict.reason == Reject::None ? json(nullptr) : json(reject_name(verdict.reason))},
+        {"request_chars", ex.request.size()},
+        {"reply_chars", ex.reply.size()},
+        {"timeoutCount", ex.timeout_count},
+        {"message", message},
+    };
+    if (verdict.reason == Reject::Rtn) j["rtn"] = verdict.rtn;
+    if (ex.serial_applied) j["serial_settings"] = serial::describe(ex.line);
+    json c = json::array();
+    for (const SignalRow& r : changed) c.push_back(signal_json(r, device_code, map));
+    j["changed"] = std::move(c);
+    return j;
+}
+
+json health_json(const Counters& counters) {
+    json blocks = json::array();
+    for (std::size_t k = 0; k < counters.blocks().size(); ++k) {
+        const BlockCounters& b = counters.blocks()[k];
+        json rejected = json::object();
+        for (int i = 1; i < kRejectKinds; ++i) rejected[reject_name(static_cast<Reject>(i))] = b.rejected[static_cast<std::size_t>(i)];
+        json rtn = json::object();
+        for (const auto& [code, n] : b.rtn_codes) {
+            char key[4];
+            std::snprintf(key, sizeof key, "%02X", code);
+            rtn[key] = n;
+        }
+        rejected["rtn_codes"] = std::move(rtn);
+        blocks.push_back({
+            {"block", k},
+            {"deviceCode", b.device_code},
+            {"exchanges", b.exchanges},
+            {"taken", b.taken},
+            {"rejected", std::move(rejected)},
+            {"missed", b.missed},
+            {"fall_backs", b.fall_backs},
+            {"not_this_block", b.not_this_block},
+            {"taken_with_wrong_length", b.length_field_wrong},
+            {"disagreements", b.disagreements},
+            {"last_taken", b.last_taken > 0 ? json(iso_time(b.last_taken)) : json(nullptr)},
+        });
+    }
+    return blocks;
+}
+
+json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters,
+                const Catalogue* map) {
+    json blocks = json::array();
+    for (const BlockTable& t : tables) {
+        json rows = json::array();
+        for (const SignalRow& r : t.rows) rows.push_back(signal_json(r, t.device_code, map));
+        blocks.push_back({{"block", t.block}, {"deviceCode", t.device_code}, {"signals", std::move(rows)}});
+    }
+    return {{"record", "cycle"}, {"cycle", cycle}, {"time", iso_time(time)}, {"blocks", std::move(blocks)},
+            {"health", health_json(counters)}};
+}
+
+json summary_json(const Counters& counters, const std::string& ended_by) {
+    const std::string why = counters.why_nothing_taken();
+    return {{"record", "summary"},
+            {"ended_by", ended_by},
+            {"exchanges", counters.exchanges_total()},
+            {"taken", counters.taken_total()},
+            {"no_reply_taken", why.empty() ? json(nullptr) : json(why)},
+            {"health", health_json(counters)}};
+}
+
+}  // namespace hostsim

@@ -1,0 +1,139 @@
+#include "hostsim/view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <stdexcept>
+
+namespace hostsim {
+
+namespace {
+
+bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+bool shows_as_state(const SignalRow& row, const SignalEntry* e) {
+    if (e != nullptr) return e->kind == Kind::State || e->kind == Kind::Alarm;
+    return row.state;
+}
+
+}  // namespace
+
+std::string plain_number(double v) {
+    if (std::isnan(v)) return "";
+    char out[32];
+    if (v == static_cast<double>(static_cast<long long>(v)) && std::fabs(v) < 1e12) {
+        std::snprintf(out, sizeof out, "%.0f", v);
+    } else {
+        std::snprintf(out, sizeof out, "%.7g", v);
+    }
+    return out;
+}
+
+std::string local_date(double seconds) {
+    const auto t = static_cast<std::time_t>(std::floor(seconds));
+    std::tm tm{};
+    if (localtime_r(&t, &tm) == nullptr) return plain_number(seconds);
+    char out[40];
+    std::strftime(out, sizeof out, "%Y-%m-%d %H:%M:%S", &tm);
+    return out;
+}
+
+std::string iso_time(double seconds) {
+    const double whole = std::floor(seconds);
+    const auto t = static_cast<std::time_t>(whole);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char date[32], zone[8], out[64];
+    std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &tm);
+    std::strftime(zone, sizeof zone, "%z", &tm);  // +hhmm
+    const int ms = std::min(999, static_cast<int>((seconds - whole) * 1000.0));
+    std::snprintf(out, sizeof out, "%s.%03d%.3s:%.2s", date, ms, zone, zone + 3);
+    return out;
+}
+
+std::string display_value(const SignalRow& row, const SignalEntry* e) {
+    if (std::isnan(row.value)) return "-";
+    if (shows_as_state(row, e)) return row.value != 0.0 ? "set" : "clear";
+    if (e != nullptr && e->kind == Kind::Clock) return local_date(row.value);
+    return plain_number(row.value);
+}
+
+bool is_alarm_set(const SignalRow& row, const SignalEntry* e) {
+    return e != nullptr && e->kind == Kind::Alarm && !std::isnan(row.value) && row.value != 0.0;
+}
+
+std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map) {
+    std::string out;
+    for (const SignalRow& r : rows) {
+        const SignalEntry* e = map.find(device_code, r.number % kSignalsPerBlock);
+        const char* mark = is_alarm_set(r, e) ? "!!" : r.disabled ? "* " : "  ";
+        char line[128];
+        std::snprintf(line, sizeof line, "%4d %-7s %-19s %s %-15s ", r.number, r.id.c_str(),
+                      display_value(r, e).c_str(), mark, e != nullptr ? kind_name(e->kind) : "?");
+        out += line;
+        out += e != nullptr ? e->description : "(not in the signal map)";
+        out += "\n";
+    }
+    return out;
+}
+
+std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const std::vector<SignalRow>& after) {
+    std::map<int, const SignalRow*> old;
+    for (const SignalRow& r : before) old[r.number] = &r;
+    std::vector<SignalRow> out;
+    for (const SignalRow& r : after) {
+        const auto it = old.find(r.number);
+        if (it == old.end() || !same(it->second->value, r.value) || it->second->state != r.state ||
+            it->second->disabled != r.disabled)
+            out.push_back(r);
+    }
+    return out;
+}
+
+CsvWriter::CsvWriter(std::string path) : path_(std::move(path)) {
+    file_ = std::fopen(path_.c_str(), "a+");
+    if (file_ == nullptr) throw std::runtime_error("--csv " + path_ + ": cannot be opened for writing");
+}
+
+CsvWriter::~CsvWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void CsvWriter::row(double time, const std::vector<SignalRow>& all) {
+    std::map<int, const SignalRow*> by_number;
+    for (const SignalRow& r : all) by_number[r.number] = &r;
+    if (columns_.empty()) {
+        std::string header = "time";
+        for (const SignalRow& r : all) {
+            columns_.push_back(r.number);
+            header += "," + r.id;
+        }
+        // An existing file keeps its header; it must be this run's.
+        std::rewind(file_);
+        char first[16384];
+        if (std::fgets(first, sizeof first, file_) != nullptr) {
+            std::string line(first);
+            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+            if (line != header)
+                throw std::runtime_error("--csv " + path_ + ": the file holds other columns than this run's");
+        } else {
+            std::fprintf(file_, "%s\n", header.c_str());
+        }
+    }
+    for (const auto& [n, r] : by_number)
+        if (std::find(columns_.begin(), columns_.end(), n) == columns_.end() &&
+            std::find(late_.begin(), late_.end(), n) == late_.end())
+            late_.push_back(n);
+    std::string line = local_date(time);
+    for (const int n : columns_) {
+        line += ",";
+        const auto it = by_number.find(n);
+        if (it != by_number.end()) line += plain_number(it->second->value);
+    }
+    if (std::fprintf(file_, "%s\n", line.c_str()) < 0 || std::fflush(file_) != 0)
+        throw std::runtime_error("--csv " + path_ + ": write failed");
+}
+
+}  // namespace hostsim

@@ -1,0 +1,57 @@
+// What a field engineer reads: the signal table with kinds and descriptions from the signal map,
+// clocks as local dates, states as set/clear, set alarms marked; the CSV file of a run.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hostsim/catalogue.h"
+#include "hostsim/host.h"
+
+namespace hostsim {
+
+inline constexpr int kSignalsPerBlock = DRV0960_SIGNALS_PER_BLOCK;
+
+// A signal's value as the view shows it: "set"/"clear" for states and alarms, a local date for
+// a clock, otherwise the number ("-" when unwritten). entry may be nullptr.
+std::string display_value(const SignalRow& row, const SignalEntry* entry);
+// The number alone: whole numbers without decimals, others with the 7 digits a 32-bit float holds;
+// empty when unwritten.
+std::string plain_number(double v);
+// Seconds since the epoch as the local date and time, "YYYY-MM-DD HH:MM:SS".
+std::string local_date(double seconds);
+// A moment for machine-readable output: "YYYY-MM-DDTHH:MM:SS.mmm+hh:mm", local time.
+std::string iso_time(double seconds);
+
+bool is_alarm_set(const SignalRow& row, const SignalEntry* entry);
+
+// One signal per line: number, identifier, value, a mark ("!!" a set alarm, "*" out of use),
+// kind and description.
+std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map);
+
+// The signals whose value, state or out-of-use flag differs between two tables of one block.
+std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const std::vector<SignalRow>& after);
+
+// One row per cycle: the time and every written signal. The columns are those of the first
+// cycle; a file that already holds the same header line is appended to.
+class CsvWriter {
+public:
+    explicit CsvWriter(std::string path);
+    ~CsvWriter();
+    CsvWriter(const CsvWriter&) = delete;
+    CsvWriter& operator=(const CsvWriter&) = delete;
+
+    // Throws std::runtime_error naming the file when it cannot be written or has other columns.
+    void row(double time, const std::vector<SignalRow>& all_blocks);
+    // Signals written after the first row, which have no column.
+    const std::vector<int>& without_column() const { return late_; }
+
+private:
+    std::string path_;
+    std::FILE* file_ = nullptr;
+    std::vector<int> columns_;  // signal numbers
+    std::vector<int> late_;
+};
+
+}  // namespace hostsim
