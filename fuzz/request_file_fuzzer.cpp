@@ -129,7 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool removed_when_sent = true;
     for (int call = 0; call < 3; ++call) {
         records.poison(fuzzing::PortUse::Sending);
-        const int result = scheduler::CMDSend_0960(0, block, records.port());
+        const int result = static_cast<int>(scheduler::CMDSend_0960(0, block, records.port()));
         records.unpoison_all();
         if (result != 1 && result != 66) fail("result " + std::to_string(result), name);
         fuzzing::RequestFrame frame;

@@ -8,6 +8,7 @@
 
 #include "analyser/intake.h"
 #include "host/device_block.h"
+#include "host/exchange_records.h"
 
 namespace fuzzing {
 
@@ -140,9 +141,9 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     block->timeoutDelay = 5;
     block->failCount = 7;
     block->failFlag = 1;
-    const std::uint8_t own = host::own_index(*block);
+    const std::uint8_t own = host::Read_Own_INDEX(block);
     const std::uint8_t owner = c.foreign_tag ? static_cast<std::uint8_t>(own + 1) : own;
-    block->commandTag = host::make_tag(owner, host::type_and_serial(c.cid1, c.cid2, c.serial));
+    block->commandTag = host::CMD_Send_Set(owner, host::type_and_serial(c.cid1, c.cid2, c.serial));
     for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n) {
         std::snprintf(block->signalId[n], DRV0960_SIGNAL_ID_SIZE, "%s", signal_id_text(n).c_str());
         if (c.all_disabled) block->config[n].disabled = 1;
@@ -157,7 +158,7 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     const std::uint32_t length_in = c.receive_length < kArea ? c.receive_length : static_cast<std::uint32_t>(kArea);
 
     records.poison(PortUse::Analysis);
-    const int result = analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text());
+    const int result = static_cast<int>(analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text()));
     records.unpoison_all();
     if (result_out != nullptr) *result_out = result;
 

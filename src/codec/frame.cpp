@@ -64,9 +64,9 @@ int CMDSend(const CommandRecord* record, PortBuffers* port) {
 
     host::ClearSendBuf(port);
     char* frame = port->transmitArea;
-    frame[0] = kSoi;
+    frame[0] = protocol::kSoi;
     std::memcpy(frame + 1, work, text_length);
-    frame[1 + text_length] = kEoi;
+    frame[1 + text_length] = protocol::kEoi;
     port->transmitLength = text_length + 2u;
     return 1;
 }

@@ -6,6 +6,8 @@
 
 #include "host/diagnostics.h"
 #include "files/request_files.h"
+#include "protocol/set_commands.h"
+#include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
 
 namespace scheduler {
@@ -13,16 +15,10 @@ namespace scheduler {
 namespace {
 
 // The two requests, and the files that ask for them (in the request folder).
-struct Command {
-    std::uint8_t cid1;
-    std::uint8_t cid2;
-    std::uint8_t serial;
-};
+constexpr protocol::ClockCommand kClock = protocol::kClockCommand;  // signal 2's set-request goes with the first clock file
+constexpr protocol::Command kKey = protocol::Command::KeyForward;
+constexpr std::uint8_t kKeySerial = 0x83;
 
-constexpr Command kClock{0x42, 0x4E, 0x01};
-constexpr Command kKey{0xD0, 0x49, 0x83};
-
-constexpr int kClockSignal = 2;  // its set-request goes with the first clock file
 constexpr char kGivenTimeFile[] = "set_time_from_sc_setpoint";
 constexpr char kGivenTimeKey[] = "info";
 constexpr char kUnitTimeFile[] = "TimeSetFromServer";  // its content is not read
@@ -44,15 +40,15 @@ void send_clock(Request& request, std::time_t seconds) {
         low_8(local.tm_hour), low_8(local.tm_min), low_8(local.tm_sec),
     };
     host::diag("SET 设置当前时间\r\n");
-    encode(request, kClock.cid1, kClock.cid2, kClock.serial, info, kClockInfoLength);
+    encode(request, kClock.command, kClock.serial, info, kClockInfoLength);
 }
 
 // Signal 2's set-request together with its file: the clock set to the seconds the file gives.
-int clock_to_given_time(Request& request) {
-    SignalRecord& signal = host::signal(request.block, kClockSignal);
-    if (signal.setRequest != 1) return kNothingToSend;
+Sent clock_to_given_time(Request& request) {
+    SignalRecord& signal = host::signal(request.block, kClock.signal);
+    if (signal.setRequest != 1) return Sent::Nothing;
     const char* path = request.folder.path(kGivenTimeFile);
-    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
 
     signal.setRequest = 0;
     host::diag("set_time_from_sc_setpoint===\r\n");
@@ -60,43 +56,43 @@ int clock_to_given_time(Request& request) {
     host::diag("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
     if (value == nullptr) {
         files::remove_valueless(path);
-        return kNothingToSend;
+        return Sent::Nothing;
     }
     host::diag("SET time_read=%f===\r\n", std::strtod(value, nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
-    if (!files::remove_request(path) || value[0] == '\0') return kNothingToSend;
+    if (!files::remove_request(path) || value[0] == '\0') return Sent::Nothing;
 
     const double read = std::strtod(value, nullptr);
     host::diag("SET time_read=%f===\r\n", read);
     const std::int32_t seconds = truncate_to_int32(read);
     host::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
     send_clock(request, seconds);
-    return kRequestSent;
+    return Sent::Request;
 }
 
 // Its own file: the clock set to the unit's current time.
-int clock_to_unit_time(Request& request) {
+Sent clock_to_unit_time(Request& request) {
     const char* path = request.folder.path(kUnitTimeFile);
-    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
-    if (!files::remove_request(path)) return kNothingToSend;  // sent once it can be removed
+    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
+    if (!files::remove_request(path)) return Sent::Nothing;  // sent once it can be removed
     if (const char* mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark);
     send_clock(request, std::time(nullptr));
-    return kRequestSent;
+    return Sent::Request;
 }
 
 }  // namespace
 
-int clock_requests(Request& request) {
-    if (const int result = clock_to_given_time(request); result != kNothingToSend) return result;
+Sent clock_requests(Request& request) {
+    if (const Sent result = clock_to_given_time(request); result != Sent::Nothing) return result;
     return clock_to_unit_time(request);
 }
 
 // A valid key stays in its file and goes out on every call until its writer removes it; an
 // invalid one is removed.
-int key_request(Request& request) {
+Sent key_request(Request& request) {
     const char* path = request.folder.path(kKeyFile);
-    if (path == nullptr || !files::IsFileExist(path)) return kNothingToSend;
+    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
     const char* key = files::ReadPar(path, kKeyKey);
     if (key == nullptr || std::strlen(key) != kKeyLength) {
         if (key != nullptr) {
@@ -104,12 +100,12 @@ int key_request(Request& request) {
         } else {
             files::remove_valueless(path);
         }
-        return kNothingToSend;
+        return Sent::Nothing;
     }
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};
     std::memcpy(info + 1, key, kKeyLength);
-    encode(request, kKey.cid1, kKey.cid2, kKey.serial, info, sizeof info);
-    return kRequestSent;
+    encode(request, kKey, kKeySerial, info, sizeof info);
+    return Sent::Request;
 }
 
 }  // namespace scheduler
