@@ -60,6 +60,7 @@ struct CommandFacts {
 };
 
 // In the order of the enumeration.
+// clang-format off
 //                                    sent         tag   reply
 inline constexpr CommandFacts kCatalogue[] = {
     {Command::ModuleValues,        0x40, 0x42,  0x40, 0x40},
@@ -94,14 +95,13 @@ inline constexpr CommandFacts kCatalogue[] = {
     {Command::LocalNetworkSet,     0xD5, 0x8B,  0xD5, kAnyCid1},
     {Command::StationSet,          0xD5, 0x8D,  0xD5, kAnyCid1},
 };
+// clang-format on
 inline constexpr std::size_t kCommands = std::size(kCatalogue);
 
 constexpr const CommandFacts& facts(Command c) { return kCatalogue[static_cast<std::size_t>(c)]; }
 
 // The command type a request's tag carries: tag CID1 << 8 | CID2.
-constexpr std::uint16_t type_of(Command c) {
-    return static_cast<std::uint16_t>(facts(c).tag_cid1 << 8 | facts(c).cid2);
-}
+constexpr std::uint16_t type_of(Command c) { return static_cast<std::uint16_t>(facts(c).tag_cid1 << 8 | facts(c).cid2); }
 
 namespace detail {
 constexpr bool in_order() {

@@ -15,7 +15,7 @@ inline constexpr char kSoi = '~';
 inline constexpr char kEoi = '\r';
 
 inline constexpr std::uint32_t kCid1At = 5;
-inline constexpr std::uint32_t kRtnAt = 7;      // a reply's RTN, where a request has its CID2
+inline constexpr std::uint32_t kRtnAt = 7;       // a reply's RTN, where a request has its CID2
 inline constexpr std::uint32_t kInfoStart = 13;  // first INFO character of every frame
 inline constexpr std::uint32_t kTrailer = 5;     // CHKSUM and carriage return
 // "~", VER to LENGTH, CHKSUM and CR: the characters of a frame with an empty INFO.

@@ -106,6 +106,7 @@ struct SetCommand {
 
 inline constexpr unsigned kUnits = 7;  // units 0 to 6
 
+// clang-format off
 // Looked at for u = 0..6, all eight of unit u before any of unit u + 1.
 //  signal  v           codes      print           command                  INFO length: bytes                                         serial pollStep
 inline constexpr SetCommand kUnitCommands[] = {
@@ -130,6 +131,7 @@ inline constexpr SetCommand kGlobalCommands[] = {
     {3,   kTruncated16,   &kAsIs,     Print::Global, Command::BatterySet,   3, {byte(0x82), below240, low8}, 0x80, 5},
     {4,   kTruncated16,   &kAsIs,     Print::Global, Command::BatterySet,   3, {byte(0x83), below240, low8}, 0x81, 5},
 };
+// clang-format on
 
 // The clock setting, asked for by a request file (with signal 2's set-request or without one);
 // its acknowledgement names signal 2.
@@ -165,7 +167,10 @@ constexpr bool layouts_match(const auto& table) {
 // Serial s of type t acknowledges one signal only: per-unit rows of one command cover serial to
 // serial + 6, global rows their serial alone, and no two of them meet.
 constexpr bool serials_once() {
-    struct Row { const SetCommand* c; bool per_unit; };
+    struct Row {
+        const SetCommand* c;
+        bool per_unit;
+    };
     std::array<Row, std::size(kUnitCommands) + std::size(kGlobalCommands)> rows{};
     std::size_t n = 0;
     for (const SetCommand& c : kUnitCommands) rows[n++] = {&c, true};
@@ -187,8 +192,7 @@ constexpr bool serials_once() {
 
 }  // namespace detail
 
-static_assert(detail::layouts_match(kUnitCommands) && detail::layouts_match(kGlobalCommands),
-              "INFO length and layout differ");
+static_assert(detail::layouts_match(kUnitCommands) && detail::layouts_match(kGlobalCommands), "INFO length and layout differ");
 static_assert(detail::serials_once(), "a command serial would stand for two set commands");
 
 }  // namespace protocol

@@ -7,11 +7,9 @@
 
 namespace scheduler {
 
-void encode(Request& request, protocol::Command command, std::uint8_t serial, const std::uint8_t* info,
-            std::uint32_t info_length) {
+void encode(Request& request, protocol::Command command, std::uint8_t serial, const std::uint8_t* info, std::uint32_t info_length) {
     const protocol::CommandFacts& facts = protocol::facts(command);
-    request.block->commandTag =
-        host::CMD_Send_Set(request.own_index, host::type_and_serial(facts.tag_cid1, facts.cid2, serial));
+    request.block->commandTag = host::CMD_Send_Set(request.own_index, host::type_and_serial(facts.tag_cid1, facts.cid2, serial));
     codec::CommandRecord& record = request.record;
     record.CID1 = facts.cid1;
     record.CID2 = facts.cid2;

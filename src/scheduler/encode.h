@@ -11,7 +11,6 @@ namespace scheduler {
 
 // Stores the tag (own index, the command's tag type, serial), fills CID1/CID2/INFO and encodes the
 // frame into the transmit area.
-void encode(Request& request, protocol::Command command, std::uint8_t serial, const std::uint8_t* info,
-            std::uint32_t info_length);
+void encode(Request& request, protocol::Command command, std::uint8_t serial, const std::uint8_t* info, std::uint32_t info_length);
 
 }  // namespace scheduler

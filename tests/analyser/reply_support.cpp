@@ -208,12 +208,25 @@ void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase&
         EXPECT_EQ(o.text, c.text);
         EXPECT_TRUE(host.canaries_intact());
     }
-    for (int cut = 0; cut < 4; ++cut) {
-        const std::size_t keep = pick(rng, 0, static_cast<unsigned>(c.info.size()));
+    // Four random cuts, then (when the case says what each write needs) a cut at the end of each
+    // write's characters and one a character before it.
+    std::vector<std::size_t> cuts;
+    for (int cut = 0; cut < 4; ++cut) cuts.push_back(pick(rng, 0, static_cast<unsigned>(c.info.size())));
+    for (const std::size_t n : c.needs) {
+        cuts.push_back(n);
+        cuts.push_back(n - 1);
+    }
+    for (const std::size_t keep : cuts) {
         HostRecords host = primed(own, cut_index);
         const auto o = analyse(host, c.type, support::reply(cid1, c.info.substr(0, keep)));
         EXPECT_EQ(o.result, 1) << "cut to " << keep;
         EXPECT_TRUE(is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
+        if (!c.needs.empty()) {
+            std::size_t held = 0;
+            while (held < c.needs.size() && c.needs[held] <= keep) ++held;
+            const Writes made(c.writes.begin(), c.writes.begin() + static_cast<std::ptrdiff_t>(held));
+            EXPECT_EQ(differences_from_all(o.before[0], made, *host.block()), fields({})) << "cut to " << keep;
+        }
         EXPECT_EQ(c.text.compare(0, o.text.size(), o.text), 0) << "cut to " << keep << ": " << o.text;
         EXPECT_TRUE(host.canaries_intact());
     }

@@ -101,11 +101,15 @@ struct ModelCase {
     std::string info;
     Writes writes;
     std::string text;
+    // When given: for each write, the INFO characters the reply must hold for it to be made, so
+    // that a cut reply is checked to make exactly the writes it holds, not just some prefix.
+    std::vector<std::size_t> needs = {};
 };
 
 // The reply whole (in a block of own index whole_index) makes exactly the model's writes and
 // text; cut at four random places of its INFO (own index cut_index) it is still taken, has made a
-// prefix of the writes, and its text is a prefix of the model's.
+// prefix of the writes (exactly those its characters hold, when the case says what each needs),
+// and its text is a prefix of the model's.
 void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own,
                           unsigned whole_index, unsigned cut_index);
 
