@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testkit/frame.h"
+
 namespace site {
 
 namespace {
@@ -306,19 +308,7 @@ void write_file(const std::string& path, const std::string& content, mode_t mode
 }  // namespace
 
 std::string reply_frame(std::uint8_t cid1, std::string_view info_hex, std::uint8_t adr) {
-    const unsigned lenid = static_cast<unsigned>(info_hex.size()) & 0xFFF;
-    const unsigned lchksum = (0u - ((lenid & 0xF) + ((lenid >> 4) & 0xF) + ((lenid >> 8) & 0xF))) & 0xF;
-    std::string body;
-    put_hex(body, 0x10, 2);
-    put_hex(body, adr, 2);
-    put_hex(body, cid1, 2);
-    put_hex(body, 0x00, 2);
-    put_hex(body, lchksum << 12 | lenid, 4);
-    body.append(info_hex);
-    unsigned sum = 0;
-    for (const char c : body) sum += static_cast<unsigned char>(c);
-    put_hex(body, (0x10000u - (sum & 0xFFFF)) & 0xFFFF, 4);
-    return "~" + body + "\r";
+    return testkit::frame_text(0x10, adr, cid1, 0x00, info_hex);
 }
 
 const std::vector<Reply>& poll_replies() {
@@ -331,21 +321,6 @@ const Reply* reply_for(std::uint16_t type) {
         if (r.type == type) return &r;
     return nullptr;
 }
-
-const char* const kRequestFiles[kRequestFileCount] = {
-    "set_time_from_sc_setpoint", "TimeSetFromServer", "SEND_AKEY",
-    "set_local_ip", "set_local_mask", "set_local_gateway", "set_fsu_vpnip", "set_fsu_publicip",
-    "set_module_type", "set_module_mac", "set_sim_serial", "set_operator", "set_signal", "set_format",
-    "set_register", "set_nettype", "set_apnname", "set_apnuser", "set_apnpassword", "set_fsu_ip",
-    "set_fsu_mask", "set_fsu_gate", "set_radius_enable", "set_radius_ip", "set_radius_port",
-    "set_secret", "set_configuration_reset", "set_http_enable", "set_RoomID", "set_SiteID",
-    "set_description", "set_Roomname", "set_QuelvarineUserName", "set_QuelvarineUserPaswd",
-    "set_DEVID1", "set_DEVID2", "set_DEVID3", "set_DEVID4", "set_DEVID5", "set_DEVID6", "set_DEVID7",
-    "set_DEVID8", "set_DEVID9", "set_DEVID10", "set_DEVID11", "set_DEVID12", "set_DEVID13",
-    "set_DEVID14", "set_DEVID15", "set_DEVID16", "set_DEVID17", "set_DEVID18", "set_DEVID19",
-    "set_DEVID20", "set_scip1", "set_scport1", "set_scip2", "set_scport2", "set_vpnip1", "set_vpnuser1",
-    "set_vpnpsw1", "set_vpnip2", "set_vpnuser2", "set_vpnpsw2",
-};
 
 Host::Host()
     : block_(static_cast<DeviceBlock*>(std::calloc(1, sizeof(DeviceBlock)))),

@@ -36,11 +36,6 @@ const std::vector<Reply>& poll_replies();
 // The reply for a command type of the poll cycle, or nullptr.
 const Reply* reply_for(std::uint16_t type);
 
-// The request files the scheduler may look for, in its order: the clock and key files, then the
-// 61 configuration files. Names only; the folder is the request folder (see Sandbox).
-inline constexpr std::size_t kRequestFileCount = 64;
-extern const char* const kRequestFiles[kRequestFileCount];
-
 // The host's records for the site's one block, zeroed, with deviceCode and fullPoll set.
 class Host {
 public:

@@ -36,36 +36,9 @@ std::string word_hex(unsigned v) {
 
 }  // namespace
 
-std::string hex(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xFu];
-    }
-    return out;
-}
-
-std::uint16_t length_word(std::size_t info_chars) {
-    const unsigned lenid = static_cast<unsigned>(info_chars) & 0xFFFu;
-    const unsigned sum = (lenid >> 8) + ((lenid >> 4) & 0xFu) + (lenid & 0xFu);
-    return static_cast<std::uint16_t>(((16u - sum % 16u) % 16u) << 12 | lenid);
-}
-
-std::uint16_t checksum_of(std::string_view text) {
-    unsigned sum = 0;
-    for (const char c : text) sum += static_cast<unsigned char>(c);
-    return static_cast<std::uint16_t>((65536u - sum % 65536u) % 65536u);
-}
-
 std::string encode_frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
                               std::string_view info_chars) {
-    const char head[] = {static_cast<char>(ver), static_cast<char>(adr), static_cast<char>(cid1),
-                         static_cast<char>(cid2_or_rtn)};
-    std::string text = hex(std::string_view(head, sizeof head)) + word_hex(length_word(info_chars.size()));
-    text += info_chars;
-    return "~" + text + word_hex(checksum_of(text)) + "\r";
+    return testkit::frame_text(ver, adr, cid1, cid2_or_rtn, info_chars);
 }
 
 std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
