@@ -31,10 +31,8 @@ std::uint16_t checksum_of(std::string_view text) {
     return static_cast<std::uint16_t>((65536u - sum % 65536u) % 65536u);
 }
 
-std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
-                       std::string_view info_chars) {
-    std::string text = hex_byte(ver) + hex_byte(adr) + hex_byte(cid1) + hex_byte(cid2_or_rtn) +
-                       hex_word(length_word(info_chars.size()));
+std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_chars) {
+    std::string text = hex_byte(ver) + hex_byte(adr) + hex_byte(cid1) + hex_byte(cid2_or_rtn) + hex_word(length_word(info_chars.size()));
     text += info_chars;
     return "~" + text + hex_word(checksum_of(text)) + "\r";
 }

@@ -17,14 +17,13 @@
 
 namespace testkit {
 
-std::string hex(std::string_view bytes);           // two upper-case digits per byte
-std::string hex_byte(unsigned value);              // low 8 bits
-std::string hex_word(unsigned value);              // low 16 bits, high byte first
+std::string hex(std::string_view bytes);            // two upper-case digits per byte
+std::string hex_byte(unsigned value);               // low 8 bits
+std::string hex_word(unsigned value);               // low 16 bits, high byte first
 std::uint16_t length_word(std::size_t info_chars);  // LCHKSUM | LENID
-std::uint16_t checksum_of(std::string_view text);  // CHKSUM of the characters from VER to INFO
+std::uint16_t checksum_of(std::string_view text);   // CHKSUM of the characters from VER to INFO
 
 // A whole frame, "~" to CR, from the INFO characters as they go on the wire.
-std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
-                       std::string_view info_chars);
+std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_chars);
 
 }  // namespace testkit

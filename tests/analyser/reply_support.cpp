@@ -130,64 +130,6 @@ std::string filler(std::mt19937& rng, std::size_t n) {
     return s;
 }
 
-unsigned pick(std::mt19937& rng, unsigned lo, unsigned hi) {
-    return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
-}
-
-FakeDate::FakeDate() {
-    std::string templ = testing::TempDir() + "fake_date_XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) {
-        ADD_FAILURE() << "no temporary folder for the fake date program";
-        return;
-    }
-    dir_ = templ;
-    const std::string script = dir_ + "/date";
-    {
-        std::ofstream f(script);
-        f << "#!/bin/sh\n"
-             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << dir_ << "/calls'\n"
-             "printf '\\n' >> '" << dir_ << "/calls'\n";
-    }
-    chmod(script.c_str(), 0700);
-    if (const char* path = std::getenv("PATH")) {
-        had_path_ = true;
-        saved_path_ = path;
-    }
-    // Alone on PATH: whatever happens, no other date program can be found.
-    setenv("PATH", dir_.c_str(), 1);
-}
-
-FakeDate::~FakeDate() {
-    if (had_path_) setenv("PATH", saved_path_.c_str(), 1);
-    else unsetenv("PATH");
-    if (dir_.empty()) return;
-    std::remove((dir_ + "/calls").c_str());
-    std::remove((dir_ + "/date").c_str());
-    rmdir(dir_.c_str());
-}
-
-std::vector<std::string> FakeDate::calls() const {
-    std::vector<std::string> out;
-    std::ifstream f(dir_ + "/calls");
-    for (std::string line; std::getline(f, line);) out.push_back(line);
-    return out;
-}
-
-Zone::Zone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) {
-        had_ = true;
-        saved_ = old;
-    }
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
-Zone::~Zone() {
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-}
-
 std::uint8_t byte_of(char high, char low) {
     const auto nibble = [](char c) -> unsigned {
         if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "testkit/frame.h"
 
@@ -298,13 +296,6 @@ std::vector<Reply> build_poll_replies() {
     };
 }
 
-void write_file(const std::string& path, const std::string& content, mode_t mode) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out || ::chmod(path.c_str(), mode) != 0) fail("cannot write a sandbox file");
-}
-
 }  // namespace
 
 std::string reply_frame(std::uint8_t cid1, std::string_view info_hex, std::uint8_t adr) {
@@ -356,29 +347,17 @@ int exchange(Host& host) {
     return DataAnalyse_0960(host.block(), host.port(), host.serial(), host.result_text());
 }
 
-Sandbox::Sandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drv0960-site-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create the sandbox");
-    root_ = pattern;
+Sandbox::Sandbox() : root_(testkit::make_folder("drv0960-site")) {
+    if (root_.empty() || !date_.ready()) fail("cannot create the sandbox");
     requests_ = root_ + "/requests";
-    bin_ = root_ + "/bin";
-    date_log_ = root_ + "/date.log";
-    if (::mkdir(requests_.c_str(), 0700) != 0 || ::mkdir(bin_.c_str(), 0700) != 0) fail("cannot create the sandbox");
-    write_file(bin_ + "/date", "#!/bin/sh\necho \"$@\" >> '" + date_log_ + "'\n", 0700);
-
-    const char* path = std::getenv("PATH");
-    const std::string new_path = bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    if (::mkdir(requests_.c_str(), 0700) != 0) fail("cannot create the sandbox");
     // TZ set (UTC unless given): without it the C library's mktime looks at the zone file anew,
     // and allocates, on every call.
-    if (::setenv("PATH", new_path.c_str(), 1) != 0 || ::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 ||
-        ::setenv("TZ", "UTC", 0) != 0)
+    if (::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 || ::setenv("TZ", "UTC", 0) != 0)
         fail("cannot set the environment");
 }
 
-Sandbox::~Sandbox() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
+Sandbox::~Sandbox() { testkit::remove_tree(root_); }
 
 std::string Sandbox::request_path(std::string_view name) const { return requests_ + "/" + std::string(name); }
 
