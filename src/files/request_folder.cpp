@@ -13,8 +13,8 @@ void RequestFolder::read_setting() {
         state_ = State::Unusable;
         return;
     }
-    std::memcpy(text_, folder, length);
-    text_[length] = '/';
+    std::memcpy(folder_, folder, length);
+    folder_[length] = '/';
     prefix_ = length + 1;
     state_ = State::Usable;
 }
@@ -24,13 +24,16 @@ bool RequestFolder::usable() {
     return state_ == State::Usable;
 }
 
-const char* RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
+RequestPath RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
 
-const char* RequestFolder::path(const char* name, std::size_t length) {
-    if (!usable() || length > kMaxFileNameLength) return nullptr;
-    std::memcpy(text_ + prefix_, name, length);
-    text_[prefix_ + length] = '\0';
-    return text_;
+RequestPath RequestFolder::path(const char* name, std::size_t length) {
+    RequestPath out;
+    if (!usable() || length > kMaxFileNameLength) return out;
+    std::memcpy(out.text_, folder_, prefix_);
+    std::memcpy(out.text_ + prefix_, name, length);
+    out.text_[prefix_ + length] = '\0';
+    out.length_ = prefix_ + length;
+    return out;
 }
 
 }  // namespace files

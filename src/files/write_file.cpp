@@ -30,8 +30,9 @@ void overwrite(char* buffer, const char* text, std::size_t n, const char* path) 
     WriteDATA_File(path, buffer);
 }
 
-// content: the descriptor of step 3, m: the size it had (-1: there is no file, even after the
-// attempt to create it; the writer then tells why).
+// content: the descriptor writefile opened on the file before writing (read for the old
+// content), m: the size the file had then (-1: there is no file, even after the attempt to
+// create it; the writer then tells why).
 void append(char* buffer, const char* text, std::size_t n, int content, std::int64_t m, const char* path) {
     const std::uint64_t size64 = m < 0 ? 0 : static_cast<std::uint64_t>(m);
     if (size64 + n > kCapacity) return;

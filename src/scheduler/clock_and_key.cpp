@@ -47,8 +47,9 @@ void send_clock(Request& request, std::time_t seconds) {
 Sent clock_to_given_time(Request& request) {
     SignalRecord& signal = host::signal(request.block, kClock.signal);
     if (signal.setRequest != 1) return Sent::Nothing;
-    const char* path = request.folder.path(kGivenTimeFile);
-    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
+    const files::RequestPath file = request.folder.path(kGivenTimeFile);
+    const char* path = file.c_str();
+    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
 
     signal.setRequest = 0;
     host::diag("set_time_from_sc_setpoint===\r\n");
@@ -73,10 +74,11 @@ Sent clock_to_given_time(Request& request) {
 
 // Its own file: the clock set to the unit's current time.
 Sent clock_to_unit_time(Request& request) {
-    const char* path = request.folder.path(kUnitTimeFile);
-    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
+    const files::RequestPath file = request.folder.path(kUnitTimeFile);
+    const char* path = file.c_str();
+    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
     if (!files::remove_request(path)) return Sent::Nothing;  // sent once it can be removed
-    if (const char* mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark);
+    if (const files::RequestPath mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark.c_str());
     send_clock(request, std::time(nullptr));
     return Sent::Request;
 }
@@ -91,8 +93,9 @@ Sent clock_requests(Request& request) {
 // A valid key stays in its file and goes out on every call until its writer removes it; an
 // invalid one is removed.
 Sent key_request(Request& request) {
-    const char* path = request.folder.path(kKeyFile);
-    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
+    const files::RequestPath file = request.folder.path(kKeyFile);
+    const char* path = file.c_str();
+    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
     const char* key = files::ReadPar(path, kKeyKey);
     if (key == nullptr || std::strlen(key) != kKeyLength) {
         if (key != nullptr) {

@@ -218,8 +218,9 @@ std::optional<std::size_t> value_bytes(const ConfigRequest& f, const char* value
 }
 
 Sent serve(Request& request, const ConfigRequest& f) {
-    const char* path = request.folder.path(f.name.data(), f.name_length);
-    if (path == nullptr || !files::IsFileExist(path)) return Sent::Nothing;
+    const files::RequestPath file = request.folder.path(f.name.data(), f.name_length);
+    const char* path = file.c_str();
+    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
     const char* value = files::ReadPar(path, kKey);
     if (value == nullptr) {
         files::remove_valueless(path);
