@@ -44,7 +44,7 @@ public:
     std::size_t size() const { return end_; }
 
 private:
-    void vappend(const char* format, va_list args) {
+    __attribute__((format(printf, 2, 0))) void vappend(const char* format, va_list args) {
         if (end_ + 1 >= capacity_) return;
         if (plain(format)) {
             append_plain(format, args);
