@@ -1,42 +1,56 @@
-# cmake --install: the shared library, the public header and a pkg-config file.
-# cpack -G DEB: a Debian package of the same, for the architecture this build is for (amd64 from
-# the native presets, armhf from the cross-building ones).
-include(GNUInstallDirs)
+# Install components (cmake --install <build> --component NAME):
+#   runtime      the plug-in
+#   development  the public header, the pkg-config files, the CMake package configuration
+#   tools        hostsim and devsim (tools/CMakeLists.txt)
+# Target deb: the Debian package of the plug-in for this build's architecture (runtime and
+# development; cmake/build_deb.sh). scripts/package.sh makes both architectures' from the
+# release presets.
+include(CMakePackageConfigHelpers)
 
-install(TARGETS Lithium_Battey LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT plugin)
-install(FILES ${PROJECT_SOURCE_DIR}/include/Lithium_Battey.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT plugin)
+set(DRV0960_PLUGIN_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}Lithium_Battey${CMAKE_SHARED_LIBRARY_SUFFIX})
+install(TARGETS Lithium_Battey LIBRARY DESTINATION ${DRV0960_PLUGIN_DIR} COMPONENT runtime NAMELINK_SKIP)
+install(FILES ${PROJECT_SOURCE_DIR}/include/Lithium_Battey.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+        COMPONENT development)
 
-# The .pc file finds its prefix from its own place, so the same file serves /usr, /usr/local and
-# a staging folder.
+# The .pc files name the prefix given at install time (cmake --install --prefix), as absolute
+# paths: what pkg-config's sysroot handling expects in a cross build, and a plain path to dlopen.
 set(pc_dir ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
-file(RELATIVE_PATH PC_PREFIX_FROM_PCDIR /root/${pc_dir} /root)
-string(REGEX REPLACE "/$" "" PC_PREFIX_FROM_PCDIR "${PC_PREFIX_FROM_PCDIR}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/Lithium_Battey.pc.in ${CMAKE_BINARY_DIR}/Lithium_Battey.pc @ONLY)
-install(FILES ${CMAKE_BINARY_DIR}/Lithium_Battey.pc DESTINATION ${pc_dir} COMPONENT plugin)
+set(PC_PREFIX "@CMAKE_INSTALL_PREFIX@")  # filled in by the install step below
+set(PC_LIBS "")
+foreach(lib IN LISTS CMAKE_DL_LIBS)
+  string(APPEND PC_LIBS "-l${lib}")
+endforeach()
+foreach(PC_NAME IN ITEMS ${DRV0960_PACKAGE_NAME} ${PROJECT_NAME})
+  set(pc_template ${CMAKE_BINARY_DIR}/pkgconfig/${PC_NAME}.pc.in)
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/lithium-battey.pc.in ${pc_template} @ONLY)
+  install(CODE "set(pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${pc_dir}/${PC_NAME}.pc\")
+    message(STATUS \"Installing: \${pc}\")
+    configure_file(\"${pc_template}\" \"\${pc}\" @ONLY)
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc}\")" COMPONENT development)
+endforeach()
 
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/${PROJECT_NAME})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/${PROJECT_NAME}Config.cmake.in
+  ${CMAKE_BINARY_DIR}/cmake/${PROJECT_NAME}Config.cmake INSTALL_DESTINATION ${config_dir}
+  PATH_VARS CMAKE_INSTALL_INCLUDEDIR DRV0960_PLUGIN_DIR)
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/cmake/${PROJECT_NAME}ConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/cmake/${PROJECT_NAME}Config.cmake
+              ${CMAKE_BINARY_DIR}/cmake/${PROJECT_NAME}ConfigVersion.cmake
+        DESTINATION ${config_dir} COMPONENT development)
+
+# The Debian package.
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|ARM)")
-  set(deb_arch armhf)
+  set(DRV0960_DEB_ARCH armhf)
 elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(deb_arch amd64)
+  set(DRV0960_DEB_ARCH amd64)
 else()
-  set(deb_arch ${CMAKE_SYSTEM_PROCESSOR})
+  set(DRV0960_DEB_ARCH ${CMAKE_SYSTEM_PROCESSOR})
 endif()
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME lithium-battey)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Site monitoring")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
-set(CPACK_PACKAGE_DESCRIPTION "Device-driver plug-in (driver 0960) that the monitoring unit's host process loads to serve the site device on a serial line. Installs the shared library, its public C header and a pkg-config file.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${deb_arch})
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Site monitoring developers <devel@localhost>")
-# The library needs the C runtime alone (its surface test checks NEEDED); no shlibdeps run, so
-# that the cross-built package does not need the target's dpkg database.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
-set(CPACK_COMPONENTS_ALL plugin)
-include(CPack)
+set(DRV0960_BUILD_DEB ${CMAKE_CURRENT_LIST_DIR}/build_deb.sh)
+add_custom_target(deb
+  COMMAND ${DRV0960_BUILD_DEB} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/packages
+          ${DRV0960_DEB_ARCH} ${PROJECT_VERSION} ${CMAKE_READELF}
+  DEPENDS Lithium_Battey
+  COMMENT "Debian package of the plug-in (${DRV0960_DEB_ARCH}) in ${CMAKE_BINARY_DIR}/packages"
+  USES_TERMINAL VERBATIM)

@@ -1,8 +1,8 @@
 // libFuzzer target: one request file of any content at one of the plug-in's request file names,
 // then three CMDSend_0960 calls with nothing else to do. Whatever the content:
 //   - a configuration file's command goes out at most once, and only while its file is removed;
-//   - a file removed without its command going out held no value (no key before its first zero
-//     byte): a file with a value is never lost;
+//   - a file removed without its command going out held no value (more than 256 bytes, or no key
+//     before its first zero byte): a file with a value is never lost;
 //   - every frame is well formed, and nothing else appears in the request folder (but "TimeSet").
 //
 //   byte 0   which file: 0..60 the configuration files in their order, 61 "SEND_AKEY",
@@ -85,9 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) std::abort();
     close(fd);
-    // Whether the file holds a value at all: its key before the first zero byte.
+    // Whether the file holds a value at all: at most 256 bytes (the most of a request file that is
+    // read), its key before the first zero byte.
+    constexpr std::size_t kLargestRequest = 256;
     const char* key = which == 61 ? "AKEY01" : "info";
-    const bool has_value = std::strstr(content.c_str(), key) != nullptr;
+    const bool has_value = content.size() <= kLargestRequest && std::strstr(content.c_str(), key) != nullptr;
 
     records.reset();
     DeviceBlock* block = records.block();

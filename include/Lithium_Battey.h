@@ -16,10 +16,26 @@
  *                                                    4 serial settings reset (apply them)
  *   5. a non-empty resultText (buffer of at least 2596 bytes) is a message to pass on.
  *
- * Calls must never overlap: the plug-in keeps one static buffer and no lock.
+ * Calls must never overlap: the plug-in keeps one static buffer and no lock. Every record starts
+ * zero-filled (a stray setRequest byte of 1 sends a real set command to the device).
+ * Diagnostic lines go to standard output unless DRV0960_LOG says otherwise ("off", or a file).
  */
 #ifndef LITHIUM_BATTEY_H
 #define LITHIUM_BATTEY_H
+
+/* The version of this interface and of the plug-in built with it (the build reads it from here).
+ * LITHIUM_BATTEY_VERSION_NUMBER compares as major * 10000 + minor * 100 + patch; the library
+ * carries "Lithium_Battey <version>" as text, for `strings libLithium_Battey.so`. */
+#define LITHIUM_BATTEY_VERSION_MAJOR 0
+#define LITHIUM_BATTEY_VERSION_MINOR 1
+#define LITHIUM_BATTEY_VERSION_PATCH 0
+#define LITHIUM_BATTEY_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
+#define LITHIUM_BATTEY_VERSION_TEXT(major, minor, patch) LITHIUM_BATTEY_VERSION_TEXT_(major, minor, patch)
+#define LITHIUM_BATTEY_VERSION                                                                   \
+    LITHIUM_BATTEY_VERSION_TEXT(LITHIUM_BATTEY_VERSION_MAJOR, LITHIUM_BATTEY_VERSION_MINOR, \
+                                LITHIUM_BATTEY_VERSION_PATCH) /* "0.1.0" */
+#define LITHIUM_BATTEY_VERSION_NUMBER \
+    (LITHIUM_BATTEY_VERSION_MAJOR * 10000 + LITHIUM_BATTEY_VERSION_MINOR * 100 + LITHIUM_BATTEY_VERSION_PATCH)
 
 #include <stddef.h>
 #include <stdint.h>
@@ -113,39 +129,136 @@ typedef struct SerialSettings {
 
 /* ---- Exchange entries ------------------------------------------------------------------------ */
 
+/*
+ * CMDSend_0960: chooses the next request of this block and encodes it into port's transmit area.
+ *   mode   3 asks for nothing: result 0, nothing read or written. Any other value asks for work.
+ *   block  the block of the device; port: the port's buffers.
+ * Result: 0 nothing to send (mode 3, or a block whose Check_Send_Out is not 1), 1 a poll, clock
+ * or key request, 66 a set or configuration command; on 1 and 66 send port->transmitLength bytes.
+ * Side effects (any mode but 3): timeoutCount := 0 and the receive area cleared; commandTag and
+ * possibly pollStep written; a taken set-request's setRequest cleared. Request files in the
+ * request folder (DRV0960_REQUEST_DIR, /tmp when unset) are read and removed once used; the
+ * clock request creates TimeSet there.
+ */
 DRV0960_API int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
+
+/*
+ * DataAnalyse_0960: checks the reply in port's receive area against the request in flight
+ * (block->commandTag) and decodes it into the block's signal table.
+ *   serial      the port's settings: reset to 9600 8N1 (changed := 1) after too many misses.
+ *   resultText  a buffer of at least DRV0960_RESULT_TEXT_SIZE bytes; emptied first, then it may
+ *               receive a message for the host (set acknowledgement "Setok:1;<id>", identifiers,
+ *               configuration read back).
+ * Result: 0 not this block's reply, 1 taken, 2 rejected (length, checksum, return code, group,
+ * no decoder), 3 no frame, 4 timeoutCount was above 2: serial reset, apply it.
+ * Side effects: a good reply zeroes timeoutCount, failCount and failFlag; the receive area may be
+ * shortened and patched in place. A reply to the device's clock read runs "date -s <date>" (the
+ * program date found on PATH, started directly, no shell) and waits for it: the unit's clock is
+ * set to the device's, so the host process must be allowed to set it.
+ */
 DRV0960_API int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial,
                                  char* resultText);
 
 /* ---- Addressing and tags --------------------------------------------------------------------- */
 
+/* The hundreds digit of block->deviceCode (own index): 1205 -> 2. Reads only deviceCode. */
 DRV0960_API uint8_t Read_Own_INDEX(DeviceBlock* block);
+
+/* The units digit of block->deviceCode (own sub-index, the unit it stands for): 1205 -> 5. */
 DRV0960_API uint8_t Read_Own_S_INDEX(DeviceBlock* block);
+
+/*
+ * Whether the block transmits: -1 when deviceCode is below 100; 1 when its units digit is 0 or 1
+ * (the block transmits); otherwise that digit, 2 to 9, and CMDSend_0960 sends nothing for the
+ * block. 100 -> 1, 101 -> 1, 105 -> 5 (never polled), 99 -> -1.
+ */
 DRV0960_API int Check_Send_Out(DeviceBlock* block);
+
+/*
+ * Whether a tag belongs to this block: -1 when deviceCode is below 100 or when the tag's bits
+ * 31..24 differ from the own index; otherwise the own sub-index (0 to 9).
+ * Example: deviceCode 100, tag 0x01D04700 -> 0; tag 0x02D04700 -> -1.
+ */
 DRV0960_API int Check_OwnData(DeviceBlock* block, int32_t tag);
+
+/* The tag of a request: (ownIndex << 24) + typeAndSerial, where typeAndSerial is
+ * CID1 << 16 | CID2 << 8 | serial; wraps in 32 bits. CMD_Send_Set(1, 0x404200) == 0x01404200. */
 DRV0960_API int CMD_Send_Set(int ownIndex, int typeAndSerial);
+
+/* Zeroes the receive area (4096 bytes) and sets receiveLength to 0. */
 DRV0960_API void ClearRecvBuf(PortBuffers* port);
+
+/* Zeroes the transmit area (1024 bytes) and sets transmitLength to 0. */
 DRV0960_API void ClearSendBuf(PortBuffers* port);
+
+/*
+ * Stores the four settings in *serial and sets serial->changed to 1; result always 1. The host
+ * applies the settings to its line when it sees changed == 1 and clears changed itself: the
+ * plug-in never clears it. Example: Bauset(&serial, 9600, 8, 1, 0).
+ */
 DRV0960_API int Bauset(SerialSettings* serial, uint32_t baudRate, uint8_t dataBits, uint8_t stopBits,
                        uint8_t parity);
+
+/* Returns d unchanged; a, b and c are ignored. Kept for hosts that look it up; no side effect. */
 DRV0960_API intptr_t needinfo(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
 
 /* ---- Signal writers -------------------------------------------------------------------------- */
+/* Signal number n: block n / 150 counted from the block passed in, slot n % 150 within it. No
+ * pointer or number is checked: the records of signal n must exist. */
 
+/* Address of signal n's 12-byte identifier text (the host's); nothing is read or written. */
 DRV0960_API char* SIGNAL_ID(DeviceBlock* block, int n);
+
+/*
+ * Sets (state != 0: value 1.0) or clears (value 0.0) state signal n and stores eventValue.
+ * Result: 1 set, 2 cleared, -1 the signal is out of use (config[n].disabled == 1), nothing written.
+ */
 DRV0960_API int ALARM_flag(DeviceBlock* block, int n, uint8_t state, double eventValue);
+
+/*
+ * Threshold alarm with hysteresis for a value x the host holds; T = limit[n].threshold,
+ * D = config[n].returnDifference (signed). eventValue := x always, then -1 when disabled.
+ *   mode 0 (above): x > T sets (value 1.0, result 1); x < T + D clears (0.0, result 2);
+ *   mode 2 (below): x < T sets; x > T + D clears;
+ *   between the two the state stays (result 0), except that a negative value is cleared (2).
+ *   Any other mode: result 0, value unchanged.
+ * Example: T 50, D -5, mode 0: x 50.5 -> 1, x 44 -> 2, x 47 -> 0.
+ */
 DRV0960_API int Alarm_Value_RST(DeviceBlock* block, int n, float x, uint8_t mode);
 
 /* ---- Request files and value checks ---------------------------------------------------------- */
 
+/* Creates an empty file (owner-only permissions, never truncating, never through a symbolic
+ * link). Result: 1 the path exists (nothing done), 0 created, -1 cannot be created. */
 DRV0960_API int Create_File(const char* path);
+
+/* Removes a file with unlink() (no shell). Result: 0 the path does not exist or was removed,
+ * nonzero when the removal failed. */
 DRV0960_API int Delete_File(const char* path);
+
+/*
+ * 1 when text (7 to 15 characters) reads as "%d.%d.%d.%d" with four numbers of 0 to 255 and is
+ * not "0.0.0.0" or "255.255.255.255"; out[0..3] then receive the numbers in text order.
+ * 0 otherwise, out untouched. Example: "192.168.1.10" -> 1, out = {192, 168, 1, 10}.
+ */
 DRV0960_API int IPINFO_CHECK(const char* text, uint8_t* out);
+
+/* 1 when text is not null, not empty and every byte is printable ASCII (0x20 to 0x7E); else 0. */
 DRV0960_API int Check_is_string(const char* text);
 
 /* ---- File and time utilities ----------------------------------------------------------------- */
 
+/* Seconds since 1970-01-01 00:00:00 UTC of a local time "%Y-%m-%d %H:%M:%S" (the zone of TZ),
+ * or -1 when it cannot be converted (also after 2038-01-19 03:14:07 UTC). Example: with TZ=UTC,
+ * strtotime("1970-01-02 00:00:01") == 86401. */
 DRV0960_API int32_t strtotime(const char* text);
+
+/*
+ * Writes text into the file at path: mode 0 appends it behind the content, any other mode
+ * writes it over the file's beginning without truncating. A missing file is created
+ * owner-only. When the text (or content and text together) exceed 1023 characters the file is
+ * left untouched. Result always 1; failures show only as diagnostic lines.
+ */
 DRV0960_API int writefile(char* text, int mode, char* path);
 
 /* ---- The layout contract ----------------------------------------------------------------------- */

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 namespace files {
@@ -14,34 +13,29 @@ namespace {
 
 char Resultbuf[kResultSize];
 
-// Request files lie in a folder that every process may write: never through a planted link, and
-// never blocked by a planted FIFO.
-constexpr int kSharedFolderFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+// Request files lie in a folder that others may write: never through a planted link, never
+// blocked by a planted FIFO. O_LARGEFILE: on the 32-bit board a file of 2 GiB or more still
+// opens, so that it is judged by its size instead of by an error.
+constexpr int kSharedFolderFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE;
+
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE;
+
+FileStatus from_statx(const struct statx& s) {
+    return {s.stx_mode, s.stx_nlink, s.stx_uid, s.stx_size, s.stx_ino};
+}
+
+bool status_of_fd(int fd, FileStatus* out) {
+    struct statx s {};
+    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatusMask, &s) != 0) return false;
+    *out = from_statx(s);
+    return true;
+}
 
 int create_empty(const char* path, int flags) {
     const int fd = open(path, O_RDWR | O_CREAT | flags, kOwnerOnly);
     if (fd < 0) return -1;
     close(fd);
     return 0;
-}
-
-// The whole content of an open request file, zero-terminated, in a buffer from malloc that the
-// caller frees; nullptr when there is nothing to read.
-char* read_content(int fd) {
-    struct stat status {};
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return nullptr;
-    // The whole file, however large: a value may stand behind megabytes of other lines.
-    if (status.st_size <= 0 || static_cast<std::uint64_t>(status.st_size) >= SIZE_MAX) return nullptr;
-    const auto size = static_cast<std::size_t>(status.st_size);
-    auto* buffer = static_cast<char*>(std::malloc(size + 1));
-    if (buffer == nullptr) return nullptr;
-    const ssize_t got = read(fd, buffer, size);
-    if (got < 0) {
-        std::free(buffer);
-        return nullptr;
-    }
-    buffer[got] = '\0';
-    return buffer;
 }
 
 // after_key: the content from the character after the key. Skips the separator, copies the rest
@@ -57,61 +51,103 @@ void copy_value(const char* after_key) {
     }
 }
 
+// The content of an open, acceptable request file: at most kMaxRequestBytes, and one byte more
+// to see a file that grew past the limit after its status was taken.
+Found read_content(int fd, const FileStatus& status, const char* key) {
+    if (status.size == 0 || status.size > kMaxRequestBytes) return Found::NoValue;
+    char content[kMaxRequestBytes + 2];
+    std::size_t got = 0;
+    while (got < kMaxRequestBytes + 1) {
+        const ssize_t n = read(fd, content + got, kMaxRequestBytes + 1 - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Found::Unreadable;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    if (got == 0 || got > kMaxRequestBytes) return Found::NoValue;
+    content[got] = '\0';
+    const char* found = std::strstr(content, key);
+    if (found == nullptr) return Found::NoValue;
+    copy_value(found + std::strlen(key));
+    return Found::Value;
+}
+
 }  // namespace
 
-const char* ReadPar(const char* path, const char* key) {
+bool status_at(int folder, const char* path, FileStatus* out) {
+    struct statx s {};
+    if (statx(folder, path, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask, &s) != 0) return false;
+    *out = from_statx(s);
+    return true;
+}
+
+bool acceptable(const FileStatus& status, TrustedWriters& writers) {
+    return S_ISREG(status.mode) && status.links == 1 && writers.admits(status.owner);
+}
+
+Found read_request(const char* path, const char* key, TrustedWriters& writers) {
     const int fd = open(path, O_RDONLY | kSharedFolderFlags);
     if (fd < 0) {
-        if (errno == ENOENT) create_empty(path, kSharedFolderFlags);
-        return nullptr;
+        if (errno == ENOENT || errno == ENOTDIR) return Found::Nothing;
+        if (errno == ELOOP) return Found::Foreign;  // a symbolic link
+        // Content unknown (no permission, no descriptor left): left in place, unless it is
+        // another's file, which is left alone either way.
+        FileStatus status{};
+        if (status_at(AT_FDCWD, path, &status) && !acceptable(status, writers)) return Found::Foreign;
+        return Found::Unreadable;
     }
-    char* content = read_content(fd);
+    FileStatus status{};
+    Found found = Found::Unreadable;
+    if (status_of_fd(fd, &status)) found = acceptable(status, writers) ? read_content(fd, status, key) : Found::Foreign;
     close(fd);
-    if (content == nullptr) return nullptr;
-    const char* found = std::strstr(content, key);
-    const bool has_value = found != nullptr;
-    if (has_value) copy_value(found + std::strlen(key));
-    std::free(content);  // found points into it: not used after this
-    return has_value ? Resultbuf : nullptr;
+    return found;
 }
+
+const char* ReadPar(const char* path, const char* key) {
+    TrustedWriters writers;
+    const Found found = read_request(path, key, writers);
+    if (found == Found::Nothing) create_empty(path, kSharedFolderFlags);
+    return found == Found::Value ? Resultbuf : nullptr;
+}
+
+const char* result_buffer() { return Resultbuf; }
 
 int IsFileExist(const char* path) { return access(path, F_OK) == 0 ? 1 : 0; }
 
 std::int64_t get_file_size(const char* path) {
-    struct stat status {};
-    if (stat(path, &status) != 0) return -1;
-    return status.st_size;
+    struct statx s {};
+    if (statx(AT_FDCWD, path, AT_STATX_SYNC_AS_STAT, STATX_SIZE, &s) != 0) return -1;
+    return static_cast<std::int64_t>(s.stx_size);
 }
 
-int get_fd(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+int get_fd(const char* path) {
+    const int fd = open(path, O_RDONLY | kSharedFolderFlags);
+    if (fd < 0) return -1;
+    FileStatus status{};
+    if (!status_of_fd(fd, &status) || !S_ISREG(status.mode)) {
+        close(fd);
+        errno = EINVAL;  // not a regular file
+        return -1;
+    }
+    return fd;
+}
+
+std::int64_t size_of(int fd) {
+    FileStatus status{};
+    if (!status_of_fd(fd, &status)) return -1;
+    return static_cast<std::int64_t>(status.size);
+}
 
 int Create_File(const char* path) {
     if (IsFileExist(path)) return 1;
     return create_empty(path, O_NOFOLLOW | O_CLOEXEC);
 }
 
-namespace {
-
-// unlink, and a path that does not exist (a missing name, or a component that is no folder)
-// counts as removed.
-bool unlink_or_absent(const char* path) { return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR; }
-
-}  // namespace
-
-int Delete_File(const char* path) { return unlink_or_absent(path) ? 0 : -1; }
-
-bool remove_request(const char* path) { return unlink_or_absent(path); }
-
-bool unreadable(const char* path) {
-    const int fd = open(path, O_RDONLY | kSharedFolderFlags);
-    if (fd >= 0) {
-        close(fd);
-        return false;
-    }
-    return errno == EACCES || errno == EPERM;
+int Delete_File(const char* path) {
+    // A path that does not exist (a missing name, or a component that is no folder) counts as
+    // removed.
+    return unlink(path) == 0 || errno == ENOENT || errno == ENOTDIR ? 0 : -1;
 }
-
-bool remove_valueless(const char* path) { return !unreadable(path) && remove_request(path); }
 
 int create_empty_nofollow(const char* path) { return create_empty(path, kSharedFolderFlags); }
 

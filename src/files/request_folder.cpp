@@ -1,7 +1,11 @@
 #include "files/request_folder.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+
+#include "files/request_claim.h"
 
 namespace files {
 
@@ -17,6 +21,7 @@ void RequestFolder::read_setting() {
     folder_[length] = '/';
     prefix_ = length + 1;
     state_ = State::Usable;
+    sweep_stale_claims_when_due(*this);
 }
 
 bool RequestFolder::usable() {
@@ -24,16 +29,36 @@ bool RequestFolder::usable() {
     return state_ == State::Usable;
 }
 
-RequestPath RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
-
-RequestPath RequestFolder::path(const char* name, std::size_t length) {
+RequestPath RequestFolder::compose(const char* name, std::size_t length, std::size_t limit) {
     RequestPath out;
-    if (!usable() || length > kMaxFileNameLength) return out;
+    if (!usable() || length > limit) return out;
     std::memcpy(out.text_, folder_, prefix_);
     std::memcpy(out.text_ + prefix_, name, length);
     out.text_[prefix_ + length] = '\0';
     out.length_ = prefix_ + length;
     return out;
+}
+
+RequestPath RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
+
+RequestPath RequestFolder::path(const char* name, std::size_t length) { return compose(name, length, kMaxFileNameLength); }
+
+RequestPath RequestFolder::entry_path(const char* entry, std::size_t length) { return compose(entry, length, kMaxClaimNameLength); }
+
+RequestPath RequestFolder::claim_path(const char* name, std::size_t length) {
+    if (length > kMaxFileNameLength) return {};
+    char claim[kMaxClaimNameLength + 1];
+    std::size_t n = sizeof kClaimPrefix - 1;
+    std::memcpy(claim, kClaimPrefix, n);
+    char digits[kMaxPidDigits];
+    std::size_t d = 0;
+    for (auto pid = static_cast<unsigned long>(getpid()); d == 0 || pid != 0; pid /= 10) {
+        digits[d++] = static_cast<char>('0' + pid % 10);
+    }
+    while (d != 0) claim[n++] = digits[--d];
+    claim[n++] = '-';
+    std::memcpy(claim + n, name, length);
+    return entry_path(claim, n + length);
 }
 
 }  // namespace files

@@ -1,5 +1,6 @@
 // Where the request files live: the folder named by DRV0960_REQUEST_DIR, /tmp when that is unset
-// or empty. The setting is read once per CMDSend_0960 call, on the first path asked for.
+// or empty. The setting is read once per CMDSend_0960 call, on the first path asked for; so is,
+// when a file of another owner is met, the list of trusted writers (trusted_writers.h).
 //
 // A setting longer than kMaxFolderLength is unusable: no path is built from it (path() answers an
 // invalid path), so no request file is tested, read, created or removed until the setting is fixed.
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "files/trusted_writers.h"
+
 namespace files {
 
 inline constexpr char kRequestFolderVariable[] = "DRV0960_REQUEST_DIR";
@@ -17,8 +20,14 @@ inline constexpr char kDefaultRequestFolder[] = "/tmp";
 inline constexpr std::size_t kMaxFolderLength = 255;
 inline constexpr std::size_t kMaxFileNameLength = 31;
 
-// A request file's path, folder + "/" + name, in a buffer of its own (no allocation). Invalid when
-// the folder's setting is unusable or the name is longer than kMaxFileNameLength.
+// A request file claimed by a process is renamed to ".drv0960-<pid>-<name>" in the same folder.
+inline constexpr char kClaimPrefix[] = ".drv0960-";
+inline constexpr std::size_t kMaxPidDigits = 10;
+inline constexpr std::size_t kMaxClaimNameLength = sizeof kClaimPrefix - 1 + kMaxPidDigits + 1 + kMaxFileNameLength;
+
+// A path in the request folder, folder + "/" + name, in a buffer of its own (no allocation):
+// any number of them may be held at once. Invalid when the folder's setting is unusable or the
+// name is too long.
 class RequestPath {
 public:
     RequestPath() { text_[0] = '\0'; }  // the rest is written only when the path is built
@@ -29,24 +38,35 @@ public:
 private:
     friend class RequestFolder;
     std::size_t length_ = 0;
-    char text_[kMaxFolderLength + 1 + kMaxFileNameLength + 1];
+    char text_[kMaxFolderLength + 1 + kMaxClaimNameLength + 1];
 };
 
 class RequestFolder {
 public:
+    // A request file's path; invalid when the setting is unusable or the name is longer than
+    // kMaxFileNameLength.
     RequestPath path(const char* name);
     // The same for a name whose length is known beforehand (the names of the constant tables).
     RequestPath path(const char* name, std::size_t length);
 
+    // The name this process claims the request file name under, with the folder; invalid as for
+    // path().
+    RequestPath claim_path(const char* name, std::size_t length);
+    // Any entry of the folder.
+    RequestPath entry_path(const char* entry, std::size_t length);
+
     bool usable();
+    TrustedWriters& writers() { return writers_; }
 
 private:
     void read_setting();
+    RequestPath compose(const char* name, std::size_t length, std::size_t limit);
 
     enum class State : std::uint8_t { Unread, Usable, Unusable };
     State state_ = State::Unread;
     std::size_t prefix_ = 0;  // length of the folder and its "/"
     char folder_[kMaxFolderLength + 1];
+    TrustedWriters writers_;
 };
 
 }  // namespace files

@@ -1,7 +1,10 @@
 #include "files/write_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstring>
@@ -14,6 +17,11 @@ namespace files {
 namespace {
 
 constexpr std::size_t kCapacity = kWriteBufferSize - 1;
+
+bool regular_file(int fd) {
+    struct statx status {};
+    return statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &status) == 0 && S_ISREG(status.stx_mode);
+}
 
 void print_spaced(const char* text, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) host::diag("%c ", text[i]);
@@ -30,9 +38,9 @@ void overwrite(char* buffer, const char* text, std::size_t n, const char* path) 
     WriteDATA_File(path, buffer);
 }
 
-// content: the descriptor writefile opened on the file before writing (read for the old
-// content), m: the size the file had then (-1: there is no file, even after the attempt to
-// create it; the writer then tells why).
+// content: the descriptor writefile opened on the file (read for its old content), m: the size
+// the file had then (-1: no regular file could be opened, be it missing even after the attempt to
+// create it, a link or a FIFO; the writer then tells why).
 void append(char* buffer, const char* text, std::size_t n, int content, std::int64_t m, const char* path) {
     const std::uint64_t size64 = m < 0 ? 0 : static_cast<std::uint64_t>(m);
     if (size64 + n > kCapacity) return;
@@ -49,8 +57,14 @@ void append(char* buffer, const char* text, std::size_t n, int content, std::int
 }  // namespace
 
 int WriteDATA_File(const char* path, const char* text) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, kOwnerOnly);
-    if (fd < 0) {
+    // The safe form of the request files: no link followed (a dangling one is not turned into a
+    // file elsewhere), no FIFO or device waited on or written; a regular file only.
+    const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE, kOwnerOnly);
+    if (fd < 0 || !regular_file(fd)) {
+        if (fd >= 0) {
+            close(fd);
+            errno = EINVAL;
+        }
         host::diag_error("open");
         return -1;
     }
@@ -74,8 +88,8 @@ int writefile(const char* text, int mode, const char* path) {
     host::diag("\r\n");
 
     Create_File(path);  // when missing; a failure shows in the writer's "open" message
-    const std::int64_t m = get_file_size(path);
-    const int content = get_fd(path);
+    const int content = get_fd(path);  // a regular file, no link followed; its size from the descriptor
+    const std::int64_t m = content >= 0 ? size_of(content) : -1;
     if (mode != 0) {
         overwrite(buffer, text, n, path);
     } else {

@@ -9,7 +9,8 @@ inline constexpr std::size_t kWriteBufferSize = 1024;  // at most 1023 character
 
 // Writes text at the start of path (opened read-write, created 0700 when missing, never
 // truncated): 1; -1 when it cannot be opened ("open" on standard error), -2 when the position
-// cannot be set ("lseek").
+// cannot be set ("lseek"). A symbolic link is never followed and only a regular file is written:
+// a link, a FIFO or a device is an "open" failure, and nothing waits on it.
 int WriteDATA_File(const char* path, const char* text);
 
 // mode 0 appends text to the file's content, any other mode writes it over the file's beginning.

@@ -1,18 +1,131 @@
 #include "host/diagnostics.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/request_files.h"
 
 namespace host {
+namespace {
 
-void diag(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    std::vprintf(format, args);
-    va_end(args);
+enum class Sink : unsigned char { Console, Off, File };
+
+// The file of the current setting. `path` is the setting it was opened for (empty: none yet);
+// fd is -1 when that file could not be opened or is not a regular file.
+struct LogFile {
+    char path[PATH_MAX];
+    int fd;
+};
+LogFile g_log = {{}, -1};
+
+// One line on its way to the file: formatted here, written with one call.
+char g_line[kLogLineSize];
+
+void forget_log_file() {
+    if (g_log.fd >= 0) close(g_log.fd);
+    g_log.fd = -1;
+    g_log.path[0] = '\0';
 }
 
-void diag_error(const char* what) { std::perror(what); }
+bool is_regular_file(int fd) {
+    struct statx status;
+    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &status) != 0) return false;
+    return (status.stx_mask & STATX_TYPE) != 0 && S_ISREG(status.stx_mode);
+}
+
+// Opens the file a setting names. No link is followed, a FIFO does not block, a terminal does
+// not become the process's controlling terminal, and no child process inherits the descriptor.
+void open_log_file(const char* path, std::size_t length) {
+    forget_log_file();
+    std::memcpy(g_log.path, path, length + 1);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                        files::kOwnerOnly);
+    if (fd < 0) return;
+    if (!is_regular_file(fd)) {
+        close(fd);
+        return;
+    }
+    g_log.fd = fd;
+}
+
+Sink current_sink() {
+    const char* setting = std::getenv(kLogVariable);
+    if (setting == nullptr || setting[0] == '\0') {
+        if (g_log.path[0] != '\0') forget_log_file();
+        return Sink::Console;
+    }
+    if (std::strcmp(setting, kLogOff) == 0) {
+        if (g_log.path[0] != '\0') forget_log_file();
+        return Sink::Off;
+    }
+    if (std::strcmp(setting, g_log.path) != 0) {
+        const std::size_t length = strnlen(setting, sizeof g_log.path);
+        if (length == sizeof g_log.path) {  // no such path can be opened
+            forget_log_file();
+            return Sink::Off;
+        }
+        open_log_file(setting, length);
+    }
+    return g_log.fd >= 0 ? Sink::File : Sink::Off;
+}
+
+void write_line(int length) {
+    if (length <= 0) return;
+    std::size_t left = static_cast<std::size_t>(length) < sizeof g_line ? static_cast<std::size_t>(length)
+                                                                        : sizeof g_line - 1;
+    const char* p = g_line;
+    while (left > 0) {
+        const ssize_t written = write(g_log.fd, p, left);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+}  // namespace
+
+void diag(const char* format, ...) {
+    const int saved_errno = errno;
+    const Sink sink = current_sink();
+    if (sink != Sink::Off) {
+        va_list args;
+        va_start(args, format);
+        if (sink == Sink::Console) {
+            std::vprintf(format, args);
+        } else {
+            write_line(std::vsnprintf(g_line, sizeof g_line, format, args));
+        }
+        va_end(args);
+    }
+    errno = saved_errno;
+}
+
+void diag_error(const char* what) {
+    const int saved_errno = errno;
+    switch (current_sink()) {
+    case Sink::Console:
+        errno = saved_errno;
+        std::perror(what);
+        break;
+    case Sink::File: {
+        const char* reason = std::strerror(saved_errno);
+        const bool named = what != nullptr && what[0] != '\0';
+        write_line(std::snprintf(g_line, sizeof g_line, "%s%s%s\n", named ? what : "", named ? ": " : "", reason));
+        break;
+    }
+    case Sink::Off:
+        break;
+    }
+    errno = saved_errno;
+}
 
 void diag_flush() { std::fflush(stdout); }
 

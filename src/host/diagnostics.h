@@ -1,8 +1,25 @@
 // The plug-in's diagnostic lines: every line it prints for a person reading the console goes
 // through diag, so that where they go is decided in one place. They are never part of a result.
+//
+// Where they go is the environment variable DRV0960_LOG of the host process, read on every line:
+//   unset or empty  standard output, through stdio's buffer (diag_error: standard error, as
+//                   perror writes it);
+//   "off"           nowhere;
+//   anything else   appended to the file of that path, one write per call. The file is opened
+//                   once per setting with O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, created
+//                   owner-only when missing, and used only when it is a regular file; when it
+//                   cannot be opened, the lines are dropped until the setting changes.
 #pragma once
 
+#include <cstddef>
+
 namespace host {
+
+inline constexpr char kLogVariable[] = "DRV0960_LOG";
+inline constexpr char kLogOff[] = "off";
+// A line sent to a file is cut to this many bytes; the longest line the plug-in prints (a copy
+// of a result text) is well below it.
+inline constexpr std::size_t kLogLineSize = 4096;
 
 __attribute__((format(printf, 1, 2))) void diag(const char* format, ...);
 

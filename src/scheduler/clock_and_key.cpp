@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "host/diagnostics.h"
-#include "files/request_files.h"
+#include "files/request_claim.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
@@ -18,7 +18,6 @@ namespace {
 constexpr protocol::ClockCommand kClock = protocol::kClockCommand;  // signal 2's set-request goes with the first clock file
 constexpr protocol::Command kKey = protocol::Command::KeyForward;
 constexpr std::uint8_t kKeySerial = 0x83;
-
 constexpr char kGivenTimeFile[] = "set_time_from_sc_setpoint";
 constexpr char kGivenTimeKey[] = "info";
 constexpr char kUnitTimeFile[] = "TimeSetFromServer";  // its content is not read
@@ -44,27 +43,32 @@ void send_clock(Request& request, std::time_t seconds) {
 }
 
 // Signal 2's set-request together with its file: the clock set to the seconds the file gives.
+// The file is consumed whatever it holds (unless its content cannot be read); a file that is not
+// the plug-in's to act on counts as no file, and the set-request waits.
 Sent clock_to_given_time(Request& request) {
     SignalRecord& signal = host::signal(request.block, kClock.signal);
     if (signal.setRequest != 1) return Sent::Nothing;
-    const files::RequestPath file = request.folder.path(kGivenTimeFile);
-    const char* path = file.c_str();
-    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
+    files::RequestFile file(request.folder, kGivenTimeFile);
+    if (!file.exists()) return Sent::Nothing;
+    const files::Found found = file.read(kGivenTimeKey);
+    if (found == files::Found::Nothing || found == files::Found::Foreign) return Sent::Nothing;
 
     signal.setRequest = 0;
     host::diag("set_time_from_sc_setpoint===\r\n");
-    const char* value = files::ReadPar(path, kGivenTimeKey);
-    host::diag("SET ReadPtr=%s===\r\n", value != nullptr ? value : "(null)");
-    if (value == nullptr) {
-        files::remove_valueless(path);
-        return Sent::Nothing;
-    }
-    host::diag("SET time_read=%f===\r\n", std::strtod(value, nullptr));
+    host::diag("SET ReadPtr=%s===\r\n", found == files::Found::Value ? file.value() : "(null)");
+    if (found == files::Found::Value) host::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
-    if (!files::remove_request(path) || value[0] == '\0') return Sent::Nothing;
+    const auto decide = [](files::Found claimed, const char* value) {
+        if (claimed == files::Found::NoValue) return files::Use::Remove;
+        if (claimed != files::Found::Value) return files::Use::Leave;
+        return value[0] == '\0' ? files::Use::Remove : files::Use::Send;
+    };
+    if (found == files::Found::Unreadable || files::settle(file, kGivenTimeKey, decide) != files::Use::Send) {
+        return Sent::Nothing;
+    }
 
-    const double read = std::strtod(value, nullptr);
+    const double read = std::strtod(file.value(), nullptr);
     host::diag("SET time_read=%f===\r\n", read);
     const std::int32_t seconds = truncate_to_int32(read);
     host::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
@@ -72,12 +76,15 @@ Sent clock_to_given_time(Request& request) {
     return Sent::Request;
 }
 
-// Its own file: the clock set to the unit's current time.
+// Its own file: the clock set to the unit's current time. Its content is not read.
 Sent clock_to_unit_time(Request& request) {
-    const files::RequestPath file = request.folder.path(kUnitTimeFile);
-    const char* path = file.c_str();
-    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
-    if (!files::remove_request(path)) return Sent::Nothing;  // sent once it can be removed
+    files::RequestFile file(request.folder, kUnitTimeFile);
+    if (!file.exists() || !file.claim()) return Sent::Nothing;
+    if (!file.acceptable()) {  // another file took its place just before the claim
+        file.put_back();
+        return Sent::Nothing;
+    }
+    if (!file.consume()) return Sent::Nothing;  // sent once it is gone
     if (const files::RequestPath mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark.c_str());
     send_clock(request, std::time(nullptr));
     return Sent::Request;
@@ -90,23 +97,24 @@ Sent clock_requests(Request& request) {
     return clock_to_unit_time(request);
 }
 
-// A valid key stays in its file and goes out on every call until its writer removes it; an
-// invalid one is removed.
+// A valid key stays in its file and goes out on every call until its writer removes it: it is
+// read where it lies. An invalid one is removed (claimed first: a valid key written meanwhile
+// stays).
 Sent key_request(Request& request) {
-    const files::RequestPath file = request.folder.path(kKeyFile);
-    const char* path = file.c_str();
-    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
-    const char* key = files::ReadPar(path, kKeyKey);
-    if (key == nullptr || std::strlen(key) != kKeyLength) {
-        if (key != nullptr) {
-            files::remove_request(path);
-        } else {
-            files::remove_valueless(path);
-        }
+    files::RequestFile file(request.folder, kKeyFile);
+    if (!file.exists()) return Sent::Nothing;
+    const auto decide = [](files::Found found, const char* key) {
+        if (found == files::Found::NoValue) return files::Use::Remove;
+        if (found != files::Found::Value || std::strlen(key) == kKeyLength) return files::Use::Leave;
+        return files::Use::Remove;
+    };
+    const files::Found found = file.read(kKeyKey);
+    if (found != files::Found::Value || std::strlen(file.value()) != kKeyLength) {
+        if (decide(found, file.value()) == files::Use::Remove) files::settle(file, kKeyKey, decide);
         return Sent::Nothing;
     }
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};
-    std::memcpy(info + 1, key, kKeyLength);
+    std::memcpy(info + 1, file.value(), kKeyLength);
     encode(request, kKey, kKeySerial, info, sizeof info);
     return Sent::Request;
 }

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <optional>
 
-#include "files/request_files.h"
+#include "files/request_claim.h"
 #include "files/value_checks.h"
 #include "protocol/commands.h"
 #include "scheduler/encode.h"
@@ -217,20 +217,24 @@ std::optional<std::size_t> value_bytes(const ConfigRequest& f, const char* value
     return std::nullopt;
 }
 
+// A file without a value is removed; an accepted value is sent by a block of own index 1 and its
+// file removed; anything else stays. Decided on the file where it lies, then again on the
+// claimed file, whose value is the one sent.
 Sent serve(Request& request, const ConfigRequest& f) {
-    const files::RequestPath file = request.folder.path(f.name.data(), f.name_length);
-    const char* path = file.c_str();
-    if (!file || !files::IsFileExist(path)) return Sent::Nothing;
-    const char* value = files::ReadPar(path, kKey);
-    if (value == nullptr) {
-        files::remove_valueless(path);
-        return Sent::Nothing;
-    }
+    files::RequestFile file(request.folder, f.name.data(), f.name_length);
+    if (!file.exists()) return Sent::Nothing;
     std::uint8_t info[kMaxInfo] = {f.code};
-    const std::optional<std::size_t> n = value_bytes(f, value, info + 1);
-    if (!n || request.own_index != 1) return Sent::Nothing;  // left for a later call
-    if (!files::remove_request(path)) return Sent::Nothing;  // sent once it can be removed
-    encode(request, f.command, f.code, info, static_cast<std::uint32_t>(1 + *n));
+    std::size_t n = 0;
+    const auto decide = [&](files::Found found, const char* value) {
+        if (found == files::Found::NoValue) return files::Use::Remove;
+        if (found != files::Found::Value) return files::Use::Leave;
+        const std::optional<std::size_t> bytes = value_bytes(f, value, info + 1);
+        if (!bytes || request.own_index != 1) return files::Use::Leave;  // left for a later call
+        n = *bytes;
+        return files::Use::Send;
+    };
+    if (files::take(file, kKey, decide) != files::Use::Send) return Sent::Nothing;
+    encode(request, f.command, f.code, info, static_cast<std::uint32_t>(1 + n));
     return Sent::SetCommand;
 }
 

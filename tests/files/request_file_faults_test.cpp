@@ -119,8 +119,9 @@ TEST(RequestFileContents, EachGivesItsDefinedOutcome) {
         bool sent;     // set_local_ip's command with 10.0.0.7 goes out (once)
         bool stays;    // the file is still there after three calls
     } cases[] = {
-        {"value first, then megabytes", "info=10.0.0.7\n" + megabytes, true, false},
-        {"megabytes of lines, then the value", lines + "info=10.0.0.7\n", true, false},
+        // More than a request can be: no value, whatever it holds, and removed unsent.
+        {"value first, then megabytes", "info=10.0.0.7\n" + megabytes, false, false},
+        {"megabytes of lines, then the value", lines + "info=10.0.0.7\n", false, false},
         {"no line end at all", "info=10.0.0.7", true, false},
         {"zero byte after the value", std::string("info=10.0.0.7\0garbage", 21), true, false},
         {"zero byte inside the value: 10.0. is no address", std::string("info=10.0.\0" "0.7\n", 15), false, true},
@@ -218,7 +219,7 @@ TEST(RequestFileNames, AFifoDoesNotBlockTheCall) {
 
 // ---- A file that vanishes between its existence test and its reading ---------------------------
 
-TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsRecreatedEmptyAndRemovedAgain) {
+TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.7\n");

@@ -93,9 +93,21 @@ TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
     EXPECT_EQ(folder.content("target"), "info=secret\n");
     EXPECT_TRUE(S_ISLNK(mode_of(folder.path("dangling"))));
 
-    // A file of several megabytes is read whole: the key may stand behind megabytes of other lines.
-    folder.put("big", std::string(5u << 20, 'x') + "\ninfo=10.0.0.5\n");
-    EXPECT_EQ(read_par(folder.path("big"), "info"), "10.0.0.5");
+    // At most 256 bytes of a request file are read; a larger one holds no value, wherever its key.
+    constexpr std::size_t kLargestRequest = 256;
+    const std::string tail = "info=10.0.0.5\n";
+    folder.put("at-limit", std::string(kLargestRequest - tail.size(), '#') + tail);
+    EXPECT_EQ(read_par(folder.path("at-limit"), "info"), "10.0.0.5");
+    folder.put("past-limit", std::string(kLargestRequest + 1 - tail.size(), '#') + tail);
+    EXPECT_EQ(read_par(folder.path("past-limit"), "info"), std::nullopt);
+    folder.put("big", "info=10.0.0.5\n" + std::string(5u << 20, 'x'));
+    EXPECT_EQ(read_par(folder.path("big"), "info"), std::nullopt);
+    EXPECT_TRUE(folder.has("big"));  // ReadPar itself never removes a file
+
+    // More than one link: not read, whoever made the second one.
+    folder.put("linked", "info=1\n");
+    ASSERT_EQ(link(folder.path("linked").c_str(), folder.path("second-link").c_str()), 0);
+    EXPECT_EQ(read_par(folder.path("linked"), "info"), std::nullopt);
 }
 
 TEST(ReadPar, UnreadableFileGivesNull) {

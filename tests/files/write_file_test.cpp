@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <optional>
 #include <string>
@@ -85,12 +86,12 @@ TEST(Writefile, UnwritablePathShowsOnlyInTheMessages) {
 TEST(WriteDataFile, ResultsAndMessages) {
     RequestFolder folder;
     folder.put("file", "12345");
-    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);  // opens read-write, cannot seek
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     struct Case { std::string path; int want; const char* label; } cases[] = {
         {folder.path("file"), 1, nullptr},
         {folder.path("new"), 1, nullptr},
         {folder.path("missing/file"), -1, "open: "},
-        {folder.path("fifo"), -2, "lseek: "},
+        {folder.path("fifo"), -1, "open: "},  // no regular file
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
@@ -104,6 +105,34 @@ TEST(WriteDataFile, ResultsAndMessages) {
     }
     EXPECT_EQ(folder.content("file"), "ab345");
     EXPECT_EQ(folder.content("new"), "ab");
+}
+
+// Another user's link in a shared folder must not let writefile overwrite or create its target,
+// and a FIFO must not hold the caller up.
+TEST(Writefile, NeitherThroughALinkNorOntoAFifo) {
+    RequestFolder folder;
+    folder.put("target", "precious");
+    ASSERT_EQ(symlink(folder.path("target").c_str(), folder.path("link").c_str()), 0);
+    ASSERT_EQ(symlink(folder.path("nowhere").c_str(), folder.path("dangling").c_str()), 0);
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
+    for (const char* name : {"link", "dangling", "fifo"}) {
+        for (const int mode : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << name << " mode " << mode);
+            alarm(10);  // a blocking open ends the program here instead of hanging the suite
+            int result = 0;
+            testing::internal::CaptureStderr();
+            support::capture_stdout([&] { result = write_file("XY", mode, folder.path(name)); });
+            const std::string errors = testing::internal::GetCapturedStderr();
+            alarm(0);
+            EXPECT_EQ(result, 1);
+            EXPECT_EQ(errors.rfind("open: ", 0), 0u) << errors;
+        }
+    }
+    EXPECT_EQ(folder.content("target"), "precious");
+    EXPECT_FALSE(folder.has("nowhere"));
+    struct stat status {};
+    ASSERT_EQ(lstat(folder.path("fifo").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 }  // namespace

@@ -12,9 +12,15 @@
 //   - a call that sent a configuration command sent the first row of the table among the files
 //     that were waiting before the call;
 //   - every used file is gone.
+//
+// The second group of tests replaces files that are still waiting, as writers do when a value
+// changes again before the plug-in took the last one, with writer and host processes on one CPU
+// (as on a single-core board) and with one or two host processes sharing the folder.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +30,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -302,5 +309,274 @@ TEST(ConcurrentRequests, EveryFileAndEverySetRequestReachesTheDeviceExactlyOnceI
     std::printf("%d exchanges: %d configuration commands, %d set commands, %d polls; %d replies taken (%d clock)\n",
                 exchanges, configurations_sent, sets_sent, polls, taken, clock_replies);
 }
+
+// ---- Updates renamed over files that are still waiting ------------------------------------------
+
+// The replacing writer's files: one address (every fifth value refused, never the last) and
+// texts. Their commands: CID2 and parameter code, from the device documentation.
+struct UpdatedFile {
+    const char* name;
+    unsigned cid2, code;
+    bool address;
+};
+constexpr UpdatedFile kUpdated[] = {
+    {"set_local_ip", 0x8B, 0x80, true},  {"set_RoomID", 0x8D, 0x80, false},  {"set_description", 0x8D, 0x82, false},
+    {"set_DEVID5", 0x8D, 0x8A, false},   {"set_vpnpsw2", 0x84, 0x89, false},
+};
+constexpr int kUpdatedCount = sizeof kUpdated / sizeof kUpdated[0];
+
+// Updates in all: 5,000 by default (about a second per test even under emulation, and enough to
+// show lost updates by the dozen where a file is removed by name), or DRV0960_CONCURRENT_UPDATES
+// (20,000 takes 2 to 6 s per test).
+int updates_in_all() {
+    const char* asked = std::getenv("DRV0960_CONCURRENT_UPDATES");
+    const int n = asked != nullptr ? std::atoi(asked) : 5000;
+    return n > kUpdatedCount ? n : kUpdatedCount;
+}
+
+bool refused(int file, int k, int last) { return kUpdated[file].address && k % 5 == 3 && k != last; }
+
+std::string update_text(int file, int k, int last) {
+    if (!kUpdated[file].address) return "u" + std::to_string(k);
+    if (refused(file, k, last)) return "300.1.1." + std::to_string(k % 250);
+    return "10." + std::to_string(k / 250) + "." + std::to_string(k % 250) + ".1";
+}
+
+// What the processes report through one pipe: a sent update (with the host's number) or one that
+// the writer's rename replaced before anyone took it.
+struct Report {
+    enum : std::int32_t { Sent, Replaced } what;
+    std::int32_t file, k, host;
+};
+
+void report(int fd, const Report& r) {
+    if (write(fd, &r, sizeof r) != static_cast<ssize_t>(sizeof r)) _exit(5);
+}
+
+// The value an update's file held, from its content ("info=<text>").
+int update_of_content(int file, const std::string& content) {
+    const std::string text = content.substr(5, content.find('\n') - 5);
+    if (!kUpdated[file].address) return std::stoi(text.substr(1));
+    const std::size_t a = text.find('.'), b = text.find('.', a + 1), c = text.find('.', b + 1);
+    if (text.substr(0, a) == "300") return -1;  // refused: which one does not matter
+    return std::stoi(text.substr(a + 1, b - a - 1)) * 250 + std::stoi(text.substr(b + 1, c - b - 1));
+}
+
+// Renames each update into place whether or not the one before was taken. When a file is still
+// there it is exchanged atomically with the new one, so the writer learns which update it replaced.
+[[noreturn]] void run_replacing_writer(const std::string& dir, int per_file, int out) {
+    const int last = per_file - 1;
+    for (int k = 0; k < per_file; ++k) {
+        for (int f = 0; f < kUpdatedCount; ++f) {
+            const std::string final_path = dir + "/" + kUpdated[f].name;
+            const std::string temporary = dir + "/.writing-" + kUpdated[f].name;
+            const std::string content = "info=" + update_text(f, k, last) + "\n";
+            const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) _exit(2);
+            close(fd);
+            if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_NOREPLACE) == 0) continue;
+            if (errno != EEXIST) _exit(3);
+            if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, final_path.c_str(), RENAME_EXCHANGE) != 0) {
+                if (errno != ENOENT) _exit(4);
+                // Taken between the two renames: the name is free now.
+                if (rename(temporary.c_str(), final_path.c_str()) != 0) _exit(3);
+                continue;
+            }
+            std::string replaced(256, '\0');
+            const int back = open(temporary.c_str(), O_RDONLY);
+            const ssize_t got = back < 0 ? -1 : ::read(back, replaced.data(), replaced.size());
+            if (got <= 0) _exit(6);
+            close(back);
+            unlink(temporary.c_str());
+            const int r = update_of_content(f, replaced.substr(0, static_cast<std::size_t>(got)));
+            if (r >= 0) report(out, {Report::Replaced, f, r, -1});
+        }
+        usleep(static_cast<useconds_t>(k % 7 * 15));
+    }
+    _exit(0);
+}
+
+int updated_file_of_command(unsigned cid2, unsigned code) {
+    for (int f = 0; f < kUpdatedCount; ++f)
+        if (kUpdated[f].cid2 == cid2 && kUpdated[f].code == code) return f;
+    return -1;
+}
+
+// The update a configuration command carries, read back from its INFO bytes (after the code).
+int update_of_command(int file, const std::string& info) {
+    if (kUpdated[file].address) return static_cast<unsigned char>(info[2]) * 250 + static_cast<unsigned char>(info[3]);
+    return std::stoi(info.substr(2, info.find('\0') - 2));  // after the code and the "u"
+}
+
+// Anything but the writer's temporary files left in the folder: request files or claimed ones.
+bool folder_holds_requests(const std::string& dir) {
+    bool any = false;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n != "." && n != ".." && n.rfind(".writing-", 0) != 0) any = true;
+        }
+        closedir(d);
+    }
+    return any;
+}
+
+// A host process: exchanges until the writer is done and nothing is left to take.
+[[noreturn]] void run_host(int host_number, const std::string& done_flag, const std::string& dir, int out) {
+    support::HostRecords host(101);
+    host.block()->fullPoll = 1;
+    const int devnull = open("/dev/null", O_WRONLY);
+    dup2(devnull, STDOUT_FILENO);
+    for (long call = 0; call < 50'000'000; ++call) {
+        const int result = host.send();
+        const std::string request = host.transmitted();
+        const unsigned cid1 = static_cast<unsigned>(std::stoul(request.substr(5, 2), nullptr, 16));
+        if (result == 66 && cid1 == 0xD5) {
+            const unsigned cid2 = static_cast<unsigned>(std::stoul(request.substr(7, 2), nullptr, 16));
+            std::string info;
+            for (std::size_t p = 13; p + 5 < request.size(); p += 2)
+                info.push_back(static_cast<char>(std::stoul(request.substr(p, 2), nullptr, 16)));
+            const int f = updated_file_of_command(cid2, static_cast<unsigned char>(info[0]));
+            if (f < 0) _exit(7);
+            report(out, {Report::Sent, f, update_of_command(f, info), host_number});
+        } else if (access(done_flag.c_str(), F_OK) == 0 && !folder_holds_requests(dir)) {
+            _exit(0);
+        }
+    }
+    _exit(8);
+}
+
+// Every CPU but the first of this process's set taken away while it lives.
+class OneCpu {
+public:
+    OneCpu() {
+        CPU_ZERO(&saved_);
+        sched_getaffinity(0, sizeof saved_, &saved_);
+        int first = 0;
+        while (first < CPU_SETSIZE && !CPU_ISSET(first, &saved_)) ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        pinned_ = sched_setaffinity(0, sizeof one, &one) == 0;
+    }
+    ~OneCpu() { sched_setaffinity(0, sizeof saved_, &saved_); }
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t saved_;
+    bool pinned_ = false;
+};
+
+void updates_renamed_over_waiting_files(int hosts) {
+    support::RequestFolder folder;
+    const int per_file = updates_in_all() / kUpdatedCount;
+    const std::string done_flag = support::make_scratch_folder() + "/writer-done";
+    OneCpu cpu;
+    ASSERT_TRUE(cpu.pinned());
+
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::fflush(nullptr);
+    std::vector<pid_t> children;
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        close(fds[0]);
+        try {
+            run_replacing_writer(folder.dir(), per_file, fds[1]);
+        } catch (...) {
+            _exit(9);
+        }
+    }
+    for (int h = 0; h < hosts; ++h) {
+        const pid_t host = fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            close(fds[0]);
+            try {
+                run_host(h, done_flag, folder.dir(), fds[1]);
+            } catch (...) {
+                _exit(9);
+            }
+        }
+        children.push_back(host);
+    }
+    close(fds[1]);
+
+    std::vector<Report> reports;
+    bool writer_done = false;
+    int writer_status = 0;
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            Report r{};
+            const ssize_t got = read(fds[0], &r, sizeof r);
+            if (got == 0) break;  // every process has ended
+            ASSERT_EQ(got, static_cast<ssize_t>(sizeof r));
+            reports.push_back(r);
+        }
+        if (!writer_done && waitpid(writer, &writer_status, WNOHANG) == writer) {
+            writer_done = true;
+            std::fclose(std::fopen(done_flag.c_str(), "w"));
+        }
+    }
+    close(fds[0]);
+    if (!writer_done) waitpid(writer, &writer_status, 0);
+    ASSERT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0)
+        << "the writer failed: status " << writer_status;
+    for (const pid_t h : children) {
+        int status = 0;
+        waitpid(h, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a host process failed";
+    }
+    support::remove_tree(done_flag.substr(0, done_flag.rfind('/')));
+
+    // What went out is every update that was not replaced by a newer one first, once each, in
+    // the order written on every host; and so the last update of each file went out.
+    const int last = per_file - 1;
+    int replaced_in_all = 0, sent_in_all = 0;
+    for (int f = 0; f < kUpdatedCount; ++f) {
+        SCOPED_TRACE(kUpdated[f].name);
+        std::set<int> replaced, sent, twice;
+        std::map<int, int> latest_of_host;
+        bool in_order = true;
+        for (const Report& r : reports) {
+            if (r.file != f) continue;
+            if (r.what == Report::Replaced) {
+                replaced.insert(r.k);
+                continue;
+            }
+            if (!sent.insert(r.k).second) twice.insert(r.k);
+            auto [at, fresh] = latest_of_host.try_emplace(r.host, r.k);
+            if (!fresh) {
+                in_order = in_order && r.k > at->second;
+                at->second = r.k;
+            }
+        }
+        std::set<int> want;
+        for (int k = 0; k < per_file; ++k)
+            if (!refused(f, k, last) && replaced.count(k) == 0) want.insert(k);
+        std::vector<int> lost, unwanted;
+        for (const int k : want)
+            if (sent.count(k) == 0) lost.push_back(k);
+        for (const int k : sent)
+            if (want.count(k) == 0) unwanted.push_back(k);
+        EXPECT_TRUE(lost.empty()) << lost.size() << " lost, the first " << lost.front();
+        EXPECT_TRUE(unwanted.empty()) << unwanted.size() << " sent that were replaced or refused, the first "
+                                      << unwanted.front();
+        EXPECT_TRUE(twice.empty()) << twice.size() << " sent twice";
+        EXPECT_TRUE(in_order);
+        EXPECT_EQ(sent.count(last), 1u) << "the last update did not go out";
+        replaced_in_all += static_cast<int>(replaced.size());
+        sent_in_all += static_cast<int>(sent.size());
+    }
+    EXPECT_TRUE(folder.names().empty()) << "files left behind";
+    std::printf("%d updates, %d host process(es) on one CPU: %d sent, %d replaced before they were taken\n",
+                per_file * kUpdatedCount, hosts, sent_in_all, replaced_in_all);
+}
+
+TEST(ConcurrentRequests, UpdatesRenamedOverWaitingFilesOnOneCpu) { updates_renamed_over_waiting_files(1); }
+
+TEST(ConcurrentRequests, UpdatesRenamedOverWaitingFilesWithTwoHostProcesses) { updates_renamed_over_waiting_files(2); }
 
 }  // namespace

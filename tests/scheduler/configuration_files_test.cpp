@@ -185,12 +185,13 @@ TEST(ConfigurationFiles, UnusualFilesHaveADefinedOutcome) {
     folder.put("set_fsu_publicip", "no line end, then info=10.9.8.7");
     HostRecords host = polling_host(101);
 
-    // The link and the FIFO are no regular files: no value, removed unread. The folder cannot be
-    // removed and stays; the value cut short by a zero byte is refused and stays.
+    // The link, the folder and the FIFO are no regular files: left alone, unread and in place. The
+    // value cut short by a zero byte is refused and stays.
     EXPECT_EQ(support::send_captured(host).result, 66);
     EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x84, "990A090807"));
     EXPECT_EQ(support::send_captured(host).result, 1);
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"target", "set_local_mask", "set_fsu_vpnip"}));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"target", "set_local_ip", "set_local_mask", "set_local_gateway",
+                                                     "set_fsu_vpnip"}));
     EXPECT_EQ(folder.content("target"), "info=192.168.1.10\n");
 }
 

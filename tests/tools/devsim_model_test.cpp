@@ -203,12 +203,15 @@ TEST(DeviceModel, FaultsSpoilRepliesAsNamed) {
              return r.size() > 13 && r.find('~') == std::string::npos && r.back() == '\r';
          }},
         {Fault::Silence, [](const std::string&, const std::string& r) { return r.empty(); }},
+        {Fault::Late, [](const std::string& g, const std::string& r) { return r == g; }},  // held back by the server
     };
     for (const auto& c : cases) {
         DeviceModel device;
         device.inject(c.fault);
         EXPECT_TRUE(c.check(good, device.answer(request))) << devsim::fault_name(c.fault);
+        EXPECT_EQ(device.late(), c.fault == Fault::Late) << devsim::fault_name(c.fault);
         EXPECT_EQ(device.answer(request), good) << "only the next reply: " << devsim::fault_name(c.fault);
+        EXPECT_FALSE(device.late()) << devsim::fault_name(c.fault);
         EXPECT_EQ(devsim::fault_from_name(devsim::fault_name(c.fault)), c.fault);
     }
 }

@@ -17,6 +17,7 @@
 #include "devsim/device_model.h"
 #include "hostsim/host.h"
 #include "hostsim/plugin.h"
+#include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
 
@@ -54,7 +55,7 @@ class EndToEnd : public testing::Test {
 protected:
     void SetUp() override { start({}); }
 
-    void start(hostsim::HostConfig config) {
+    void start(hostsim::HostConfig config, int timeout_ms = 300) {
         stop_device();
         host_.reset();
         env_ = &Environment::get();
@@ -64,10 +65,15 @@ protected:
         pty_ = serial::open_pty();
         stop_ = false;
         device_ = std::thread([this] {
-            serial::serve(pty_.master.get(), [this](std::string_view r) { return model_.answer(r); }, stop_, &lock_);
+            serial::serve(pty_.master.get(), [this](std::string_view r) {
+                std::string reply = model_.answer(r);
+                if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
+                return reply;
+            }, stop_, &lock_);
         });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
-        config.limits.first_byte_ms = 300;
+        config.limits.first_byte_ms = timeout_ms;
+        late_ms_ = timeout_ms * 3 / 2;  // a late reply comes half as long again after the time-out
         line_ = serial::open_line(pty_.slave_path, config.line);
         host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
     }
@@ -98,6 +104,7 @@ protected:
         return c;
     }
 
+    int late_ms_ = 0;
     Environment* env_ = nullptr;
     devsim::DeviceModel model_;
     std::mutex lock_;
@@ -362,6 +369,158 @@ TEST_F(EndToEnd, ThreeMissedRepliesGiveTheSerialFallBack) {
     EXPECT_EQ(host_->block(0)->timeoutCount, 0);
     // The line is back at 9600 8N1 and the next request is answered.
     EXPECT_EQ(host_->exchange(0).back().result, 1);
+}
+
+TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
+    // No repeats: after a miss the host goes on with another request, which is where a late
+    // reply did harm. Every sixth reply of the cycle comes late.
+    hostsim::HostConfig config = full_poll();
+    config.retries = 0;
+    start(config, 150);
+    with_model([](devsim::DeviceModel& m) { m.inject_every(Fault::Late, 6); });
+    const auto late_run = host_->cycle();
+    std::size_t missed = 0, discarded = 0;
+    for (const auto& ex : late_run) {
+        missed += ex.reply.empty() ? 1 : 0;
+        discarded += ex.discarded;
+    }
+    ASSERT_GE(missed, 5u);
+    EXPECT_GT(discarded, 0u);  // the late replies came, and were dropped
+    std::vector<double> seen(2 * DRV0960_SIGNALS_PER_BLOCK);
+    for (std::size_t n = 0; n < seen.size(); ++n) seen[n] = host_->signal(static_cast<int>(n)).value;
+
+    // A set command right after a late reply: its acknowledgement is the device's own.
+    const auto s17 = with_model([](devsim::DeviceModel& m) { return m.site().settings[0].s17_x10; });
+    with_model([](devsim::DeviceModel& m) { m.clear_faults(); m.inject(Fault::Late); });
+    ASSERT_EQ(host_->exchange(0)[0].reply, "");
+    host_->request_set(17, 53.5);
+    const auto set = host_->exchange(0);
+    ASSERT_EQ(set[0].send_result, 66);
+    EXPECT_EQ(set[0].reply, devsim::reply_frame(1, 0xD8, 0, ""));
+    EXPECT_GT(set[0].discarded, 0u);
+    EXPECT_EQ(set[0].message, "Setok:1;SIG017");
+    with_model([&](devsim::DeviceModel& m) { m.site().settings[0].s17_x10 = s17; });  // the site as it was
+
+    // Every value the late run wrote is the one a quiet line gives.
+    start(full_poll());
+    host_->cycle();
+    for (std::size_t n = 0; n < seen.size(); ++n) {
+        if (std::isnan(seen[n])) continue;
+        EXPECT_EQ(seen[n], host_->signal(static_cast<int>(n)).value) << "signal " << n;
+    }
+}
+
+TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
+    hostsim::HostConfig config = full_poll();
+    config.limits.first_byte_ms = 300;
+    start(config);
+    with_model([](devsim::DeviceModel& m) {
+        m.inject(Fault::Silence, 1);
+        m.inject_every(Fault::CutShort, 6);
+    });
+    const std::string path = env_->folder->path() + "/.cycle.rec";
+    hostsim::RunSetup setup;
+    setup.units = config.units;
+    setup.full_poll = true;
+    std::vector<hostsim::Exchange> live_run;
+    std::vector<std::string> live_tables;
+    std::string live_counters;
+    {
+        hostsim::SerialLine serial(line_.get(), config.limits);
+        hostsim::RecordingLine recording(serial, path, setup);
+        hostsim::Host live(*plugin_, recording, config);
+        live.request_set(17, 53.5);
+        live_run = live.cycle();
+        recording.finish();
+        for (int k = 0; k < live.block_count(); ++k) live_tables.push_back(hostsim::format_table(live.written(k)));
+        live_counters = hostsim::format_counters(live.counters());
+    }
+    hostsim::ReplayLine replay(hostsim::read_recording(path));
+    std::remove(path.c_str());
+    hostsim::Host again(*plugin_, replay, config);
+    again.request_set(17, 53.5);
+    const auto replayed = again.cycle();
+
+    ASSERT_EQ(replayed.size(), live_run.size());
+    for (std::size_t i = 0; i < live_run.size(); ++i) {
+        const hostsim::Exchange& a = live_run[i];
+        const hostsim::Exchange& b = replayed[i];
+        EXPECT_EQ(b.request, a.request) << i;
+        EXPECT_EQ(b.reply, a.reply) << i;
+        EXPECT_EQ(b.result, a.result) << i;
+        EXPECT_EQ(b.message, a.message) << i;
+        EXPECT_EQ(b.attempt, a.attempt) << i;
+        EXPECT_EQ(b.timeout_count, a.timeout_count) << i;
+        EXPECT_EQ(b.divergence, "") << i;
+    }
+    for (int k = 0; k < again.block_count(); ++k)
+        EXPECT_EQ(hostsim::format_table(again.written(k)), live_tables[static_cast<std::size_t>(k)]) << "block " << k;
+    EXPECT_EQ(hostsim::format_counters(again.counters()), live_counters);
+    EXPECT_EQ(replay.remaining(), 0u);
+    EXPECT_NE(live_counters.find(" 1 missed replies"), std::string::npos) << live_counters;
+}
+
+// A capture that starts with another host's set command and then goes on mid-cycle.
+TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
+    Environment::get();
+    const std::string capture =
+        "> ~1001D849800805010217FBF5\\r\n< ~1001D8000000FDA2\\r\n"
+        "> ~10014144E002FFFD0E\\r\n< ~10014100C0220002000004000000000000040000000001F737\\r\n";
+    hostsim::Plugin plugin(PLUGIN_PATH);
+    hostsim::HostConfig config;
+    config.units = 1;
+    config.full_poll = true;
+    {
+        hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
+        hostsim::Host host(plugin, line, config);
+        const auto ex = host.exchange(0);
+        ASSERT_EQ(ex.size(), 1u);
+        EXPECT_EQ(ex[0].type, 0x4144);
+        EXPECT_EQ(ex[0].result, 1);
+        const std::string& d = ex[0].divergence;
+        EXPECT_NE(d.find("the recording holds ~1001D849800805010217FBF5\\r"), std::string::npos) << d;
+        EXPECT_NE(d.find("the recorded exchange is passed over"), std::string::npos) << d;
+        EXPECT_NE(d.find("went on from the poll step that sends it (pollStep 5)"), std::string::npos) << d;
+        EXPECT_EQ(host.counters().divergences, 2u);
+        EXPECT_EQ(line.remaining(), 0u);
+        EXPECT_THROW(host.exchange(0), hostsim::RecordingEnded);
+    }
+    {
+        // Passed over, and the plug-in's own request is the next one recorded: no poll step moves.
+        const std::string own_next =
+            "> ~1001D849800805010217FBF5\\r\n< ~1001D8000000FDA2\\r\n"
+            "> ~10014042E002FFFD11\\r\n< ~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n";
+        hostsim::ReplayLine line(hostsim::parse_recording(own_next, "tap.plain"));
+        hostsim::Host host(plugin, line, config);
+        const auto ex = host.exchange(0);
+        EXPECT_EQ(ex[0].type, 0x4042);
+        EXPECT_EQ(ex[0].poll_step, 1);
+        EXPECT_EQ(ex[0].result, 1);
+        EXPECT_EQ(host.counters().divergences, 1u) << ex[0].divergence;
+        EXPECT_EQ(ex[0].divergence.find("went on"), std::string::npos) << ex[0].divergence;
+    }
+    {
+        // hostsim's own recording says the plug-in rejected this reply: the replay shows that.
+        const std::string own =
+            "hostsim-recording 1 units=1 full-poll=1\n> 0.0 ~10014042E002FFFD11\\r\n< 0.1 ~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n"
+            "= block=0 attempt=0 result=2 timeouts=0 message=\nend exchanges=1\n";
+        hostsim::ReplayLine line(hostsim::parse_recording(own, "site.rec"));
+        hostsim::Host host(plugin, line, config);
+        const auto ex = host.exchange(0);
+        EXPECT_EQ(ex[0].result, 1);
+        EXPECT_EQ(ex[0].divergence, "replay: the recording (line 2) says: result 2 rejected");
+    }
+    config.strict = true;
+    hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
+    hostsim::Host host(plugin, line, config);
+    try {
+        host.exchange(0);
+        ADD_FAILURE() << "a strict replay went on";
+    } catch (const hostsim::Diverged& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("exchange 1, block 0: the plug-in sends ~10014042E002FFFD11\\r"), std::string::npos) << what;
+        EXPECT_NE(what.find("the recording holds ~1001D849800805010217FBF5\\r"), std::string::npos) << what;
+    }
 }
 
 }  // namespace

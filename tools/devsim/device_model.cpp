@@ -24,6 +24,7 @@ constexpr FaultName kFaultNames[] = {
     {Fault::CutShort, "cut-short"},
     {Fault::Garbage, "garbage"},
     {Fault::Silence, "silence"},
+    {Fault::Late, "late"},
 };
 
 }  // namespace
@@ -83,6 +84,8 @@ std::string apply_fault(Fault f, const std::string& reply) {
         }
         case Fault::Silence:
             return {};
+        case Fault::Late:
+            return reply;  // the server delays it
     }
     return reply;
 }

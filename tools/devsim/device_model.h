@@ -34,6 +34,7 @@ enum class Fault {
     CutShort,           // only the first half of the frame, no CR
     Garbage,            // bytes that hold no "~", ended by a CR
     Silence,            // no reply at all
+    Late,               // the right reply, sent after the host has given up on it (late())
 };
 
 const char* fault_name(Fault f);
@@ -67,6 +68,10 @@ public:
 
     Site& site() { return site_; }
     const Site& site() const { return site_; }
+
+    // True when the reply just returned is to go out late: the server holds it back for longer
+    // than the host waits, and reads no further request meanwhile, as a busy device does.
+    bool late() const { return !received_.empty() && received_.back().fault == Fault::Late; }
 
     // What the device received, oldest first, and how it answered.
     const std::vector<Received>& received() const { return received_; }

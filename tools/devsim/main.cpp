@@ -5,7 +5,8 @@
 //
 // Faults: --fault NAME (the next reply), --fault NAME:COUNT (the next COUNT replies),
 // --fault-every NAME:N (every N-th reply). Names: bad-checksum, rtn04, stray-byte, trailing-lf,
-// lower-case-checksum, spaces-in-info, cut-short, garbage, silence.
+// lower-case-checksum, spaces-in-info, cut-short, garbage, silence, late (the reply goes out
+// --late-ms N after the request, default 1500: after hostsim's time-out).
 // --trace prints every request and reply field by field; --address N answers another ADR
 // (-1: every address); --delay-ms N waits before each reply; --clock "YYYY-MM-DD HH:MM:SS" and
 // --frozen-clock set the device clock (default: the local time now, running).
@@ -34,7 +35,7 @@ void on_signal(int) { g_stop.store(true); }
                  "devsim: %s\n"
                  "usage: devsim [--pty | --device PATH] [--baud N] [--path-file FILE] [--trace]\n"
                  "              [--fault NAME[:COUNT]] [--fault-every NAME:N] [--address N]\n"
-                 "              [--delay-ms N] [--clock 'YYYY-MM-DD HH:MM:SS'] [--frozen-clock]\n",
+                 "              [--delay-ms N] [--late-ms N] [--clock 'YYYY-MM-DD HH:MM:SS'] [--frozen-clock]\n",
                  why);
     std::exit(2);
 }
@@ -55,7 +56,7 @@ int main(int argc, char** argv) {
     std::string device_path, path_file;
     serial::LineSettings line;
     bool trace = false, frozen = false;
-    int delay_ms = 0;
+    int delay_ms = 0, late_ms = 1500;
     devsim::DeviceModel model;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
                 model.site().address = std::stoi(value());
             } else if (a == "--delay-ms") {
                 delay_ms = std::stoi(value());
+            } else if (a == "--late-ms") {
+                late_ms = std::stoi(value());
             } else if (a == "--clock") {
                 int y, mo, d, h, mi, s;
                 if (std::sscanf(value().c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &s) != 6)
@@ -136,6 +139,7 @@ int main(int argc, char** argv) {
                 std::fflush(stdout);
             }
             if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            if (model.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
             return reply;
         }, g_stop);
     } catch (const std::exception& e) {

@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <termios.h>
+
+#include "hostsim/recording.h"
 
 namespace hostsim {
 
@@ -14,6 +15,8 @@ constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint16_t kClosingFull = 0x8042;
 constexpr std::uint16_t kClosingPinned = 0xD047;
 constexpr std::uint16_t kFirstStep = 0x4042;
+constexpr std::uint16_t kKeyRequest = 0xD049;
+constexpr std::int32_t kLastPollStep = 21;  // pollStep before the request; 21 gives the closing one
 
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
 
@@ -39,8 +42,12 @@ const char* analyse_result_name(int r) {
     }
 }
 
-Host::Host(Plugin& plugin, int line_fd, HostConfig config)
-    : plugin_(plugin), fd_(line_fd), config_(config), blocks_(new DeviceBlock[static_cast<std::size_t>(config.units)]()),
+Host::Host(Plugin& plugin, int line_fd, HostConfig config) : Host(plugin, *new SerialLine(line_fd, config.limits), config) {
+    owned_line_.reset(line_io_);
+}
+
+Host::Host(Plugin& plugin, Line& line, HostConfig config)
+    : plugin_(plugin), line_io_(&line), config_(config), blocks_(new DeviceBlock[static_cast<std::size_t>(config.units)]()),
       port_(new PortBuffers()), result_text_(new char[DRV0960_RESULT_TEXT_SIZE]()), line_(config.line) {
     for (int k = 0; k < config_.units; ++k) {
         DeviceBlock& b = *block(k);
@@ -78,15 +85,11 @@ void Host::apply_serial_settings() {
     line_.data_bits = serial_.dataBits;
     line_.stop_bits = serial_.stopBits;
     line_.parity = serial_.parity;
-    serial::configure(fd_, line_);
+    line_io_->configure(line_);
     serial_.changed = 0;
 }
 
-std::vector<Exchange> Host::exchange(int k) {
-    std::vector<Exchange> out;
-    DeviceBlock* b = block(k);
-    Exchange ex;
-    ex.block = k;
+void Host::send(DeviceBlock* b, Exchange& ex) {
     {
         const PluginOutput quiet(config_.plugin_output);
         ex.send_result = plugin_.CMDSend_0960(0, b, port_.get());
@@ -96,20 +99,100 @@ std::vector<Exchange> Host::exchange(int k) {
     ex.serial = static_cast<std::uint8_t>(b->commandTag & 0xFF);
     ex.poll_step = b->pollStep;
     ex.line = line_;
+    ex.request.clear();
+    if (ex.send_result != 1 && ex.send_result != 66) return;
+    const std::uint32_t area = sizeof port_->transmitArea;
+    const std::uint32_t n = port_->transmitLength < area ? port_->transmitLength : area;
+    ex.request.assign(port_->transmitArea, n);
+}
+
+// In a replay the recording holds the next request. Where the plug-in chose another one, the
+// replay says so and looks for the poll step that sends the recorded one; when there is none
+// (a set command, another block's request), the recorded exchange is passed over.
+void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_before) {
+    for (const std::string* want = line_io_->recorded_request(); want != nullptr && *want != ex.request;
+         want = line_io_->recorded_request()) {
+        ++counters_.divergences;
+        std::string note = "replay: exchange " + std::to_string(counters_.exchanges + 1) + ", block " +
+                           std::to_string(ex.block) + ": the plug-in sends " + escape_bytes(ex.request) +
+                           "\nreplay:   the recording holds " + escape_bytes(*want);
+        if (config_.strict) throw Diverged(ex.divergence.empty() ? note : ex.divergence + "\n" + note);
+        bool aligned = false;
+        if (ex.send_result == 1) {
+            // Poll requests only: a set command or a request file would be used up by trying.
+            for (std::int32_t step = 0; step <= kLastPollStep && !aligned; ++step) {
+                b->pollStep = step;
+                send(b, ex);
+                aligned = ex.request == *want;
+            }
+            if (!aligned) {
+                b->pollStep = step_before;
+                send(b, ex);
+            }
+        }
+        note += aligned ? "\nreplay:   went on from the poll step that sends it (pollStep " + std::to_string(ex.poll_step) + ")"
+                        : "\nreplay:   no poll step of this block sends it: the recorded exchange is passed over";
+        if (!ex.divergence.empty()) ex.divergence += "\n";
+        ex.divergence += note;
+        if (aligned) break;
+        line_io_->skip_recorded();
+    }
+}
+
+void Host::count(const Exchange& ex) {
+    if (ex.send_result != 1 && ex.send_result != 66) return;
+    ++counters_.exchanges;
+    if (ex.attempt > 0) ++counters_.repeats;
+    if (ex.reply.empty()) ++counters_.missed;
+    if (ex.attempt == 0 && ex.send_result == 66) ++counters_.set_commands;
+    if (ex.type == kKeyRequest) ++counters_.keys;
+    counters_.discarded += ex.discarded;
+    switch (ex.result) {
+        case 1: ++counters_.taken; break;
+        case 2: ++counters_.rejected; break;
+        case 3: ++counters_.no_frame; break;
+        case 4: ++counters_.fall_backs; break;
+        default: break;
+    }
+}
+
+std::string format_counters(const Counters& c) {
+    char out[400];
+    std::snprintf(out, sizeof out,
+                  "%u exchanges (%u sent again), %u missed replies; %u taken, %u rejected, %u without a frame, "
+                  "%u serial fall-backs; %u set commands; SEND_AKEY sent %u times",
+                  c.exchanges, c.repeats, c.missed, c.taken, c.rejected, c.no_frame, c.fall_backs, c.set_commands,
+                  c.keys);
+    std::string s = out;
+    if (c.keys > 1) s += " (a key left in place holds the poll cycle back)";
+    if (c.discarded > 0) s += "; " + std::to_string(c.discarded) + " bytes discarded before requests";
+    if (c.divergences > 0) s += "; " + std::to_string(c.divergences) + " requests not as recorded";
+    return s;
+}
+
+std::vector<Exchange> Host::exchange(int k) {
+    std::vector<Exchange> out;
+    DeviceBlock* b = block(k);
+    Exchange ex;
+    ex.block = k;
+    const std::int32_t step_before = b->pollStep;
+    send(b, ex);
     if (ex.send_result != 1 && ex.send_result != 66) {
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
         return out;
     }
-    const std::uint32_t area = sizeof port_->transmitArea;
-    const std::uint32_t n = port_->transmitLength < area ? port_->transmitLength : area;
-    ex.request.assign(port_->transmitArea, n);
+    follow_recording(b, ex, step_before);
 
     for (int attempt = 0;; ++attempt) {
         ex.attempt = attempt;
-        tcflush(fd_, TCIFLUSH);
-        serial::write_all(fd_, ex.request);
-        ex.reply = serial::read_reply(fd_, config_.limits);
+        if (attempt > 0) {
+            // A capture from a host that asks again less often goes on with its next request.
+            const std::string* want = line_io_->recorded_request();
+            if (want != nullptr && *want != ex.request) break;
+        }
+        ex.reply = line_io_->transact(ex);
+        ex.discarded = line_io_->discarded();
         if (ex.reply.empty() && b->timeoutCount < 255) ++b->timeoutCount;
 
         std::memset(port_->receiveArea, 0, sizeof port_->receiveArea);
@@ -127,11 +210,14 @@ std::vector<Exchange> Host::exchange(int k) {
         ex.serial_applied = serial_.changed == 1;
         if (ex.serial_applied) apply_serial_settings();
         ex.line = line_;
+        count(ex);
+        line_io_->analysed(ex);
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
         if (!ex.reply.empty() || ex.result == 4 || attempt >= config_.retries) break;
         ex.message.clear();
         ex.serial_applied = false;
+        ex.divergence.clear();
     }
     return out;
 }

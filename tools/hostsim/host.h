@@ -1,19 +1,22 @@
 // hostsim::Host: the monitoring unit's main process, reduced to what the plug-in relies on.
 // It allocates the records as the host does (consecutive DeviceBlocks for the units of one
 // device, one PortBuffers, one SerialSettings, a resultText of the contracted size), and runs
-// exchanges over a serial line: CMDSend_0960, send the transmit area, read the reply up to the
-// CR or a time-out (raising timeoutCount on a miss and sending the same request again up to
-// `retries` times), DataAnalyse_0960, apply SerialSettings whenever `changed` is 1.
+// exchanges over a Line (line.h): CMDSend_0960, discard what waits on the line, send the
+// transmit area, read the reply up to the CR or a time-out (raising timeoutCount on a miss and
+// sending the same request again up to `retries` times), DataAnalyse_0960, apply SerialSettings
+// whenever `changed` is 1. The same loop runs live, while recording and in a replay.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Lithium_Battey.h"
+#include "hostsim/line.h"
 #include "hostsim/plugin.h"
 #include "serial/serial_line.h"
 
@@ -28,6 +31,7 @@ struct HostConfig {
     serial::ReadLimits limits;
     serial::LineSettings line;  // applied at the start
     int plugin_output = -1;     // where the plug-in's standard output goes; -1 discards it
+    bool strict = false;        // replay: stop at the first request the recording does not hold
 };
 
 // One request and what became of it.
@@ -41,12 +45,34 @@ struct Exchange {
     std::int32_t poll_step = 0;  // after CMDSend_0960
     std::string request;  // the transmit area
     std::string reply;    // as received, empty on a miss
+    std::size_t discarded = 0;  // bytes dropped from the line before the request (late replies, noise)
     int result = -1;      // DataAnalyse_0960, -1 when nothing was sent
     unsigned timeout_count = 0;  // as passed to DataAnalyse_0960
     std::string message;  // resultText after the call
     bool serial_applied = false;
     serial::LineSettings line;  // the line's settings after the call
+    // Replay: how the plug-in's request differed from the recording's, one "replay: " line
+    // each, and how the replay went on; empty when they agreed (and always on a live line).
+    std::string divergence;
 };
+
+// Thrown by Host::exchange in a strict replay at the first divergence; what() describes it.
+struct Diverged : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// What happened on the line so far, counted from the exchanges.
+struct Counters {
+    unsigned exchanges = 0;  // requests sent, repeats included
+    unsigned repeats = 0;    // sent again after a missed reply
+    unsigned missed = 0;     // nothing came before the time-out
+    unsigned taken = 0, rejected = 0, no_frame = 0, fall_backs = 0;  // DataAnalyse_0960 results 1..4
+    unsigned set_commands = 0;
+    unsigned keys = 0;        // SEND_AKEY forwarded (0xD049): each one holds the poll cycle back
+    unsigned divergences = 0;  // replay: requests the recording did not hold next
+    std::size_t discarded = 0;  // bytes dropped before requests
+};
+std::string format_counters(const Counters& c);
 
 const char* send_result_name(int r);
 const char* analyse_result_name(int r);
@@ -62,6 +88,8 @@ struct SignalRow {
 
 class Host {
 public:
+    Host(Plugin& plugin, Line& line, HostConfig config);
+    // Over a serial line on line_fd, read with config.limits.
     Host(Plugin& plugin, int line_fd, HostConfig config);
 
     DeviceBlock* block(int k = 0) { return &blocks_[static_cast<std::size_t>(k)]; }
@@ -88,12 +116,19 @@ public:
     // The signals the plug-in has written so far, per block.
     std::vector<SignalRow> written(int k) const;
 
+    const Counters& counters() const { return counters_; }
+
 private:
     void apply_serial_settings();
+    void send(DeviceBlock* b, Exchange& ex);
+    void follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_before);
+    void count(const Exchange& ex);
 
     Plugin& plugin_;
-    int fd_;
+    std::unique_ptr<Line> owned_line_;
+    Line* line_io_;
     HostConfig config_;
+    Counters counters_;
     std::unique_ptr<DeviceBlock[]> blocks_;
     std::unique_ptr<PortBuffers> port_;
     SerialSettings serial_{};

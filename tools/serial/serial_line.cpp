@@ -144,6 +144,34 @@ std::string read_reply(int fd, const ReadLimits& limits) {
     return got;
 }
 
+std::size_t drain(int fd, int ms) {
+    std::size_t dropped = 0;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        const int left = ms_left(deadline);
+        if (left <= 0) break;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, left);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            fail("poll");
+        }
+        if (r == 0) break;
+        char buf[512];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            fail("read");
+        }
+        if (n == 0) {
+            if (p.revents & (POLLHUP | POLLERR)) break;
+            continue;
+        }
+        dropped += static_cast<std::size_t>(n);
+    }
+    return dropped;
+}
+
 void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock) {
     std::string pending;
     while (!stop.load()) {

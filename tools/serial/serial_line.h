@@ -65,9 +65,14 @@ struct ReadLimits {
     int after_cr_ms = 20;       // quiet time after a CR that ends the reply
     int between_bytes_ms = 100; // quiet time that ends a reply without a CR
     std::size_t max_bytes = 4096;
+    // After a missed reply the device may still answer: the host reads and discards what comes
+    // for this long before its next request (negative: as long as first_byte_ms).
+    int late_reply_ms = -1;
 };
 // Empty when nothing came at all.
 std::string read_reply(int fd, const ReadLimits& limits);
+// Reads and drops whatever arrives for ms milliseconds; returns the number of bytes dropped.
+std::size_t drain(int fd, int ms);
 
 // The device side: serves request frames that arrive on fd with the handler's replies until
 // stop is set. A request is what lies between the last "~" and a CR; junk before it is dropped.

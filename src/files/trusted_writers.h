@@ -1,0 +1,31 @@
+// Who may leave request files for the plug-in: the host's own effective user, root, and the
+// writers named by DRV0960_REQUEST_WRITERS (user names or numeric ids, separated by commas or
+// white space). The setting is read once per CMDSend_0960 call, and only when a file of some
+// other owner is met; names are looked up in /etc/passwd then, without the C library's name
+// service (which allocates). A name that is not found admits nobody; a setting longer than
+// kMaxWritersLength, or entries beyond kMaxWriters, admit nobody more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace files {
+
+inline constexpr char kRequestWritersVariable[] = "DRV0960_REQUEST_WRITERS";
+inline constexpr char kUserDatabase[] = "/etc/passwd";
+inline constexpr std::size_t kMaxWritersLength = 255;
+inline constexpr std::size_t kMaxWriters = 16;
+
+class TrustedWriters {
+public:
+    bool admits(std::uint32_t owner);
+
+private:
+    void read_setting();
+
+    bool read_ = false;
+    std::uint8_t count_ = 0;
+    std::uint32_t ids_[kMaxWriters];
+};
+
+}  // namespace files

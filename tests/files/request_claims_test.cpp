@@ -1,0 +1,457 @@
+// Who may leave request files, and how a consumed one is taken, driven through CMDSend_0960.
+//
+// This program replaces read() and renameat2() (the plug-in is linked in statically, so its calls
+// come here): read() lets a test act as another process right after the plug-in has read a
+// file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does.
+#define _FILE_OFFSET_BITS 64
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files/request_claim.h"
+#include "support/frames.h"
+#include "support/host_records.h"
+#include "support/request_folder.h"
+
+namespace {
+std::function<void()> g_after_read;  // run once, after the first read() of the file below
+ino_t g_read_inode = 0;
+int g_noreplace_error = 0;  // when set, renameat2 with RENAME_NOREPLACE fails with it
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buffer, size_t n) {
+    const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
+    struct stat status {};
+    if (got > 0 && g_after_read && fstat(fd, &status) == 0 && status.st_ino == g_read_inode) {
+        const std::function<void()> act = std::move(g_after_read);
+        g_after_read = nullptr;
+        act();
+    }
+    return got;
+}
+
+extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0) {
+        errno = g_noreplace_error;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+}
+
+namespace {
+
+using support::HostRecords;
+using support::RequestFolder;
+
+constexpr std::uint32_t kStranger = 65534;  // an id no test runs as; no account is needed
+
+struct Sent {
+    int result = 0;
+    unsigned cid1 = 0, cid2 = 0;
+    std::string info;  // INFO as sent, hex
+};
+
+Sent send(HostRecords& host) {
+    Sent s;
+    support::capture_stdout([&] { s.result = host.send(); });
+    const std::string f = host.transmitted();
+    s.cid1 = static_cast<unsigned>(std::stoul(f.substr(5, 2), nullptr, 16));
+    s.cid2 = static_cast<unsigned>(std::stoul(f.substr(7, 2), nullptr, 16));
+    s.info = f.substr(13, f.size() - 13 - 5);
+    return s;
+}
+
+HostRecords polling_host() {
+    HostRecords host(101);
+    host.block()->fullPoll = 1;
+    return host;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat status {};
+    return lstat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+// Arms the read() hook for the file now at path.
+void after_reading(const std::string& path, std::function<void()> act) {
+    g_read_inode = inode_of(path);
+    g_after_read = std::move(act);
+}
+
+void write_file(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr) << path;
+    std::fputs(content.c_str(), f);
+    std::fclose(f);
+}
+
+// A newer file renamed into place, as a writer does.
+void replace(const RequestFolder& folder, const std::string& name, const std::string& content) {
+    write_file(folder.path(".writing"), content);
+    ASSERT_EQ(rename(folder.path(".writing").c_str(), folder.path(name).c_str()), 0);
+}
+
+// ---- Claims: a newer file renamed into place while a call works ----------------------------------
+
+constexpr unsigned kNoReplaceSupport[] = {0, EINVAL, ENOSYS};
+
+// The update renamed into place between the plug-in's read and its removal is what goes out; the
+// value it replaced does not, and nothing is left behind.
+TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsTheOneSent) {
+    for (const unsigned error : kNoReplaceSupport) {
+        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
+        g_noreplace_error = static_cast<int>(error);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.1\n");
+        after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", "info=10.0.0.2\n"); });
+        const Sent first = send(host);
+        EXPECT_FALSE(g_after_read) << "the file was not read";
+        EXPECT_EQ(first.result, 66);
+        EXPECT_EQ(first.info, "800A000002");
+        EXPECT_TRUE(folder.names().empty());
+        EXPECT_EQ(send(host).result, 1);  // a poll: 10.0.0.1 never goes out
+        g_noreplace_error = 0;
+    }
+}
+
+// A newer file that is refused, arriving after the read of one that is accepted: the newer one
+// stands, the older one is gone, nothing is sent.
+TEST(RequestClaims, ARefusedUpdateStandsAndTheOlderValueIsNotSent) {
+    for (const unsigned error : kNoReplaceSupport) {
+        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
+        g_noreplace_error = static_cast<int>(error);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.1\n");
+        after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", "info=300.0.0.1\n"); });
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
+        EXPECT_EQ(folder.content("set_local_ip"), "info=300.0.0.1\n");
+        g_noreplace_error = 0;
+    }
+}
+
+// An invalid key, replaced by a valid one after the read: the valid key is not removed with it.
+TEST(RequestClaims, AValidKeyWrittenOverAnInvalidOneStays) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    folder.put("SEND_AKEY", "AKEY01=12345\n");
+    after_reading(folder.path("SEND_AKEY"), [&] { replace(folder, "SEND_AKEY", "AKEY01=654321\n"); });
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(folder.content("SEND_AKEY"), "AKEY01=654321\n");
+    const Sent next = send(host);
+    EXPECT_EQ(next.cid1, 0xD0u);
+    EXPECT_EQ(next.info, "83" + support::hex("654321"));
+}
+
+// A writer that takes its file back (renames it away) after the read withdraws it: not sent, and
+// the file where the writer put it is untouched.
+TEST(RequestClaims, AFileRenamedAwayAfterTheReadIsNotSent) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    folder.put("set_local_ip", "info=10.0.0.1\n");
+    after_reading(folder.path("set_local_ip"),
+                  [&] { rename(folder.path("set_local_ip").c_str(), folder.path("withdrawn").c_str()); });
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(folder.names(), std::set<std::string>{"withdrawn"});
+    EXPECT_EQ(folder.content("withdrawn"), "info=10.0.0.1\n");
+}
+
+// ---- Claimed files left behind ----------------------------------------------------------------
+
+pid_t ended_process() {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    return child;
+}
+
+std::string claim_name(pid_t pid, const std::string& name) { return ".drv0960-" + std::to_string(pid) + "-" + name; }
+
+TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    const std::string left = claim_name(ended_process(), "set_local_ip");
+    folder.put(left, "info=10.0.0.3\n");
+    files::sweep_on_next_call();
+    const Sent first = send(host);
+    EXPECT_EQ(first.result, 66);
+    EXPECT_EQ(first.info, "800A000003");
+    EXPECT_TRUE(folder.names().empty());
+    EXPECT_EQ(send(host).result, 1);
+}
+
+TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
+    for (const unsigned error : kNoReplaceSupport) {
+        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
+        g_noreplace_error = static_cast<int>(error);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+        folder.put(claim_name(getpid(), "set_local_mask"), "info=255.0.0.0\n");  // this pid, an earlier process
+        folder.put("set_local_ip", "info=10.0.0.4\n");
+        folder.put("set_local_mask", "info=255.255.0.0\n");
+        files::sweep_on_next_call();
+        EXPECT_EQ(send(host).info, "800A000004");
+        EXPECT_EQ(send(host).info, "81FFFF0000");
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_TRUE(folder.names().empty());
+        g_noreplace_error = 0;
+    }
+}
+
+// Without a sweep (one is due only now and then), a left claim of this pid met by the next claim
+// of the same name gives way to the newer file.
+TEST(RequestClaims, ALeftClaimOfThisPidGivesWayToTheNextClaim) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    send(host);  // the sweep of this call has passed
+    folder.put(claim_name(getpid(), "set_local_ip"), "info=10.0.0.3\n");
+    folder.put("set_local_ip", "info=10.0.0.4\n");
+    EXPECT_EQ(send(host).info, "800A000004");
+    EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    const std::string held = claim_name(getppid(), "set_local_ip");
+    folder.put(held, "info=10.0.0.3\n");
+    folder.put(claim_name(1 << 22 | 12345, "set_local_ip") + "x" + std::string(40, 'y'), "info=1.1.1.1\n");
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_TRUE(folder.has(held));
+    EXPECT_EQ(folder.names().size(), 2u);  // the name too long to be a claim is not one either
+}
+
+// ---- Only trusted writers ----------------------------------------------------------------------
+
+// Every request file with a value its rung accepts, and what goes out for it.
+struct RequestCase {
+    std::string name;
+    std::string content;
+    int result;
+    unsigned cid1, cid2;
+    bool stays;  // after being sent
+};
+
+std::vector<RequestCase> every_request_file() {
+    const std::vector<std::string> addresses = {"set_local_ip", "set_local_mask", "set_local_gateway", "set_fsu_vpnip",
+                                                "set_fsu_publicip", "set_fsu_ip", "set_fsu_mask", "set_fsu_gate",
+                                                "set_radius_ip", "set_scip1", "set_scip2", "set_vpnip1", "set_vpnip2"};
+    const std::vector<std::pair<std::string, std::string>> bytes = {
+        {"set_operator", "3"},        {"set_signal", "7"},   {"set_format", "2"},
+        {"set_register", "1"},        {"set_nettype", "10"}, {"set_radius_enable", "9"},
+        {"set_configuration_reset", "1"}, {"set_http_enable", "0"}, {"set_radius_port", "1812"},
+        {"set_scport1", "5000"},      {"set_scport2", "5001"},
+    };
+    std::vector<std::string> texts = {"set_module_type", "set_module_mac", "set_sim_serial", "set_apnname",
+                                      "set_apnuser", "set_apnpassword", "set_secret", "set_RoomID", "set_SiteID",
+                                      "set_description", "set_Roomname", "set_QuelvarineUserName",
+                                      "set_QuelvarineUserPaswd", "set_vpnuser1", "set_vpnpsw1", "set_vpnuser2",
+                                      "set_vpnpsw2"};
+    for (int n = 1; n <= 20; ++n) texts.push_back("set_DEVID" + std::to_string(n));
+    std::vector<RequestCase> out;
+    for (const auto& a : addresses) out.push_back({a, "info=10.1.2.3\n", 66, 0xD5, 0, false});
+    for (const auto& [name, value] : bytes) out.push_back({name, "info=" + value + "\n", 66, 0xD5, 0, false});
+    for (const auto& t : texts) out.push_back({t, "info=ABC\n", 66, 0xD5, 0, false});
+    out.push_back({"SEND_AKEY", "AKEY01=123456\n", 1, 0xD0, 0x49, true});
+    out.push_back({"set_time_from_sc_setpoint", "info=1700000000\n", 1, 0x42, 0x4E, false});
+    out.push_back({"TimeSetFromServer", "x\n", 1, 0x42, 0x4E, false});
+    return out;
+}
+
+// Two calls with the file in place (signal 2's set-request raised for the clock file); how often
+// its request went out.
+int sends_of(const RequestCase& c) {
+    HostRecords host = polling_host();
+    host.request_set(2, 0);
+    int sent = 0;
+    for (int call = 0; call < 2; ++call) {
+        const Sent s = send(host);
+        const bool match = s.result == c.result && s.cid1 == c.cid1 && (c.cid2 == 0 || s.cid2 == c.cid2);
+        if (match) ++sent;
+    }
+    return sent;
+}
+
+// As root (CI): files given to another user, at every request name, are never read, sent or
+// removed; hard links are not even when root owns them; admitted, the same files are sent.
+class RequestWritersAsRoot : public testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+        unsetenv("DRV0960_REQUEST_WRITERS");
+    }
+    void TearDown() override { unsetenv("DRV0960_REQUEST_WRITERS"); }
+};
+
+TEST_F(RequestWritersAsRoot, AnotherUsersFilesAreLeftAlone) {
+    const std::string outside = support::make_scratch_folder();
+    for (const RequestCase& c : every_request_file()) {
+        SCOPED_TRACE(c.name);
+        {
+            RequestFolder folder;
+            folder.put(c.name, c.content);
+            ASSERT_EQ(chown(folder.path(c.name).c_str(), kStranger, kStranger), 0);
+            // Renaming it away right after a read would make a removal find nothing: it is never read.
+            after_reading(folder.path(c.name),
+                          [&] { rename(folder.path(c.name).c_str(), folder.path("moved").c_str()); });
+            EXPECT_EQ(sends_of(c), 0);
+            EXPECT_TRUE(g_after_read) << "another user's file was read";
+            g_after_read = nullptr;
+            EXPECT_EQ(folder.content(c.name), c.content);
+            EXPECT_EQ(folder.names(), std::set<std::string>{c.name});
+        }
+        {
+            RequestFolder folder;  // a hard link to a file only root may read
+            const std::string secret = outside + "/secret";
+            write_file(secret, c.content);
+            ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+            ASSERT_EQ(link(secret.c_str(), folder.path(c.name).c_str()), 0);
+            EXPECT_EQ(sends_of(c), 0);
+            EXPECT_TRUE(folder.has(c.name));
+            unlink(secret.c_str());
+        }
+    }
+    support::remove_tree(outside);
+}
+
+TEST_F(RequestWritersAsRoot, AnAdmittedWritersFilesAreSentAndRemoved) {
+    for (const char* setting : {"65534", "nobody", "  12,65534 "}) {
+        if (std::string(setting) == "nobody") {
+            const passwd* user = getpwnam("nobody");
+            if (user == nullptr || user->pw_uid != kStranger) continue;  // no such name here
+        }
+        setenv("DRV0960_REQUEST_WRITERS", setting, 1);
+        for (const RequestCase& c : every_request_file()) {
+            SCOPED_TRACE(testing::Message() << setting << ": " << c.name);
+            RequestFolder folder;
+            folder.put(c.name, c.content);
+            ASSERT_EQ(chown(folder.path(c.name).c_str(), kStranger, kStranger), 0);
+            EXPECT_EQ(sends_of(c), c.stays ? 2 : 1);
+            EXPECT_EQ(folder.has(c.name), c.stays);
+        }
+    }
+}
+
+TEST_F(RequestWritersAsRoot, OnlyTheNamedWritersAreAdmitted) {
+    const std::string too_long = std::string(250, ' ') + ",65534";  // more than 255 characters
+    for (const std::string& setting : {std::string("65533"), std::string("nobodyelse"), std::string("6553"),
+                                       std::string("65534x"), std::string(""), too_long}) {
+        SCOPED_TRACE(setting);
+        setenv("DRV0960_REQUEST_WRITERS", setting.c_str(), 1);
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.1\n");
+        ASSERT_EQ(chown(folder.path("set_local_ip").c_str(), kStranger, kStranger), 0);
+        EXPECT_EQ(sends_of({"set_local_ip", "", 66, 0xD5, 0, false}), 0);
+        EXPECT_TRUE(folder.has("set_local_ip"));
+    }
+}
+
+TEST(RequestWriters, AHardLinkIsNeverActedOn) {
+    RequestFolder folder;
+    const std::string outside = support::make_scratch_folder();
+    write_file(outside + "/kept", "info=10.0.0.1\nAKEY01=123456\n");
+    for (const char* name : {"set_local_ip", "SEND_AKEY"}) {
+        ASSERT_EQ(link((outside + "/kept").c_str(), folder.path(name).c_str()), 0);
+    }
+    HostRecords host = polling_host();
+    for (int call = 0; call < 2; ++call) EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"set_local_ip", "SEND_AKEY"}));
+    support::remove_tree(outside);
+}
+
+// ---- Bounded work ------------------------------------------------------------------------------
+
+// Files of `size` bytes (sparse: no disk blocks) at the names, given to owner.
+bool plant(const RequestFolder& folder, const std::vector<std::string>& names, off_t size, std::uint32_t owner) {
+    for (const std::string& name : names) {
+        const int fd = open(folder.path(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ftruncate(fd, size) != 0) return false;
+        close(fd);
+        if (owner != geteuid() && chown(folder.path(name).c_str(), owner, owner) != 0) return false;
+    }
+    return true;
+}
+
+// How much the peak memory (ru_maxrss, KiB) of a child grows over three calls with 2 GiB sparse
+// files at the names, after three calls that took the same paths with empty files there (so that
+// neither warming up nor an emulator's code cache counts); -1 on failure.
+long peak_growth_with_sparse_files(const std::vector<std::string>& names, std::uint32_t owner) {
+    RequestFolder folder;
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        HostRecords host = polling_host();
+        auto three_calls = [&] {
+            for (int call = 0; call < 3; ++call) {
+                host.request_set(2, 0);
+                support::capture_stdout([&] { host.send(); });
+            }
+        };
+        long growth = -1;
+        if (plant(folder, names, 0, owner)) {
+            three_calls();
+            rusage before{};
+            getrusage(RUSAGE_SELF, &before);
+            if (plant(folder, names, 2LL << 30, owner)) {
+                three_calls();
+                rusage after{};
+                getrusage(RUSAGE_SELF, &after);
+                growth = after.ru_maxrss - before.ru_maxrss;
+            }
+        }
+        _exit(write(fds[1], &growth, sizeof growth) == sizeof growth ? 0 : 1);
+    }
+    close(fds[1]);
+    long growth = -1;
+    if (::read(fds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? growth : -1;
+}
+
+TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
+    const std::vector<std::string> names = {"SEND_AKEY", "set_time_from_sc_setpoint", "set_local_ip", "set_vpnpsw2"};
+    const long own = peak_growth_with_sparse_files(names, geteuid());
+    ASSERT_GE(own, 0);
+    EXPECT_LE(own, 256) << "KiB";  // a file read whole would add 2 GiB
+    long others = -1;
+    if (geteuid() == 0) {  // another user's files stay and are met on every call
+        others = peak_growth_with_sparse_files(names, kStranger);
+        ASSERT_GE(others, 0);
+        EXPECT_LE(others, 256) << "KiB";
+    }
+    std::printf("peak memory growth over three calls with 2 GiB sparse request files: %ld KiB own, %ld KiB another user's\n",
+                own, others);
+}
+
+TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    folder.put("set_local_ip", "info=10.0.0.1\n" + std::string(300, '#'));
+    folder.put("SEND_AKEY", "AKEY01=123456\n" + std::string(300, '#'));
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+}  // namespace

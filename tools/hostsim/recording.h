@@ -1,0 +1,168 @@
+// Recordings of a line: hostsim's own format (written by --record), and two kinds of capture
+// made by other tools that --replay reads too (docs/recordings.md describes all three):
+//
+//   hostsim-recording 1 plugin=libLithium_Battey.so plugin-size=... device-code=100 units=2 ...
+//   > 0.012 ~20014A420000FDAA\r                    request, seconds since the start
+//   < 0.070 ~20014A00F02E...\r                     reply as received; nothing after the time: none came
+//   = block=0 attempt=0 result=1 timeouts=0 message=...   what the plug-in made of it
+//   end exchanges=44
+//
+//   plain:  "> [TIME] BYTES" and "< [TIME] BYTES", one frame per line
+//   socat:  what "socat -x -v" writes on standard error (host side as its first address)
+//
+// Bytes outside printable ASCII, the backslash and (in frames) the space are escaped: \r \n \t
+// \\ \xHH.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "hostsim/host.h"
+#include "hostsim/line.h"
+
+namespace hostsim {
+
+constexpr int kRecordingVersion = 1;
+
+std::string escape_bytes(std::string_view bytes);  // one token: spaces escaped too
+std::string escape_text(std::string_view text);    // a message: inner spaces kept
+
+// The run a recording was made in: enough to set the host up again.
+struct RunSetup {
+    std::string plugin;  // the file's name
+    std::uint64_t plugin_size = 0;
+    std::string plugin_hash;  // FNV-1a 64 of the file, hex
+    std::string line;         // the line's path, for the view
+    int device_code = 100;
+    int units = 2;
+    bool full_poll = false;
+    std::uint32_t baud = 9600;
+    int retries = 2;
+    int timeout_ms = 1000;
+    int cycles = 1;
+    std::optional<std::string> tz;  // TZ of the recording run; none when it was not set
+    std::vector<std::pair<int, double>> sets;
+    struct Request {
+        std::string name, value;
+        bool has_value = true;
+    };
+    std::vector<Request> requests;
+};
+
+// Fills plugin, plugin_size and plugin_hash from the library file; throws on a read failure.
+void identify_plugin(RunSetup& setup, const std::string& path);
+std::string header_line(const RunSetup& setup);
+
+struct RecordedExchange {
+    int line = 0;  // where its request stands in the file
+    std::string request, reply;
+    bool has_outcome = false;  // hostsim's own format: what the plug-in made of it
+    int block = 0, attempt = 0, result = -1;
+    unsigned timeouts = 0;
+    std::size_t discarded = 0;
+    std::string message;
+};
+
+struct Recording {
+    enum class Kind { Own, Plain, Socat } kind = Kind::Own;
+    std::optional<RunSetup> setup;  // the own format only
+    std::vector<RecordedExchange> exchanges;
+};
+const char* kind_name(Recording::Kind k);
+
+// A recording that cannot be read: what() is "FILE:LINE: what is wrong".
+struct RecordingError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+Recording read_recording(const std::string& path);     // throws RecordingError
+Recording parse_recording(std::string_view text, const std::string& name);
+
+// Thrown by ReplayLine::transact when the recording holds no further exchange.
+struct RecordingEnded : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// A live line whose exchanges are written to a file as they happen.
+class RecordingLine : public Line {
+public:
+    RecordingLine(Line& live, const std::string& path, const RunSetup& setup);  // throws
+    ~RecordingLine() override;
+    std::string transact(const Exchange& ex) override;
+    void analysed(Exchange& ex) override;
+    void configure(const serial::LineSettings& settings) override { live_.configure(settings); }
+    std::size_t discarded() const override { return live_.discarded(); }
+    const std::string* recorded_request() override { return live_.recorded_request(); }
+    void skip_recorded() override { live_.skip_recorded(); }
+    // The closing line; a recording without one reads as cut short.
+    void finish();
+
+private:
+    double seconds() const;
+
+    Line& live_;
+    std::FILE* out_ = nullptr;
+    std::string path_;
+    std::chrono::steady_clock::time_point start_;
+    double sent_at_ = 0, replied_at_ = 0;
+    unsigned written_ = 0;
+};
+
+// A recording played back in place of the line.
+class ReplayLine : public Line {
+public:
+    explicit ReplayLine(Recording recording) : recording_(std::move(recording)) {}
+    std::string transact(const Exchange& ex) override;  // throws RecordingEnded when used up
+    // Where the plug-in made another result or message of the reply than the recording says,
+    // a "replay: " line in ex.divergence shows the recorded one.
+    void analysed(Exchange& ex) override;
+    void configure(const serial::LineSettings&) override {}
+    std::size_t discarded() const override { return current_ != nullptr ? current_->discarded : 0; }
+    const std::string* recorded_request() override;
+    void skip_recorded() override;
+
+    std::size_t remaining() const { return recording_.exchanges.size() - next_; }
+    const Recording& recording() const { return recording_; }
+
+private:
+    Recording recording_;
+    std::size_t next_ = 0;
+    const RecordedExchange* current_ = nullptr;
+};
+
+}  // namespace hostsim
+
+namespace hostsim {
+
+// The line of one hostsim run, as its options ask: a serial line, the same with a recording
+// written, or a recording played back (with --record too: a capture converted to hostsim's
+// format as it is replayed).
+class RunLine {
+public:
+    // A recording for --replay; throws RecordingError. Own format: config, cycles and the
+    // run's requests are taken from its header, and TZ is set as the recording run had it.
+    static Recording load(const std::string& replay_path);
+
+    RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay,
+            const HostConfig& config, const RunSetup& setup);
+    Line& line() { return *top_; }
+    bool replaying() const { return replay_ != nullptr; }
+    ReplayLine* replay() { return replay_.get(); }
+    void finish();  // closes a recording
+
+private:
+    serial::Fd fd_;
+    std::unique_ptr<SerialLine> serial_;
+    std::unique_ptr<ReplayLine> replay_;
+    std::unique_ptr<RecordingLine> recording_;
+    Line* top_ = nullptr;
+};
+
+}  // namespace hostsim
