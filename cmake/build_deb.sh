@@ -65,8 +65,10 @@ Description: ${summary}
  own folder, /usr/lib/<triplet>/${package}/, and is never linked against.
  .
  The package also holds the public C header of the shared records, the
- pkg-config module ${package} (variable plugin: the plug-in's path) and the
- CMake package configuration Lithium_Battey.
+ pkg-config module ${package} (variable plugin: the plug-in's path), the
+ CMake package configuration Lithium_Battey, and the signal map
+ /usr/share/${package}/signals.json: what the plug-in writes into each
+ signal.
 CONTROL
 chmod 0644 "${root}/DEBIAN/control" "${root}/DEBIAN/md5sums"
 find "${root}" -exec touch -h -d "@${SOURCE_DATE_EPOCH}" {} +

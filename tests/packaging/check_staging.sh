@@ -14,7 +14,7 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 # What each component holds, relative to its prefix.
 declare -A want=(
   [runtime]="lib/${triplet}/lithium-battey/libLithium_Battey.so"
-  [development]="include/Lithium_Battey.h lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfig.cmake lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfigVersion.cmake lib/${triplet}/pkgconfig/Lithium_Battey.pc lib/${triplet}/pkgconfig/lithium-battey.pc"
+  [development]="include/Lithium_Battey.h lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfig.cmake lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfigVersion.cmake lib/${triplet}/pkgconfig/Lithium_Battey.pc lib/${triplet}/pkgconfig/lithium-battey.pc share/lithium-battey/signals.json"
   [tools]="bin/devsim bin/hostsim"
 )
 for component in runtime development tools; do
