@@ -26,39 +26,9 @@
 #include "harness/sandbox.h"
 #include "host/device_block.h"
 #include "scheduler/scheduler.h"
+#include "testkit/configuration_files.h"
 
 namespace {
-
-struct ConfigFile {
-    std::string name;
-    std::uint8_t cid2, code;
-};
-
-// The configuration files in the order they are looked at, with their command (CID2, parameter
-// code), written down from the device documentation.
-std::vector<ConfigFile> configuration_files() {
-    std::vector<ConfigFile> f = {
-        {"set_local_ip", 0x8B, 0x80},      {"set_local_mask", 0x8B, 0x81},   {"set_local_gateway", 0x8B, 0x82},
-        {"set_fsu_vpnip", 0x84, 0x98},     {"set_fsu_publicip", 0x84, 0x99}, {"set_module_type", 0x84, 0x9A},
-        {"set_module_mac", 0x84, 0x9B},    {"set_sim_serial", 0x84, 0x9C},   {"set_operator", 0x84, 0x9D},
-        {"set_signal", 0x84, 0x9E},        {"set_format", 0x84, 0x9F},       {"set_register", 0x84, 0xB0},
-        {"set_nettype", 0x84, 0x8D},       {"set_apnname", 0x84, 0x8E},      {"set_apnuser", 0x84, 0x8F},
-        {"set_apnpassword", 0x84, 0x90},   {"set_fsu_ip", 0x8B, 0x80},       {"set_fsu_mask", 0x8B, 0x81},
-        {"set_fsu_gate", 0x8B, 0x82},      {"set_radius_enable", 0x8B, 0x83}, {"set_radius_ip", 0x8B, 0x84},
-        {"set_radius_port", 0x8B, 0x85},   {"set_secret", 0x84, 0x86},       {"set_configuration_reset", 0x8B, 0x87},
-        {"set_http_enable", 0x8B, 0x88},   {"set_RoomID", 0x8D, 0x80},       {"set_SiteID", 0x8D, 0x81},
-        {"set_description", 0x8D, 0x82},   {"set_Roomname", 0x8D, 0x83},     {"set_QuelvarineUserName", 0x8D, 0x84},
-        {"set_QuelvarineUserPaswd", 0x8D, 0x85},
-    };
-    for (int n = 1; n <= 20; ++n) f.push_back({"set_DEVID" + std::to_string(n), 0x8D, static_cast<std::uint8_t>(0x85 + n)});
-    const std::vector<ConfigFile> tail = {
-        {"set_scip1", 0x84, 0x80}, {"set_scport1", 0x84, 0x81}, {"set_scip2", 0x84, 0x82}, {"set_scport2", 0x84, 0x83},
-        {"set_vpnip1", 0x84, 0x84}, {"set_vpnuser1", 0x84, 0x85}, {"set_vpnpsw1", 0x84, 0x86}, {"set_vpnip2", 0x84, 0x87},
-        {"set_vpnuser2", 0x84, 0x88}, {"set_vpnpsw2", 0x84, 0x89},
-    };
-    f.insert(f.end(), tail.begin(), tail.end());
-    return f;
-}
 
 [[noreturn]] void fail(const std::string& what, const std::string& file) {
     std::fprintf(stderr, "invariant violated: %s (file %s)\n", what.c_str(), file.c_str());
@@ -98,7 +68,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::vector<ConfigFile> kFiles = configuration_files();
+    const std::vector<testkit::ConfigurationFile>& kFiles = testkit::configuration_files();
     static fuzzing::ExactRecords records;
     if (size < 2) return 0;
     const std::string& dir = fuzzing::prepare_sandbox();
@@ -131,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool removed_when_sent = true;
     for (int call = 0; call < 3; ++call) {
         records.poison(fuzzing::PortUse::Sending);
-        const int result = scheduler::CMDSend_0960(0, block, records.port());
+        const int result = static_cast<int>(scheduler::CMDSend_0960(0, block, records.port()));
         records.unpoison_all();
         if (result != 1 && result != 66) fail("result " + std::to_string(result), name);
         fuzzing::RequestFrame frame;

@@ -4,10 +4,15 @@
 #   sanitize  g++ with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow too)
 #   armhf     arm-linux-gnueabihf-g++, every test under qemu-arm
 #   fuzz      clang with libFuzzer: every fuzz target replays its corpus and runs 15 s bounded
+# and first the format check of the C and C++ sources (scripts/check-format.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 failed=()
+echo "=== format ==="
+if ! ./scripts/check-format.sh; then
+  failed+=(format)
+fi
 for preset in native sanitize armhf fuzz; do
   echo "=== ${preset} ==="
   if ! cmake --workflow --preset "${preset}"; then

@@ -14,11 +14,11 @@
 extern "C" {
 
 int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
-    return scheduler::CMDSend_0960(mode, block, port);
+    return static_cast<int>(scheduler::CMDSend_0960(mode, block, port));
 }
 
 int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText) {
-    return analyser::DataAnalyse_0960(block, port, serial, resultText);
+    return static_cast<int>(analyser::DataAnalyse_0960(block, port, serial, resultText));
 }
 
 uint8_t Read_Own_INDEX(DeviceBlock* block) { return host::Read_Own_INDEX(block); }

@@ -8,6 +8,8 @@
 
 #include "analyser/intake.h"
 #include "host/device_block.h"
+#include "host/exchange_records.h"
+#include "testkit/acknowledgements.h"
 
 namespace fuzzing {
 
@@ -65,9 +67,6 @@ const char* text_label(std::uint16_t type) {
     }
 }
 
-bool is_acknowledgement(std::uint16_t type) {
-    return type == 0x4249 || type == 0x424E || type == 0xD849 || type == 0xD883;
-}
 
 }  // namespace
 
@@ -75,28 +74,6 @@ std::string signal_id_text(int n) {
     char id[DRV0960_SIGNAL_ID_SIZE];
     std::snprintf(id, sizeof id, "S%03d", n);
     return id;
-}
-
-int acknowledged_signal(std::uint16_t type, std::uint8_t serial) {
-    if (type == 0x424E) return 2;
-    if (type == 0x4249) {
-        switch (serial) {
-            case 0x82: return 1;
-            case 0xA9: return 145;
-            case 0xAA: return 147;
-            case 0xAB: return 149;
-            case 0x92: return 134;
-            default: return -1;
-        }
-    }
-    struct Range { std::uint16_t type; int first_serial; int first_signal; };
-    static const Range kRanges[] = {
-        {0xD849, 0x81, 137}, {0xD849, 0x50, 17}, {0xD849, 0x10, 84}, {0xD849, 0x20, 91},
-        {0xD849, 0x40, 118}, {0xD849, 0x30, 125}, {0xD883, 0x00, 29}, {0xD883, 0xF0, 111},
-    };
-    for (const Range& r : kRanges)
-        if (r.type == type && serial >= r.first_serial && serial < r.first_serial + 7) return r.first_signal + serial - r.first_serial;
-    return -1;
 }
 
 AnalyseCase AnalyseCase::parse(const std::uint8_t* data, std::size_t size) {
@@ -140,9 +117,9 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     block->timeoutDelay = 5;
     block->failCount = 7;
     block->failFlag = 1;
-    const std::uint8_t own = host::own_index(*block);
+    const std::uint8_t own = host::Read_Own_INDEX(block);
     const std::uint8_t owner = c.foreign_tag ? static_cast<std::uint8_t>(own + 1) : own;
-    block->commandTag = host::make_tag(owner, host::type_and_serial(c.cid1, c.cid2, c.serial));
+    block->commandTag = host::CMD_Send_Set(owner, host::type_and_serial(c.cid1, c.cid2, c.serial));
     for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n) {
         std::snprintf(block->signalId[n], DRV0960_SIGNAL_ID_SIZE, "%s", signal_id_text(n).c_str());
         if (c.all_disabled) block->config[n].disabled = 1;
@@ -157,7 +134,7 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     const std::uint32_t length_in = c.receive_length < kArea ? c.receive_length : static_cast<std::uint32_t>(kArea);
 
     records.poison(PortUse::Analysis);
-    const int result = analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text());
+    const int result = static_cast<int>(analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text()));
     records.unpoison_all();
     if (result_out != nullptr) *result_out = result;
 
@@ -205,8 +182,8 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
         if (!signal_table_equal(before, *block)) return describe("signal table written for a reply that is only accepted", c, result);
         if (text[0] != '\0') return describe("text for a reply that is only accepted", c, result);
     }
-    if (is_acknowledgement(type)) {
-        const int n = acknowledged_signal(type, c.serial);
+    if (testkit::is_set_acknowledgement(type)) {
+        const int n = testkit::acknowledged_signal(type, c.serial);
         const std::string want = n < 0 ? std::string() : "Setok:1;" + signal_id_text(n);
         if (want != text) return describe(("acknowledgement text '" + std::string(text) + "' instead of '" + want + "'").c_str(), c, result);
         if (!signal_table_equal(before, *block)) return describe("signal table written by an acknowledgement", c, result);

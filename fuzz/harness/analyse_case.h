@@ -49,8 +49,4 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
 // The identifier text the harness gives signal n: "S" and three digits.
 std::string signal_id_text(int n);
 
-// The signal that an acknowledgement names for a command type and serial, or -1 for none. Built
-// from the set commands' serial tables, independently of the decoders.
-int acknowledged_signal(std::uint16_t type, std::uint8_t serial);
-
 }  // namespace fuzzing

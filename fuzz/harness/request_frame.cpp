@@ -1,5 +1,9 @@
 #include "harness/request_frame.h"
 
+#include <string_view>
+
+#include "testkit/frame.h"
+
 namespace fuzzing {
 
 namespace {
@@ -33,12 +37,9 @@ std::string check_request_frame(const PortBuffers& port, RequestFrame& frame) {
     frame.cid2 = byte(7);
     const unsigned length = static_cast<unsigned>(byte(9) << 8 | byte(11));
     const unsigned lenid = length & 0xFFF;
-    const unsigned lchksum = length >> 12;
     if (lenid != n - 18) return "LENID " + std::to_string(lenid) + " for a frame of " + std::to_string(n);
-    if (lchksum != (16 - ((lenid >> 8) + ((lenid >> 4) & 0xF) + (lenid & 0xF)) % 16) % 16) return "LCHKSUM wrong";
-    unsigned sum = 0;
-    for (std::uint32_t i = 1; i < n - 5; ++i) sum += static_cast<unsigned char>(t[i]);
-    const unsigned want = (65536 - sum % 65536) % 65536;
+    if (length != testkit::length_word(lenid)) return "LCHKSUM wrong";
+    const unsigned want = testkit::checksum_of(std::string_view(t + 1, n - 6));
     const unsigned got = static_cast<unsigned>(byte(n - 5) << 8 | byte(n - 3));
     if (want != got) return "CHKSUM wrong";
     frame.info.clear();

@@ -141,7 +141,7 @@ std::string run_and_check(ExactRecords& records, const SendCase& c) {
         *before = *block;
         *port_before = *port;
         records.poison(PortUse::Sending);
-        const int result = scheduler::CMDSend_0960(c.mode, block, port);
+        const int result = static_cast<int>(scheduler::CMDSend_0960(c.mode, block, port));
         records.unpoison_all();
 
         if (result != 0 && result != 1 && result != 66) return describe("result outside 0, 1, 66", c, call, result);
@@ -173,7 +173,7 @@ std::string run_and_check(ExactRecords& records, const SendCase& c) {
         if (!bad.empty()) return describe(("bad request frame: " + bad).c_str(), c, call, result);
         if (frame.ver != 0x10 || frame.adr != host::unit_address(*block)) return describe("VER or ADR wrong", c, call, result);
         const std::int32_t tag = block->commandTag;
-        if (host::tag_owner(tag) != host::own_index(*block)) return describe("tag of another block", c, call, result);
+        if (host::tag_owner(tag) != host::Read_Own_INDEX(block)) return describe("tag of another block", c, call, result);
         const std::uint16_t type = host::tag_type(tag);
         const std::uint16_t sent = static_cast<std::uint16_t>(frame.cid1 << 8 | frame.cid2);
         if (sent != type && !(type == 0x8049 && sent == 0x4649)) return describe("frame and tag name different commands", c, call, result);

@@ -13,7 +13,7 @@ namespace analyser::battery {
 
 namespace {
 
-// ---- 0x4642, identifiers and unit values --------------------------------------------------------
+// ---- BatteryIdentifiers, identifiers and unit values --------------------------------------------
 //
 //   ~ 10 01 46 00 xxxx  00 00  02  41424344 00 .. 00  01  AAAA  02  BBBB 00C8  .... .... 0019 ............  00  <unit 1>
 //   0 1  3  5  7  9     13 15  17  19                  79  81    85  87   91    95   99   103  107           119 121
@@ -44,11 +44,11 @@ constexpr std::size_t kCountA = 60;
 constexpr std::size_t kCountB = 62;   // + 4a
 constexpr std::size_t kCountD = 88;   // + 4a + 4b
 constexpr std::size_t kUnitValue = 60;  // + 4a + 4b: the last of the b words
-constexpr std::size_t kWordTwelve = 72;  // + 4a + 4b
+constexpr std::size_t kThirdWord = 72;  // + 4a + 4b: the third of the six words
 constexpr std::size_t kRecordBase = 90;
 constexpr unsigned kValueUnits = 2;  // signals 65 and 66
 constexpr int kFirstUnitValueSignal = 65;
-constexpr int kWordTwelveSignal = 12;
+constexpr int kThirdWordSignal = 12;
 
 struct RecordCounts {
     unsigned a, b, d;
@@ -77,7 +77,7 @@ bool read_identifier(const Reply& reply, std::size_t record, char (&text)[kIdent
 }
 
 // The list of unit identifiers for the host; false when the reply ends inside it.
-bool list_identifiers(ReplyContext& context, unsigned units) {
+bool list_identifiers(const ReplyContext& context, unsigned units) {
     context.text.assign("726SOBSetid%d_%dUID:", context.own_index, units);
     std::size_t w = 0;
     for (unsigned i = 0; i < units; ++i) {
@@ -96,7 +96,7 @@ bool list_identifiers(ReplyContext& context, unsigned units) {
     return true;
 }
 
-// ---- 0x4644, unit states ------------------------------------------------------------------------
+// ---- BatteryStates, unit states -----------------------------------------------------------------
 //
 //   ~ 10 01 46 00 xxxx  00 00  02  <66 characters> 02  AAAA  .. ..  01  00  .. .. .. ..  01  04  02  .. 01  00
 //   0 1  3  5  7  9     13 15  17  19              85  87    91     95  97  99           107 109 111    115 117
@@ -121,37 +121,37 @@ constexpr std::size_t kStateCountP = 105;  // + 2m
 constexpr std::size_t kStateRecordBase = 34;  // bytes in a record besides the m and P bytes
 constexpr unsigned kDecodedUnits = 2;  // only units 0 and 1 carry states for the table
 
-enum class Test : std::uint8_t { NotZero, CodeTwo, CodeOne };
+enum class StateRule : std::uint8_t { NotZero, CodeTwo, CodeOne };
 
 struct StateField {
     int signal;
     std::size_t offset;  // from R + 2m
-    Test test;
+    StateRule rule;
     double event_if_set;
     bool needs_p_above_1;
 };
 
 // Written from the own record, in this order; cleared states get event value 0.0.
 constexpr StateField kUnitStates[] = {
-    {.signal = 105, .offset = 72, .test = Test::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
-    {.signal = 104, .offset = 74, .test = Test::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
-    {.signal = 99, .offset = 84, .test = Test::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
-    {.signal = 101, .offset = 88, .test = Test::CodeTwo, .event_if_set = 0.0, .needs_p_above_1 = true},
-    {.signal = 102, .offset = 88, .test = Test::CodeOne, .event_if_set = 0.0, .needs_p_above_1 = true},
-    {.signal = 103, .offset = 92, .test = Test::NotZero, .event_if_set = 1.0, .needs_p_above_1 = true},
-    {.signal = 106, .offset = 94, .test = Test::NotZero, .event_if_set = 1.0, .needs_p_above_1 = true},
+    {.signal = 105, .offset = 72, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
+    {.signal = 104, .offset = 74, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
+    {.signal = 99, .offset = 84, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
+    {.signal = 101, .offset = 88, .rule = StateRule::CodeTwo, .event_if_set = 0.0, .needs_p_above_1 = true},
+    {.signal = 102, .offset = 88, .rule = StateRule::CodeOne, .event_if_set = 0.0, .needs_p_above_1 = true},
+    {.signal = 103, .offset = 92, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = true},
+    {.signal = 106, .offset = 94, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = true},
 };
 
-bool passes(Test test, std::uint8_t b) {
-    switch (test) {
-        case Test::NotZero: return b != 0;
-        case Test::CodeTwo: return b == 2;
-        case Test::CodeOne: return b == 1;
+bool passes(StateRule rule, std::uint8_t b) {
+    switch (rule) {
+        case StateRule::NotZero: return b != 0;
+        case StateRule::CodeTwo: return b == 2;
+        case StateRule::CodeOne: return b == 1;
     }
     return false;
 }
 
-// ---- 0x4647, parameters -------------------------------------------------------------------------
+// ---- BatteryParameters, parameters --------------------------------------------------------------
 //
 //   ~ 10 01 46 00 xxxx  00 00 00 00 00  0035  0030  CHKSUM CR
 //   0 1  3  5  7  9     13              23    27
@@ -169,42 +169,41 @@ constexpr ParameterField kParameters[] = {
 
 }  // namespace
 
-int identifiers_and_values(ReplyContext& context) {
+void identifiers(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
-    if (!units) return kTaken;
-    if (context.own_sub == 0 && !list_identifiers(context, *units)) return kTaken;
+    if (!units) return;
+    if (context.own_sub == 0 && !list_identifiers(context, *units)) return;
 
     std::size_t w = 0;
     for (unsigned i = 0; i < *units && i < kValueUnits; ++i) {
         const std::size_t record = kFirstRecord + w;
         const auto counts = counts_of(reply, record);
-        if (!counts) return kTaken;
+        if (!counts) return;
         const std::size_t words = 4u * (counts->a + counts->b);
         if (counts->b >= 1) {
             const auto v = reply.word_at(record + kUnitValue + words, codec::str_float, 10);
-            if (!v) return kTaken;
+            if (!v) return;
             store(context, kFirstUnitValueSignal + static_cast<int>(i), *v);
         }
         if (i == 0) {
-            const auto v = reply.word_at(record + kWordTwelve + words, codec::str_float, 1);
-            if (!v) return kTaken;
-            store(context, kWordTwelveSignal, *v);
+            const auto v = reply.word_at(record + kThirdWord + words, codec::str_float, 1);
+            if (!v) return;
+            store(context, kThirdWordSignal, *v);
         }
         w += counts->length();
     }
-    return kTaken;
 }
 
-int unit_states(ReplyContext& context) {
+void states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     host::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
-    if (!units) return kTaken;
+    if (!units) return;
     const auto m = reply.byte_at(kStateCountM);
-    if (!m) return kTaken;
+    if (!m) return;
     const auto p = reply.byte_at(kStateCountP + 2u * *m);
-    if (!p) return kTaken;
+    if (!p) return;
     const unsigned own = context.own_sub;
     std::size_t w = 0;
     host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p,
@@ -216,25 +215,23 @@ int unit_states(ReplyContext& context) {
         host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p,
                     static_cast<int>(own), static_cast<int>(i));
         if (i != own) continue;
-        if (i >= kDecodedUnits) return kTaken;
+        if (i >= kDecodedUnits) return;
         const std::size_t base = kFirstRecord + w + 2u * *m;
         for (const StateField& f : kUnitStates) {
             if (f.needs_p_above_1 && *p <= 1) break;
             const auto b = reply.byte_at(base + f.offset);
-            if (!b) return kTaken;
-            flag(context, f.signal, passes(f.test, *b), f.event_if_set, 0.0);
+            if (!b) return;
+            flag(context, f.signal, passes(f.rule, *b), f.event_if_set, 0.0);
         }
     }
-    return kTaken;
 }
 
-int parameters(ReplyContext& context) {
+void parameters(const ReplyContext& context) {
     for (const ParameterField& f : kParameters) {
         const auto v = context.reply.word_at(f.position, codec::str_float, 1);
-        if (!v) return kTaken;
+        if (!v) return;
         store(context, f.signal, *v);
     }
-    return kTaken;
 }
 
 }  // namespace analyser::battery

@@ -6,14 +6,18 @@
 #include "analyser/reply.h"
 #include "analyser/result_text.h"
 #include "host/device_block.h"
+#include "protocol/commands.h"
 
 namespace analyser {
 
-inline constexpr int kNotOurs = 0;
-inline constexpr int kTaken = 1;
-inline constexpr int kRejected = 2;
-inline constexpr int kNoFrame = 3;
-inline constexpr int kSerialFallback = 4;
+// What DataAnalyse_0960 answers; the values are the host's.
+enum class Analysis : int {
+    NotOurs = 0,         // the reply belongs to another block
+    Taken = 1,           // decoded (as far as the reply reaches)
+    Rejected = 2,        // length, checksum, RTN, CID1 or gate refused it, or no route takes it
+    NoFrame = 3,         // no "~" ... CR frame in the receive area
+    SerialFallback = 4,  // too many missed replies: the serial settings were reset
+};
 
 struct ReplyContext {
     const Reply& reply;        // the frame after intake, read only through its bounds
@@ -21,12 +25,13 @@ struct ReplyContext {
     std::uint8_t own_sub;      // ownSubIndex: this block's unit within a multi-unit reply
     std::uint8_t own_index;    // hundreds digit of deviceCode
     std::uint8_t serial;       // command serial of the request in flight
-    std::uint16_t type;        // command type of the request in flight
+    protocol::Command command; // the request in flight
     TextBuilder& text;         // resultText, empty on entry
 };
 
-// A decoder answers kTaken or kRejected. It runs after the intake has checked framing, length,
-// checksum, RTN and the dispatch row's CID1 and gate.
-using Decoder = int (*)(ReplyContext&);
+// A decoder runs after the intake has checked framing, length, checksum, RTN and the route's CID1
+// and gate, and never refuses a reply: it writes what the reply holds, as far as it reaches, and
+// the reply counts as taken.
+using Decoder = void (*)(const ReplyContext&);
 
 }  // namespace analyser

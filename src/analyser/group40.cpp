@@ -14,6 +14,7 @@
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
 #include "files/time_utils.h"
+#include "protocol/frame_positions.h"
 
 namespace analyser::group40 {
 
@@ -28,7 +29,7 @@ constexpr std::size_t kModuleCount = 15;
 constexpr std::size_t kItemCount = 17;  // + w
 constexpr std::size_t kItem = 19;       // + w
 
-// ---- 0x4042, module values ----------------------------------------------------------------------
+// ---- ModuleValues, module values ----------------------------------------------------------------
 //
 //   ~ 10 01 40 00 xxxx  00 02  01  0064 ........ 01F4 04D2 ......... 00  01  ...  CHKSUM CR
 //   0 1  3  5  7  9     13 15  17  19   23       31   35   39        95  97  99
@@ -58,7 +59,7 @@ constexpr ValueField kModuleValues[] = {
 constexpr std::size_t kValueItemTail = 76;  // k
 constexpr std::size_t kValueItemLength = 78;
 
-// ---- 0x4044, module states ----------------------------------------------------------------------
+// ---- ModuleStates, module states ----------------------------------------------------------------
 //
 //   ~ 10 01 40 00 xxxx  00 01  02  01 00 02 01 02 AAAA 01 BB  00 00 00 00 00 00  04 80 00 00 00 ..
 //   0 1  3  5  7  9     13 15  17  19 21 23 25 27 29   33 35  37                 49 51
@@ -119,14 +120,14 @@ std::optional<ItemBytes> item_bytes(const Reply& reply, std::size_t item) {
     return b;
 }
 
-// ---- 0x404D, the device's clock -----------------------------------------------------------------
+// ---- ClockRead, the device's clock --------------------------------------------------------------
 //
 //   ~ 10 01 40 00 xxxx  07 E8  0C  1F  17  3B  3B  CHKSUM CR
 //   0 1  3  5  7  9     13 15  17  19  21  23  25
 //                       year   mon day hr  min sec      -> "2024-12-31 23:59:59"
 //                       high, low
 
-constexpr std::size_t kClockStart = 13;
+constexpr std::size_t kClockStart = protocol::kInfoStart;
 constexpr std::size_t kClockBytes = 7;  // year high, year low, month, day, hour, minute, second
 constexpr int kClockSignals[] = {10, 2};  // in this order
 // The widest date text: a year of 65535 and 255 in every other field.
@@ -148,74 +149,72 @@ void set_unit_clock(char* date_text) {
 
 }  // namespace
 
-int module_values(ReplyContext& context) {
+void module_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
-    if (!modules) return kTaken;
+    if (!modules) return;
     std::size_t w = 0;
     for (unsigned i = 0; i < *modules && i <= context.own_sub; ++i) {
         const auto items = reply.byte_at(kItemCount + w);
-        if (!items) return kTaken;
+        if (!items) return;
         for (unsigned j = 0; j < *items; ++j) {
             const std::size_t item = kItem + w;
             if (i == context.own_sub) {  // its first item: the module's values, then nothing more
                 for (const ValueField& f : kModuleValues) {
                     const auto v = reply.word_at(item + f.offset, codec::UINT2_FLOAT, f.scale);
-                    if (!v) return kTaken;
+                    if (!v) return;
                     store(context, f.signal, *v);
                 }
-                return kTaken;
+                return;
             }
             const auto k = reply.byte_at(item + kValueItemTail);
-            if (!k) return kTaken;
+            if (!k) return;
             w += kValueItemLength + 8u * *k;
         }
         w += 2;  // the next module's P
     }
-    return kTaken;
 }
 
-int module_states(ReplyContext& context) {
+void module_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
-    if (!modules) return kTaken;
+    if (!modules) return;
     std::size_t w = 0;
     for (unsigned i = 0; i < *modules && i <= context.own_sub; ++i) {
         const bool own = i == context.own_sub;
         const auto items = reply.byte_at(kItemCount + w);
-        if (!items) return kTaken;
+        if (!items) return;
         for (unsigned j = 0; j < *items; ++j) {
             const std::size_t item = kItem + w;
             const auto x = reply.byte_at(item + kFirstCountOffset);
-            if (!x) return kTaken;
+            if (!x) return;
             if (own) {
                 const auto bytes = item_bytes(reply, item);
-                if (!bytes) return kTaken;
+                if (!bytes) return;
                 for (const ItemStateField& f : kItemStates) flag(context, f.signal, f.is_set(*bytes));
             }
             const auto y = reply.byte_at(item + kFirstCountOffset + 2 + 2u * *x);
-            if (!y) return kTaken;
+            if (!y) return;
             w += 2u * (*x + *y + 6u);
         }
         const auto z = reply.byte_at(kItem + w);
-        if (!z) return kTaken;
+        if (!z) return;
         if (own) {
-            if (*z < kTrailerShortest) return kTaken;
+            if (*z < kTrailerShortest) return;
             const auto first = reply.byte_at(kItem + 2 + w);
-            if (!first) return kTaken;
+            if (!first) return;
             flag(context, kTrailerSignal, *first == kTrailerSet);
-            return kTaken;
+            return;
         }
         w += 2u * (*z + 2u);
     }
-    return kTaken;
 }
 
-int clock_read(ReplyContext& context) {
+void clock_read(const ReplyContext& context) {
     std::uint8_t b[kClockBytes];
     for (std::size_t k = 0; k < kClockBytes; ++k) {
         const auto v = context.reply.byte_at(kClockStart + 2 * k);
-        if (!v) return kTaken;
+        if (!v) return;
         b[k] = *v;
     }
     const int year = b[0] * 256 + b[1];
@@ -231,7 +230,6 @@ int clock_read(ReplyContext& context) {
     for (const int n : kClockSignals) store_exact(context, n, static_cast<double>(t));
 
     set_unit_clock(date_text);
-    return kTaken;
 }
 
 }  // namespace analyser::group40

@@ -5,8 +5,8 @@
 
 namespace analyser::group40 {
 
-int module_values(ReplyContext& context);  // 0x4042: signals 5, 7, 6
-int module_states(ReplyContext& context);  // 0x4044: signals 62, 61, 110, 109
-int clock_read(ReplyContext& context);     // 0x404D: signals 10, 2 and the unit's clock
+void module_values(const ReplyContext& context);  // ModuleValues: signals 5, 7, 6
+void module_states(const ReplyContext& context);  // ModuleStates: signals 62, 61, 110, 109
+void clock_read(const ReplyContext& context);  // ClockRead: signals 10, 2 and the unit's clock
 
 }  // namespace analyser::group40

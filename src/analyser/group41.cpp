@@ -33,7 +33,7 @@ std::optional<std::size_t> own_record(const ReplyContext& context, const RecordS
     return kFirstRecord + context.own_sub * length;
 }
 
-// ---- 0x4143 -------------------------------------------------------------------------------------
+// ---- ModuleModes --------------------------------------------------------------------------------
 //
 //   ~ 10 01 41 00 xxxx  00 02 00  01 00 00  00 ............  02 ...  CHKSUM CR
 //   0 1  3  5  7  9     13 15 17  19 21 23  25 27            39
@@ -49,7 +49,7 @@ constexpr int kModeValue = 60;
 constexpr double kModeWhenSet = 4.0;
 constexpr double kModeOtherwise = 3.0;
 
-// ---- 0x4144 -------------------------------------------------------------------------------------
+// ---- ModuleAlarms -------------------------------------------------------------------------------
 //
 //   ~ 10 01 41 00 xxxx  00 02 00  01 05 00 00 01 00 00 00  ...  CHKSUM CR
 //   0 1  3  5  7  9     13 15 17  19 21 23 25 27 29 31 33  35
@@ -76,26 +76,24 @@ constexpr AlarmField kAlarms[] = {
 
 }  // namespace
 
-int module_mode(ReplyContext& context) {
+void module_modes(const ReplyContext& context) {
     const auto record = own_record(context, kModeRecord);
-    if (!record) return kTaken;
+    if (!record) return;
     const auto mode = context.reply.byte_at(*record);
-    if (!mode) return kTaken;
+    if (!mode) return;
     const bool set = *mode == 1;
     flag(context, kModeAlarm, set);
     store_exact(context, kModeValue, set ? kModeWhenSet : kModeOtherwise);
-    return kTaken;
 }
 
-int module_alarms(ReplyContext& context) {
+void module_alarms(const ReplyContext& context) {
     const auto record = own_record(context, kAlarmRecord);
-    if (!record) return kTaken;
+    if (!record) return;
     for (const AlarmField& f : kAlarms) {
         const auto b = context.reply.byte_at(*record + f.offset);
-        if (!b) return kTaken;
+        if (!b) return;
         flag(context, f.signal, *b != 0);
     }
-    return kTaken;
 }
 
 }  // namespace analyser::group41

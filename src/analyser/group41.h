@@ -5,7 +5,7 @@
 
 namespace analyser::group41 {
 
-int module_mode(ReplyContext& context);    // 0x4143: signals 116, 60
-int module_alarms(ReplyContext& context);  // 0x4144: signals 113, 114, 115
+void module_modes(const ReplyContext& context);  // ModuleModes: signals 116, 60
+void module_alarms(const ReplyContext& context);  // ModuleAlarms: signals 113, 114, 115
 
 }  // namespace analyser::group41

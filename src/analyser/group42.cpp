@@ -12,7 +12,7 @@ namespace analyser::group42 {
 
 namespace {
 
-// ---- 0x4242, unit values ------------------------------------------------------------------------
+// ---- UnitValues, unit values --------------------------------------------------------------------
 //
 //   ~ 10 01 42 00 xxxx  00 02  00  .. .. ..  1388 FF38  01  AAAA  02  BBBBCCCC  .. .. ..  2710 ..
 //   0 1  3  5  7  9     13 15  17  19        25   29    33  35    39  41        49        55
@@ -39,7 +39,7 @@ constexpr std::size_t kValue9 = 29;    // + w
 constexpr int kUnitValueSignal = 8;
 constexpr int kFirstUnitSignal = 9;  // written only by the block of unit 0
 
-// ---- 0x4244, unit states ------------------------------------------------------------------------
+// ---- UnitStates, unit states --------------------------------------------------------------------
 //
 //   ~ 10 01 42 00 xxxx  00 00  01  02  AA BB  03  01 00 01  CHKSUM CR
 //   0 1  3  5  7  9     13 15  17  19  21     25  27 29 31
@@ -64,7 +64,7 @@ constexpr bool kSelector[][2] = {
     {false, true},
 };
 
-// ---- 0x4247, parameters -------------------------------------------------------------------------
+// ---- Parameters, parameters ---------------------------------------------------------------------
 //
 //   ~ 10 01 42 00 xxxx  ........  0A28  ......  1388  ......  06  ..........  00  0032  03E8  CHKSUM CR
 //   0 1  3  5  7  9     13        21    25      85    89      121 123         133 135   139
@@ -99,7 +99,7 @@ constexpr ParameterField kFullSetWords[] = {
 };
 
 // Stores one word field into its signal(s); false when the reply does not hold it.
-bool store_parameter(ReplyContext& context, const ParameterField& f) {
+bool store_parameter(const ReplyContext& context, const ParameterField& f) {
     const auto v = context.reply.word_at(f.position, codec::str_float, f.scale);
     if (!v) return false;
     store(context, f.signal, *v);
@@ -107,57 +107,43 @@ bool store_parameter(ReplyContext& context, const ParameterField& f) {
     return true;
 }
 
-// ---- 0x4249 and 0x424E, acknowledgements ---------------------------------------------------------
-
-struct Acknowledged {
-    std::uint8_t serial;
-    int signal;
-};
-// The parameter settings, by the command serial of the request in flight.
-constexpr Acknowledged kParameterSettings[] = {
-    {.serial = 0x82, .signal = 1},   {.serial = 0xA9, .signal = 145}, {.serial = 0xAA, .signal = 147},
-    {.serial = 0xAB, .signal = 149}, {.serial = 0x92, .signal = 134},
-};
-constexpr int kClockSignal = 2;
-
 }  // namespace
 
-int unit_values(ReplyContext& context) {
+void unit_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
-    if (!units) return kTaken;
+    if (!units) return;
     std::size_t w = 0;
     // Nothing after the own unit is stored, so the walk ends there.
     for (unsigned i = 0; i < *units && i <= context.own_sub; ++i) {
         const auto a = reply.byte_at(kCountA + w);
-        if (!a) return kTaken;
+        if (!a) return;
         const auto b = reply.byte_at(kCountB + w + 4u * *a);
-        if (!b) return kTaken;
+        if (!b) return;
         if (i == context.own_sub) {
             const auto v8 = reply.word_at(kValue8 + w, codec::UINT2_FLOAT, 100);
-            if (!v8) return kTaken;
+            if (!v8) return;
             store(context, kUnitValueSignal, *v8);
-            if (context.own_sub != 0) return kTaken;
+            if (context.own_sub != 0) return;
             const auto v9 = reply.word_at(kValue9 + w, codec::INT2_FLOAT, 100);
-            if (!v9) return kTaken;
+            if (!v9) return;
             store(context, kFirstUnitSignal, *v9);
-            return kTaken;
+            return;
         }
         w += 4u * (*a + *b + 5u) - 2u;
     }
-    return kTaken;
 }
 
-int unit_states(ReplyContext& context) {
+void unit_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto s = reply.byte_at(kStateSelector);
-    if (!s) return kTaken;
+    if (!s) return;
     if (*s < std::size(kSelector))
         for (std::size_t k = 0; k < 2; ++k) flag(context, kSelectorSignals[k], kSelector[*s][k]);
     const auto skip = reply.byte_at(kSkipCount);
-    if (!skip) return kTaken;
+    if (!skip) return;
     const auto reported = reply.byte_at(kUnitsReported + 2u * *skip);
-    if (!reported) return kTaken;
+    if (!reported) return;
 
     for (unsigned k = 0; k < kUnitStateSignals; ++k)
         out_of_use(context, kFirstUnitStateSignal + static_cast<int>(k), true);
@@ -165,39 +151,26 @@ int unit_states(ReplyContext& context) {
         const int signal = kFirstUnitStateSignal + static_cast<int>(k);
         out_of_use(context, signal, false);
         const auto state = reply.byte_at(kUnitState + 2u * *skip + 2u * k);
-        if (!state) return kTaken;
+        if (!state) return;
         flag(context, signal, *state != 0);
     }
-    return kTaken;
 }
 
-int parameters(ReplyContext& context) {
+void parameters(const ReplyContext& context) {
     const Reply& reply = context.reply;
-    if (!store_parameter(context, kSignalOne)) return kTaken;
+    if (!store_parameter(context, kSignalOne)) return;
     const auto count = reply.byte_at(kParameterCount);
-    if (!count) return kTaken;
-    if (!store_parameter(context, kAlways)) return kTaken;
+    if (!count) return;
+    if (!store_parameter(context, kAlways)) return;
     host::diag("cae 4247 P_NUM=%d\r\n", *count);
-    if (*count != kFullSet) return kTaken;
+    if (*count != kFullSet) return;
 
     const auto code = reply.byte_at(kCode);
-    if (!code) return kTaken;
+    if (!code) return;
     if (*code < std::size(kCodeValues))
         for (const int n : kCodeSignals) store_exact(context, n, kCodeValues[*code]);
     for (const ParameterField& f : kFullSetWords)
-        if (!store_parameter(context, f)) return kTaken;
-    return kTaken;
-}
-
-int parameter_set_ack(ReplyContext& context) {
-    for (const Acknowledged& a : kParameterSettings)
-        if (a.serial == context.serial) acknowledge(context, a.signal);
-    return kTaken;
-}
-
-int clock_set_ack(ReplyContext& context) {
-    acknowledge(context, kClockSignal);
-    return kTaken;
+        if (!store_parameter(context, f)) return;
 }
 
 }  // namespace analyser::group42

@@ -10,7 +10,7 @@ namespace analyser::group80 {
 
 namespace {
 
-// 0x8042: one record per unit, records back to back; only the block's own unit is stored.
+// DeviceValues: one record per unit, records back to back; only the block's own unit is stored.
 //
 //   ~  10 01 80 00 B014  00  02   00FA 02 1122   FF38 00   CHKSUM CR
 //   0  1  3  5  7  9     13  15   17   21 23     27   31
@@ -27,7 +27,7 @@ constexpr std::size_t kValueInRecord = 0;
 constexpr std::size_t kTailCountInRecord = 4;
 constexpr int kUnitValueSignal = 13;
 
-// 0x8044: one state code for the whole device.
+// DeviceState: one state code for the whole device.
 //
 //   ~  10 01 80 00 A006  00 00  01   CHKSUM CR
 //   0  1  3  5  7  9     13 15  17
@@ -45,30 +45,28 @@ constexpr bool kStates[][2] = {
 
 }  // namespace
 
-int unit_values(ReplyContext& context) {
+void device_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
-    if (!units) return kTaken;
+    if (!units) return;
     std::size_t record = kFirstRecord;
     for (unsigned unit = 0; unit < *units; ++unit) {
         const auto tail = reply.byte_at(record + kTailCountInRecord);
-        if (!tail) return kTaken;  // the count points past the frame
+        if (!tail) return;  // the count points past the frame
         if (unit == context.own_sub) {
             const auto v = reply.word_at(record + kValueInRecord, codec::str_float_temp, 10);
             if (v) store(context, kUnitValueSignal, *v);
-            return kTaken;
+            return;
         }
         record += 2 * (std::size_t{*tail} + 3);
     }
-    return kTaken;
 }
 
-int device_state(ReplyContext& context) {
+void device_state(const ReplyContext& context) {
     const auto code = context.reply.byte_at(kStateCode);
-    if (!code) return kTaken;
+    if (!code) return;
     if (*code < std::size(kStates))
         for (std::size_t k = 0; k < 2; ++k) flag(context, kStateSignals[k], kStates[*code][k], 0.0, 0.0);
-    return kTaken;
 }
 
 }  // namespace analyser::group80

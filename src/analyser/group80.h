@@ -5,7 +5,7 @@
 
 namespace analyser::group80 {
 
-int unit_values(ReplyContext& context);   // 0x8042: signal 13 from the own unit
-int device_state(ReplyContext& context);  // 0x8044: signals 135, 136
+void device_values(const ReplyContext& context);  // DeviceValues: signal 13 from the own unit
+void device_state(const ReplyContext& context);  // DeviceState: signals 135, 136
 
 }  // namespace analyser::group80

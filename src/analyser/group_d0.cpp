@@ -10,7 +10,7 @@ namespace analyser::group_d0 {
 
 namespace {
 
-// 0xD043: one record of K + 7 bytes per unit; the block takes its own unit's code byte.
+// UnitCodes: one record of K + 7 bytes per unit; the block takes its own unit's code byte.
 //
 //   ~  10 01 D0 00 E020  00  02  00 00 00  05  00 00 00  03  00 00 00 00 00  06  CHKSUM CR
 //   0  1  3  5  7  9     13  15  17 19 21  23  25 27 29  31  33 35 37 39 41  43
@@ -29,7 +29,7 @@ constexpr CodeRow kCodes[] = {
 };
 constexpr double kOtherCode = 16;
 
-// 0xD047: N identifiers of 29 bytes each, 58 characters apart.
+// Identifiers: N identifiers of 29 bytes each, 58 characters apart.
 //
 //   ~  10 01 D0 00 B09C  <19 bytes, not read>  02  414243 00 ... 00   5A5A ... 5A   CHKSUM CR
 //   0  1  3  5  7  9     13                    51  53                 111           169
@@ -48,37 +48,35 @@ bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifie
 
 }  // namespace
 
-int unit_code(ReplyContext& context) {
+void unit_codes(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
-    if (!units) return kTaken;
-    if (context.own_sub > *units) return kTaken;  // the own unit is not in the reply (M itself still is)
+    if (!units) return;
+    if (context.own_sub > *units) return;  // the own unit is not in the reply (M itself still is)
     const auto tail = reply.byte_at(kSpacingCount);
-    if (!tail) return kTaken;
+    if (!tail) return;
     const std::size_t stride = 2 * std::size_t{*tail} + 14;
     const auto code = reply.byte_at(kFirstCode + context.own_sub * stride);
-    if (!code) return kTaken;
+    if (!code) return;
     double value = kOtherCode;
     for (const CodeRow& row : kCodes)
         if (row.code == *code) value = row.value;
     store_exact(context, kCodeSignal, value);
-    return kTaken;
 }
 
-int plain_read(ReplyContext&) { return kTaken; }
+void identifier_states(const ReplyContext&) {}
 
-int identifiers(ReplyContext& context) {
+void identifiers(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kIdentifierCount);
-    if (!count) return kTaken;
+    if (!count) return;
     context.text.assign("PSetid%d_%dUID:", context.own_index, *count);
     for (unsigned k = 0; k < *count; ++k) {
         char identifier[kIdentifierBytes + 1];
-        if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return kTaken;
+        if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return;
         context.text.append("PUID%u:%s;", k, identifier);
     }
     host::diag("so DataOut :%s\r\n", context.text.c_str());
     host::diag("so DataOut :%s\r\n", context.text.c_str());
-    return kTaken;
 }
 
 }  // namespace analyser::group_d0

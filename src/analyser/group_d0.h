@@ -6,8 +6,8 @@
 
 namespace analyser::group_d0 {
 
-int unit_code(ReplyContext& context);    // 0xD043: signal 16 from the own unit's code byte
-int plain_read(ReplyContext& context);   // 0xD044: nothing to decode
-int identifiers(ReplyContext& context);  // 0xD047: "PSetid..." identifier text
+void unit_codes(const ReplyContext& context);  // UnitCodes: signal 16 from the own unit's code byte
+void identifier_states(const ReplyContext& context);  // IdentifierStates: nothing to decode
+void identifiers(const ReplyContext& context);  // Identifiers: "PSetid..." identifier text
 
 }  // namespace analyser::group_d0

@@ -13,22 +13,21 @@ namespace {
 
 constexpr unsigned kUnits = 7;  // units 0 to 6; a reply may report more, which are not decoded
 
-// 0xD842 and 0xD843: only the unit count is looked at, and printed.
+// UnitCount and UnitCountShort: only the unit count is looked at, and printed.
 //
 //   ~  10 01 D8 00 600A  00 00 03 00 07   CHKSUM CR
 //   0  1  3  5  7  9     13 15 17 19 21   23
-//                              |     `-- 0xD842: unit count
-//                              `-- 0xD843: unit count
+//                              |     `-- UnitCount: unit count
+//                              `-- UnitCountShort: unit count
 constexpr std::size_t kCountD842 = 21;
 constexpr std::size_t kCountD843 = 17;
 
-int print_count(const Reply& reply, std::size_t at, const char* label) {
+void print_count(const Reply& reply, std::size_t at, const char* label) {
     const auto count = reply.byte_at(at);
     if (count) host::diag("%s=%d", label, *count);
-    return kTaken;
 }
 
-// 0xD847: per-unit arrays of M entries each, placed by the M of the reply. With M = 2:
+// UnitSettings: per-unit arrays of M entries each, placed by the M of the reply. With M = 2:
 //
 //   ~  10 01 D8 00 E04E  00  02  <11 + 5 M bytes>  00 02  01 00  0001 0002  0FA0 1388  0FA0 0064  CHKSUM CR
 //   0  1  3  5  7  9     13  15  17                59 61  63 65  67   71    75   79    83   87    91
@@ -77,22 +76,15 @@ double state_value(Field kind, std::uint8_t code) {
     return code < 3 ? table[code] : 0.0;
 }
 
-// Acknowledgements: command serial base + u acknowledges signal base + u, u = 0 to 6.
-struct AckRow { std::uint16_t type; std::uint8_t serial; int signal; };
-constexpr AckRow kAcks[] = {
-    {0xD849, 0x81, 137}, {0xD849, 0x50, 17},  {0xD849, 0x10, 84}, {0xD849, 0x20, 91},
-    {0xD849, 0x40, 118}, {0xD849, 0x30, 125}, {0xD883, 0x00, 29}, {0xD883, 0xF0, 111},
-};
-
 }  // namespace
 
-int unit_count_42(ReplyContext& context) { return print_count(context.reply, kCountD842, "D842M_NUM"); }
-int unit_count_43(ReplyContext& context) { return print_count(context.reply, kCountD843, "D843M_NUM"); }
+void unit_count(const ReplyContext& context) { print_count(context.reply, kCountD842, "D842M_NUM"); }
+void unit_count_short(const ReplyContext& context) { print_count(context.reply, kCountD843, "D843M_NUM"); }
 
-int unit_settings(ReplyContext& context) {
+void unit_settings(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto count = reply.byte_at(kUnitCount);
-    if (!count) return kTaken;
+    if (!count) return;
     const std::size_t m = *count;
     host::diag("D847M_NUM=%d", *count);
     for (unsigned u = 0; u < kUnits; ++u)
@@ -104,28 +96,16 @@ int unit_settings(ReplyContext& context) {
             const std::size_t at = f.per_unit_of_m * m + kArraysStart + f.width * u;
             if (f.kind == Field::Word) {
                 const auto v = reply.word_at(at, codec::ustr_float, f.scale);
-                if (!v) return kTaken;  // the arrays reach past the frame
+                if (!v) return;  // the arrays reach past the frame
                 store(context, f.signal + unit, *v);
                 continue;
             }
             const auto code = reply.byte_at(at);
-            if (!code) return kTaken;
+            if (!code) return;
             store_exact(context, f.signal + unit, state_value(f.kind, *code));
             store_exact(context, f.second_signal + unit, state_value(f.kind, *code));
         }
     }
-    return kTaken;
-}
-
-int unit_set_ack(ReplyContext& context) {
-    for (const AckRow& row : kAcks) {
-        if (row.type != context.type || context.serial < row.serial) continue;
-        const unsigned u = context.serial - row.serial;
-        if (u >= kUnits) continue;
-        acknowledge(context, row.signal + static_cast<int>(u));
-        return kTaken;
-    }
-    return kTaken;
 }
 
 }  // namespace analyser::group_d8

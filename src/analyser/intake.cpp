@@ -1,7 +1,9 @@
 #include "analyser/intake.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "host/diagnostics.h"
 #include "analyser/battery.h"
@@ -13,18 +15,18 @@
 #include "analyser/group_d0.h"
 #include "analyser/group_d8.h"
 #include "analyser/read_back.h"
+#include "analyser/table_writes.h"
 #include "codec/frame.h"
+#include "protocol/commands.h"
+#include "protocol/frame_positions.h"
 #include "host/exchange_records.h"
 
 namespace analyser {
 
 namespace {
 
-// Frame limits, in characters of the receive area.
-constexpr std::uint32_t kShortestFrame = 14;  // 13 or fewer: no frame
-constexpr std::uint32_t kShortestReply = 18;  // 14 to 17: a frame, but one without room for its fields
-constexpr std::size_t kCid1 = 5;
-constexpr std::size_t kRtn = 7;
+using protocol::Command;
+
 constexpr std::uint8_t kMissedRepliesAllowed = 2;
 
 // ---- Gates beyond the CID1 comparison ----------------------------------------------------------
@@ -33,83 +35,95 @@ bool first_unit(const ReplyContext& c) { return c.own_sub == 0; }
 // The configuration read-back belongs to the first block of the first unit (own index 1).
 bool configuration_block(const ReplyContext& c) { return c.own_index == 1 && c.own_sub == 0; }
 // The station read-back must at least reach past its fixed fields.
-bool station_reply(const ReplyContext& c) { return configuration_block(c) && c.reply.length() > 1024; }
+bool station_reply(const ReplyContext& c) {
+    return configuration_block(c) && c.reply.length() > protocol::kStationReplyAtLeast;
+}
 
-int acknowledged(ReplyContext&) { return kTaken; }
+void acknowledged(const ReplyContext&) {}
 
 using Gate = bool (*)(const ReplyContext&);
-constexpr int kAnyCid1 = -1;
 
 struct Route {
-    std::uint16_t type;
-    int cid1;       // the reply's expected CID1, or kAnyCid1
-    Gate gate;      // further condition, or nullptr
+    Command command;
+    Gate gate;  // further condition, or nullptr
     Decoder decode;
 };
 
-// Command type of the request in flight -> what the reply must show and who decodes it.
-// Types without a row (0x8049 among them) are rejected.
+// The request in flight -> who decodes its reply. The CID1 the reply must show is the command's
+// (protocol/commands.h); a command type without a route is rejected.
 constexpr Route kRoutes[] = {
-    // type   CID1      gate                 decoder
-    {0x4042, 0x40,     nullptr,             group40::module_values},
-    {0x4044, 0x40,     nullptr,             group40::module_states},
-    {0x404D, 0x40,     nullptr,             group40::clock_read},
-    {0x4143, 0x41,     nullptr,             group41::module_mode},
-    {0x4144, 0x41,     nullptr,             group41::module_alarms},
-    {0x4242, 0x42,     nullptr,             group42::unit_values},
-    {0x4244, 0x42,     nullptr,             group42::unit_states},
-    {0x4247, 0x42,     nullptr,             group42::parameters},
-    {0x4249, kAnyCid1, nullptr,             group42::parameter_set_ack},   // by command serial
-    {0x424E, kAnyCid1, nullptr,             group42::clock_set_ack},
-    {0x4642, 0x46,     nullptr,             battery::identifiers_and_values},
-    {0x4644, 0x46,     nullptr,             battery::unit_states},
-    {0x4647, 0x46,     nullptr,             battery::parameters},
-    {0x8042, 0x80,     nullptr,             group80::unit_values},
-    {0x8044, 0x80,     nullptr,             group80::device_state},
-    {0xD043, 0xD0,     nullptr,             group_d0::unit_code},
-    {0xD044, 0xD0,     nullptr,             group_d0::plain_read},
-    {0xD047, 0xD0,     first_unit,          group_d0::identifiers},
-    {0xD583, 0xD5,     configuration_block, read_back::network},
-    {0xD58C, 0xD5,     station_reply,       read_back::station},
-    {0xD842, 0xD8,     nullptr,             group_d8::unit_count_42},
-    {0xD843, 0xD8,     nullptr,             group_d8::unit_count_43},
-    {0xD847, 0xD8,     nullptr,             group_d8::unit_settings},
-    {0xD849, kAnyCid1, nullptr,             group_d8::unit_set_ack},   // by command serial
-    {0xD883, kAnyCid1, nullptr,             group_d8::unit_set_ack},   // by command serial
-    {0xD049, kAnyCid1, nullptr,             acknowledged},   // key forwarded
-    {0xD584, kAnyCid1, nullptr,             acknowledged},   // configuration set
-    {0xD58B, kAnyCid1, nullptr,             acknowledged},   // configuration set
-    {0xD58D, kAnyCid1, nullptr,             acknowledged},   // configuration set
-    {0xD88A, 0xD8,     nullptr,             acknowledged},   // unit settings, nothing to decode
+    // command                      gate                 decoder
+    {Command::ModuleValues,         nullptr,             group40::module_values},
+    {Command::ModuleStates,         nullptr,             group40::module_states},
+    {Command::ClockRead,            nullptr,             group40::clock_read},
+    {Command::ModuleModes,          nullptr,             group41::module_modes},
+    {Command::ModuleAlarms,         nullptr,             group41::module_alarms},
+    {Command::UnitValues,           nullptr,             group42::unit_values},
+    {Command::UnitStates,           nullptr,             group42::unit_states},
+    {Command::Parameters,           nullptr,             group42::parameters},
+    {Command::ParameterSet,         nullptr,             acknowledge_set_command},
+    {Command::ClockSet,             nullptr,             acknowledge_set_command},
+    {Command::BatteryIdentifiers,   nullptr,             battery::identifiers},
+    {Command::BatteryStates,        nullptr,             battery::states},
+    {Command::BatteryParameters,    nullptr,             battery::parameters},
+    {Command::DeviceValues,         nullptr,             group80::device_values},
+    {Command::DeviceState,          nullptr,             group80::device_state},
+    {Command::UnitCodes,            nullptr,             group_d0::unit_codes},
+    {Command::IdentifierStates,     nullptr,             group_d0::identifier_states},
+    {Command::Identifiers,          first_unit,          group_d0::identifiers},
+    {Command::NetworkReadBack,      configuration_block, read_back::network},
+    {Command::StationReadBack,      station_reply,       read_back::station},
+    {Command::UnitCount,            nullptr,             group_d8::unit_count},
+    {Command::UnitCountShort,       nullptr,             group_d8::unit_count_short},
+    {Command::UnitSettings,         nullptr,             group_d8::unit_settings},
+    {Command::UnitSet,              nullptr,             acknowledge_set_command},
+    {Command::UnitDecimalSet,       nullptr,             acknowledge_set_command},
+    {Command::KeyForward,           nullptr,             acknowledged},
+    {Command::NetworkSet,           nullptr,             acknowledged},
+    {Command::LocalNetworkSet,      nullptr,             acknowledged},
+    {Command::StationSet,           nullptr,             acknowledged},
+    {Command::UnitSettingsCheck,    nullptr,             acknowledged},  // nothing to decode
 };
 
-const Route* route_for(std::uint16_t type) {
-    for (const Route& r : kRoutes)
-        if (r.type == type) return &r;
-    return nullptr;
+// Every command that expects its reply taken has exactly one route, and the one whose reply is
+// refused has none. Every request that can go out (poll step, set command, request file) is a
+// catalogue command, so each of them is answered by the table above or refused on purpose.
+constexpr bool routes_agree_with_catalogue() {
+    for (const protocol::CommandFacts& f : protocol::kCatalogue) {
+        int routes = 0;
+        for (const Route& r : kRoutes) routes += r.command == f.command ? 1 : 0;
+        if (routes != (f.reply_cid1 == protocol::kNoRoute ? 0 : 1)) return false;
+    }
+    return true;
 }
+static_assert(routes_agree_with_catalogue(), "a command without its one route, or a route too many");
 
-int dispatch(ReplyContext& context) {
-    const Route* route = route_for(context.type);
-    if (route == nullptr) return kRejected;
-    if (route->cid1 != kAnyCid1 && context.reply.byte_at(kCid1) != route->cid1) return kRejected;
-    if (route->gate != nullptr && !route->gate(context)) return kRejected;
-    return route->decode(context);
+// The tag types of the routes, in their order, for the lookup by the tag in flight.
+constexpr auto kRouteTypes = [] {
+    std::array<std::uint16_t, std::size(kRoutes)> types{};
+    for (std::size_t i = 0; i < types.size(); ++i) types[i] = protocol::type_of(kRoutes[i].command);
+    return types;
+}();
+
+const Route* route_for(std::uint16_t type) {
+    for (std::size_t i = 0; i < kRouteTypes.size(); ++i)
+        if (kRouteTypes[i] == type) return &kRoutes[i];
+    return nullptr;
 }
 
 // The two common faults of a received reply: one stray byte before "~", one byte after the CR.
 std::uint32_t repair(char* rx, std::uint32_t length) {
-    if (length > 13 && rx[0] != codec::kSoi && rx[1] == codec::kSoi) {
+    if (length >= protocol::kShortestFrame && rx[0] != protocol::kSoi && rx[1] == protocol::kSoi) {
         std::memmove(rx, rx + 1, length - 1);
         --length;
     }
-    if (length > 13 && rx[0] == codec::kSoi && rx[length - 2] == codec::kEoi) --length;
+    if (length >= protocol::kShortestFrame && rx[0] == protocol::kSoi && rx[length - 2] == protocol::kEoi) --length;
     return length;
 }
 
 }  // namespace
 
-int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text) {
+Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text) {
     const int timeout_delay = block->timeoutDelay;
     result_text[0] = '\0';
     host::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
@@ -117,12 +131,12 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
         host::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
         host::Bauset(serial, 9600, 8, 1, 0);
         block->timeoutCount = 0;
-        return kSerialFallback;
+        return Analysis::SerialFallback;
     }
 
     const int own = host::Check_OwnData(block, block->commandTag);
     host::diag("MY_OWN_ID:%d\r\n", own);
-    if (own < 0) return kNotOurs;
+    if (own < 0) return Analysis::NotOurs;
 
     const std::uint8_t command_serial = host::tag_serial(block->commandTag);
     const std::uint16_t type = host::tag_type(block->commandTag);
@@ -133,12 +147,13 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
     if (port->receiveLength > host::kReceiveAreaSize) port->receiveLength = host::kReceiveAreaSize;
     const std::uint32_t length = port->receiveLength = repair(rx, port->receiveLength);
 
-    if (length < kShortestFrame || rx[0] != codec::kSoi || rx[length - 1] != codec::kEoi) return kNoFrame;
-    if (length < kShortestReply) return kRejected;
-    if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return kRejected;
-    if (rx[kRtn] != '0' || rx[kRtn + 1] != '0') {
+    if (length < protocol::kShortestFrame || rx[0] != protocol::kSoi || rx[length - 1] != protocol::kEoi)
+        return Analysis::NoFrame;
+    if (length < protocol::kShortestReply) return Analysis::Rejected;
+    if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return Analysis::Rejected;
+    if (rx[protocol::kRtnAt] != '0' || rx[protocol::kRtnAt + 1] != '0') {
         host::diag("\r\n0560-------:rtn error");
-        return kRejected;
+        return Analysis::Rejected;
     }
 
     block->timeoutCount = 0;
@@ -149,11 +164,18 @@ int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* seri
         *p++ = '0';
     host::diag("CMD_TYPE=%04x\r\n", type);
 
+    const Route* route = route_for(type);
+    if (route == nullptr) return Analysis::Rejected;
     const Reply reply(rx, length);
+    const std::int16_t expected_cid1 = protocol::facts(route->command).reply_cid1;
+    if (expected_cid1 != protocol::kAnyCid1 && reply.byte_at(protocol::kCid1At) != expected_cid1)
+        return Analysis::Rejected;
     TextBuilder text(result_text, host::kResultTextSize);
-    ReplyContext context{reply, block, static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block),
-                         command_serial, type, text};
-    return dispatch(context);
+    const ReplyContext context{reply, block, static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block),
+                               command_serial, route->command, text};
+    if (route->gate != nullptr && !route->gate(context)) return Analysis::Rejected;
+    route->decode(context);
+    return Analysis::Taken;
 }
 
 }  // namespace analyser

@@ -2,10 +2,11 @@
 // on the command type of the request in flight.
 #pragma once
 
+#include "analyser/decoder.h"
 #include "host/device_block.h"
 
 namespace analyser {
 
-int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text);
+Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text);
 
 }  // namespace analyser

@@ -5,6 +5,7 @@
 
 #include "host/diagnostics.h"
 #include "host/device_block.h"
+#include "protocol/frame_positions.h"
 
 namespace analyser::read_back {
 
@@ -35,7 +36,7 @@ struct TwoTexts {
     }
 };
 
-// ---- Network configuration (0xD583) ------------------------------------------------------------
+// ---- Network configuration (NetworkReadBack) ---------------------------------------------------
 //
 //   ~  10 01 D5 00 8260  C0A80001 1F90  C0A80002 1F91  0A000001  3030617A00..  3031..  ...   CHKSUM CR
 //   0  1  3  5  7  9     13       21    25       33    37        45            85      125   621
@@ -96,11 +97,10 @@ constexpr NetworkPiece kNetwork[] = {
     {"REGISTER4G",    619, Kind::Byte,    1,     false},
 };
 
-constexpr std::size_t kInfoStart = 13;
 constexpr std::size_t kLongestNetworkText = 30;
 
 constexpr bool back_to_back(const NetworkPiece* pieces, std::size_t count, std::size_t end) {
-    std::size_t at = kInfoStart;
+    std::size_t at = protocol::kInfoStart;
     for (std::size_t i = 0; i < count; ++i) {
         if (pieces[i].at != at) return false;
         if (pieces[i].kind == Kind::Text && pieces[i].bytes > kLongestNetworkText) return false;
@@ -125,7 +125,7 @@ void trimmed(const Reply& reply, std::size_t at, std::size_t bytes, char* out) {
     out[n] = '\0';
 }
 
-// ---- Station information (0xD58C) --------------------------------------------------------------
+// ---- Station information (StationReadBack) -----------------------------------------------------
 //
 //   ~  10 01 D5 00 6640  <JFID 30> <ZHANZHIID 30> <ZHANZHINAME 50> <JFNAME 50> <SCUSER 20> <SCPSW 20>
 //   0  1  3  5  7  9     13        73             133              233         333         373
@@ -155,13 +155,13 @@ static_assert(fits(kStation, sizeof kStation / sizeof kStation[0]), "a station f
 
 // Copies the field's bytes up to the first zero byte; returns the characters the field occupies.
 std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t bytes, char* out) {
-    reply.zero_padded_text(kInfoStart + offset, bytes, out);
+    reply.zero_padded_text(protocol::kInfoStart + offset, bytes, out);
     return 2 * bytes;
 }
 
 }  // namespace
 
-int network(ReplyContext& context) {
+void network(const ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};
@@ -189,10 +189,9 @@ int network(ReplyContext& context) {
         out.piece(p.key, value, p.password);
     }
     host::diag("so DataOut :%s\r\n", console.c_str());
-    return kTaken;
 }
 
-int station(ReplyContext& context) {
+void station(const ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};
@@ -208,7 +207,6 @@ int station(ReplyContext& context) {
         out.numbered_piece("DEVID", k, value);
     }
     host::diag("so DataOut :%s\r\n", console.c_str());
-    return kTaken;
 }
 
 }  // namespace analyser::read_back

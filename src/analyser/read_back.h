@@ -7,7 +7,7 @@
 
 namespace analyser::read_back {
 
-int network(ReplyContext& context);  // 0xD583: "NETWORKSET:..." text
-int station(ReplyContext& context);  // 0xD58C: "STATIONINFO:..." text
+void network(const ReplyContext& context);  // NetworkReadBack: "NETWORKSET:..." text
+void station(const ReplyContext& context);  // StationReadBack: "STATIONINFO:..." text
 
 }  // namespace analyser::read_back

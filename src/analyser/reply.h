@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "codec/info_decode.h"
+#include "protocol/frame_positions.h"
 
 namespace analyser {
 
@@ -30,7 +31,7 @@ public:
 
     // True when the width characters from p lie before the CHKSUM.
     bool holds(std::size_t p, std::size_t width) const {
-        const std::size_t end = length_ >= kTrailer ? length_ - kTrailer : 0;
+        const std::size_t end = length_ >= protocol::kTrailer ? length_ - protocol::kTrailer : 0;
         return p <= end && width <= end - p;
     }
 
@@ -81,7 +82,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t kTrailer = 5;  // CHKSUM and carriage return
     const char* text_;
     std::uint32_t length_;
 };

@@ -1,7 +1,4 @@
-// The request/reply frame, ASCII hex from "~" to a carriage return.
-//
-//   ~  10  01  40   42   E002  FF    FD11    CR        request: VER ADR CID1 CID2 LENGTH INFO CHKSUM
-//   0  1   3   5    7    9     13    13+2L   17+2L     reply: RTN (two characters) where CID2 stands
+// The request/reply frame, ASCII hex from "~" to a carriage return (positions: protocol/frame_positions.h).
 //
 // LENGTH = LCHKSUM << 12 | LENID, LENID = 2 x INFO length, LCHKSUM = (-(sum of LENID's three
 // nibbles)) & 0xF. CHKSUM = (-(sum of the ASCII codes from VER to the end of INFO)) mod 65536.
@@ -14,15 +11,12 @@
 #include <cstdint>
 
 #include "host/device_block.h"
+#include "protocol/frame_positions.h"
 
 namespace codec {
 
 inline constexpr std::uint8_t kVersion = 0x10;
-inline constexpr char kSoi = '~';
-inline constexpr char kEoi = '\r';
-inline constexpr unsigned kMaxInfo = 118;   // the 256-byte encoder keeps the frame length in 8 bits
-inline constexpr unsigned kInfoStart = 13;  // first INFO character of every frame
-inline constexpr unsigned kFrameOverhead = 18;  // "~", header, LENGTH, CHKSUM and CR
+inline constexpr unsigned kMaxInfo = 118;  // the 256-byte encoder keeps the frame length in 8 bits
 
 struct CommandRecord {
     std::uint8_t VER = kVersion;

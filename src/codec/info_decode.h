@@ -38,10 +38,12 @@ inline std::uint8_t AscToHex(const char* text) {
     return static_cast<std::uint8_t>(detail::kNibble[static_cast<unsigned char>(text[0])] << 4 |
                                      detail::kNibble[static_cast<unsigned char>(text[1])]);
 }
+// Signed and unsigned words. Each comes under two names that decode alike; a reply family calls the
+// one its field's layout names, so that a decoder reads like the layout it follows.
 float INT2_FLOAT(const char* text, int scale);
-float str_float(const char* text, int scale);
+float str_float(const char* text, int scale);  // as INT2_FLOAT
 float UINT2_FLOAT(const char* text, int scale);
-float ustr_float(const char* text, int scale);
+float ustr_float(const char* text, int scale);  // as UINT2_FLOAT
 float str_float_temp(const char* text, int scale);
 
 }  // namespace codec

@@ -54,20 +54,20 @@ RequestFile::RequestFile(RequestFolder& folder, const char* name)
     : RequestFile(folder, name, strnlen(name, kMaxFileNameLength + 1)) {}
 
 bool RequestFile::exists() {
-    const char* path = folder_.path(name_, length_);
-    return path != nullptr && IsFileExist(path);
+    const RequestPath path = folder_.path(name_, length_);
+    return path && IsFileExist(path.c_str());
 }
 
 bool RequestFile::acceptable() {
-    const char* path = claimed_ ? folder_.claim_path(name_, length_) : folder_.path(name_, length_);
+    const RequestPath path = claimed_ ? folder_.claim_path(name_, length_) : folder_.path(name_, length_);
     FileStatus status{};
-    return path != nullptr && status_at(AT_FDCWD, path, &status) && files::acceptable(status, folder_.writers());
+    return path && status_at(AT_FDCWD, path.c_str(), &status) && files::acceptable(status, folder_.writers());
 }
 
 Found RequestFile::read(const char* key) {
-    const char* path = claimed_ ? folder_.claim_path(name_, length_) : folder_.path(name_, length_);
-    if (path == nullptr) return Found::Nothing;
-    return read_request(path, key, folder_.writers());
+    const RequestPath path = claimed_ ? folder_.claim_path(name_, length_) : folder_.path(name_, length_);
+    if (!path) return Found::Nothing;
+    return read_request(path.c_str(), key, folder_.writers());
 }
 
 const char* RequestFile::value() const { return result_buffer(); }
@@ -76,10 +76,10 @@ bool RequestFile::claim() {
     if (claimed_) return true;
     if (!acceptable()) return false;  // nobody else's file is ever moved
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const char* name = folder_.path(name_, length_);
-        const char* claimed = folder_.claim_path(name_, length_);
-        if (name == nullptr || claimed == nullptr) return false;
-        if (move_to_claim(name, claimed)) {
+        const RequestPath name = folder_.path(name_, length_);
+        const RequestPath claimed = folder_.claim_path(name_, length_);
+        if (!name || !claimed) return false;
+        if (move_to_claim(name.c_str(), claimed.c_str())) {
             claimed_ = true;
             return true;
         }
@@ -87,16 +87,16 @@ bool RequestFile::claim() {
         // A claimed file of an earlier process with this pid that no sweep has met yet: the file
         // under the name came later and wins.
         FileStatus status{};
-        if (!status_at(AT_FDCWD, claimed, &status) || !files::acceptable(status, folder_.writers())) return false;
-        unlink(claimed);
+        if (!status_at(AT_FDCWD, claimed.c_str(), &status) || !files::acceptable(status, folder_.writers())) return false;
+        unlink(claimed.c_str());
     }
     return false;
 }
 
 bool RequestFile::consume() {
     if (!claimed_) return false;
-    const char* claimed = folder_.claim_path(name_, length_);
-    if (claimed == nullptr || unlink(claimed) != 0) return false;
+    const RequestPath claimed = folder_.claim_path(name_, length_);
+    if (!claimed || unlink(claimed.c_str()) != 0) return false;
     claimed_ = false;
     return true;
 }
@@ -104,9 +104,9 @@ bool RequestFile::consume() {
 void RequestFile::put_back() {
     if (!claimed_) return;
     claimed_ = false;
-    const char* name = folder_.path(name_, length_);
-    const char* claimed = folder_.claim_path(name_, length_);
-    if (name != nullptr && claimed != nullptr) return_claimed(AT_FDCWD, claimed, name);
+    const RequestPath name = folder_.path(name_, length_);
+    const RequestPath claimed = folder_.claim_path(name_, length_);
+    if (name && claimed) return_claimed(AT_FDCWD, claimed.c_str(), name.c_str());
 }
 
 // ---- The sweep ---------------------------------------------------------------------------------
@@ -162,9 +162,9 @@ void recover_if_stale(RequestFolder& folder, int dir, const char* entry) {
 }  // namespace
 
 void sweep_stale_claims(RequestFolder& folder) {
-    const char* path = folder.path("", 0);  // the folder, with its "/"
-    if (path == nullptr) return;
-    const int dir = open(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    const RequestPath path = folder.path("", 0);  // the folder, with its "/"
+    if (!path) return;
+    const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (dir < 0) return;
     alignas(8) char records[2048];
     for (;;) {

@@ -17,9 +17,8 @@ void RequestFolder::read_setting() {
         state_ = State::Unusable;
         return;
     }
-    std::memcpy(text_, folder, length);
-    text_[length] = '/';
-    std::memcpy(second_, text_, length + 1);
+    std::memcpy(folder_, folder, length);
+    folder_[length] = '/';
     prefix_ = length + 1;
     state_ = State::Usable;
     sweep_stale_claims_when_due(*this);
@@ -30,25 +29,24 @@ bool RequestFolder::usable() {
     return state_ == State::Usable;
 }
 
-const char* RequestFolder::compose(char* buffer, const char* name, std::size_t length, std::size_t limit) {
-    if (!usable() || length > limit) return nullptr;
-    std::memcpy(buffer + prefix_, name, length);
-    buffer[prefix_ + length] = '\0';
-    return buffer;
+RequestPath RequestFolder::compose(const char* name, std::size_t length, std::size_t limit) {
+    RequestPath out;
+    if (!usable() || length > limit) return out;
+    std::memcpy(out.text_, folder_, prefix_);
+    std::memcpy(out.text_ + prefix_, name, length);
+    out.text_[prefix_ + length] = '\0';
+    out.length_ = prefix_ + length;
+    return out;
 }
 
-const char* RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
+RequestPath RequestFolder::path(const char* name) { return path(name, strnlen(name, kMaxFileNameLength + 1)); }
 
-const char* RequestFolder::path(const char* name, std::size_t length) {
-    return compose(text_, name, length, kMaxFileNameLength);
-}
+RequestPath RequestFolder::path(const char* name, std::size_t length) { return compose(name, length, kMaxFileNameLength); }
 
-const char* RequestFolder::entry_path(const char* entry, std::size_t length) {
-    return compose(second_, entry, length, kMaxClaimNameLength);
-}
+RequestPath RequestFolder::entry_path(const char* entry, std::size_t length) { return compose(entry, length, kMaxClaimNameLength); }
 
-const char* RequestFolder::claim_path(const char* name, std::size_t length) {
-    if (length > kMaxFileNameLength) return nullptr;
+RequestPath RequestFolder::claim_path(const char* name, std::size_t length) {
+    if (length > kMaxFileNameLength) return {};
     char claim[kMaxClaimNameLength + 1];
     std::size_t n = sizeof kClaimPrefix - 1;
     std::memcpy(claim, kClaimPrefix, n);

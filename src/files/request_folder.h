@@ -2,8 +2,8 @@
 // or empty. The setting is read once per CMDSend_0960 call, on the first path asked for; so is,
 // when a file of another owner is met, the list of trusted writers (trusted_writers.h).
 //
-// A setting longer than kMaxFolderLength is unusable: no path is built from it (path() answers
-// nullptr), so no request file is tested, read, created or removed until the setting is fixed.
+// A setting longer than kMaxFolderLength is unusable: no path is built from it (path() answers an
+// invalid path), so no request file is tested, read, created or removed until the setting is fixed.
 // The folder is not silently replaced by /tmp: whoever moved the files away from the shared
 // folder does not want the plug-in to act on what others leave there.
 #pragma once
@@ -25,32 +25,47 @@ inline constexpr char kClaimPrefix[] = ".drv0960-";
 inline constexpr std::size_t kMaxPidDigits = 10;
 inline constexpr std::size_t kMaxClaimNameLength = sizeof kClaimPrefix - 1 + kMaxPidDigits + 1 + kMaxFileNameLength;
 
+// A path in the request folder, folder + "/" + name, in a buffer of its own (no allocation):
+// any number of them may be held at once. Invalid when the folder's setting is unusable or the
+// name is too long.
+class RequestPath {
+public:
+    RequestPath() { text_[0] = '\0'; }  // the rest is written only when the path is built
+    bool valid() const { return length_ != 0; }
+    explicit operator bool() const { return valid(); }
+    const char* c_str() const { return text_; }  // "" when invalid
+
+private:
+    friend class RequestFolder;
+    std::size_t length_ = 0;
+    char text_[kMaxFolderLength + 1 + kMaxClaimNameLength + 1];
+};
+
 class RequestFolder {
 public:
-    // folder + "/" + name in the one buffer of this object: valid until the next call of path().
-    // nullptr when the setting is unusable or the name is longer than kMaxFileNameLength.
-    const char* path(const char* name);
+    // A request file's path; invalid when the setting is unusable or the name is longer than
+    // kMaxFileNameLength.
+    RequestPath path(const char* name);
     // The same for a name whose length is known beforehand (the names of the constant tables).
-    const char* path(const char* name, std::size_t length);
+    RequestPath path(const char* name, std::size_t length);
 
-    // The name this process claims the request file name under, with the folder, in a second
-    // buffer (valid until the next call of claim_path or entry_path); nullptr as for path().
-    const char* claim_path(const char* name, std::size_t length);
-    // Any entry of the folder, in the second buffer.
-    const char* entry_path(const char* entry, std::size_t length);
+    // The name this process claims the request file name under, with the folder; invalid as for
+    // path().
+    RequestPath claim_path(const char* name, std::size_t length);
+    // Any entry of the folder.
+    RequestPath entry_path(const char* entry, std::size_t length);
 
     bool usable();
     TrustedWriters& writers() { return writers_; }
 
 private:
     void read_setting();
-    const char* compose(char* buffer, const char* name, std::size_t length, std::size_t limit);
+    RequestPath compose(const char* name, std::size_t length, std::size_t limit);
 
     enum class State : std::uint8_t { Unread, Usable, Unusable };
     State state_ = State::Unread;
     std::size_t prefix_ = 0;  // length of the folder and its "/"
-    char text_[kMaxFolderLength + 1 + kMaxFileNameLength + 1];
-    char second_[kMaxFolderLength + 1 + kMaxClaimNameLength + 1];
+    char folder_[kMaxFolderLength + 1];
     TrustedWriters writers_;
 };
 

@@ -38,8 +38,9 @@ void overwrite(char* buffer, const char* text, std::size_t n, const char* path) 
     WriteDATA_File(path, buffer);
 }
 
-// content: the descriptor of step 3, m: the size it had (-1: no regular file could be opened, be it
-// missing even after the attempt to create it, a link or a FIFO; the writer then tells why).
+// content: the descriptor writefile opened on the file (read for its old content), m: the size
+// the file had then (-1: no regular file could be opened, be it missing even after the attempt to
+// create it, a link or a FIFO; the writer then tells why).
 void append(char* buffer, const char* text, std::size_t n, int content, std::int64_t m, const char* path) {
     const std::uint64_t size64 = m < 0 ? 0 : static_cast<std::uint64_t>(m);
     if (size64 + n > kCapacity) return;

@@ -31,22 +31,14 @@ inline SignalConfigRecord& config(DeviceBlock* base, int n) {
 }
 inline char* signal_id(DeviceBlock* base, int n) { return block_of(base, n).signalId[slot_of(n)]; }
 
-// deviceCode arithmetic: truncating division on the signed value, results kept in 8 bits.
-inline std::uint8_t own_index(const DeviceBlock& b) {
-    return static_cast<std::uint8_t>((b.deviceCode / 100) % 10);
-}
-inline std::uint8_t own_sub_index(const DeviceBlock& b) {
-    return static_cast<std::uint8_t>(b.deviceCode % 10);
-}
+// deviceCode arithmetic: truncating division on the signed value, results kept in 8 bits. The own
+// index and sub-index are host::Read_Own_INDEX and host::Read_Own_S_INDEX (host/exchange_records.h).
 inline std::uint8_t unit_address(const DeviceBlock& b) {
     return static_cast<std::uint8_t>(b.deviceCode > 99 ? b.deviceCode / 100 : b.deviceCode);
 }
 
-// A command tag: own index << 24 | CID1 << 16 | CID2 << 8 | serial, wrapping in 32 bits.
-inline std::int32_t make_tag(int own, int type_and_serial) {
-    return static_cast<std::int32_t>((static_cast<std::uint32_t>(own) << 24) +
-                                     static_cast<std::uint32_t>(type_and_serial));
-}
+// A command tag: own index << 24 | CID1 << 16 | CID2 << 8 | serial, wrapping in 32 bits; it is
+// made by host::CMD_Send_Set (host/exchange_records.h).
 inline std::uint8_t tag_owner(std::int32_t tag) {
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(tag) >> 24);
 }

@@ -4,23 +4,17 @@
 
 namespace host {
 
-std::uint8_t Read_Own_INDEX(const DeviceBlock* block) { return own_index(*block); }
-
-std::uint8_t Read_Own_S_INDEX(const DeviceBlock* block) { return own_sub_index(*block); }
-
 int Check_Send_Out(const DeviceBlock* block) {
     if (block->deviceCode < 100) return -1;
-    const std::uint8_t sub = own_sub_index(*block);
+    const std::uint8_t sub = Read_Own_S_INDEX(block);
     return sub >= 2 && sub <= 9 ? sub : 1;
 }
 
 int Check_OwnData(const DeviceBlock* block, std::int32_t tag) {
     if (block->deviceCode < 100) return -1;
-    if (tag_owner(tag) != own_index(*block)) return -1;
-    return own_sub_index(*block);
+    if (tag_owner(tag) != Read_Own_INDEX(block)) return -1;
+    return Read_Own_S_INDEX(block);
 }
-
-int CMD_Send_Set(int own_index, int type_and_serial) { return make_tag(own_index, type_and_serial); }
 
 void ClearRecvBuf(PortBuffers* port) {
     std::memset(port->receiveArea, 0, sizeof port->receiveArea);

@@ -6,6 +6,8 @@
 
 #include "host/diagnostics.h"
 #include "files/request_claim.h"
+#include "protocol/set_commands.h"
+#include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
 
 namespace scheduler {
@@ -13,16 +15,9 @@ namespace scheduler {
 namespace {
 
 // The two requests, and the files that ask for them (in the request folder).
-struct Command {
-    std::uint8_t cid1;
-    std::uint8_t cid2;
-    std::uint8_t serial;
-};
-
-constexpr Command kClock{0x42, 0x4E, 0x01};
-constexpr Command kKey{0xD0, 0x49, 0x83};
-
-constexpr int kClockSignal = 2;  // its set-request goes with the first clock file
+constexpr protocol::ClockCommand kClock = protocol::kClockCommand;  // signal 2's set-request goes with the first clock file
+constexpr protocol::Command kKey = protocol::Command::KeyForward;
+constexpr std::uint8_t kKeySerial = 0x83;
 constexpr char kGivenTimeFile[] = "set_time_from_sc_setpoint";
 constexpr char kGivenTimeKey[] = "info";
 constexpr char kUnitTimeFile[] = "TimeSetFromServer";  // its content is not read
@@ -44,19 +39,19 @@ void send_clock(Request& request, std::time_t seconds) {
         low_8(local.tm_hour), low_8(local.tm_min), low_8(local.tm_sec),
     };
     host::diag("SET 设置当前时间\r\n");
-    encode(request, kClock.cid1, kClock.cid2, kClock.serial, info, kClockInfoLength);
+    encode(request, kClock.command, kClock.serial, info, kClockInfoLength);
 }
 
 // Signal 2's set-request together with its file: the clock set to the seconds the file gives.
 // The file is consumed whatever it holds (unless its content cannot be read); a file that is not
 // the plug-in's to act on counts as no file, and the set-request waits.
-int clock_to_given_time(Request& request) {
-    SignalRecord& signal = host::signal(request.block, kClockSignal);
-    if (signal.setRequest != 1) return kNothingToSend;
+Sent clock_to_given_time(Request& request) {
+    SignalRecord& signal = host::signal(request.block, kClock.signal);
+    if (signal.setRequest != 1) return Sent::Nothing;
     files::RequestFile file(request.folder, kGivenTimeFile);
-    if (!file.exists()) return kNothingToSend;
+    if (!file.exists()) return Sent::Nothing;
     const files::Found found = file.read(kGivenTimeKey);
-    if (found == files::Found::Nothing || found == files::Found::Foreign) return kNothingToSend;
+    if (found == files::Found::Nothing || found == files::Found::Foreign) return Sent::Nothing;
 
     signal.setRequest = 0;
     host::diag("set_time_from_sc_setpoint===\r\n");
@@ -70,7 +65,7 @@ int clock_to_given_time(Request& request) {
         return value[0] == '\0' ? files::Use::Remove : files::Use::Send;
     };
     if (found == files::Found::Unreadable || files::settle(file, kGivenTimeKey, decide) != files::Use::Send) {
-        return kNothingToSend;
+        return Sent::Nothing;
     }
 
     const double read = std::strtod(file.value(), nullptr);
@@ -78,36 +73,36 @@ int clock_to_given_time(Request& request) {
     const std::int32_t seconds = truncate_to_int32(read);
     host::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
     send_clock(request, seconds);
-    return kRequestSent;
+    return Sent::Request;
 }
 
 // Its own file: the clock set to the unit's current time. Its content is not read.
-int clock_to_unit_time(Request& request) {
+Sent clock_to_unit_time(Request& request) {
     files::RequestFile file(request.folder, kUnitTimeFile);
-    if (!file.exists() || !file.claim()) return kNothingToSend;
+    if (!file.exists() || !file.claim()) return Sent::Nothing;
     if (!file.acceptable()) {  // another file took its place just before the claim
         file.put_back();
-        return kNothingToSend;
+        return Sent::Nothing;
     }
-    if (!file.consume()) return kNothingToSend;  // sent once it is gone
-    if (const char* mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark);
+    if (!file.consume()) return Sent::Nothing;  // sent once it is gone
+    if (const files::RequestPath mark = request.folder.path(kClockSetMark)) files::create_empty_nofollow(mark.c_str());
     send_clock(request, std::time(nullptr));
-    return kRequestSent;
+    return Sent::Request;
 }
 
 }  // namespace
 
-int clock_requests(Request& request) {
-    if (const int result = clock_to_given_time(request); result != kNothingToSend) return result;
+Sent clock_requests(Request& request) {
+    if (const Sent result = clock_to_given_time(request); result != Sent::Nothing) return result;
     return clock_to_unit_time(request);
 }
 
 // A valid key stays in its file and goes out on every call until its writer removes it: it is
 // read where it lies. An invalid one is removed (claimed first: a valid key written meanwhile
 // stays).
-int key_request(Request& request) {
+Sent key_request(Request& request) {
     files::RequestFile file(request.folder, kKeyFile);
-    if (!file.exists()) return kNothingToSend;
+    if (!file.exists()) return Sent::Nothing;
     const auto decide = [](files::Found found, const char* key) {
         if (found == files::Found::NoValue) return files::Use::Remove;
         if (found != files::Found::Value || std::strlen(key) == kKeyLength) return files::Use::Leave;
@@ -116,12 +111,12 @@ int key_request(Request& request) {
     const files::Found found = file.read(kKeyKey);
     if (found != files::Found::Value || std::strlen(file.value()) != kKeyLength) {
         if (decide(found, file.value()) == files::Use::Remove) files::settle(file, kKeyKey, decide);
-        return kNothingToSend;
+        return Sent::Nothing;
     }
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};
     std::memcpy(info + 1, file.value(), kKeyLength);
-    encode(request, kKey.cid1, kKey.cid2, kKey.serial, info, sizeof info);
-    return kRequestSent;
+    encode(request, kKey, kKeySerial, info, sizeof info);
+    return Sent::Request;
 }
 
 }  // namespace scheduler

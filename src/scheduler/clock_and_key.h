@@ -6,8 +6,8 @@
 
 namespace scheduler {
 
-// Both answer kRequestSent when a request went out, else kNothingToSend (the walk goes on).
-int clock_requests(Request& request);
-int key_request(Request& request);
+// Both answer Sent::Request when a request went out, else Sent::Nothing (the walk goes on).
+Sent clock_requests(Request& request);
+Sent key_request(Request& request);
 
 }  // namespace scheduler

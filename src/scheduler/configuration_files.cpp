@@ -6,6 +6,8 @@
 
 #include "files/request_claim.h"
 #include "files/value_checks.h"
+#include "protocol/commands.h"
+#include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
 
 namespace scheduler {
@@ -47,58 +49,62 @@ constexpr std::size_t kNameSize = files::kMaxFileNameLength + 1;
 struct ConfigFile {
     const char* name;  // "%d" stands for 1..count, the code then counts up from the given one
     Kind kind;
-    std::uint8_t cid2;
+    protocol::Command command;
     std::uint8_t code;  // parameter code, INFO byte 0 and command serial
     std::uint8_t info_length;
     Bytes bytes{};  // Kind::Byte only
     std::uint8_t count = 1;
 };
 
+constexpr protocol::Command kLocal = protocol::Command::LocalNetworkSet;
+constexpr protocol::Command kNetwork = protocol::Command::NetworkSet;
+constexpr protocol::Command kStation = protocol::Command::StationSet;
+
 // In the order they are looked at.
-//  file                          kind              CID2  code  INFO length
+//  file                          kind              command   code  INFO length
 constexpr ConfigFile kConfigFiles[] = {
-    {"set_local_ip",                Kind::Address,   0x8B, 0x80, 5},
-    {"set_local_mask",              Kind::Address,   0x8B, 0x81, 5},
-    {"set_local_gateway",           Kind::Address,   0x8B, 0x82, 5},
-    {"set_fsu_vpnip",               Kind::Address,   0x84, 0x98, 5},
-    {"set_fsu_publicip",            Kind::Address,   0x84, 0x99, 5},
-    {"set_module_type",             Kind::Printable, 0x84, 0x9A, 31},
-    {"set_module_mac",              Kind::Printable, 0x84, 0x9B, 21},
-    {"set_sim_serial",              Kind::Printable, 0x84, 0x9C, 21},
-    {"set_operator",                Kind::Byte,      0x84, 0x9D, 2, k0To3},
-    {"set_signal",                  Kind::Byte,      0x84, 0x9E, 2, kAny},
-    {"set_format",                  Kind::Byte,      0x84, 0x9F, 2, k2To5},
-    {"set_register",                Kind::Byte,      0x84, 0xB0, 2, k0Or1},
-    {"set_nettype",                 Kind::Byte,      0x84, 0x8D, 2, k10Or11},
-    {"set_apnname",                 Kind::Printable, 0x84, 0x8E, 21},
-    {"set_apnuser",                 Kind::Text,      0x84, 0x8F, 21},
-    {"set_apnpassword",             Kind::Text,      0x84, 0x90, 21},
-    {"set_fsu_ip",                  Kind::Address,   0x8B, 0x80, 5},   // the same command as set_local_ip
-    {"set_fsu_mask",                Kind::Address,   0x8B, 0x81, 5},
-    {"set_fsu_gate",                Kind::Address,   0x8B, 0x82, 5},
-    {"set_radius_enable",           Kind::Byte,      0x8B, 0x83, 2, k0Or9},
-    {"set_radius_ip",               Kind::Address,   0x8B, 0x84, 5},
-    {"set_radius_port",             Kind::PortBits,  0x8B, 0x85, 3},
-    {"set_secret",                  Kind::Printable, 0x84, 0x86, 33},  // code of set_vpnpsw1, longer
-    {"set_configuration_reset",     Kind::Byte,      0x8B, 0x87, 2, k0Or1},
-    {"set_http_enable",             Kind::Byte,      0x8B, 0x88, 2, k0Or1},
-    {"set_RoomID",                  Kind::Text,      0x8D, 0x80, 31},
-    {"set_SiteID",                  Kind::Text,      0x8D, 0x81, 31},
-    {"set_description",             Kind::Text,      0x8D, 0x82, 51},
-    {"set_Roomname",                Kind::Text,      0x8D, 0x83, 51},
-    {"set_QuelvarineUserName",      Kind::Text,      0x8D, 0x84, 21},
-    {"set_QuelvarineUserPaswd",     Kind::Text,      0x8D, 0x85, 21},
-    {"set_DEVID%d",                 Kind::Text,      0x8D, 0x86, 31, {}, 20},  // n = 1..20: 0x85 + n
-    {"set_scip1",                   Kind::Address,   0x84, 0x80, 5},
-    {"set_scport1",                 Kind::PortPair,  0x84, 0x81, 3},
-    {"set_scip2",                   Kind::Address,   0x84, 0x82, 5},
-    {"set_scport2",                 Kind::PortPair,  0x84, 0x83, 3},
-    {"set_vpnip1",                  Kind::Address,   0x84, 0x84, 5},
-    {"set_vpnuser1",                Kind::Text,      0x84, 0x85, 21},
-    {"set_vpnpsw1",                 Kind::Text,      0x84, 0x86, 21},
-    {"set_vpnip2",                  Kind::Address,   0x84, 0x87, 5},
-    {"set_vpnuser2",                Kind::Text,      0x84, 0x88, 21},
-    {"set_vpnpsw2",                 Kind::Text,      0x84, 0x89, 21},
+    {"set_local_ip",                Kind::Address,   kLocal, 0x80, 5},
+    {"set_local_mask",              Kind::Address,   kLocal, 0x81, 5},
+    {"set_local_gateway",           Kind::Address,   kLocal, 0x82, 5},
+    {"set_fsu_vpnip",               Kind::Address,   kNetwork, 0x98, 5},
+    {"set_fsu_publicip",            Kind::Address,   kNetwork, 0x99, 5},
+    {"set_module_type",             Kind::Printable, kNetwork, 0x9A, 31},
+    {"set_module_mac",              Kind::Printable, kNetwork, 0x9B, 21},
+    {"set_sim_serial",              Kind::Printable, kNetwork, 0x9C, 21},
+    {"set_operator",                Kind::Byte,      kNetwork, 0x9D, 2, k0To3},
+    {"set_signal",                  Kind::Byte,      kNetwork, 0x9E, 2, kAny},
+    {"set_format",                  Kind::Byte,      kNetwork, 0x9F, 2, k2To5},
+    {"set_register",                Kind::Byte,      kNetwork, 0xB0, 2, k0Or1},
+    {"set_nettype",                 Kind::Byte,      kNetwork, 0x8D, 2, k10Or11},
+    {"set_apnname",                 Kind::Printable, kNetwork, 0x8E, 21},
+    {"set_apnuser",                 Kind::Text,      kNetwork, 0x8F, 21},
+    {"set_apnpassword",             Kind::Text,      kNetwork, 0x90, 21},
+    {"set_fsu_ip",                  Kind::Address,   kLocal, 0x80, 5},   // the same command as set_local_ip
+    {"set_fsu_mask",                Kind::Address,   kLocal, 0x81, 5},
+    {"set_fsu_gate",                Kind::Address,   kLocal, 0x82, 5},
+    {"set_radius_enable",           Kind::Byte,      kLocal, 0x83, 2, k0Or9},
+    {"set_radius_ip",               Kind::Address,   kLocal, 0x84, 5},
+    {"set_radius_port",             Kind::PortBits,  kLocal, 0x85, 3},
+    {"set_secret",                  Kind::Printable, kNetwork, 0x86, 33},  // code of set_vpnpsw1, longer
+    {"set_configuration_reset",     Kind::Byte,      kLocal, 0x87, 2, k0Or1},
+    {"set_http_enable",             Kind::Byte,      kLocal, 0x88, 2, k0Or1},
+    {"set_RoomID",                  Kind::Text,      kStation, 0x80, 31},
+    {"set_SiteID",                  Kind::Text,      kStation, 0x81, 31},
+    {"set_description",             Kind::Text,      kStation, 0x82, 51},
+    {"set_Roomname",                Kind::Text,      kStation, 0x83, 51},
+    {"set_QuelvarineUserName",      Kind::Text,      kStation, 0x84, 21},
+    {"set_QuelvarineUserPaswd",     Kind::Text,      kStation, 0x85, 21},
+    {"set_DEVID%d",                 Kind::Text,      kStation, 0x86, 31, {}, 20},  // n = 1..20: 0x85 + n
+    {"set_scip1",                   Kind::Address,   kNetwork, 0x80, 5},
+    {"set_scport1",                 Kind::PortPair,  kNetwork, 0x81, 3},
+    {"set_scip2",                   Kind::Address,   kNetwork, 0x82, 5},
+    {"set_scport2",                 Kind::PortPair,  kNetwork, 0x83, 3},
+    {"set_vpnip1",                  Kind::Address,   kNetwork, 0x84, 5},
+    {"set_vpnuser1",                Kind::Text,      kNetwork, 0x85, 21},
+    {"set_vpnpsw1",                 Kind::Text,      kNetwork, 0x86, 21},
+    {"set_vpnip2",                  Kind::Address,   kNetwork, 0x87, 5},
+    {"set_vpnuser2",                Kind::Text,      kNetwork, 0x88, 21},
+    {"set_vpnpsw2",                 Kind::Text,      kNetwork, 0x89, 21},
 };
 
 // ---- The table with every numbered file spelt out, built when the library is compiled ---------
@@ -107,7 +113,7 @@ struct ConfigRequest {
     std::array<char, kNameSize> name;
     std::uint8_t name_length;
     Kind kind;
-    std::uint8_t cid2;
+    protocol::Command command;
     std::uint8_t code;
     std::uint8_t info_length;
     Bytes bytes;
@@ -147,7 +153,7 @@ constexpr auto spell_out() {
     for (const ConfigFile& f : kConfigFiles) {
         for (unsigned n = 1; n <= f.count; ++n) {
             const std::array<char, kNameSize> name = numbered(f.name, n);
-            out[k++] = {name, length_of(name), f.kind, f.cid2, static_cast<std::uint8_t>(f.code + n - 1),
+            out[k++] = {name, length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1),
                         f.info_length, f.bytes};
         }
     }
@@ -159,7 +165,6 @@ static_assert(kRequests.size() == 61);
 static_assert(kRequests[33].name[9] == '3' && kRequests[33].code == 0x88, "set_DEVID3");
 static_assert(kRequests[50].name[9] == '2' && kRequests[50].name[10] == '0' && kRequests[50].code == 0x99);
 
-constexpr std::uint8_t kCid1 = 0xD5;
 constexpr std::size_t kMaxInfo = 51;
 
 constexpr bool infos_fit() {
@@ -215,9 +220,9 @@ std::optional<std::size_t> value_bytes(const ConfigRequest& f, const char* value
 // A file without a value is removed; an accepted value is sent by a block of own index 1 and its
 // file removed; anything else stays. Decided on the file where it lies, then again on the
 // claimed file, whose value is the one sent.
-int serve(Request& request, const ConfigRequest& f) {
+Sent serve(Request& request, const ConfigRequest& f) {
     files::RequestFile file(request.folder, f.name.data(), f.name_length);
-    if (!file.exists()) return kNothingToSend;
+    if (!file.exists()) return Sent::Nothing;
     std::uint8_t info[kMaxInfo] = {f.code};
     std::size_t n = 0;
     const auto decide = [&](files::Found found, const char* value) {
@@ -228,19 +233,19 @@ int serve(Request& request, const ConfigRequest& f) {
         n = *bytes;
         return files::Use::Send;
     };
-    if (files::take(file, kKey, decide) != files::Use::Send) return kNothingToSend;
-    encode(request, kCid1, f.cid2, f.code, info, static_cast<std::uint32_t>(1 + n));
-    return kSetSent;
+    if (files::take(file, kKey, decide) != files::Use::Send) return Sent::Nothing;
+    encode(request, f.command, f.code, info, static_cast<std::uint32_t>(1 + n));
+    return Sent::SetCommand;
 }
 
 }  // namespace
 
-int configuration_requests(Request& request) {
-    if (!request.folder.usable()) return kNothingToSend;
+Sent configuration_requests(Request& request) {
+    if (!request.folder.usable()) return Sent::Nothing;
     for (const ConfigRequest& f : kRequests) {
-        if (const int result = serve(request, f); result != kNothingToSend) return result;
+        if (const Sent result = serve(request, f); result != Sent::Nothing) return result;
     }
-    return kNothingToSend;
+    return Sent::Nothing;
 }
 
 }  // namespace scheduler

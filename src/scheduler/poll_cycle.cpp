@@ -2,39 +2,51 @@
 
 #include <array>
 
+#include "scheduler/encode.h"
+
 namespace scheduler {
 
 namespace {
 
+using protocol::Command;
+
 // Step -> request. Rows 11 and 20 are asked only by a block whose own index is 1; any other
 // block sends the request of the stand-in step and pollStep stays where it is.
 //
-//                                    CID1  CID2  INFO FF  stand-in
+//                        command                       INFO FF  stand-in
 constexpr std::array<PollStep, 21> kSteps{{
-    /*  1 module values       */ {0x40, 0x42, true, 0},
-    /*  2 unit values         */ {0x42, 0x42, true, 0},
-    /*  3 parameters          */ {0x42, 0x47, false, 0},
-    /*  4 battery identifiers */ {0x46, 0x42, true, 0},
-    /*  5 module records      */ {0x41, 0x44, true, 0},
-    /*  6 battery parameters  */ {0x46, 0x47, false, 0},
-    /*  7 device clock        */ {0x40, 0x4D, false, 0},
-    /*  8 unit settings       */ {0xD8, 0x42, true, 0},
-    /*  9 unit settings       */ {0xD8, 0x43, true, 0},
-    /* 10 unit settings       */ {0xD8, 0x47, true, 0},
-    /* 11 network read-back   */ {0xD5, 0x83, false, 12},
-    /* 12 identifiers         */ {0xD0, 0x47, false, 0},
-    /* 13 identifier states   */ {0xD0, 0x44, true, 0},
-    /* 14 unit states         */ {0x42, 0x44, true, 0},
-    /* 15 module states       */ {0x40, 0x44, true, 0},
-    /* 16 battery states      */ {0x46, 0x44, true, 0},
-    /* 17 unit codes          */ {0xD0, 0x43, true, 0},
-    /* 18 device state        */ {0x80, 0x44, true, 0},
-    /* 19 unit settings       */ {0xD8, 0x8A, true, 0},
-    /* 20 station read-back   */ {0xD5, 0x8C, false, 21},
-    /* 21 module records      */ {0x41, 0x43, true, 0},
+    /*  1 */ {Command::ModuleValues,       true,  0},
+    /*  2 */ {Command::UnitValues,         true,  0},
+    /*  3 */ {Command::Parameters,         false, 0},
+    /*  4 */ {Command::BatteryIdentifiers, true,  0},
+    /*  5 */ {Command::ModuleAlarms,       true,  0},
+    /*  6 */ {Command::BatteryParameters,  false, 0},
+    /*  7 */ {Command::ClockRead,          false, 0},
+    /*  8 */ {Command::UnitCount,          true,  0},
+    /*  9 */ {Command::UnitCountShort,     true,  0},
+    /* 10 */ {Command::UnitSettings,       true,  0},
+    /* 11 */ {Command::NetworkReadBack,    false, 12},
+    /* 12 */ {Command::Identifiers,        false, 0},
+    /* 13 */ {Command::IdentifierStates,   true,  0},
+    /* 14 */ {Command::UnitStates,         true,  0},
+    /* 15 */ {Command::ModuleStates,       true,  0},
+    /* 16 */ {Command::BatteryStates,      true,  0},
+    /* 17 */ {Command::UnitCodes,          true,  0},
+    /* 18 */ {Command::DeviceState,        true,  0},
+    /* 19 */ {Command::UnitSettingsCheck,  true,  0},
+    /* 20 */ {Command::StationReadBack,    false, 21},
+    /* 21 */ {Command::ModuleModes,        true,  0},
 }};
 // Any other pollStep (0, 22 and above, negative): pollStep back to 0, then this request.
-constexpr PollStep kClosingRow{0x80, 0x42, true, 0};
+constexpr PollStep kClosingRow{Command::DeviceValues, true, 0};
+
+// Every request of the cycle expects a reply that the intake takes.
+constexpr bool all_answered() {
+    for (const PollStep& step : kSteps)
+        if (protocol::facts(step.command).reply_cid1 == protocol::kNoRoute) return false;
+    return protocol::facts(kClosingRow.command).reply_cid1 != protocol::kNoRoute;
+}
+static_assert(all_answered(), "a poll step whose reply nothing would take");
 
 constexpr int kPinnedStep = 12;  // the only step while fullPoll is 0
 
@@ -46,7 +58,7 @@ const PollStep& step_for(int poll_step, std::uint8_t own_index) {
 
 }  // namespace
 
-int poll_cycle_turn(Request& request) {
+Sent poll_cycle_turn(Request& request) {
     DeviceBlock& block = *request.block;
     // Wraps like the host's 32-bit counter instead of overflowing.
     block.pollStep = static_cast<std::int32_t>(static_cast<std::uint32_t>(block.pollStep) + 1u);
@@ -59,8 +71,8 @@ int poll_cycle_turn(Request& request) {
         block.pollStep = 0;
     }
     static constexpr std::uint8_t kInfoFF = 0xFF;
-    encode(request, step->cid1, step->cid2, 0, &kInfoFF, step->info_ff ? 1u : 0u);
-    return kRequestSent;
+    encode(request, step->command, 0, &kInfoFF, step->info_ff ? 1u : 0u);
+    return Sent::Request;
 }
 
 }  // namespace scheduler

@@ -11,9 +11,12 @@
 
 namespace scheduler {
 
-inline constexpr int kNothingToSend = 0;
-inline constexpr int kRequestSent = 1;  // poll, clock or key request
-inline constexpr int kSetSent = 66;     // set command or configuration command
+// What CMDSend_0960 and each of its rungs answer; the values are the host's.
+enum class Sent : int {
+    Nothing = 0,      // nothing to send (a rung: the walk goes on)
+    Request = 1,      // poll, clock or key request
+    SetCommand = 66,  // set command or configuration command
+};
 
 struct Request {
     DeviceBlock* block;
@@ -22,13 +25,5 @@ struct Request {
     std::uint8_t own_index;
     files::RequestFolder folder;
 };
-
-// Stores the tag, fills CID1/CID2/INFO and encodes the frame into the transmit area.
-void encode(Request& request, std::uint8_t cid1, std::uint8_t cid2, std::uint8_t serial,
-            const std::uint8_t* info, std::uint32_t info_length);
-
-// The same, for a request whose tag names another CID1 than the one sent (tag_cid1).
-void encode_tagged(Request& request, std::uint8_t tag_cid1, std::uint8_t cid1, std::uint8_t cid2,
-                   std::uint8_t serial, const std::uint8_t* info, std::uint32_t info_length);
 
 }  // namespace scheduler

@@ -3,9 +3,10 @@
 #pragma once
 
 #include "host/device_block.h"
+#include "scheduler/request.h"
 
 namespace scheduler {
 
-int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
+Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
 
 }  // namespace scheduler

@@ -6,9 +6,9 @@
 
 namespace scheduler {
 
-// Both answer kSetSent when a command went out, kNothingToSend when no request is pending (or
-// every pending one was dropped).
-int unit_set_requests(Request& request);
-int global_set_requests(Request& request);
+// Both answer Sent::SetCommand when a command went out, Sent::Nothing when no request is pending
+// (or every pending one was dropped).
+Sent unit_set_requests(Request& request);
+Sent global_set_requests(Request& request);
 
 }  // namespace scheduler

@@ -5,23 +5,20 @@
 
 #include <cstdint>
 
+#include "protocol/set_commands.h"
+
 namespace scheduler {
 
 // Truncation toward zero, saturated at the signed 32-bit limits; NaN gives 0.
 std::int32_t truncate_to_int32(double x);
 
-enum class Scale : std::uint8_t { One, Ten, Hundred };
-
-struct Derivation {
-    Scale scale;
-    bool wrap16;  // v reduced to its low 16 bits, taken as signed
-};
-
-inline constexpr Derivation kTruncated{Scale::One, false};
-inline constexpr Derivation kTimes10{Scale::Ten, false};
-inline constexpr Derivation kTimes100{Scale::Hundred, false};
-inline constexpr Derivation kTruncated16{Scale::One, true};
-inline constexpr Derivation kTimes100And16{Scale::Hundred, true};
+using protocol::Derivation;
+using protocol::kTimes10;
+using protocol::kTimes100;
+using protocol::kTimes100And16;
+using protocol::kTruncated;
+using protocol::kTruncated16;
+using protocol::Scale;
 
 // setpoint x 10.0 or x 100.0 in 64-bit floating point, without rounding, then truncated.
 std::int32_t derive(double setpoint, Derivation way);

@@ -22,8 +22,9 @@ struct ValueItem {
 };
 using ValueModule = std::vector<ValueItem>;
 
-std::string values_info(const std::vector<ValueModule>& modules, std::mt19937& rng) {
-    std::string info = filler(rng, 2) + hex_byte(static_cast<unsigned>(modules.size()));
+// reported: the module count M the reply gives, when it is not the number of modules it carries.
+std::string values_info(const std::vector<ValueModule>& modules, std::mt19937& rng, int reported = -1) {
+    std::string info = filler(rng, 2) + hex_byte(reported < 0 ? static_cast<unsigned>(modules.size()) : static_cast<unsigned>(reported));
     for (const ValueModule& m : modules) {
         info += hex_byte(static_cast<unsigned>(m.size()));
         for (const ValueItem& it : m)
@@ -33,10 +34,23 @@ std::string values_info(const std::vector<ValueModule>& modules, std::mt19937& r
     return info;
 }
 
-Writes values_writes(const std::vector<ValueModule>& modules, unsigned own) {
-    if (own >= modules.size() || modules[own].empty()) return {};
+Writes values_writes(const std::vector<ValueModule>& modules, unsigned own, int reported) {
+    const std::size_t count = reported < 0 ? modules.size() : static_cast<std::size_t>(reported);
+    if (own >= count || own >= modules.size() || modules[own].empty()) return {};
     const ValueItem& it = modules[own][0];
     return {value(5, scaled(it.s5, 1)), value(7, scaled(it.s7, 10)), value(6, scaled(it.s6, 100))};
+}
+
+// For each write of values_writes: the INFO characters up to the end of its word (the own module's
+// first item starts after the counts and the items of the modules before it).
+std::vector<std::size_t> values_needs(const std::vector<ValueModule>& modules, unsigned own) {
+    if (own >= modules.size() || modules[own].empty()) return {};
+    std::size_t item = 6;
+    for (unsigned i = 0; i < own; ++i) {
+        for (const ValueItem& it : modules[i]) item += 78 + 8 * it.k;
+        item += 2;
+    }
+    return {item + 4, item + 16, item + 20};
 }
 
 TEST(ModuleValues, StoresTheFirstItemOfTheOwnModule) {
@@ -46,6 +60,7 @@ TEST(ModuleValues, StoresTheFirstItemOfTheOwnModule) {
         const char* name;
         std::vector<ValueModule> modules;
         unsigned own;
+        int reported = -1;
     } cases[] = {
         {"own first, one module", {{a}}, 0},
         {"own first of three", {{a, b}, {z}, {b}}, 0},
@@ -53,14 +68,15 @@ TEST(ModuleValues, StoresTheFirstItemOfTheOwnModule) {
         {"own last, counts at their limits", {{widest, b}, {a}, {b, z, a}}, 2},
         {"own module has no items", {{a}, {}, {b}}, 1},
         {"own module not reported", {{a}, {b}}, 2},
+        {"own module beyond the count, though the reply carries it", {{a}, {b}}, 1, 1},
         {"no modules", {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostRecords host = primed(c.own);
-        const auto o = analyse(host, 0x4042, support::reply(0x40, values_info(c.modules, rng)));
+        const auto o = analyse(host, 0x4042, support::reply(0x40, values_info(c.modules, rng, c.reported)));
         EXPECT_EQ(o.result, 1);
-        const Writes want = values_writes(c.modules, c.own);
+        const Writes want = values_writes(c.modules, c.own, c.reported);
         EXPECT_EQ(o.changed, want.empty() ? fields({}) : fields({5, 6, 7}));
         EXPECT_EQ(differences_from_all(o.before[0], want, *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
@@ -209,7 +225,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
             mod.resize(pick(rng, 0, 3));
             for (ValueItem& it : mod) it = random_value_item(rng);
         }
-        return {0x4042, values_info(modules, rng), values_writes(modules, own), ""};
+        return {0x4042, values_info(modules, rng), values_writes(modules, own, -1), "", values_needs(modules, own)};
     }
     std::vector<StateModule> modules(m);
     for (StateModule& mod : modules) {

@@ -99,18 +99,18 @@ TEST(Group80, DeviceStateRespectsDisabledSignalsAndShortReplies) {
 TEST(Group80, RandomRepliesAndCuts) {
     Random rng(8042);
     for (int round = 0; round < 400; ++round) {
-        const unsigned count = rng.below(12);
-        const int own = static_cast<int>(rng.below(10));
+        const unsigned count = below(rng, 12);
+        const int own = static_cast<int>(below(rng, 10));
         std::string info = "00" + hex_byte(count);
         std::vector<std::size_t> record_at;  // INFO-relative character offset of each record
         std::vector<unsigned> words;
         for (unsigned i = 0; i < count; ++i) {
             record_at.push_back(info.size());
-            words.push_back(rng.below(0x10000));
-            info += unit(words.back(), rng.below(40), rng.hex_digit());
+            words.push_back(below(rng, 0x10000));
+            info += unit(words.back(), below(rng, 40), hex_digit(rng));
         }
         std::size_t cut = info.size();
-        if (round % 2 == 1) cut = rng.below(static_cast<unsigned>(info.size()) + 1);
+        if (round % 2 == 1) cut = below(rng, static_cast<unsigned>(info.size()) + 1);
         HostRecords host(100 + own);
         ::host::SIGNAL_value(host.block(), 13, kUntouched);
         const auto o = analyse(host, 0x8042, support::reply(0x80, info.substr(0, cut)));

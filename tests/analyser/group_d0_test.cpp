@@ -143,20 +143,20 @@ TEST(GroupD0, FullReceiveAreaOfIdentifiersStaysInsideResultText) {
 TEST(GroupD0, RandomIdentifierListsAndCuts) {
     Random rng(0xD047);
     for (int round = 0; round < 300; ++round) {
-        const unsigned count = rng.below(40);
+        const unsigned count = below(rng, 40);
         std::vector<std::string> ids;
-        std::string info = std::string(38, rng.hex_digit()) + hex_byte(count);
+        std::string info = std::string(38, hex_digit(rng)) + hex_byte(count);
         for (unsigned k = 0; k < count; ++k) {
             std::string raw(29, '\0');
-            for (char& b : raw) b = static_cast<char>(rng.below(256));
-            const std::size_t end = rng.below(31);  // 29 or 30: no zero byte inside
+            for (char& b : raw) b = static_cast<char>(below(rng, 256));
+            const std::size_t end = below(rng, 31);  // 29 or 30: no zero byte inside
             if (end < 29) raw[end] = '\0';
             ids.push_back(raw.substr(0, raw.find('\0')));
             info += hex(raw);
         }
         const bool cut = round % 2 == 1;
-        const std::size_t length = cut ? rng.below(static_cast<unsigned>(info.size()) + 1) : info.size();
-        const int own_index = 1 + static_cast<int>(rng.below(9));
+        const std::size_t length = cut ? below(rng, static_cast<unsigned>(info.size()) + 1) : info.size();
+        const int own_index = 1 + static_cast<int>(below(rng, 9));
         HostRecords host(own_index * 100);
         const auto o = analyse(host, 0xD047, support::reply(0xD0, info.substr(0, length)));
         ASSERT_EQ(o.result, 1);

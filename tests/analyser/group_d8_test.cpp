@@ -166,15 +166,15 @@ TEST(GroupD8, UnitSettingsCases) {
 TEST(GroupD8, RandomUnitSettingsAndCuts) {
     Random rng(0xD847);
     for (int round = 0; round < 300; ++round) {
-        const unsigned count = rng.below(13);
+        const unsigned count = below(rng, 13);
         std::vector<UnitSettings> units;
         for (unsigned u = 0; u < count; ++u)
-            units.push_back({rng.below(5), rng.below(5), rng.below(0x10000), rng.below(0x10000), rng.below(0x10000)});
+            units.push_back({below(rng, 5), below(rng, 5), below(rng, 0x10000), below(rng, 0x10000), below(rng, 0x10000)});
         std::string info = settings_d847(count, units);
-        if (round % 2 == 1) info.resize(rng.below(static_cast<unsigned>(info.size()) + 1));
-        HostRecords host(100 + static_cast<int>(rng.below(10)));
+        if (round % 2 == 1) info.resize(below(rng, static_cast<unsigned>(info.size()) + 1));
+        HostRecords host(100 + static_cast<int>(below(rng, 10)));
         for (int u = 0; u < 7; ++u)
-            for (int s : kUnitSignals) ::host::config(host.block(), s + u).disabled = static_cast<std::uint8_t>(rng.below(3));
+            for (int s : kUnitSignals) ::host::config(host.block(), s + u).disabled = static_cast<std::uint8_t>(below(rng, 3));
         expect_d847(host, info, "round " + std::to_string(round));
     }
 }

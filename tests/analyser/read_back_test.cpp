@@ -206,15 +206,15 @@ TEST(ReadBack, RandomRepliesAndCuts) {
         for (const Field& f : fields) {
             std::string bytes(f.bytes, '\0');
             for (char& c : bytes) {
-                const unsigned pick = rng.below(4);
-                c = pick == 0 ? '\0' : pick == 1 ? '0' : static_cast<char>(rng.below(256));
+                const unsigned pick = below(rng, 4);
+                c = pick == 0 ? '\0' : pick == 1 ? '0' : static_cast<char>(below(rng, 256));
             }
             raw[f.key] = bytes;
         }
         std::string info = info_of(fields, raw);
         if (round % 4 >= 2) {
             const unsigned shortest = network ? 0 : 1025 - 18;  // the station gate wants more than 1024
-            info.resize(shortest + rng.below(static_cast<unsigned>(info.size() - shortest) + 1));
+            info.resize(shortest + below(rng, static_cast<unsigned>(info.size() - shortest) + 1));
         }
         HostRecords host(100);
         const std::string frame = support::reply(0xD5, info);

@@ -130,64 +130,6 @@ std::string filler(std::mt19937& rng, std::size_t n) {
     return s;
 }
 
-unsigned pick(std::mt19937& rng, unsigned lo, unsigned hi) {
-    return std::uniform_int_distribution<unsigned>(lo, hi)(rng);
-}
-
-FakeDate::FakeDate() {
-    std::string templ = testing::TempDir() + "fake_date_XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) {
-        ADD_FAILURE() << "no temporary folder for the fake date program";
-        return;
-    }
-    dir_ = templ;
-    const std::string script = dir_ + "/date";
-    {
-        std::ofstream f(script);
-        f << "#!/bin/sh\n"
-             "for a in \"$@\"; do printf '[%s]' \"$a\"; done >> '" << dir_ << "/calls'\n"
-             "printf '\\n' >> '" << dir_ << "/calls'\n";
-    }
-    chmod(script.c_str(), 0700);
-    if (const char* path = std::getenv("PATH")) {
-        had_path_ = true;
-        saved_path_ = path;
-    }
-    // Alone on PATH: whatever happens, no other date program can be found.
-    setenv("PATH", dir_.c_str(), 1);
-}
-
-FakeDate::~FakeDate() {
-    if (had_path_) setenv("PATH", saved_path_.c_str(), 1);
-    else unsetenv("PATH");
-    if (dir_.empty()) return;
-    std::remove((dir_ + "/calls").c_str());
-    std::remove((dir_ + "/date").c_str());
-    rmdir(dir_.c_str());
-}
-
-std::vector<std::string> FakeDate::calls() const {
-    std::vector<std::string> out;
-    std::ifstream f(dir_ + "/calls");
-    for (std::string line; std::getline(f, line);) out.push_back(line);
-    return out;
-}
-
-Zone::Zone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) {
-        had_ = true;
-        saved_ = old;
-    }
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
-Zone::~Zone() {
-    if (had_) setenv("TZ", saved_.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-}
-
 std::uint8_t byte_of(char high, char low) {
     const auto nibble = [](char c) -> unsigned {
         if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -208,12 +150,25 @@ void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase&
         EXPECT_EQ(o.text, c.text);
         EXPECT_TRUE(host.canaries_intact());
     }
-    for (int cut = 0; cut < 4; ++cut) {
-        const std::size_t keep = pick(rng, 0, static_cast<unsigned>(c.info.size()));
+    // Four random cuts, then (when the case says what each write needs) a cut at the end of each
+    // write's characters and one a character before it.
+    std::vector<std::size_t> cuts;
+    for (int cut = 0; cut < 4; ++cut) cuts.push_back(pick(rng, 0, static_cast<unsigned>(c.info.size())));
+    for (const std::size_t n : c.needs) {
+        cuts.push_back(n);
+        cuts.push_back(n - 1);
+    }
+    for (const std::size_t keep : cuts) {
         HostRecords host = primed(own, cut_index);
         const auto o = analyse(host, c.type, support::reply(cid1, c.info.substr(0, keep)));
         EXPECT_EQ(o.result, 1) << "cut to " << keep;
         EXPECT_TRUE(is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
+        if (!c.needs.empty()) {
+            std::size_t held = 0;
+            while (held < c.needs.size() && c.needs[held] <= keep) ++held;
+            const Writes made(c.writes.begin(), c.writes.begin() + static_cast<std::ptrdiff_t>(held));
+            EXPECT_EQ(differences_from_all(o.before[0], made, *host.block()), fields({})) << "cut to " << keep;
+        }
         EXPECT_EQ(c.text.compare(0, o.text.size(), o.text), 0) << "cut to " << keep << ": " << o.text;
         EXPECT_TRUE(host.canaries_intact());
     }

@@ -15,6 +15,7 @@
 #include "Lithium_Battey.h"
 #include "support/frames.h"
 #include "support/host_records.h"
+#include "testkit/environment.h"
 
 namespace analyser_test {
 
@@ -101,11 +102,15 @@ struct ModelCase {
     std::string info;
     Writes writes;
     std::string text;
+    // When given: for each write, the INFO characters the reply must hold for it to be made, so
+    // that a cut reply is checked to make exactly the writes it holds, not just some prefix.
+    std::vector<std::size_t> needs = {};
 };
 
 // The reply whole (in a block of own index whole_index) makes exactly the model's writes and
 // text; cut at four random places of its INFO (own index cut_index) it is still taken, has made a
-// prefix of the writes, and its text is a prefix of the model's.
+// prefix of the writes (exactly those its characters hold, when the case says what each needs),
+// and its text is a prefix of the model's.
 void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own,
                           unsigned whole_index, unsigned cut_index);
 
@@ -113,48 +118,21 @@ void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase&
 
 // Random hex text of n characters (upper case), for the parts of a reply that are not read.
 std::string filler(std::mt19937& rng, std::size_t n);
-unsigned pick(std::mt19937& rng, unsigned lo, unsigned hi);  // uniform in [lo, hi]
-
-// Reproducible random choices for the randomized tests.
-class Random {
-public:
-    explicit Random(unsigned seed) : engine_(seed) {}
-    unsigned below(unsigned n) { return static_cast<unsigned>(engine_() % n); }  // n > 0
-    char hex_digit() { return "0123456789ABCDEF"[below(16)]; }
-
-private:
-    std::mt19937 engine_;
-};
+using testkit::below;      // uniform in [0, n)
+using testkit::hex_digit;  // one of "0123456789ABCDEF"
+using testkit::pick;       // uniform in [lo, hi]
+using Random = testkit::Rng;
 
 // ---- The unit's environment ---------------------------------------------------------------------
 
-// A `date` program first (and alone) on PATH while it lives: it appends one line per call,
-// each argument in brackets. The real clock is never touched.
-class FakeDate {
+// A `date` program first and alone on PATH while it lives (testkit/environment.h): one line per
+// call, each argument in brackets. The real clock is never touched.
+class FakeDate : public testkit::StandInDate {
 public:
-    FakeDate();
-    ~FakeDate();
-    FakeDate(const FakeDate&) = delete;
-    FakeDate& operator=(const FakeDate&) = delete;
-    std::vector<std::string> calls() const;  // e.g. "[-s][2024-12-31 23:59:59]"
-
-private:
-    std::string dir_;
-    std::string saved_path_;
-    bool had_path_ = false;
+    FakeDate() : StandInDate(Path::Alone) {}
 };
 
 // Sets TZ (and tzset) while it lives, then restores what was there.
-class Zone {
-public:
-    explicit Zone(const char* tz);
-    ~Zone();
-    Zone(const Zone&) = delete;
-    Zone& operator=(const Zone&) = delete;
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
+using Zone = testkit::TimeZone;
 
 }  // namespace analyser_test

@@ -26,6 +26,7 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/configuration_files.h"
 
 namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
@@ -250,26 +251,23 @@ struct RequestCase {
     bool stays;  // after being sent
 };
 
+// An accepted value for each of the 61 configuration files (testkit/configuration_files.h).
+std::string accepted_value(const testkit::ConfigurationFile& f) {
+    switch (f.kind) {
+        case testkit::ValueKind::Address: return "10.1.2.3";
+        case testkit::ValueKind::Byte: return std::to_string(f.accepted.empty() ? 7 : f.accepted.back());
+        case testkit::ValueKind::PortBits:
+        case testkit::ValueKind::PortDivided: return "1812";
+        case testkit::ValueKind::Printable:
+        case testkit::ValueKind::Text: break;
+    }
+    return "ABC";
+}
+
 std::vector<RequestCase> every_request_file() {
-    const std::vector<std::string> addresses = {"set_local_ip", "set_local_mask", "set_local_gateway", "set_fsu_vpnip",
-                                                "set_fsu_publicip", "set_fsu_ip", "set_fsu_mask", "set_fsu_gate",
-                                                "set_radius_ip", "set_scip1", "set_scip2", "set_vpnip1", "set_vpnip2"};
-    const std::vector<std::pair<std::string, std::string>> bytes = {
-        {"set_operator", "3"},        {"set_signal", "7"},   {"set_format", "2"},
-        {"set_register", "1"},        {"set_nettype", "10"}, {"set_radius_enable", "9"},
-        {"set_configuration_reset", "1"}, {"set_http_enable", "0"}, {"set_radius_port", "1812"},
-        {"set_scport1", "5000"},      {"set_scport2", "5001"},
-    };
-    std::vector<std::string> texts = {"set_module_type", "set_module_mac", "set_sim_serial", "set_apnname",
-                                      "set_apnuser", "set_apnpassword", "set_secret", "set_RoomID", "set_SiteID",
-                                      "set_description", "set_Roomname", "set_QuelvarineUserName",
-                                      "set_QuelvarineUserPaswd", "set_vpnuser1", "set_vpnpsw1", "set_vpnuser2",
-                                      "set_vpnpsw2"};
-    for (int n = 1; n <= 20; ++n) texts.push_back("set_DEVID" + std::to_string(n));
     std::vector<RequestCase> out;
-    for (const auto& a : addresses) out.push_back({a, "info=10.1.2.3\n", 66, 0xD5, 0, false});
-    for (const auto& [name, value] : bytes) out.push_back({name, "info=" + value + "\n", 66, 0xD5, 0, false});
-    for (const auto& t : texts) out.push_back({t, "info=ABC\n", 66, 0xD5, 0, false});
+    for (const testkit::ConfigurationFile& f : testkit::configuration_files())
+        out.push_back({f.name, "info=" + accepted_value(f) + "\n", 66, 0xD5, 0, false});
     out.push_back({"SEND_AKEY", "AKEY01=123456\n", 1, 0xD0, 0x49, true});
     out.push_back({"set_time_from_sc_setpoint", "info=1700000000\n", 1, 0x42, 0x4E, false});
     out.push_back({"TimeSetFromServer", "x\n", 1, 0x42, 0x4E, false});

@@ -62,7 +62,7 @@ TEST(SignalWriters, AlarmValueRstFollowsItsHysteresis) {
         {0, 50, 0, 50, -0.5, 2, 0.0},
         // mode 2: below 10, return band above 12
         {2, 10, 2, 9, 0.0, 1, 1.0},       {2, 10, 2, 12.5f, 1.0, 2, 0.0}, {2, 10, 2, 11, 1.0, 0, 1.0},
-        {2, 10, 2, 11, -3.0, 2, 0.0},
+        {2, 10, 2, 11, -3.0, 2, 0.0},     {2, 10, 2, 10, -1.0, 2, 0.0},
         // other modes never write value
         {1, 10, 2, 99, 0.25, 0, 0.25},    {3, 10, 2, 99, 0.25, 0, 0.25},
         // NaN compares false everywhere; only a negative stored value clears... and x <= T is false too

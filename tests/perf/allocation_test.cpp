@@ -18,6 +18,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "site/site.h"
 
@@ -184,7 +185,7 @@ TEST_F(Allocation, AnalysisOfEveryReplyFamilyAllocatesNothing) {
 // The fake date notes its arguments, which proves that it ran.
 TEST_F(Allocation, ClockCommandStartsWithoutAllocating) {
     quietly(whole_cycle, host_);
-    std::remove(sandbox_.date_log().c_str());
+    sandbox_.date().forget();
     const site::Reply* clock = site::reply_for(0x404D);
     ASSERT_NE(clock, nullptr);
     host_.in_flight(clock->type);
@@ -197,10 +198,8 @@ TEST_F(Allocation, ClockCommandStartsWithoutAllocating) {
     EXPECT_EQ(allocations, 0u) << first_allocations();
     ASSERT_EQ(result, 1);
 
-    std::ifstream log(sandbox_.date_log());  // the plug-in waits for the command to end
-    std::string logged;
-    std::getline(log, logged);
-    EXPECT_EQ(logged, "-s 2024-06-15 10:30:00");
+    // The plug-in waits for the command to end.
+    EXPECT_EQ(sandbox_.date().calls(), std::vector<std::string>{"[-s][2024-06-15 10:30:00]"});
 }
 
 }  // namespace

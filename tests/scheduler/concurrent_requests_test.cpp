@@ -43,6 +43,7 @@
 #include "scheduler/scheduler.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/acknowledgements.h"
 
 namespace {
 
@@ -151,7 +152,7 @@ int tagged_signal(std::int32_t tag) {
     const std::uint16_t type = host::tag_type(tag);
     const std::uint8_t serial = host::tag_serial(tag);
     if (type == 0x8049) return serial == 0x80 ? 3 : serial == 0x81 ? 4 : -1;
-    return fuzzing::acknowledged_signal(type, serial);
+    return testkit::acknowledged_signal(type, serial);
 }
 
 int stream_of_name(const std::string& name) {

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "files/request_folder.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/configuration_files.h"
 
 namespace {
 
@@ -25,53 +27,10 @@ HostRecords polling_host(int code) {
 
 std::string poll_step_1(int adr) { return support::frame(static_cast<std::uint8_t>(adr), 0x40, 0x42, "FF"); }
 
-// ---- The 61 files as the device documentation lists them ---------------------------------------
+// ---- The 61 files, as the test side lists them (testkit/configuration_files.h) -----------------
 
-enum class Kind { Address, Printable, Text, Byte, PortBits, PortDivided };
-
-struct File {
-    std::string name;
-    Kind kind;
-    unsigned cid2, code;
-    unsigned width;                 // text field width
-    std::vector<int> accepted = {};  // Kind::Byte; empty: any
-};
-
-std::vector<File> documented_files() {
-    using K = Kind;
-    std::vector<File> f = {
-        {"set_local_ip", K::Address, 0x8B, 0x80, 0},        {"set_local_mask", K::Address, 0x8B, 0x81, 0},
-        {"set_local_gateway", K::Address, 0x8B, 0x82, 0},   {"set_fsu_vpnip", K::Address, 0x84, 0x98, 0},
-        {"set_fsu_publicip", K::Address, 0x84, 0x99, 0},    {"set_module_type", K::Printable, 0x84, 0x9A, 30},
-        {"set_module_mac", K::Printable, 0x84, 0x9B, 20},   {"set_sim_serial", K::Printable, 0x84, 0x9C, 20},
-        {"set_operator", K::Byte, 0x84, 0x9D, 0, {0, 1, 2, 3}},
-        {"set_signal", K::Byte, 0x84, 0x9E, 0, {}},
-        {"set_format", K::Byte, 0x84, 0x9F, 0, {2, 3, 4, 5}},
-        {"set_register", K::Byte, 0x84, 0xB0, 0, {0, 1}},
-        {"set_nettype", K::Byte, 0x84, 0x8D, 0, {10, 11}},
-        {"set_apnname", K::Printable, 0x84, 0x8E, 20},      {"set_apnuser", K::Text, 0x84, 0x8F, 20},
-        {"set_apnpassword", K::Text, 0x84, 0x90, 20},       {"set_fsu_ip", K::Address, 0x8B, 0x80, 0},
-        {"set_fsu_mask", K::Address, 0x8B, 0x81, 0},        {"set_fsu_gate", K::Address, 0x8B, 0x82, 0},
-        {"set_radius_enable", K::Byte, 0x8B, 0x83, 0, {0, 9}},
-        {"set_radius_ip", K::Address, 0x8B, 0x84, 0},       {"set_radius_port", K::PortBits, 0x8B, 0x85, 0},
-        {"set_secret", K::Printable, 0x84, 0x86, 32},
-        {"set_configuration_reset", K::Byte, 0x8B, 0x87, 0, {0, 1}},
-        {"set_http_enable", K::Byte, 0x8B, 0x88, 0, {0, 1}},
-        {"set_RoomID", K::Text, 0x8D, 0x80, 30},            {"set_SiteID", K::Text, 0x8D, 0x81, 30},
-        {"set_description", K::Text, 0x8D, 0x82, 50},       {"set_Roomname", K::Text, 0x8D, 0x83, 50},
-        {"set_QuelvarineUserName", K::Text, 0x8D, 0x84, 20}, {"set_QuelvarineUserPaswd", K::Text, 0x8D, 0x85, 20},
-    };
-    for (unsigned n = 1; n <= 20; ++n) f.push_back({"set_DEVID" + std::to_string(n), K::Text, 0x8D, 0x85 + n, 30});
-    const std::vector<File> tail = {
-        {"set_scip1", K::Address, 0x84, 0x80, 0},   {"set_scport1", K::PortDivided, 0x84, 0x81, 0},
-        {"set_scip2", K::Address, 0x84, 0x82, 0},   {"set_scport2", K::PortDivided, 0x84, 0x83, 0},
-        {"set_vpnip1", K::Address, 0x84, 0x84, 0},  {"set_vpnuser1", K::Text, 0x84, 0x85, 20},
-        {"set_vpnpsw1", K::Text, 0x84, 0x86, 20},   {"set_vpnip2", K::Address, 0x84, 0x87, 0},
-        {"set_vpnuser2", K::Text, 0x84, 0x88, 20},  {"set_vpnpsw2", K::Text, 0x84, 0x89, 20},
-    };
-    f.insert(f.end(), tail.begin(), tail.end());
-    return f;
-}
+using Kind = testkit::ValueKind;
+using File = testkit::ConfigurationFile;
 
 std::string field(const std::string& value, unsigned width) {
     std::string bytes = value.substr(0, width);
@@ -126,7 +85,7 @@ std::vector<Value> values_for(const File& f) {
 }
 
 TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
-    const std::vector<File> files = documented_files();
+    const std::vector<File>& files = testkit::configuration_files();
     ASSERT_EQ(files.size(), 61u);
     for (const File& f : files) {
         for (const Value& v : values_for(f)) {
@@ -196,6 +155,7 @@ TEST(ConfigurationFiles, WorkedFrames) {
 TEST(ConfigurationFiles, OneCommandPerCallInTableOrder) {
     RequestFolder folder;
     folder.put("set_vpnip2", "info=10.0.0.40\n");       // row 40
+    folder.put("set_fsu_mask", "info=10.0.0.18\n");     // row 18, the neighbour of row 17
     folder.put("set_fsu_ip", "info=10.0.0.17\n");       // row 17, same command as row 1
     folder.put("set_local_mask", "info=255.255.0.0\n");  // row 2
     folder.put("set_local_ip", "info=300.0.0.1\n");     // row 1, refused: does not hold the others up
@@ -204,6 +164,7 @@ TEST(ConfigurationFiles, OneCommandPerCallInTableOrder) {
     const std::vector<std::string> want = {
         support::frame(1, 0xD5, 0x8B, "81FFFF0000"),
         support::frame(1, 0xD5, 0x8B, "800A000011"),
+        support::frame(1, 0xD5, 0x8B, "810A000012"),
         support::frame(1, 0xD5, 0x84, "870A000028"),
     };
     for (const std::string& frame : want) {
@@ -247,6 +208,22 @@ TEST(RequestFolder, SettingIsReadOnEveryCall) {
     HostRecords host = polling_host(101);
     EXPECT_EQ(support::send_captured(host).result, 66);
     EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x8B, "8001010101"));
+}
+
+TEST(RequestFolder, UnsetOrEmptySettingMeansTmp) {
+    const char* before = std::getenv("DRV0960_REQUEST_DIR");
+    const std::string saved = before != nullptr ? before : "";
+    for (const bool unset : {true, false}) {
+        SCOPED_TRACE(unset ? "unset" : "empty");
+        if (unset) unsetenv("DRV0960_REQUEST_DIR");
+        else setenv("DRV0960_REQUEST_DIR", "", 1);
+        files::RequestFolder folder;  // the path it builds; the real /tmp is never looked at
+        const files::RequestPath path = folder.path("set_local_ip");
+        ASSERT_TRUE(path.valid());
+        EXPECT_STREQ(path.c_str(), "/tmp/set_local_ip");
+    }
+    if (before != nullptr) setenv("DRV0960_REQUEST_DIR", saved.c_str(), 1);
+    else unsetenv("DRV0960_REQUEST_DIR");
 }
 
 TEST(RequestFolder, OverlongSettingReachesNoFile) {

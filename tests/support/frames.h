@@ -1,10 +1,12 @@
-// Test-side frame builder, written from the protocol's definition and independent of the codec:
-// it writes LENGTH (with its LCHKSUM) and CHKSUM for any header and INFO text.
+// Test-side frames, from the test side's own reading of the protocol (testkit/frame.h): LENGTH
+// (with its LCHKSUM) and CHKSUM written for any header and INFO text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "testkit/frame.h"
 
 namespace support {
 
@@ -19,9 +21,9 @@ inline std::string reply(std::uint8_t cid1, std::string_view info_hex, std::uint
     return frame(adr, cid1, rtn, info_hex);
 }
 
-std::string hex(std::string_view bytes);               // each byte as two upper-case digits
-std::string hex_byte(unsigned value);                  // low 8 bits
-std::string hex_word(unsigned value);                  // low 16 bits, high byte first
-std::uint16_t checksum_of(std::string_view text);      // CHKSUM of the characters after "~"
+using testkit::checksum_of;  // CHKSUM of the characters after "~"
+using testkit::hex;          // each byte as two upper-case digits
+using testkit::hex_byte;     // low 8 bits
+using testkit::hex_word;     // low 16 bits, high byte first
 
 }  // namespace support

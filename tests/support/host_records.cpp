@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "host/device_block.h"
+#include "host/exchange_records.h"
 #include "analyser/intake.h"
 #include "scheduler/scheduler.h"
 #include "support/request_folder.h"
@@ -34,7 +35,7 @@ HostRecords::HostRecords(int device_code, int blocks)
     keep_off_shared_request_files();
 }
 
-int HostRecords::send(int mode) { return scheduler::CMDSend_0960(mode, block(), port()); }
+int HostRecords::send(int mode) { return static_cast<int>(scheduler::CMDSend_0960(mode, block(), port())); }
 
 std::string HostRecords::transmitted() const {
     return std::string(port_->transmitArea, port_->transmitLength);
@@ -48,11 +49,11 @@ void HostRecords::receive(std::string_view bytes) {
 }
 
 void HostRecords::in_flight(std::uint8_t cid1, std::uint8_t cid2, std::uint8_t serial) {
-    block()->commandTag = host::make_tag(host::own_index(*block()), host::type_and_serial(cid1, cid2, serial));
+    block()->commandTag = host::CMD_Send_Set(host::Read_Own_INDEX(block()), host::type_and_serial(cid1, cid2, serial));
 }
 
 int HostRecords::analyse() {
-    return analyser::DataAnalyse_0960(block(), port(), serial(), result_text());
+    return static_cast<int>(analyser::DataAnalyse_0960(block(), port(), serial(), result_text()));
 }
 
 double HostRecords::value(int n) { return host::signal(block(), n).value; }

@@ -5,7 +5,6 @@
 #include "support/request_folder.h"
 
 #include <dirent.h>
-#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,8 +27,6 @@ std::string scratch_root() {
     return root;
 }
 
-int remove_entry(const char* path, const struct stat*, int, struct FTW*) { return std::remove(path); }
-
 }  // namespace
 
 void keep_off_shared_request_files() {
@@ -44,10 +41,6 @@ std::string make_scratch_folder() {
     return text.data();
 }
 
-void remove_tree(const std::string& dir) {
-    chmod(dir.c_str(), 0700);
-    nftw(dir.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-}
 
 namespace {
 constexpr char kSetting[] = "DRV0960_REQUEST_DIR";
@@ -98,23 +91,6 @@ std::set<std::string> RequestFolder::names() const {
     }
     closedir(d);
     return out;
-}
-
-TimeZone::TimeZone(const char* tz) {
-    const char* old = std::getenv("TZ");
-    had_previous_ = old != nullptr;
-    if (had_previous_) previous_ = old;
-    setenv("TZ", tz, 1);
-    tzset();
-}
-
-TimeZone::~TimeZone() {
-    if (had_previous_) {
-        setenv("TZ", previous_.c_str(), 1);
-    } else {
-        unsetenv("TZ");
-    }
-    tzset();
 }
 
 }  // namespace support

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "testkit/environment.h"
+
 namespace support {
 
 class RequestFolder {
@@ -33,20 +35,9 @@ private:
 };
 
 // Sets TZ (setenv + tzset) and restores the previous setting when it goes.
-class TimeZone {
-public:
-    explicit TimeZone(const char* tz);
-    ~TimeZone();
-    TimeZone(const TimeZone&) = delete;
-    TimeZone& operator=(const TimeZone&) = delete;
-
-private:
-    std::string previous_;
-    bool had_previous_;
-};
-
-inline constexpr char kUtc[] = "UTC";
-inline constexpr char kEightHoursAhead[] = "<+08>-8";
+using testkit::kEightHoursAhead;
+using testkit::kUtc;
+using testkit::TimeZone;
 
 // Points DRV0960_REQUEST_DIR at a folder that does not exist unless a test has set it: a test that
 // builds host records never reaches the real request files, however it is started.
@@ -54,6 +45,6 @@ void keep_off_shared_request_files();
 
 // Makes a scratch folder of its own (mkdtemp) for tests that need one; removed by the caller.
 std::string make_scratch_folder();
-void remove_tree(const std::string& dir);
+using testkit::remove_tree;
 
 }  // namespace support

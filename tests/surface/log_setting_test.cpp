@@ -21,6 +21,7 @@
 #include "Lithium_Battey.h"
 #include "devsim/device_model.h"
 #include "host/diagnostics.h"
+#include "testkit/environment.h"
 
 namespace {
 
@@ -286,17 +287,8 @@ CycleRun run_cycle(const Plugin& plugin, const std::string& capture) {
 
 TEST_F(LogSetting, AWholeCycleIsSilentWithOffAndGoesToTheFileWithAPathWithTheSameTable) {
     // The cycle's clock reply runs `date -s`: a stand-in of this test's own comes first on PATH.
-    const std::string bin = scratch_.path("bin");
-    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
-    write_file(bin + "/date", "#!/bin/sh\nexit 0\n");
-    ASSERT_EQ(chmod((bin + "/date").c_str(), 0700), 0);
-    const char* path = std::getenv("PATH");
-    const std::string old_path = path != nullptr ? path : "";
-    setenv("PATH", (bin + ":" + old_path).c_str(), 1);
-    struct RestorePath {
-        std::string value;
-        ~RestorePath() { setenv("PATH", value.c_str(), 1); }
-    } restore{old_path};
+    const testkit::StandInDate date;
+    ASSERT_TRUE(date.ready());
 
     Plugin plugin;
     ASSERT_NE(plugin.send, nullptr) << dlerror();

@@ -207,8 +207,8 @@ std::string params_4247(const Site& s) {
     return w.str();
 }
 
-// 0x4642   ~ ... 00 00 M  [id(30) a a-words b b-words six-words d d-words] per unit from 19
-//                13 15 17 19
+// 0x4642   ~ ... 00 00 M  [id(30 bytes) a a-words b b-words six-words d d-words] per unit from 19
+//                13 15 17 19 ---- characters; the code writes bytes, two characters each
 std::string batteries_4642(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(0).byte(static_cast<unsigned>(s.batteries.size()));
@@ -225,9 +225,11 @@ std::string batteries_4642(const Site& s) {
     return w.str();
 }
 
-// 0x4644   records from 19, one every m + P + 34 bytes; in a record R (characters):
-//          m at R+66, s105 R+72+2m, s104 R+74+2m, s99 R+84+2m, P R+86+2m, code R+88+2m,
-//          s103 R+92+2m, s106 R+94+2m. The P user bytes run on past the record's stride.
+// 0x4644   records from character 19, one every m + P + 34 bytes (2 (m + P + 34) characters);
+//          the code places INFO bytes, at r = 3 + i (m + P + 34) for record i. In the characters of
+//          a record R = 13 + 2r: m at R+66, s105 R+72+2m, s104 R+74+2m, s99 R+84+2m, P R+86+2m,
+//          code R+88+2m, s103 R+92+2m, s106 R+94+2m. The P user bytes (from byte r+44+m) run
+//          on past the record's stride.
 std::string batteries_4644(const Site& s) {
     constexpr unsigned m = kCells, p = kUserBytes, stride = m + p + 34;
     InfoWriter w;

@@ -1,5 +1,6 @@
 #include "devsim/frame.h"
 
+#include <cstdarg>
 #include <cstdio>
 
 namespace devsim {
@@ -35,36 +36,9 @@ std::string word_hex(unsigned v) {
 
 }  // namespace
 
-std::string hex(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xFu];
-    }
-    return out;
-}
-
-std::uint16_t length_word(std::size_t info_chars) {
-    const unsigned lenid = static_cast<unsigned>(info_chars) & 0xFFFu;
-    const unsigned sum = (lenid >> 8) + ((lenid >> 4) & 0xFu) + (lenid & 0xFu);
-    return static_cast<std::uint16_t>(((16u - sum % 16u) % 16u) << 12 | lenid);
-}
-
-std::uint16_t checksum_of(std::string_view text) {
-    unsigned sum = 0;
-    for (const char c : text) sum += static_cast<unsigned char>(c);
-    return static_cast<std::uint16_t>((65536u - sum % 65536u) % 65536u);
-}
-
 std::string encode_frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
                               std::string_view info_chars) {
-    const char head[] = {static_cast<char>(ver), static_cast<char>(adr), static_cast<char>(cid1),
-                         static_cast<char>(cid2_or_rtn)};
-    std::string text = hex(std::string_view(head, sizeof head)) + word_hex(length_word(info_chars.size()));
-    text += info_chars;
-    return "~" + text + word_hex(checksum_of(text)) + "\r";
+    return testkit::frame_text(ver, adr, cid1, cid2_or_rtn, info_chars);
 }
 
 std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
@@ -186,23 +160,32 @@ std::string printable(std::string_view wire) {
     return out;
 }
 
+namespace {
+
+// One formatted line piece appended to out (at most 159 characters of it).
+__attribute__((format(printf, 2, 3))) void append_format(std::string& out, const char* format, ...) {
+    char buf[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buf, sizeof buf, format, args);
+    va_end(args);
+    out += buf;
+}
+
+}  // namespace
+
 std::string annotate(const ParsedFrame& f, bool reply) {
     std::string out;
-    char buf[160];
-    auto add = [&](const char* fmt, auto... args) {
-        std::snprintf(buf, sizeof buf, fmt, args...);
-        out += buf;
-    };
-    if (!f.leading.empty()) add("  before SOI: %zu byte(s) %s\n", f.leading.size(), printable(f.leading).c_str());
+    if (!f.leading.empty()) append_format(out, "  before SOI: %zu byte(s) %s\n", f.leading.size(), printable(f.leading).c_str());
     if (!f.has_soi) {
         out += "  no SOI: not a frame\n";
         return out;
     }
     auto hexfield = [&](const char* name, const std::optional<std::uint8_t>& v) {
         if (v) {
-            add("  %-6s %02X\n", name, *v);
+            append_format(out, "  %-6s %02X\n", name, *v);
         } else {
-            add("  %-6s (missing or not hex)\n", name);
+            append_format(out, "  %-6s (missing or not hex)\n", name);
         }
     };
     out += "  SOI    ~\n";
@@ -211,30 +194,30 @@ std::string annotate(const ParsedFrame& f, bool reply) {
     hexfield("CID1", f.cid1);
     hexfield(reply ? "RTN" : "CID2", f.cid2);
     if (f.length) {
-        add("  LENGTH %04X  LENID %03X = %u chars (%s), LCHKSUM %X %s\n", *f.length, f.lenid, f.lenid,
+        append_format(out, "  LENGTH %04X  LENID %03X = %u chars (%s), LCHKSUM %X %s\n", *f.length, f.lenid, f.lenid,
             f.lenid_matches ? "matches INFO" : "INFO differs", static_cast<unsigned>(*f.length >> 12),
             f.lchksum_ok ? "ok" : "WRONG");
     } else {
         out += "  LENGTH (missing or not hex)\n";
     }
-    add("  INFO   %zu byte(s)%s%s\n", f.info.size(), f.spaces ? ", spaces read as 0" : "",
+    append_format(out, "  INFO   %zu byte(s)%s%s\n", f.info.size(), f.spaces ? ", spaces read as 0" : "",
         f.info_hex_ok ? "" : ", NOT HEX");
     for (std::size_t i = 0; i < f.info.size(); i += 32) {
         out += "         ";
         for (std::size_t j = i; j < f.info.size() && j < i + 32; ++j) {
-            add("%02X", static_cast<unsigned char>(f.info[j]));
+            append_format(out, "%02X", static_cast<unsigned char>(f.info[j]));
             if (j + 1 < f.info.size() && j + 1 < i + 32) out += ' ';
         }
         out += '\n';
     }
     if (f.checksum) {
-        add("  CHKSUM %04X %s%s (computed %04X)\n", *f.checksum, f.checksum_ok ? "ok" : "WRONG",
+        append_format(out, "  CHKSUM %04X %s%s (computed %04X)\n", *f.checksum, f.checksum_ok ? "ok" : "WRONG",
             f.checksum_lower ? ", lower case" : "", f.checksum_expected);
     } else {
         out += f.has_eoi ? "  CHKSUM (missing or not hex)\n" : "  CHKSUM (frame cut short)\n";
     }
     out += f.has_eoi ? "  EOI    CR\n" : "  EOI    missing\n";
-    if (!f.trailing.empty()) add("  after EOI: %zu byte(s) %s\n", f.trailing.size(), printable(f.trailing).c_str());
+    if (!f.trailing.empty()) append_format(out, "  after EOI: %zu byte(s) %s\n", f.trailing.size(), printable(f.trailing).c_str());
     return out;
 }
 

@@ -1,5 +1,6 @@
 // Frames of the site device's serial protocol, as the simulator and the host stand-in build and
-// read them. Written from the protocol's definition, independent of the plug-in's codec.
+// read them. The encoding is the test side's own reading of the protocol (testkit/frame.h),
+// independent of the plug-in's codec.
 //
 //   ~  VER ADR CID1 CID2|RTN LENGTH  INFO ...  CHKSUM  CR
 //   0  1   3   5    7        9       13        13+LENID
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "testkit/frame.h"
 
 namespace devsim {
 
@@ -29,9 +32,9 @@ enum Rtn : std::uint8_t {
     kRtnInvalidData = 0x06,  // INFO holds a value the device refuses
 };
 
-std::string hex(std::string_view bytes);            // two upper-case digits per byte
-std::uint16_t length_word(std::size_t info_chars);  // LCHKSUM | LENID
-std::uint16_t checksum_of(std::string_view text);   // CHKSUM of the characters from VER to INFO
+using testkit::checksum_of;  // CHKSUM of the characters from VER to INFO
+using testkit::hex;          // two upper-case digits per byte
+using testkit::length_word;  // LCHKSUM | LENID
 
 // A whole frame, "~" to CR, from raw INFO bytes (hex encoded here).
 std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,

@@ -16,6 +16,8 @@
 
 #include "Lithium_Battey.h"
 
+#include "testkit/environment.h"
+
 namespace site {
 
 inline constexpr int kDeviceCode = 100;
@@ -35,11 +37,6 @@ struct Reply {
 const std::vector<Reply>& poll_replies();
 // The reply for a command type of the poll cycle, or nullptr.
 const Reply* reply_for(std::uint16_t type);
-
-// The request files the scheduler may look for, in its order: the clock and key files, then the
-// 61 configuration files. Names only; the folder is the request folder (see Sandbox).
-inline constexpr std::size_t kRequestFileCount = 64;
-extern const char* const kRequestFiles[kRequestFileCount];
 
 // The host's records for the site's one block, zeroed, with deviceCode and fullPoll set.
 class Host {
@@ -72,8 +69,8 @@ private:
 int exchange(Host& host);
 
 // A private folder for one measuring process: an empty request folder that DRV0960_REQUEST_DIR
-// names, and a folder with a harmless "date" at the front of PATH, so that the clock reply never
-// sets the real clock; TZ is set to UTC unless it is set already. Removed again, with what it
+// names, and a stand-in "date" at the front of PATH (testkit/environment.h), so that the clock
+// reply never sets the real clock; TZ is set to UTC unless it is set already. Removed again, with what it
 // holds, when the Sandbox goes.
 class Sandbox {
 public:
@@ -84,14 +81,13 @@ public:
 
     const std::string& request_dir() const { return requests_; }
     std::string request_path(std::string_view name) const;
-    // The file the fake "date" appends its arguments to, one line per run.
-    const std::string& date_log() const { return date_log_; }
+    // The stand-in "date": what it was asked, one entry per run.
+    const testkit::StandInDate& date() const { return date_; }
 
 private:
+    testkit::StandInDate date_;
     std::string root_;
     std::string requests_;
-    std::string bin_;
-    std::string date_log_;
 };
 
 // Sends standard output to /dev/null while it lives (the plug-in's diagnostics), flushing stdio

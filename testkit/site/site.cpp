@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+
+#include "testkit/frame.h"
 
 namespace site {
 
@@ -296,29 +296,10 @@ std::vector<Reply> build_poll_replies() {
     };
 }
 
-void write_file(const std::string& path, const std::string& content, mode_t mode) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-    out.close();
-    if (!out || ::chmod(path.c_str(), mode) != 0) fail("cannot write a sandbox file");
-}
-
 }  // namespace
 
 std::string reply_frame(std::uint8_t cid1, std::string_view info_hex, std::uint8_t adr) {
-    const unsigned lenid = static_cast<unsigned>(info_hex.size()) & 0xFFF;
-    const unsigned lchksum = (0u - ((lenid & 0xF) + ((lenid >> 4) & 0xF) + ((lenid >> 8) & 0xF))) & 0xF;
-    std::string body;
-    put_hex(body, 0x10, 2);
-    put_hex(body, adr, 2);
-    put_hex(body, cid1, 2);
-    put_hex(body, 0x00, 2);
-    put_hex(body, lchksum << 12 | lenid, 4);
-    body.append(info_hex);
-    unsigned sum = 0;
-    for (const char c : body) sum += static_cast<unsigned char>(c);
-    put_hex(body, (0x10000u - (sum & 0xFFFF)) & 0xFFFF, 4);
-    return "~" + body + "\r";
+    return testkit::frame_text(0x10, adr, cid1, 0x00, info_hex);
 }
 
 const std::vector<Reply>& poll_replies() {
@@ -331,21 +312,6 @@ const Reply* reply_for(std::uint16_t type) {
         if (r.type == type) return &r;
     return nullptr;
 }
-
-const char* const kRequestFiles[kRequestFileCount] = {
-    "set_time_from_sc_setpoint", "TimeSetFromServer", "SEND_AKEY",
-    "set_local_ip", "set_local_mask", "set_local_gateway", "set_fsu_vpnip", "set_fsu_publicip",
-    "set_module_type", "set_module_mac", "set_sim_serial", "set_operator", "set_signal", "set_format",
-    "set_register", "set_nettype", "set_apnname", "set_apnuser", "set_apnpassword", "set_fsu_ip",
-    "set_fsu_mask", "set_fsu_gate", "set_radius_enable", "set_radius_ip", "set_radius_port",
-    "set_secret", "set_configuration_reset", "set_http_enable", "set_RoomID", "set_SiteID",
-    "set_description", "set_Roomname", "set_QuelvarineUserName", "set_QuelvarineUserPaswd",
-    "set_DEVID1", "set_DEVID2", "set_DEVID3", "set_DEVID4", "set_DEVID5", "set_DEVID6", "set_DEVID7",
-    "set_DEVID8", "set_DEVID9", "set_DEVID10", "set_DEVID11", "set_DEVID12", "set_DEVID13",
-    "set_DEVID14", "set_DEVID15", "set_DEVID16", "set_DEVID17", "set_DEVID18", "set_DEVID19",
-    "set_DEVID20", "set_scip1", "set_scport1", "set_scip2", "set_scport2", "set_vpnip1", "set_vpnuser1",
-    "set_vpnpsw1", "set_vpnip2", "set_vpnuser2", "set_vpnpsw2",
-};
 
 Host::Host()
     : block_(static_cast<DeviceBlock*>(std::calloc(1, sizeof(DeviceBlock)))),
@@ -381,29 +347,17 @@ int exchange(Host& host) {
     return DataAnalyse_0960(host.block(), host.port(), host.serial(), host.result_text());
 }
 
-Sandbox::Sandbox() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "drv0960-site-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot create the sandbox");
-    root_ = pattern;
+Sandbox::Sandbox() : root_(testkit::make_folder("drv0960-site")) {
+    if (root_.empty() || !date_.ready()) fail("cannot create the sandbox");
     requests_ = root_ + "/requests";
-    bin_ = root_ + "/bin";
-    date_log_ = root_ + "/date.log";
-    if (::mkdir(requests_.c_str(), 0700) != 0 || ::mkdir(bin_.c_str(), 0700) != 0) fail("cannot create the sandbox");
-    write_file(bin_ + "/date", "#!/bin/sh\necho \"$@\" >> '" + date_log_ + "'\n", 0700);
-
-    const char* path = std::getenv("PATH");
-    const std::string new_path = bin_ + ":" + (path != nullptr ? path : "/usr/bin:/bin");
+    if (::mkdir(requests_.c_str(), 0700) != 0) fail("cannot create the sandbox");
     // TZ set (UTC unless given): without it the C library's mktime looks at the zone file anew,
     // and allocates, on every call.
-    if (::setenv("PATH", new_path.c_str(), 1) != 0 || ::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 ||
-        ::setenv("TZ", "UTC", 0) != 0)
+    if (::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 || ::setenv("TZ", "UTC", 0) != 0)
         fail("cannot set the environment");
 }
 
-Sandbox::~Sandbox() {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-}
+Sandbox::~Sandbox() { testkit::remove_tree(root_); }
 
 std::string Sandbox::request_path(std::string_view name) const { return requests_ + "/" + std::string(name); }
 

@@ -1,0 +1,32 @@
+// The 61 configuration request files in the order the plug-in looks at them, each with the
+// command it becomes: the test side's own reading, shared by the tests, the fuzz harness and the
+// benchmarks.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+// How a file's value is tested and what follows the parameter code in INFO.
+enum class ValueKind {
+    Address,      // dotted IPv4 address: its four bytes
+    Printable,    // printable ASCII only: a zero-padded text field
+    Text,         // anything, empty too: a zero-padded text field
+    Byte,         // an integer whose low 8 bits are accepted: that byte
+    PortBits,     // an integer: bits 15..8, then bits 7..0
+    PortDivided,  // an integer: v / 256, then v % 256
+};
+
+struct ConfigurationFile {
+    std::string name;
+    ValueKind kind;
+    unsigned cid2;                   // the command goes out as CID1 0xD5 and this CID2
+    unsigned code;                   // parameter code: INFO byte 0 and the command serial
+    unsigned width;                  // text field width (Printable and Text)
+    std::vector<int> accepted = {};  // Byte: the accepted values; empty accepts any
+};
+
+const std::vector<ConfigurationFile>& configuration_files();
+
+}  // namespace testkit

@@ -1,0 +1,29 @@
+// The frame of the device's serial protocol as the test side reads it: a second reading, written
+// from the protocol's definition and never from the plug-in's codec, that the tests, the fuzz
+// harness, the benchmarks and the device simulator share.
+//
+//   ~  VER ADR CID1 CID2|RTN LENGTH  INFO ...  CHKSUM  CR
+//   0  1   3   5    7        9       13        13+LENID
+//
+// LENGTH = LCHKSUM << 12 | LENID, LENID = number of INFO characters (two per byte, 12 bits),
+// LCHKSUM = (-(sum of LENID's three nibbles)) & 0xF; CHKSUM = -(sum of the ASCII codes from VER
+// to the last INFO character) mod 65536. The fields are written in upper-case hex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace testkit {
+
+std::string hex(std::string_view bytes);            // two upper-case digits per byte
+std::string hex_byte(unsigned value);               // low 8 bits
+std::string hex_word(unsigned value);               // low 16 bits, high byte first
+std::uint16_t length_word(std::size_t info_chars);  // LCHKSUM | LENID
+std::uint16_t checksum_of(std::string_view text);   // CHKSUM of the characters from VER to INFO
+
+// A whole frame, "~" to CR, from the INFO characters as they go on the wire.
+std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_chars);
+
+}  // namespace testkit
