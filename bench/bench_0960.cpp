@@ -243,8 +243,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("CMDSend_0960/no_pending_work", BM_CMDSend_NoPendingWork)->UseManualTime();
     benchmark::RegisterBenchmark("ExistenceTests/same_paths", BM_ExistenceTests);
     benchmark::RegisterBenchmark("CMDSend_0960/pending_set_request", BM_CMDSend_PendingSetRequest);
-    benchmark::RegisterBenchmark("CMDSend_0960/configuration_file", BM_CMDSend_ConfigurationFile)
-        ->Arg(0)->Arg(1)->UseManualTime();
+    benchmark::RegisterBenchmark("CMDSend_0960/configuration_file", BM_CMDSend_ConfigurationFile)->Arg(0)->Arg(1)->UseManualTime();
     for (const site::Reply& reply : site::poll_replies()) {
         char name[80];
         std::snprintf(name, sizeof name, "DataAnalyse_0960/%04X_%s", reply.type, reply.what);

@@ -53,10 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto* four = static_cast<char*>(std::malloc(4));
     std::memcpy(four, chars, 4);
-    struct Decoder { const char* name; float (*fn)(const char*, int); bool is_signed; bool temp; };
+    struct Decoder {
+        const char* name;
+        float (*fn)(const char*, int);
+        bool is_signed;
+        bool temp;
+    };
     static const Decoder kDecoders[] = {
-        {"INT2_FLOAT", codec::INT2_FLOAT, true, false},     {"str_float", codec::str_float, true, false},
-        {"UINT2_FLOAT", codec::UINT2_FLOAT, false, false},  {"ustr_float", codec::ustr_float, false, false},
+        {"INT2_FLOAT", codec::INT2_FLOAT, true, false},        {"str_float", codec::str_float, true, false},
+        {"UINT2_FLOAT", codec::UINT2_FLOAT, false, false},     {"ustr_float", codec::ustr_float, false, false},
         {"str_float_temp", codec::str_float_temp, true, true},
     };
     for (const Decoder& d : kDecoders) {

@@ -91,7 +91,10 @@ std::string modules_4044(unsigned modules, unsigned items, unsigned x, unsigned 
     for (unsigned m = 0; m < modules; ++m) {
         info += hex_byte(items);
         for (unsigned i = 0; i < items; ++i)
-            info += "010200" "01" + hex_byte(x) + std::string(2 * x, '0') + hex_byte(y) + std::string(2 * y, '0');
+            info +=
+                "010200"
+                "01" +
+                hex_byte(x) + std::string(2 * x, '0') + hex_byte(y) + std::string(2 * y, '0');
         info += hex_byte(z) + (z > 0 ? "80" + std::string(2 * (z - 1), '0') : "");
     }
     return support::reply(0x40, info);
@@ -106,7 +109,10 @@ std::string units_4242() {
 }
 
 std::string batteries_4642(unsigned units, unsigned a, unsigned b, unsigned d, bool short_id_second) {
-    std::string info = "00" "00" + hex_byte(units);
+    std::string info =
+        "00"
+        "00" +
+        hex_byte(units);
     for (unsigned u = 0; u < units; ++u) {
         std::string id = (u == 1 && short_id_second) ? "AB" : "BAT-000" + std::to_string(u + 1);
         std::string rec = support::hex(id) + std::string(60 - 2 * id.size(), '0');
@@ -184,7 +190,8 @@ void analysis_corpus(Corpus& out) {
     // Group 0x42.
     add("4242-units", analysis(0x4242, units_4242()));
     add("4244-states", analysis(0x4244, reply_of(0x4200, Info(40).byte(17, 1).byte(19, 1).byte(23, 7).byte(25, 1).byte(29, 1))));
-    add("4247-parameters", analysis(0x4247, reply_of(0x4200, Info(144).word(21, 5350).word(85, 4800).byte(121, 6).byte(133, 1).word(135, 30).word(139, 250))));
+    add("4247-parameters",
+        analysis(0x4247, reply_of(0x4200, Info(144).word(21, 5350).word(85, 4800).byte(121, 6).byte(133, 1).word(135, 30).word(139, 250))));
     for (const unsigned serial : {0x82u, 0xA9u, 0xAAu, 0xABu, 0x92u, 0x83u})
         add("4249-ack-" + hex_byte(serial), analysis(0x4249, support::reply(0x42, ""), 100, static_cast<std::uint8_t>(serial)));
     add("424E-ack", analysis(0x424E, support::reply(0x42, ""), 100, 1));
@@ -194,7 +201,8 @@ void analysis_corpus(Corpus& out) {
     add("4644-states", analysis(0x4644, states_4644(2, 2, 4), 101));
     add("4647-parameters", analysis(0x4647, reply_of(0x4600, Info(32).word(23, 100).word(27, 200))));
     // Group 0x80.
-    add("8042-units", analysis(0x8042, reply_of(0x8000, Info(40).byte(15, 2).word(17, 0x00FA).byte(21, 2).word(27, 0x55AA).byte(31, 0)), 101));
+    add("8042-units",
+        analysis(0x8042, reply_of(0x8000, Info(40).byte(15, 2).word(17, 0x00FA).byte(21, 2).word(27, 0x55AA).byte(31, 0)), 101));
     add("8044-state", analysis(0x8044, reply_of(0x8000, Info(20).byte(17, 1))));
     // Group 0xD0.
     add("D043-units", analysis(0xD043, reply_of(0xD000, Info(60).byte(15, 2).byte(31, 3).byte(23, 5).byte(43, 2)), 101));
@@ -227,7 +235,11 @@ void analysis_corpus(Corpus& out) {
     for (std::size_t i = lower.size() - 5; i < lower.size() - 1; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
     add("intake-lower-case-checksum", analysis(0xD044, lower));
     add("intake-rtn-error", analysis(0xD044, support::reply(0xD0, "00", 0x04)));
-    add("intake-spaces", analysis(0x8044, [] { std::string r = reply_of(0x8000, Info(20).byte(17, 1)); r[13] = ' '; return r; }()));
+    add("intake-spaces", analysis(0x8044, [] {
+            std::string r = reply_of(0x8000, Info(20).byte(17, 1));
+            r[13] = ' ';
+            return r;
+        }()));
     fuzzing::AnalyseCase timeout = analysis(0x8044, reply_of(0x8000, Info(20).byte(17, 1)));
     timeout.timeout_count = 3;
     add("intake-missed-replies", timeout);
@@ -245,16 +257,19 @@ void analysis_corpus(Corpus& out) {
 void device_model_corpus(Corpus& out) {
 #if defined(DRV0960_WITH_DEVSIM)
     const devsim::Site site = devsim::Site::realistic();
-    struct Read { unsigned type; std::string info; };
+    struct Read {
+        unsigned type;
+        std::string info;
+    };
     namespace r = devsim::replies;
     const Read reads[] = {
-        {0x4042, r::modules_4042(site)},   {0x4044, r::modules_4044(site)},   {0x404D, r::clock_404D(1717230600)},
-        {0x4143, r::modules_4143(site)},   {0x4144, r::modules_4144(site)},   {0x4242, r::units_4242(site)},
-        {0x4244, r::states_4244(site)},    {0x4247, r::params_4247(site)},    {0x4642, r::batteries_4642(site)},
-        {0x4644, r::batteries_4644(site)}, {0x4647, r::battery_params_4647(site)}, {0x8042, r::units_8042(site)},
-        {0x8044, r::state_8044(site)},     {0xD043, r::codes_D043(site)},     {0xD044, r::states_D044(site)},
-        {0xD047, r::identifiers_D047(site)}, {0xD583, r::network_D583(site)}, {0xD58C, r::station_D58C(site)},
-        {0xD842, r::settings_D842(site)},  {0xD843, r::settings_D843(site)},  {0xD847, r::settings_D847(site)},
+        {0x4042, r::modules_4042(site)},     {0x4044, r::modules_4044(site)},        {0x404D, r::clock_404D(1717230600)},
+        {0x4143, r::modules_4143(site)},     {0x4144, r::modules_4144(site)},        {0x4242, r::units_4242(site)},
+        {0x4244, r::states_4244(site)},      {0x4247, r::params_4247(site)},         {0x4642, r::batteries_4642(site)},
+        {0x4644, r::batteries_4644(site)},   {0x4647, r::battery_params_4647(site)}, {0x8042, r::units_8042(site)},
+        {0x8044, r::state_8044(site)},       {0xD043, r::codes_D043(site)},          {0xD044, r::states_D044(site)},
+        {0xD047, r::identifiers_D047(site)}, {0xD583, r::network_D583(site)},        {0xD58C, r::station_D58C(site)},
+        {0xD842, r::settings_D842(site)},    {0xD843, r::settings_D843(site)},       {0xD847, r::settings_D847(site)},
         {0xD88A, r::settings_D88A(site)},
     };
     for (const Read& read : reads) {
@@ -299,15 +314,16 @@ void scheduler_corpus(Corpus& out) {
 
     const double kNaN = std::numeric_limits<double>::quiet_NaN();
     const double kInf = std::numeric_limits<double>::infinity();
-    add("unit-groups", sending(101, 0, 1, {{137, 1, 1}, {17, 1, 53.5}, {31, 1, 1234}, {112, 1, 7}, {84, 1, 43}, {92, 1, 202},
-                                           {118, 1, 0.29}, {125, 1, -300}}, 4));
-    add("unit-6", sending(101, 0, 1, {{143, 1, 2}, {23, 1, 1}, {35, 1, 99}, {117, 1, 1}, {90, 1, 54}, {97, 1, 203},
-                                      {124, 1, 1}, {131, 1, 65535}}, 4));
-    add("globals", sending(101, 0, 1, {{1, 1, 53.5}, {145, 1, 253}, {147, 1, 40000}, {149, 1, 1.5}, {134, 1, 48},
-                                       {3, 1, 300}, {4, 1, -5}}, 4));
+    add("unit-groups",
+        sending(101, 0, 1,
+                {{137, 1, 1}, {17, 1, 53.5}, {31, 1, 1234}, {112, 1, 7}, {84, 1, 43}, {92, 1, 202}, {118, 1, 0.29}, {125, 1, -300}}, 4));
+    add("unit-6", sending(101, 0, 1,
+                          {{143, 1, 2}, {23, 1, 1}, {35, 1, 99}, {117, 1, 1}, {90, 1, 54}, {97, 1, 203}, {124, 1, 1}, {131, 1, 65535}}, 4));
+    add("globals",
+        sending(101, 0, 1, {{1, 1, 53.5}, {145, 1, 253}, {147, 1, 40000}, {149, 1, 1.5}, {134, 1, 48}, {3, 1, 300}, {4, 1, -5}}, 4));
     add("dropped-requests", sending(101, 0, 1, {{137, 1, 3}, {145, 1, 100}, {147, 1, 7}}, 3));
-    add("extreme-setpoints", sending(101, 0, 1, {{17, 1, kNaN}, {118, 1, kInf}, {125, 1, -kInf}, {1, 1, 1e300},
-                                                 {149, 1, -1e12}, {3, 1, 2147483648.0}}, 4));
+    add("extreme-setpoints",
+        sending(101, 0, 1, {{17, 1, kNaN}, {118, 1, kInf}, {125, 1, -kInf}, {1, 1, 1e300}, {149, 1, -1e12}, {3, 1, 2147483648.0}}, 4));
     add("set-request-not-1", sending(101, 0, 1, {{17, 2, 1}, {1, 255, 1}}));
     add("clock-request-without-file", sending(101, 0, 1, {{2, 1, 1700000000}}));
 }

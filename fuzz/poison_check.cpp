@@ -38,8 +38,7 @@ int check_ranges() {
     for (const Case& c : cases) {
         const std::vector<Field> got = fuzzing::poison_ranges(c.size, c.misalignment, c.allowed);
         bool same = got.size() == c.want.size();
-        for (std::size_t i = 0; same && i < got.size(); ++i)
-            same = got[i].offset == c.want[i].offset && got[i].length == c.want[i].length;
+        for (std::size_t i = 0; same && i < got.size(); ++i) same = got[i].offset == c.want[i].offset && got[i].length == c.want[i].length;
         if (!same) {
             std::printf("poison_ranges wrong for: %s\n", c.what);
             ++failures;
@@ -76,14 +75,22 @@ int main(int argc, char** argv) {
         std::printf("probe ok\n");
         return 0;
     }
-    if (probe == "past-length-last-byte") sink = read(port->receiveArea + 4095);
-    else if (probe == "past-length-first-byte") sink = read(port->receiveArea + 100);
-    else if (probe == "host-header-byte") sink = read(reinterpret_cast<const char*>(records.block()->host36 + 10));
-    else if (probe == "port-host-bytes") sink = read(reinterpret_cast<const char*>(port->host0 + 2048));
-    else if (probe == "transmit-area") sink = read(port->transmitArea + 1);
-    else if (probe == "result-text-end") sink = read(records.result_text() + DRV0960_RESULT_TEXT_SIZE);
-    else if (probe == "block-end") sink = read(reinterpret_cast<const char*>(records.block() + 1));
-    else return 2;
+    if (probe == "past-length-last-byte")
+        sink = read(port->receiveArea + 4095);
+    else if (probe == "past-length-first-byte")
+        sink = read(port->receiveArea + 100);
+    else if (probe == "host-header-byte")
+        sink = read(reinterpret_cast<const char*>(records.block()->host36 + 10));
+    else if (probe == "port-host-bytes")
+        sink = read(reinterpret_cast<const char*>(port->host0 + 2048));
+    else if (probe == "transmit-area")
+        sink = read(port->transmitArea + 1);
+    else if (probe == "result-text-end")
+        sink = read(records.result_text() + DRV0960_RESULT_TEXT_SIZE);
+    else if (probe == "block-end")
+        sink = read(reinterpret_cast<const char*>(records.block() + 1));
+    else
+        return 2;
     (void)sink;
     std::printf("not caught: %s\n", probe.c_str());
     return 1;

@@ -77,9 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const unsigned which = data[0] % 64;
     const bool configuration = which < kFiles.size();
     const std::string name = configuration ? kFiles[which].name
-                             : which == 61  ? "SEND_AKEY"
-                             : which == 62  ? "set_time_from_sc_setpoint"
-                                            : "TimeSetFromServer";
+                             : which == 61 ? "SEND_AKEY"
+                             : which == 62 ? "set_time_from_sc_setpoint"
+                                           : "TimeSetFromServer";
     const std::string path = dir + "/" + name;
     const std::string content(reinterpret_cast<const char*>(data + 2), size - 2);
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

@@ -31,9 +31,8 @@
 #define LITHIUM_BATTEY_VERSION_PATCH 0
 #define LITHIUM_BATTEY_VERSION_TEXT_(major, minor, patch) #major "." #minor "." #patch
 #define LITHIUM_BATTEY_VERSION_TEXT(major, minor, patch) LITHIUM_BATTEY_VERSION_TEXT_(major, minor, patch)
-#define LITHIUM_BATTEY_VERSION                                                                   \
-    LITHIUM_BATTEY_VERSION_TEXT(LITHIUM_BATTEY_VERSION_MAJOR, LITHIUM_BATTEY_VERSION_MINOR, \
-                                LITHIUM_BATTEY_VERSION_PATCH) /* "0.1.0" */
+#define LITHIUM_BATTEY_VERSION \
+    LITHIUM_BATTEY_VERSION_TEXT(LITHIUM_BATTEY_VERSION_MAJOR, LITHIUM_BATTEY_VERSION_MINOR, LITHIUM_BATTEY_VERSION_PATCH) /* "0.1.0" */
 #define LITHIUM_BATTEY_VERSION_NUMBER \
     (LITHIUM_BATTEY_VERSION_MAJOR * 10000 + LITHIUM_BATTEY_VERSION_MINOR * 100 + LITHIUM_BATTEY_VERSION_PATCH)
 
@@ -62,9 +61,9 @@ enum {
 
 typedef struct SignalRecord {
     uint8_t host0[32];
-    double value;      /* current value, or 1.0 set / 0.0 clear for a state signal */
-    double eventValue; /* second value written together with a state */
-    double setpoint;   /* the value the host wants set in the device */
+    double value;       /* current value, or 1.0 set / 0.0 clear for a state signal */
+    double eventValue;  /* second value written together with a state */
+    double setpoint;    /* the value the host wants set in the device */
     uint8_t setRequest; /* 1: a set-request is pending; the plug-in clears it when taken */
     uint8_t host57[31];
 } SignalRecord;
@@ -86,6 +85,7 @@ typedef struct SignalConfigRecord {
 
 typedef struct DeviceBlock {
     uint8_t host0;
+    /* clang-format off */
     uint8_t failFlag;      /* written 0 on every good reply */
     uint8_t timeoutCount;  /* the host raises it on every missed reply */
     uint8_t host3[5];
@@ -98,6 +98,7 @@ typedef struct DeviceBlock {
     int32_t pollStep;      /* position in the poll cycle; start it at 0 */
     uint8_t host36[50];
     uint8_t fullPoll;      /* 0 pins the poll cycle to the identifier read */
+    /* clang-format on */
     uint8_t host87[31];
     char signalId[DRV0960_SIGNALS_PER_BLOCK][DRV0960_SIGNAL_ID_SIZE];
     uint8_t host1918[2];
@@ -156,8 +157,7 @@ DRV0960_API int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
  * program date found on PATH, started directly, no shell) and waits for it: the unit's clock is
  * set to the device's, so the host process must be allowed to set it.
  */
-DRV0960_API int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial,
-                                 char* resultText);
+DRV0960_API int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText);
 
 /* ---- Addressing and tags --------------------------------------------------------------------- */
 
@@ -196,8 +196,7 @@ DRV0960_API void ClearSendBuf(PortBuffers* port);
  * applies the settings to its line when it sees changed == 1 and clears changed itself: the
  * plug-in never clears it. Example: Bauset(&serial, 9600, 8, 1, 0).
  */
-DRV0960_API int Bauset(SerialSettings* serial, uint32_t baudRate, uint8_t dataBits, uint8_t stopBits,
-                       uint8_t parity);
+DRV0960_API int Bauset(SerialSettings* serial, uint32_t baudRate, uint8_t dataBits, uint8_t stopBits, uint8_t parity);
 
 /* Returns d unchanged; a, b and c are ignored. Kept for hosts that look it up; no side effect. */
 DRV0960_API intptr_t needinfo(intptr_t a, intptr_t b, intptr_t c, intptr_t d);

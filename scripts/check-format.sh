@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Fails when a tracked C or C++ source differs from what clang-format makes of it (.clang-format).
 #   scripts/check-format.sh [tree]     tree: a checkout or work tree, this one by default
-# Files named in scripts/format-pending.txt (one path a line) are not checked yet.
 set -euo pipefail
 root="$(cd "${1:-$(dirname "$0")/..}" && pwd)"
 cd "$root"
@@ -9,20 +8,9 @@ cd "$root"
 format="${CLANG_FORMAT:-clang-format}"
 command -v "$format" >/dev/null || { echo "check-format: $format not found" >&2; exit 2; }
 
-pending=()
-if [[ -f scripts/format-pending.txt ]]; then
-  mapfile -t pending < <(grep -v '^[[:space:]]*\(#\|$\)' scripts/format-pending.txt)
-fi
-is_pending() {
-  local p
-  for p in "${pending[@]}"; do [[ "$p" == "$1" ]] && return 0; done
-  return 1
-}
-
 checked=0
 unformatted=()
 while IFS= read -r -d '' file; do
-  is_pending "$file" && continue
   checked=$((checked + 1))
   if ! "$format" --style=file --dry-run --Werror "$file" >/dev/null 2>&1; then
     unformatted+=("$file")

@@ -13,9 +13,7 @@
 
 extern "C" {
 
-int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
-    return static_cast<int>(scheduler::CMDSend_0960(mode, block, port));
-}
+int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) { return static_cast<int>(scheduler::CMDSend_0960(mode, block, port)); }
 
 int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText) {
     return static_cast<int>(analyser::DataAnalyse_0960(block, port, serial, resultText));
@@ -34,12 +32,8 @@ int Bauset(SerialSettings* serial, uint32_t baudRate, uint8_t dataBits, uint8_t 
 intptr_t needinfo(intptr_t, intptr_t, intptr_t, intptr_t d) { return d; }
 
 char* SIGNAL_ID(DeviceBlock* block, int n) { return host::SIGNAL_ID(block, n); }
-int ALARM_flag(DeviceBlock* block, int n, uint8_t state, double eventValue) {
-    return host::ALARM_flag(block, n, state, eventValue);
-}
-int Alarm_Value_RST(DeviceBlock* block, int n, float x, uint8_t mode) {
-    return host::Alarm_Value_RST(block, n, x, mode);
-}
+int ALARM_flag(DeviceBlock* block, int n, uint8_t state, double eventValue) { return host::ALARM_flag(block, n, state, eventValue); }
+int Alarm_Value_RST(DeviceBlock* block, int n, float x, uint8_t mode) { return host::Alarm_Value_RST(block, n, x, mode); }
 
 int Create_File(const char* path) { return files::Create_File(path); }
 int Delete_File(const char* path) { return files::Delete_File(path); }

@@ -38,7 +38,7 @@ inline const CLI::Validator kCreatable(
         if (path == "-") return "";
         const auto slash = path.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-        struct stat st{};
+        struct stat st {};
         if (stat(folder.c_str(), &st) != 0) return path + ": folder " + folder + " does not exist";
         if (!S_ISDIR(st.st_mode)) return path + ": " + folder + " is not a folder";
         return "";

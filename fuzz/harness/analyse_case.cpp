@@ -24,8 +24,8 @@ bool starts_with(const char* text, const char* prefix) { return std::strncmp(tex
 
 std::string describe(const char* what, const AnalyseCase& c, int result) {
     char line[160];
-    std::snprintf(line, sizeof line, "%s (type %02X%02X serial %02X, deviceCode %d, result %d)", what, c.cid1, c.cid2,
-                  c.serial, c.device_code, result);
+    std::snprintf(line, sizeof line, "%s (type %02X%02X serial %02X, deviceCode %d, result %d)", what, c.cid1, c.cid2, c.serial,
+                  c.device_code, result);
     return line;
 }
 
@@ -47,11 +47,15 @@ bool signal_table_equal(const DeviceBlock& before, const DeviceBlock& after) {
 // Types whose replies are only accepted: nothing may change in the signal table, no text.
 bool accepted_only(std::uint16_t type) {
     switch (type) {
-        case 0xD044: case 0xD049: case 0xD584: case 0xD58B: case 0xD58D:
-        case 0xD842: case 0xD843: case 0xD88A:
-            return true;
-        default:
-            return false;
+        case 0xD044:
+        case 0xD049:
+        case 0xD584:
+        case 0xD58B:
+        case 0xD58D:
+        case 0xD842:
+        case 0xD843:
+        case 0xD88A: return true;
+        default: return false;
     }
 }
 
@@ -66,7 +70,6 @@ const char* text_label(std::uint16_t type) {
         default: return nullptr;
     }
 }
-
 
 }  // namespace
 
@@ -100,8 +103,14 @@ std::vector<std::uint8_t> AnalyseCase::serialize() const {
     const unsigned code = static_cast<unsigned>(device_code);
     const std::uint8_t flags = static_cast<std::uint8_t>((foreign_tag ? 1 : 0) | (explicit_length ? 2 : 0) | (all_disabled ? 4 : 0));
     std::vector<std::uint8_t> out(kHeader + bytes.size());
-    const std::uint8_t header[kHeader] = {cid1, cid2, serial, static_cast<std::uint8_t>(code), static_cast<std::uint8_t>(code >> 8),
-                                          timeout_count, flags, static_cast<std::uint8_t>(receive_length),
+    const std::uint8_t header[kHeader] = {cid1,
+                                          cid2,
+                                          serial,
+                                          static_cast<std::uint8_t>(code),
+                                          static_cast<std::uint8_t>(code >> 8),
+                                          timeout_count,
+                                          flags,
+                                          static_cast<std::uint8_t>(receive_length),
                                           static_cast<std::uint8_t>(receive_length >> 8)};
     std::copy(header, header + kHeader, out.begin());
     std::copy(bytes.begin(), bytes.end(), out.begin() + kHeader);
@@ -185,7 +194,8 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     if (testkit::is_set_acknowledgement(type)) {
         const int n = testkit::acknowledged_signal(type, c.serial);
         const std::string want = n < 0 ? std::string() : "Setok:1;" + signal_id_text(n);
-        if (want != text) return describe(("acknowledgement text '" + std::string(text) + "' instead of '" + want + "'").c_str(), c, result);
+        if (want != text)
+            return describe(("acknowledgement text '" + std::string(text) + "' instead of '" + want + "'").c_str(), c, result);
         if (!signal_table_equal(before, *block)) return describe("signal table written by an acknowledgement", c, result);
     } else if (text[0] != '\0') {
         const char* label = text_label(type);

@@ -30,6 +30,7 @@ constexpr std::size_t kGranule = 8;
 // What the plug-in may read or write in a DeviceBlock: the named header fields and, per signal,
 // the named fields of its records.
 std::vector<Field> block_fields() {
+    // clang-format off
     std::vector<Field> f = {
         {offsetof(DeviceBlock, failFlag), 1},     {offsetof(DeviceBlock, timeoutCount), 1},
         {offsetof(DeviceBlock, failCount), 4},    {offsetof(DeviceBlock, timeoutDelay), 4},
@@ -37,6 +38,7 @@ std::vector<Field> block_fields() {
         {offsetof(DeviceBlock, pollStep), 4},     {offsetof(DeviceBlock, fullPoll), 1},
         {offsetof(DeviceBlock, signalId), sizeof(DeviceBlock::signalId)},
     };
+    // clang-format on
     for (std::size_t n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n) {
         const std::size_t s = offsetof(DeviceBlock, signal) + n * sizeof(SignalRecord);
         f.push_back({s + offsetof(SignalRecord, value), sizeof(double)});

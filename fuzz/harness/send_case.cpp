@@ -23,9 +23,8 @@ bool is_set_signal(int n) {
 }
 
 bool is_poll_type(std::uint16_t type) {
-    static const std::uint16_t kPoll[] = {0x4042, 0x4242, 0x4247, 0x4642, 0x4144, 0x4647, 0x404D, 0xD842,
-                                          0xD843, 0xD847, 0xD583, 0xD047, 0xD044, 0x4244, 0x4044, 0x4644,
-                                          0xD043, 0x8044, 0xD88A, 0xD58C, 0x4143, 0x8042};
+    static const std::uint16_t kPoll[] = {0x4042, 0x4242, 0x4247, 0x4642, 0x4144, 0x4647, 0x404D, 0xD842, 0xD843, 0xD847, 0xD583,
+                                          0xD047, 0xD044, 0x4244, 0x4044, 0x4644, 0xD043, 0x8044, 0xD88A, 0xD58C, 0x4143, 0x8042};
     for (const std::uint16_t t : kPoll)
         if (t == type) return true;
     return false;
@@ -35,8 +34,8 @@ bool is_set_type(std::uint16_t type) { return type == 0xD849 || type == 0xD883 |
 
 std::string describe(const char* what, const SendCase& c, int call, int result) {
     char line[200];
-    std::snprintf(line, sizeof line, "%s (deviceCode %u, pollStep %d, fullPoll %u, mode %u, call %d, result %d)", what,
-                  c.device_code, c.poll_step, c.full_poll, c.mode, call, result);
+    std::snprintf(line, sizeof line, "%s (deviceCode %u, pollStep %d, fullPoll %u, mode %u, call %d, result %d)", what, c.device_code,
+                  c.poll_step, c.full_poll, c.mode, call, result);
     return line;
 }
 
@@ -79,10 +78,9 @@ const std::vector<int>& set_request_signals() {
 SendCase SendCase::parse(const std::uint8_t* data, std::size_t size) {
     SendCase c;
     c.device_code = static_cast<std::uint16_t>(at(data, size, 0) | at(data, size, 1) << 8);
-    c.poll_step = static_cast<std::int32_t>(static_cast<std::uint32_t>(at(data, size, 2)) |
-                                            static_cast<std::uint32_t>(at(data, size, 3)) << 8 |
-                                            static_cast<std::uint32_t>(at(data, size, 4)) << 16 |
-                                            static_cast<std::uint32_t>(at(data, size, 5)) << 24);
+    c.poll_step = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(at(data, size, 2)) | static_cast<std::uint32_t>(at(data, size, 3)) << 8 |
+        static_cast<std::uint32_t>(at(data, size, 4)) << 16 | static_cast<std::uint32_t>(at(data, size, 5)) << 24);
     c.full_poll = at(data, size, 6);
     c.mode = at(data, size, 7);
     c.calls = 1 + at(data, size, 8) % 4;
@@ -98,10 +96,15 @@ SendCase SendCase::parse(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::uint8_t> SendCase::serialize() const {
     const auto step = static_cast<std::uint32_t>(poll_step);
-    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(device_code), static_cast<std::uint8_t>(device_code >> 8),
-                                     static_cast<std::uint8_t>(step), static_cast<std::uint8_t>(step >> 8),
-                                     static_cast<std::uint8_t>(step >> 16), static_cast<std::uint8_t>(step >> 24),
-                                     full_poll, mode, static_cast<std::uint8_t>(calls - 1)};
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(device_code),
+                                     static_cast<std::uint8_t>(device_code >> 8),
+                                     static_cast<std::uint8_t>(step),
+                                     static_cast<std::uint8_t>(step >> 8),
+                                     static_cast<std::uint8_t>(step >> 16),
+                                     static_cast<std::uint8_t>(step >> 24),
+                                     full_poll,
+                                     mode,
+                                     static_cast<std::uint8_t>(calls - 1)};
     for (const SendEntry& e : entries) {
         out.push_back(static_cast<std::uint8_t>(e.signal));
         out.push_back(e.set_request);
@@ -160,7 +163,8 @@ std::string run_and_check(ExactRecords& records, const SendCase& c) {
             if (result != 0) return describe("a block that may not transmit sent", c, call, result);
             if (block->commandTag != before->commandTag || block->pollStep != before->pollStep)
                 return describe("a block that may not transmit changed its tag or poll step", c, call, result);
-            if (std::memcmp(port_before.get(), port, sizeof *port) != 0) return describe("a block that may not transmit touched the port", c, call, result);
+            if (std::memcmp(port_before.get(), port, sizeof *port) != 0)
+                return describe("a block that may not transmit touched the port", c, call, result);
             continue;
         }
         if (result == 0) return describe("a transmitting block sent nothing", c, call, result);
@@ -186,7 +190,8 @@ std::string run_and_check(ExactRecords& records, const SendCase& c) {
             if (cleared == 0) return describe("a set command sent without a set-request taken", c, call, result);
             if (++sets_sent > pending_sets) return describe("more set commands than set-requests", c, call, result);
         } else {
-            if (!is_poll_type(type) || host::tag_serial(tag) != 0) return describe("result 1 for a request that is no poll", c, call, result);
+            if (!is_poll_type(type) || host::tag_serial(tag) != 0)
+                return describe("result 1 for a request that is no poll", c, call, result);
             for (const int n : set_request_signals())
                 if (block->signal[n].setRequest == 1) return describe("a poll sent while a set-request is pending", c, call, result);
             if (block->pollStep < 0 || block->pollStep > 21) return describe("pollStep left outside 0..21", c, call, result);

@@ -41,8 +41,8 @@ constexpr std::size_t kFirstRecord = 19;
 constexpr std::size_t kIdentifierBytes = 30;
 constexpr std::size_t kShortestListed = 4;  // identifiers of 3 characters or fewer end the list
 constexpr std::size_t kCountA = 60;
-constexpr std::size_t kCountB = 62;   // + 4a
-constexpr std::size_t kCountD = 88;   // + 4a + 4b
+constexpr std::size_t kCountB = 62;     // + 4a
+constexpr std::size_t kCountD = 88;     // + 4a + 4b
 constexpr std::size_t kUnitValue = 60;  // + 4a + 4b: the last of the b words
 constexpr std::size_t kThirdWord = 72;  // + 4a + 4b: the third of the six words
 constexpr std::size_t kRecordBase = 90;
@@ -116,10 +116,10 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
 // (Positions drawn for m = 2.) m and P are read once, from the first record, and every record is
 // taken to be 2 x (m + P + 34) characters. The last four states are there only when P > 1.
 
-constexpr std::size_t kStateCountM = 85;  // m
-constexpr std::size_t kStateCountP = 105;  // + 2m
+constexpr std::size_t kStateCountM = 85;      // m
+constexpr std::size_t kStateCountP = 105;     // + 2m
 constexpr std::size_t kStateRecordBase = 34;  // bytes in a record besides the m and P bytes
-constexpr unsigned kDecodedUnits = 2;  // only units 0 and 1 carry states for the table
+constexpr unsigned kDecodedUnits = 2;         // only units 0 and 1 carry states for the table
 
 enum class StateRule : std::uint8_t { NotZero, CodeTwo, CodeOne };
 
@@ -206,14 +206,13 @@ void states(const ReplyContext& context) {
     if (!p) return;
     const unsigned own = context.own_sub;
     std::size_t w = 0;
-    host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p,
-                static_cast<int>(own));
+    host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own));
 
     const std::size_t record_length = 2u * (*m + *p + kStateRecordBase);
     for (unsigned i = 0; i < *units; ++i, w += record_length) {
         // w stays below 255 x 2 x (255 + 255 + 34) characters: an int holds it.
-        host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p,
-                    static_cast<int>(own), static_cast<int>(i));
+        host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own),
+                   static_cast<int>(i));
         if (i != own) continue;
         if (i >= kDecodedUnits) return;
         const std::size_t base = kFirstRecord + w + 2u * *m;

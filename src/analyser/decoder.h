@@ -20,13 +20,13 @@ enum class Analysis : int {
 };
 
 struct ReplyContext {
-    const Reply& reply;        // the frame after intake, read only through its bounds
-    DeviceBlock* block;        // the signal table the decoder writes
-    std::uint8_t own_sub;      // ownSubIndex: this block's unit within a multi-unit reply
-    std::uint8_t own_index;    // hundreds digit of deviceCode
-    std::uint8_t serial;       // command serial of the request in flight
-    protocol::Command command; // the request in flight
-    TextBuilder& text;         // resultText, empty on entry
+    const Reply& reply;         // the frame after intake, read only through its bounds
+    DeviceBlock* block;         // the signal table the decoder writes
+    std::uint8_t own_sub;       // ownSubIndex: this block's unit within a multi-unit reply
+    std::uint8_t own_index;     // hundreds digit of deviceCode
+    std::uint8_t serial;        // command serial of the request in flight
+    protocol::Command command;  // the request in flight
+    TextBuilder& text;          // resultText, empty on entry
 };
 
 // A decoder runs after the intake has checked framing, length, checksum, RTN and the route's CID1

@@ -128,7 +128,7 @@ std::optional<ItemBytes> item_bytes(const Reply& reply, std::size_t item) {
 //                       high, low
 
 constexpr std::size_t kClockStart = protocol::kInfoStart;
-constexpr std::size_t kClockBytes = 7;  // year high, year low, month, day, hour, minute, second
+constexpr std::size_t kClockBytes = 7;    // year high, year low, month, day, hour, minute, second
 constexpr int kClockSignals[] = {10, 2};  // in this order
 // The widest date text: a year of 65535 and 255 in every other field.
 constexpr std::size_t kDateTextSize = sizeof "65535-255-255 255:255:255";
@@ -143,8 +143,7 @@ void set_unit_clock(char* date_text) {
     pid_t child = 0;
     if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
 }
 
 }  // namespace

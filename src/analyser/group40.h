@@ -7,6 +7,6 @@ namespace analyser::group40 {
 
 void module_values(const ReplyContext& context);  // ModuleValues: signals 5, 7, 6
 void module_states(const ReplyContext& context);  // ModuleStates: signals 62, 61, 110, 109
-void clock_read(const ReplyContext& context);  // ClockRead: signals 10, 2 and the unit's clock
+void clock_read(const ReplyContext& context);     // ClockRead: signals 10, 2 and the unit's clock
 
 }  // namespace analyser::group40

@@ -32,10 +32,10 @@ namespace {
 // characters further on (w only grows after b was read past it, so it cannot run away or wrap).
 
 constexpr std::size_t kUnitCount = 15;
-constexpr std::size_t kCountA = 33;    // + w
-constexpr std::size_t kCountB = 35;    // + w + 4a
-constexpr std::size_t kValue8 = 25;    // + w
-constexpr std::size_t kValue9 = 29;    // + w
+constexpr std::size_t kCountA = 33;  // + w
+constexpr std::size_t kCountB = 35;  // + w + 4a
+constexpr std::size_t kValue8 = 25;  // + w
+constexpr std::size_t kValue9 = 29;  // + w
 constexpr int kUnitValueSignal = 8;
 constexpr int kFirstUnitSignal = 9;  // written only by the block of unit 0
 
@@ -50,9 +50,9 @@ constexpr int kFirstUnitSignal = 9;  // written only by the block of unit 0
 //                              `-- s: 0 clears 107 and 108, 1 sets 107, 2 sets 108, other: unchanged
 
 constexpr std::size_t kStateSelector = 17;
-constexpr std::size_t kSkipCount = 19;     // A
+constexpr std::size_t kSkipCount = 19;      // A
 constexpr std::size_t kUnitsReported = 21;  // + 2A: B
-constexpr std::size_t kUnitState = 23;     // + 2A + 2k
+constexpr std::size_t kUnitState = 23;      // + 2A + 2k
 constexpr int kSelectorSignals[] = {107, 108};
 constexpr int kFirstUnitStateSignal = 53;
 constexpr unsigned kUnitStateSignals = 7;  // 53 to 59
@@ -145,8 +145,7 @@ void unit_states(const ReplyContext& context) {
     const auto reported = reply.byte_at(kUnitsReported + 2u * *skip);
     if (!reported) return;
 
-    for (unsigned k = 0; k < kUnitStateSignals; ++k)
-        out_of_use(context, kFirstUnitStateSignal + static_cast<int>(k), true);
+    for (unsigned k = 0; k < kUnitStateSignals; ++k) out_of_use(context, kFirstUnitStateSignal + static_cast<int>(k), true);
     for (unsigned k = 0; k < *reported && k < kUnitStateSignals; ++k) {
         const int signal = kFirstUnitStateSignal + static_cast<int>(k);
         out_of_use(context, signal, false);

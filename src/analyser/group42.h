@@ -8,6 +8,6 @@ namespace analyser::group42 {
 
 void unit_values(const ReplyContext& context);  // UnitValues: signals 8, 9
 void unit_states(const ReplyContext& context);  // UnitStates: signals 107, 108, 53..59 and their disabled bytes
-void parameters(const ReplyContext& context);  // Parameters: signals 1, 133, 134, 144..149
+void parameters(const ReplyContext& context);   // Parameters: signals 1, 133, 134, 144..149
 
 }  // namespace analyser::group42

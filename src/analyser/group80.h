@@ -6,6 +6,6 @@
 namespace analyser::group80 {
 
 void device_values(const ReplyContext& context);  // DeviceValues: signal 13 from the own unit
-void device_state(const ReplyContext& context);  // DeviceState: signals 135, 136
+void device_state(const ReplyContext& context);   // DeviceState: signals 135, 136
 
 }  // namespace analyser::group80

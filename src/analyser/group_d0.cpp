@@ -23,7 +23,10 @@ constexpr std::size_t kSpacingCount = 31;  // K
 constexpr std::size_t kFirstCode = 23;
 constexpr int kCodeSignal = 16;
 
-struct CodeRow { std::uint8_t code; double value; };
+struct CodeRow {
+    std::uint8_t code;
+    double value;
+};
 constexpr CodeRow kCodes[] = {
     {0, 7}, {1, 8}, {2, 15}, {3, 9}, {4, 6}, {5, 214}, {6, 216},
 };

@@ -6,8 +6,8 @@
 
 namespace analyser::group_d0 {
 
-void unit_codes(const ReplyContext& context);  // UnitCodes: signal 16 from the own unit's code byte
+void unit_codes(const ReplyContext& context);         // UnitCodes: signal 16 from the own unit's code byte
 void identifier_states(const ReplyContext& context);  // IdentifierStates: nothing to decode
-void identifiers(const ReplyContext& context);  // Identifiers: "PSetid..." identifier text
+void identifiers(const ReplyContext& context);        // Identifiers: "PSetid..." identifier text
 
 }  // namespace analyser::group_d0

@@ -35,9 +35,7 @@ bool first_unit(const ReplyContext& c) { return c.own_sub == 0; }
 // The configuration read-back belongs to the first block of the first unit (own index 1).
 bool configuration_block(const ReplyContext& c) { return c.own_index == 1 && c.own_sub == 0; }
 // The station read-back must at least reach past its fixed fields.
-bool station_reply(const ReplyContext& c) {
-    return configuration_block(c) && c.reply.length() > protocol::kStationReplyAtLeast;
-}
+bool station_reply(const ReplyContext& c) { return configuration_block(c) && c.reply.length() > protocol::kStationReplyAtLeast; }
 
 void acknowledged(const ReplyContext&) {}
 
@@ -51,6 +49,7 @@ struct Route {
 
 // The request in flight -> who decodes its reply. The CID1 the reply must show is the command's
 // (protocol/commands.h); a command type without a route is rejected.
+// clang-format off
 constexpr Route kRoutes[] = {
     // command                      gate                 decoder
     {Command::ModuleValues,         nullptr,             group40::module_values},
@@ -84,6 +83,7 @@ constexpr Route kRoutes[] = {
     {Command::StationSet,           nullptr,             acknowledged},
     {Command::UnitSettingsCheck,    nullptr,             acknowledged},  // nothing to decode
 };
+// clang-format on
 
 // Every command that expects its reply taken has exactly one route, and the one whose reply is
 // refused has none. Every request that can go out (poll step, set command, request file) is a
@@ -147,8 +147,7 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     if (port->receiveLength > host::kReceiveAreaSize) port->receiveLength = host::kReceiveAreaSize;
     const std::uint32_t length = port->receiveLength = repair(rx, port->receiveLength);
 
-    if (length < protocol::kShortestFrame || rx[0] != protocol::kSoi || rx[length - 1] != protocol::kEoi)
-        return Analysis::NoFrame;
+    if (length < protocol::kShortestFrame || rx[0] != protocol::kSoi || rx[length - 1] != protocol::kEoi) return Analysis::NoFrame;
     if (length < protocol::kShortestReply) return Analysis::Rejected;
     if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return Analysis::Rejected;
     if (rx[protocol::kRtnAt] != '0' || rx[protocol::kRtnAt + 1] != '0') {
@@ -160,19 +159,17 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     block->failCount = 0;
     block->failFlag = 0;
     // Spaces are rare: memchr finds them, or their absence, far faster than a test per byte.
-    for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;)
-        *p++ = '0';
+    for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;) *p++ = '0';
     host::diag("CMD_TYPE=%04x\r\n", type);
 
     const Route* route = route_for(type);
     if (route == nullptr) return Analysis::Rejected;
     const Reply reply(rx, length);
     const std::int16_t expected_cid1 = protocol::facts(route->command).reply_cid1;
-    if (expected_cid1 != protocol::kAnyCid1 && reply.byte_at(protocol::kCid1At) != expected_cid1)
-        return Analysis::Rejected;
+    if (expected_cid1 != protocol::kAnyCid1 && reply.byte_at(protocol::kCid1At) != expected_cid1) return Analysis::Rejected;
     TextBuilder text(result_text, host::kResultTextSize);
-    const ReplyContext context{reply, block, static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block),
-                               command_serial, route->command, text};
+    const ReplyContext context{reply,          block, static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block), command_serial,
+                               route->command, text};
     if (route->gate != nullptr && !route->gate(context)) return Analysis::Rejected;
     route->decode(context);
     return Analysis::Taken;

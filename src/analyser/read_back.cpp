@@ -55,12 +55,13 @@ enum class Kind { Address, Port, Byte, Text, Unread };
 
 struct NetworkPiece {
     const char* key;
-    std::size_t at;     // character position of the first byte
+    std::size_t at;  // character position of the first byte
     Kind kind;
     std::size_t bytes;  // bytes the piece occupies in the reply
     bool password;
 };
 
+// clang-format off
 constexpr NetworkPiece kNetwork[] = {
     // key            at   kind           bytes  password
     {"DATAIP0",       13,  Kind::Address, 4,     false},
@@ -96,6 +97,7 @@ constexpr NetworkPiece kNetwork[] = {
     {"REGISTER",      617, Kind::Byte,    1,     false},
     {"REGISTER4G",    619, Kind::Byte,    1,     false},
 };
+// clang-format on
 
 constexpr std::size_t kLongestNetworkText = 30;
 
@@ -108,8 +110,7 @@ constexpr bool back_to_back(const NetworkPiece* pieces, std::size_t count, std::
     }
     return at == end;
 }
-static_assert(back_to_back(kNetwork, sizeof kNetwork / sizeof kNetwork[0], 621),
-              "network pieces must tile positions 13 to 620");
+static_assert(back_to_back(kNetwork, sizeof kNetwork / sizeof kNetwork[0], 621), "network pieces must tile positions 13 to 620");
 
 // The field's bytes without zero bytes and without leading "0" characters.
 void trimmed(const Reply& reply, std::size_t at, std::size_t bytes, char* out) {
@@ -136,7 +137,11 @@ void trimmed(const Reply& reply, std::size_t at, std::size_t bytes, char* out) {
 // Each field is the text of its bytes up to the first zero byte (all of them when none is), copied
 // as it is.
 
-struct StationField { const char* key; std::size_t bytes; bool password; };
+struct StationField {
+    const char* key;
+    std::size_t bytes;
+    bool password;
+};
 
 constexpr StationField kStation[] = {
     {"JFID", 30, false},   {"ZHANZHIID", 30, false}, {"ZHANZHINAME", 50, false},
@@ -173,18 +178,12 @@ void network(const ReplyContext& context) {
         switch (p.kind) {
             case Kind::Unread: continue;
             case Kind::Address:
-                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2),
-                              r.zero_padded_byte(p.at + 4), r.zero_padded_byte(p.at + 6));
+                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
+                              r.zero_padded_byte(p.at + 6));
                 break;
-            case Kind::Port:
-                number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2));
-                break;
-            case Kind::Byte:
-                number.assign("%d", r.zero_padded_byte(p.at));
-                break;
-            case Kind::Text:
-                trimmed(r, p.at, p.bytes, value);
-                break;
+            case Kind::Port: number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2)); break;
+            case Kind::Byte: number.assign("%d", r.zero_padded_byte(p.at)); break;
+            case Kind::Text: trimmed(r, p.at, p.bytes, value); break;
         }
         out.piece(p.key, value, p.password);
     }

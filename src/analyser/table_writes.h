@@ -9,9 +9,7 @@
 namespace analyser {
 
 // signal n := v, the decoded 32-bit float widened to 64 bits.
-inline void store(const ReplyContext& context, int n, float v) {
-    host::SIGNAL_value(context.block, n, static_cast<double>(v));
-}
+inline void store(const ReplyContext& context, int n, float v) { host::SIGNAL_value(context.block, n, static_cast<double>(v)); }
 
 // A fixed number (4.0, 252.0, ...) or an integer, converted to 64 bits directly.
 inline void store_exact(const ReplyContext& context, int n, double v) { host::SIGNAL_value(context.block, n, v); }

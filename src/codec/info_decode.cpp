@@ -10,9 +10,7 @@ bool has_number_characters(const char* text) {
     return true;
 }
 
-std::uint16_t word_at(const char* text) {
-    return static_cast<std::uint16_t>(AscToHex(text) << 8 | AscToHex(text + 2));
-}
+std::uint16_t word_at(const char* text) { return static_cast<std::uint16_t>(AscToHex(text) << 8 | AscToHex(text + 2)); }
 
 float signed_word(const char* text, int scale) {
     if (!has_number_characters(text)) return 0.0f;

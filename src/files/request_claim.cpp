@@ -47,11 +47,9 @@ void return_claimed(int folder, const char* claimed, const char* name) {
 
 }  // namespace
 
-RequestFile::RequestFile(RequestFolder& folder, const char* name, std::size_t length)
-    : folder_(folder), name_(name), length_(length) {}
+RequestFile::RequestFile(RequestFolder& folder, const char* name, std::size_t length) : folder_(folder), name_(name), length_(length) {}
 
-RequestFile::RequestFile(RequestFolder& folder, const char* name)
-    : RequestFile(folder, name, strnlen(name, kMaxFileNameLength + 1)) {}
+RequestFile::RequestFile(RequestFolder& folder, const char* name) : RequestFile(folder, name, strnlen(name, kMaxFileNameLength + 1)) {}
 
 bool RequestFile::exists() {
     const RequestPath path = folder_.path(name_, length_);

@@ -20,7 +20,6 @@ static_assert(kMaxRequestBytes >= 6 + 1 + (kResultSize - 1) + 2);
 // Every file the plug-in creates: read, write and execute for the owner only.
 inline constexpr unsigned kOwnerOnly = 0700;
 
-
 // What a look at a request file found.
 enum class Found : std::uint8_t {
     Nothing,     // no file by that name (or it went away meanwhile)
@@ -60,7 +59,7 @@ int IsFileExist(const char* path);             // 1 when the path exists, else 0
 std::int64_t get_file_size(const char* path);  // size from the status record, or -1
 // A descriptor of a regular file opened read-only (no link followed, never blocking), or -1.
 int get_fd(const char* path);
-std::int64_t size_of(int fd);                  // the size of an open file, or -1
+std::int64_t size_of(int fd);  // the size of an open file, or -1
 
 // 1: the path exists, nothing done; 0: created empty, 0700; -1: cannot be created. A symbolic
 // link in the last component is never followed, so a dangling one is not turned into a file

@@ -8,8 +8,8 @@ namespace files {
 
 namespace {
 
-constexpr std::size_t kShortestAddress = 7;   // "1.2.3.4"
-constexpr std::size_t kLongestAddress = 15;   // "255.255.255.255"
+constexpr std::size_t kShortestAddress = 7;  // "1.2.3.4"
+constexpr std::size_t kLongestAddress = 15;  // "255.255.255.255"
 
 }  // namespace
 

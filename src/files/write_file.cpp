@@ -87,7 +87,7 @@ int writefile(const char* text, int mode, const char* path) {
     print_spaced(text, n);
     host::diag("\r\n");
 
-    Create_File(path);  // when missing; a failure shows in the writer's "open" message
+    Create_File(path);                 // when missing; a failure shows in the writer's "open" message
     const int content = get_fd(path);  // a regular file, no link followed; its size from the descriptor
     const std::int64_t m = content >= 0 ? size_of(content) : -1;
     if (mode != 0) {

@@ -45,8 +45,7 @@ bool is_regular_file(int fd) {
 void open_log_file(const char* path, std::size_t length) {
     forget_log_file();
     std::memcpy(g_log.path, path, length + 1);
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                        files::kOwnerOnly);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, files::kOwnerOnly);
     if (fd < 0) return;
     if (!is_regular_file(fd)) {
         close(fd);
@@ -78,8 +77,7 @@ Sink current_sink() {
 
 void write_line(int length) {
     if (length <= 0) return;
-    std::size_t left = static_cast<std::size_t>(length) < sizeof g_line ? static_cast<std::size_t>(length)
-                                                                        : sizeof g_line - 1;
+    std::size_t left = static_cast<std::size_t>(length) < sizeof g_line ? static_cast<std::size_t>(length) : sizeof g_line - 1;
     const char* p = g_line;
     while (left > 0) {
         const ssize_t written = write(g_log.fd, p, left);
@@ -111,18 +109,17 @@ void diag(const char* format, ...) {
 void diag_error(const char* what) {
     const int saved_errno = errno;
     switch (current_sink()) {
-    case Sink::Console:
-        errno = saved_errno;
-        std::perror(what);
-        break;
-    case Sink::File: {
-        const char* reason = std::strerror(saved_errno);
-        const bool named = what != nullptr && what[0] != '\0';
-        write_line(std::snprintf(g_line, sizeof g_line, "%s%s%s\n", named ? what : "", named ? ": " : "", reason));
-        break;
-    }
-    case Sink::Off:
-        break;
+        case Sink::Console:
+            errno = saved_errno;
+            std::perror(what);
+            break;
+        case Sink::File: {
+            const char* reason = std::strerror(saved_errno);
+            const bool named = what != nullptr && what[0] != '\0';
+            write_line(std::snprintf(g_line, sizeof g_line, "%s%s%s\n", named ? what : "", named ? ": " : "", reason));
+            break;
+        }
+        case Sink::Off: break;
     }
     errno = saved_errno;
 }

@@ -26,8 +26,7 @@ void ClearSendBuf(PortBuffers* port) {
     port->transmitLength = 0;
 }
 
-int Bauset(SerialSettings* serial, std::uint32_t baud, std::uint8_t data_bits, std::uint8_t stop_bits,
-           std::uint8_t parity) {
+int Bauset(SerialSettings* serial, std::uint32_t baud, std::uint8_t data_bits, std::uint8_t stop_bits, std::uint8_t parity) {
     serial->baudRate = baud;
     serial->dataBits = data_bits;
     serial->stopBits = stop_bits;

@@ -25,8 +25,6 @@ int Alarm_Value_RST(DeviceBlock* block, int n, float x, std::uint8_t mode);
 char* SIGNAL_ID(DeviceBlock* block, int n);
 
 inline bool is_disabled(DeviceBlock* block, int n) { return config(block, n).disabled == 1; }
-inline void set_disabled(DeviceBlock* block, int n, bool out_of_use) {
-    config(block, n).disabled = out_of_use ? 1 : 0;
-}
+inline void set_disabled(DeviceBlock* block, int n, bool out_of_use) { config(block, n).disabled = out_of_use ? 1 : 0; }
 
 }  // namespace host

@@ -60,6 +60,7 @@ constexpr protocol::Command kLocal = protocol::Command::LocalNetworkSet;
 constexpr protocol::Command kNetwork = protocol::Command::NetworkSet;
 constexpr protocol::Command kStation = protocol::Command::StationSet;
 
+// clang-format off
 // In the order they are looked at.
 //  file                          kind              command   code  INFO length
 constexpr ConfigFile kConfigFiles[] = {
@@ -106,6 +107,7 @@ constexpr ConfigFile kConfigFiles[] = {
     {"set_vpnuser2",                Kind::Text,      kNetwork, 0x88, 21},
     {"set_vpnpsw2",                 Kind::Text,      kNetwork, 0x89, 21},
 };
+// clang-format on
 
 // ---- The table with every numbered file spelt out, built when the library is compiled ---------
 
@@ -153,8 +155,7 @@ constexpr auto spell_out() {
     for (const ConfigFile& f : kConfigFiles) {
         for (unsigned n = 1; n <= f.count; ++n) {
             const std::array<char, kNameSize> name = numbered(f.name, n);
-            out[k++] = {name, length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1),
-                        f.info_length, f.bytes};
+            out[k++] = {name, length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1), f.info_length, f.bytes};
         }
     }
     return out;

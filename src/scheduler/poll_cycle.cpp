@@ -14,6 +14,7 @@ using protocol::Command;
 // block sends the request of the stand-in step and pollStep stays where it is.
 //
 //                        command                       INFO FF  stand-in
+// clang-format off
 constexpr std::array<PollStep, 21> kSteps{{
     /*  1 */ {Command::ModuleValues,       true,  0},
     /*  2 */ {Command::UnitValues,         true,  0},
@@ -37,6 +38,7 @@ constexpr std::array<PollStep, 21> kSteps{{
     /* 20 */ {Command::StationReadBack,    false, 21},
     /* 21 */ {Command::ModuleModes,        true,  0},
 }};
+// clang-format on
 // Any other pollStep (0, 22 and above, negative): pollStep back to 0, then this request.
 constexpr PollStep kClosingRow{Command::DeviceValues, true, 0};
 

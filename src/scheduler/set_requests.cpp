@@ -37,8 +37,7 @@ void print(protocol::Print what, std::int32_t v) {
 
 // ---- The walk ----------------------------------------------------------------------------------
 
-std::uint32_t lay_out(const Layout& layout, std::int32_t v, unsigned u, std::uint8_t own_index,
-                      std::uint8_t* out) {
+std::uint32_t lay_out(const Layout& layout, std::int32_t v, unsigned u, std::uint8_t own_index, std::uint8_t* out) {
     std::uint32_t n = 0;
     for (const Field& f : layout) {
         switch (f.piece) {

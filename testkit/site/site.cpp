@@ -353,8 +353,7 @@ Sandbox::Sandbox() : root_(testkit::make_folder("drv0960-site")) {
     if (::mkdir(requests_.c_str(), 0700) != 0) fail("cannot create the sandbox");
     // TZ set (UTC unless given): without it the C library's mktime looks at the zone file anew,
     // and allocates, on every call.
-    if (::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 || ::setenv("TZ", "UTC", 0) != 0)
-        fail("cannot set the environment");
+    if (::setenv("DRV0960_REQUEST_DIR", requests_.c_str(), 1) != 0 || ::setenv("TZ", "UTC", 0) != 0) fail("cannot set the environment");
 }
 
 Sandbox::~Sandbox() { testkit::remove_tree(root_); }

@@ -69,6 +69,7 @@ TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
     const BatteryUnit empty{"", 2, {1}, 1, 1};
     const BatteryUnit widest{std::string(30, 'W'), 255, {1, 2, 3}, 0xFFFF, 255};
     const BatteryUnit tail_after_zero{std::string("LONGER", 6) + std::string(1, '\0') + "JUNK", 0, {}, 4, 0};
+    // clang-format off
     struct Case {
         const char* name;
         unsigned own_index, m;
@@ -82,6 +83,7 @@ TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
         {"widest counts, bytes after the zero", 9, 3, {widest, tail_after_zero, abcd},
          "726SOBSetid9_3UID:BUID9_0:WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW;BUID9_1:LONGER;BUID9_2:ABCD;"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostRecords host = primed(0, c.own_index);
@@ -173,8 +175,7 @@ Writes states_writes(unsigned p, const std::vector<StateBytes>& units, unsigned 
     const StateBytes& u = units[own];
     Writes w{state(105, u.s105 != 0), state(104, u.s104 != 0), state(99, u.s99 != 0)};
     if (p <= 1) return w;
-    for (const auto& x : {state(101, u.code == 2, 0.0), state(102, u.code == 1, 0.0), state(103, u.s103 != 0),
-                          state(106, u.s106 != 0)})
+    for (const auto& x : {state(101, u.code == 2, 0.0), state(102, u.code == 1, 0.0), state(103, u.s103 != 0), state(106, u.s106 != 0)})
         w.push_back(x);
     return w;
 }
@@ -262,7 +263,6 @@ TEST(BatteryParameters, TwoSignedWords) {
 
 // ---- random replies -----------------------------------------------------------------------------
 
-
 std::string random_identifier(std::mt19937& rng) {
     std::string s(pick(rng, 0, 1) ? pick(rng, 4, 30) : pick(rng, 0, 30), 'x');
     for (char& c : s) c = static_cast<char>(pick(rng, 1, 255));
@@ -283,8 +283,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
                 u.d = pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 40);
             }
             const unsigned m = static_cast<unsigned>(units.size());
-            return {0x4642, units_info(m, units, rng), unit_value_writes(m, units),
-                    own == 0 ? identifier_list(own_index, m, units) : ""};
+            return {0x4642, units_info(m, units, rng), unit_value_writes(m, units), own == 0 ? identifier_list(own_index, m, units) : ""};
         }
         case 1: {
             const unsigned m = pick(rng, 0, 1) ? pick(rng, 0, 4) : pick(rng, 0, 255);
@@ -297,7 +296,8 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
         default: {
             const auto w3 = static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF));
             const auto w4 = static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF));
-            return {0x4647, filler(rng, 10) + hex_word(w3) + hex_word(w4) + filler(rng, pick(rng, 0, 8)),
+            return {0x4647,
+                    filler(rng, 10) + hex_word(w3) + hex_word(w4) + filler(rng, pick(rng, 0, 8)),
                     {value(3, scaled(static_cast<std::int16_t>(w3), 1)), value(4, scaled(static_cast<std::int16_t>(w4), 1))},
                     ""};
         }

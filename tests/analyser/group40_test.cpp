@@ -28,8 +28,8 @@ std::string values_info(const std::vector<ValueModule>& modules, std::mt19937& r
     for (const ValueModule& m : modules) {
         info += hex_byte(static_cast<unsigned>(m.size()));
         for (const ValueItem& it : m)
-            info += hex_word(it.s5) + filler(rng, 8) + hex_word(it.s7) + hex_word(it.s6) + filler(rng, 56) +
-                    hex_byte(it.k) + filler(rng, 8 * it.k);
+            info += hex_word(it.s5) + filler(rng, 8) + hex_word(it.s7) + hex_word(it.s6) + filler(rng, 56) + hex_byte(it.k) +
+                    filler(rng, 8 * it.k);
     }
     return info;
 }
@@ -123,17 +123,15 @@ std::string states_info(const std::vector<StateModule>& modules, std::mt19937& r
     for (const StateModule& m : modules) {
         info += hex_byte(static_cast<unsigned>(m.items.size()));
         for (const StateItem& it : m.items)
-            info += hex_byte(it.status[0]) + hex_byte(it.status[1]) + hex_byte(it.status[2]) + hex_byte(it.state) +
-                    hex_byte(it.x) + filler(rng, 2 * it.x) + hex_byte(it.y) + filler(rng, 2 * it.y);
+            info += hex_byte(it.status[0]) + hex_byte(it.status[1]) + hex_byte(it.status[2]) + hex_byte(it.state) + hex_byte(it.x) +
+                    filler(rng, 2 * it.x) + hex_byte(it.y) + filler(rng, 2 * it.y);
         info += hex_byte(static_cast<unsigned>(m.trailer.size()));
         for (const std::uint8_t t : m.trailer) info += hex_byte(t);
     }
     return info;
 }
 
-bool any_is(const StateItem& it, std::uint8_t v) {
-    return it.status[0] == v || it.status[1] == v || it.status[2] == v;
-}
+bool any_is(const StateItem& it, std::uint8_t v) { return it.status[0] == v || it.status[1] == v || it.status[2] == v; }
 
 Writes states_writes(const std::vector<StateModule>& modules, unsigned own) {
     Writes w;
@@ -155,6 +153,7 @@ TEST(ModuleStates, TheOwnModulesLastItemAndTrailerDecide) {
     const StateItem none{{0, 0, 3}, 0, 0, 0};
     const StateItem wide{{2, 2, 2}, 1, 255, 255};
     const std::vector<std::uint8_t> set_trailer{0x80, 1, 2, 3}, clear_trailer{0x81, 0, 0, 0, 0}, short_trailer{0x80, 0, 0};
+    // clang-format off
     struct Case {
         const char* name;
         std::vector<StateModule> modules;
@@ -171,6 +170,7 @@ TEST(ModuleStates, TheOwnModulesLastItemAndTrailerDecide) {
         {"own module without items", {{{wide}, {}}, {{}, set_trailer}}, 1, fields({}, {109})},
         {"own module not reported", {{{wide}, set_trailer}}, 1, fields({})},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         HostRecords host = primed(c.own);
@@ -214,7 +214,9 @@ std::uint8_t random_status(std::mt19937& rng) {
 
 StateItem random_state_item(std::mt19937& rng) {
     return {{random_status(rng), random_status(rng), random_status(rng)},
-            static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 255)), pick(rng, 0, 6), pick(rng, 0, 6)};
+            static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 255)),
+            pick(rng, 0, 6),
+            pick(rng, 0, 6)};
 }
 
 ModelCase random_case(std::mt19937& rng, unsigned own) {
@@ -274,9 +276,11 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
         EXPECT_EQ(o.changed, fields({2, 10}));
         EXPECT_EQ(host.value(2), static_cast<double>(c.want));
         EXPECT_EQ(host.value(10), static_cast<double>(c.want));
-        const std::string lines = "CMD_TYPE=404d\r\ntimeBuf[0]=0x07\r\ntimeBuf[1]=0xe8\r\n"
-                                  "TimeReadBuf22222=2024-12-31 23:59:59\r\n"
-                                  "TimeReadBuf233333=" + std::to_string(c.want) + "\r\n";
+        const std::string lines =
+            "CMD_TYPE=404d\r\ntimeBuf[0]=0x07\r\ntimeBuf[1]=0xe8\r\n"
+            "TimeReadBuf22222=2024-12-31 23:59:59\r\n"
+            "TimeReadBuf233333=" +
+            std::to_string(c.want) + "\r\n";
         ASSERT_GE(o.out.size(), lines.size());
         EXPECT_EQ(o.out.substr(o.out.size() - lines.size()), lines);
     }

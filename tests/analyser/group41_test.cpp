@@ -119,8 +119,7 @@ TEST(ModuleAlarms, TheOwnRecordsThreeBytes) {
         const auto o = analyse(host, 0x4144, support::reply(0x41, alarm_info(c.m, c.records, c.n, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.written ? fields({}, {113, 114, 115}) : fields({}));
-        EXPECT_EQ(differences_from_all(o.before[0], alarm_writes(c.m, c.records, c.own), *host.block()),
-                  fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], alarm_writes(c.m, c.records, c.own), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
 }

@@ -27,8 +27,8 @@ struct ValueUnit {
 std::string values_info(unsigned m, const std::vector<ValueUnit>& units, std::mt19937& rng) {
     std::string info = filler(rng, 2) + hex_byte(m) + filler(rng, 2);
     for (const ValueUnit& u : units)
-        info += filler(rng, 6) + hex_word(u.s8) + hex_word(u.s9) + hex_byte(u.a) + filler(rng, 4 * u.a) + hex_byte(u.b) +
-                filler(rng, 4 * u.b);
+        info +=
+            filler(rng, 6) + hex_word(u.s8) + hex_word(u.s9) + hex_byte(u.a) + filler(rng, 4 * u.a) + hex_byte(u.b) + filler(rng, 4 * u.b);
     return info;
 }
 
@@ -61,8 +61,7 @@ TEST(UnitValues, TheOwnUnitsValuesAndSignal9ForUnit0Only) {
         const auto o = analyse(host, 0x4242, support::reply(0x42, values_info(c.m, c.units, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(differences_from_all(o.before[0], values_writes(c.m, c.units, c.own), *host.block()),
-                  fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], values_writes(c.m, c.units, c.own), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
     HostRecords host = primed(0);
@@ -84,8 +83,7 @@ TEST(UnitValues, UnitOnesFieldsLie30CharactersOnWhenUnit0HasOneAndTwoWords) {
 
 // ---- 0x4244: unit states ------------------------------------------------------------------------
 
-std::string states_info(unsigned s, unsigned skip, unsigned reported, const std::vector<std::uint8_t>& states,
-                        std::mt19937& rng) {
+std::string states_info(unsigned s, unsigned skip, unsigned reported, const std::vector<std::uint8_t>& states, std::mt19937& rng) {
     std::string info = filler(rng, 4) + hex_byte(s) + hex_byte(skip) + filler(rng, 2 * skip) + hex_byte(reported);
     for (const std::uint8_t b : states) info += hex_byte(b);
     return info;
@@ -125,8 +123,7 @@ TEST(UnitStates, ReportedUnitsAreInUseAndTheOthersOutOfUse) {
         const auto o = analyse(host, 0x4244, support::reply(0x42, states_info(c.s, c.skip, c.reported, c.states, rng)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
-        EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.s, c.reported, c.states), *host.block()),
-                  fields({}));
+        EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.s, c.reported, c.states), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
 }
@@ -168,8 +165,8 @@ struct Parameters {
 };
 
 std::string parameters_info(const Parameters& q, std::mt19937& rng) {
-    return filler(rng, 8) + hex_word(q.s1) + filler(rng, 60) + hex_word(q.s133) + filler(rng, 32) + hex_byte(q.p) +
-           filler(rng, 10) + hex_byte(q.code) + hex_word(q.w135) + hex_word(q.w139) + filler(rng, 4);
+    return filler(rng, 8) + hex_word(q.s1) + filler(rng, 60) + hex_word(q.s133) + filler(rng, 32) + hex_byte(q.p) + filler(rng, 10) +
+           hex_byte(q.code) + hex_word(q.w135) + hex_word(q.w139) + filler(rng, 4);
 }
 
 Writes parameters_writes(const Parameters& q) {
@@ -181,8 +178,7 @@ Writes parameters_writes(const Parameters& q) {
         w.push_back(value(145, 252.0 + q.code));
     }
     const double v146 = scaled(static_cast<std::int16_t>(q.w135), 1), v148 = signed_hundredths(q.w139);
-    for (const Writes::value_type& x : {value(146, v146), value(147, v146), value(148, v148), value(149, v148)})
-        w.push_back(x);
+    for (const Writes::value_type& x : {value(146, v146), value(147, v146), value(148, v148), value(149, v148)}) w.push_back(x);
     return w;
 }
 
@@ -214,8 +210,7 @@ TEST(Parameters, SignalPairsAndTheFullSetWhenPIsSix) {
     EXPECT_EQ(host.value(145), 253.0);
     EXPECT_EQ(host.value(147), -100.0);
     EXPECT_EQ(host.value(149), static_cast<double>(-327.68f));
-    EXPECT_EQ(analyse(host, 0x4247, support::reply(0x41, parameters_info({1, 2, 6, 1, 3, 4}, rng))).changed,
-              fields({}));
+    EXPECT_EQ(analyse(host, 0x4247, support::reply(0x41, parameters_info({1, 2, 6, 1, 3, 4}, rng))).changed, fields({}));
 }
 
 // ---- 0x4249 and 0x424E: acknowledgements --------------------------------------------------------
@@ -272,12 +267,9 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
             return {0x4244, states_info(s, skip, reported, states, rng), states_writes(s, reported, states), ""};
         }
         default: {
-            const Parameters q{static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
-                               static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
-                               pick(rng, 0, 1) ? 6u : pick(rng, 0, 255),
-                               pick(rng, 0, 4),
-                               static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
-                               static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF))};
+            const Parameters q{static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)), static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
+                               pick(rng, 0, 1) ? 6u : pick(rng, 0, 255),         pick(rng, 0, 4),
+                               static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)), static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF))};
             return {0x4247, parameters_info(q, rng), parameters_writes(q), ""};
         }
     }

@@ -26,6 +26,7 @@ std::string units_8042(const std::vector<std::string>& records, unsigned count) 
 }
 
 TEST(Group80, UnitValueOfTheOwnUnitOnly) {
+    // clang-format off
     struct Case { const char* name; int own; std::string info; float want; } cases[] = {
         {"own 0, 25.0", 0, units_8042({unit(0x00FA, 0)}, 1), 25.0f},
         {"own 0, negative", 0, units_8042({unit(0xFF38, 0)}, 1), -20.0f},
@@ -43,6 +44,7 @@ TEST(Group80, UnitValueOfTheOwnUnitOnly) {
         {"n points past the frame", 1, units_8042({"0001" "FF", unit(2, 0)}, 2), kUntouched},
         {"cut inside the own record", 1, units_8042({unit(1, 0), "0002"}, 2), kUntouched},
     };
+    // clang-format on
     for (const auto& c : cases) {
         HostRecords host(100 + c.own);
         ::host::SIGNAL_value(host.block(), 13, kUntouched);
@@ -63,7 +65,10 @@ TEST(Group80, ScaledValueIsTheWidened32BitQuotient) {
 
 TEST(Group80, DeviceStateByCode) {
     constexpr double kOld = 0.5;
-    struct Case { unsigned code; double s135, s136; } cases[] = {
+    struct Case {
+        unsigned code;
+        double s135, s136;
+    } cases[] = {
         {0, 0.0, 0.0}, {1, 0.0, 1.0}, {2, 1.0, 0.0}, {3, kOld, kOld}, {0xFF, kOld, kOld},
     };
     for (const auto& c : cases) {
@@ -90,7 +95,7 @@ TEST(Group80, DeviceStateRespectsDisabledSignalsAndShortReplies) {
     ::host::set_disabled(host.block(), 135, true);
     auto o = analyse(host, 0x8044, support::reply(0x80, "000002"));
     EXPECT_EQ(o.changed, (Fields{"value[136]", "eventValue[136]"}));  // 135 is out of use
-    o = analyse(host, 0x8044, support::reply(0x80, "0000"));  // no code byte
+    o = analyse(host, 0x8044, support::reply(0x80, "0000"));          // no code byte
     EXPECT_EQ(o.result, 1);
     EXPECT_EQ(o.changed, Fields{});
 }
@@ -121,8 +126,7 @@ TEST(Group80, RandomRepliesAndCuts) {
         if (decoded) {
             const unsigned w = words[own];
             want = (w >> 8) == 0x55 && (w & 0xFF) == 0xAA ? -999999.0
-                                                          : static_cast<double>(static_cast<float>(
-                                                                static_cast<std::int16_t>(w)) / 10.0f);
+                                                          : static_cast<double>(static_cast<float>(static_cast<std::int16_t>(w)) / 10.0f);
         }
         ASSERT_EQ(host.value(13), want) << "round " << round;
         ASSERT_EQ(o.changed, decoded ? Fields{"value[13]"} : Fields{}) << "round " << round;

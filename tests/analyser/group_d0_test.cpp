@@ -31,7 +31,12 @@ TEST(GroupD0, UnitCodeOfTheOwnUnit) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(host.value(16), table[code]) << code;
     }
-    struct Case { const char* name; int own; std::string info; double want; } cases[] = {
+    struct Case {
+        const char* name;
+        int own;
+        std::string info;
+        double want;
+    } cases[] = {
         {"code 9", 0, codes_d043(1, 0, {9}), 16},
         {"code 255", 0, codes_d043(1, 0, {255}), 16},
         {"own 1, K = 3: code at 43", 1, codes_d043(2, 3, {0, 5}), 214},
@@ -79,13 +84,16 @@ std::string id_text(unsigned own_index, unsigned count, const std::vector<std::s
     return t;
 }
 
-std::string printed_twice(const std::string& text) {
-    return "so DataOut :" + text + "\r\nso DataOut :" + text + "\r\n";
-}
+std::string printed_twice(const std::string& text) { return "so DataOut :" + text + "\r\nso DataOut :" + text + "\r\n"; }
 
 TEST(GroupD0, IdentifierText) {
     const std::string z29(29, 'Z');
-    struct Case { const char* name; int code; unsigned count; std::vector<std::string> ids; } cases[] = {
+    struct Case {
+        const char* name;
+        int code;
+        unsigned count;
+        std::vector<std::string> ids;
+    } cases[] = {
         {"none", 100, 0, {}},
         {"ABC and 29 letters", 100, 2, {"ABC", z29}},
         {"empty identifier", 100, 1, {""}},

@@ -17,7 +17,11 @@ namespace {
 using namespace analyser_test;
 
 TEST(GroupD8, UnitCountsArePrintedOnly) {
-    struct Case { std::uint8_t cid2; std::string info; std::string printed; } cases[] = {
+    struct Case {
+        std::uint8_t cid2;
+        std::string info;
+        std::string printed;
+    } cases[] = {
         {0x42, "0000030007", "D842M_NUM=7"},
         {0x43, "0000030007", "D843M_NUM=3"},
         {0x42, "00000300FF", "D842M_NUM=255"},
@@ -36,7 +40,9 @@ TEST(GroupD8, UnitCountsArePrintedOnly) {
 
 // ---- 0xD847 -----------------------------------------------------------------------------------
 
-struct UnitSettings { unsigned first, second, word1, word100, word10; };
+struct UnitSettings {
+    unsigned first, second, word1, word100, word10;
+};
 
 // M, 11 + 5 M unread bytes, then the five arrays of M entries.
 std::string settings_d847(unsigned count, const std::vector<UnitSettings>& units) {
@@ -139,7 +145,11 @@ TEST(GroupD8, UnitSettingsSpotChecks) {
 
 TEST(GroupD8, UnitSettingsCases) {
     const UnitSettings a{0, 0, 1, 100, 10}, b{1, 1, 0xFFFF, 0xFFFF, 0xFFFF}, c{2, 2, 0, 0, 0}, d{3, 255, 9, 9, 9};
-    struct Case { const char* name; std::string info; std::uint8_t disabled_before; } cases[] = {
+    struct Case {
+        const char* name;
+        std::string info;
+        std::uint8_t disabled_before;
+    } cases[] = {
         {"M = 0: every unit out of use", settings_d847(0, {}), 0},
         {"M = 1", settings_d847(1, {b}), 1},
         {"unit 3 codes 2 and 0", settings_d847(4, {a, a, a, {2, 0, 0, 0, 0}}), 0},
@@ -148,7 +158,8 @@ TEST(GroupD8, UnitSettingsCases) {
         {"M = 9: seven units, arrays placed for nine", settings_d847(9, {a, b, c, d, a, b, c, d, a}), 0},
         {"M = 255 in a short frame", settings_d847(255, {a, b}).substr(0, 300), 1},
         {"no M byte", "00", 1},
-        {"cut inside the scale-100 array: unit 0 stops there", settings_d847(4, {a, b, c, d}).substr(0, 4 + 2 * (11 + 20) + 16 + 8 + 10), 0},
+        {"cut inside the scale-100 array: unit 0 stops there", settings_d847(4, {a, b, c, d}).substr(0, 4 + 2 * (11 + 20) + 16 + 8 + 10),
+         0},
         {"cut right after the first codes", settings_d847(3, {a, b, c}).substr(0, 4 + 2 * (11 + 15) + 6), 0},
     };
     for (const auto& k : cases) {
@@ -183,6 +194,7 @@ TEST(GroupD8, RandomUnitSettingsAndCuts) {
 
 TEST(GroupD8, AcknowledgementsBySerial) {
     constexpr int kNone = -1;
+    // clang-format off
     struct Case { std::uint8_t cid2, serial; int signal; } cases[] = {
         {0x49, 0x52, 19},  {0x49, 0x17, kNone}, {0x49, 0x81, 137}, {0x49, 0x87, 143}, {0x49, 0x88, kNone},
         {0x49, 0x80, kNone}, {0x49, 0x50, 17}, {0x49, 0x56, 23}, {0x49, 0x57, kNone}, {0x49, 0x10, 84},
@@ -191,6 +203,7 @@ TEST(GroupD8, AcknowledgementsBySerial) {
         {0x83, 0x00, 29},  {0x83, 0x03, 32},   {0x83, 0x06, 35},  {0x83, 0x07, kNone}, {0x83, 0xF0, 111},
         {0x83, 0xF6, 117}, {0x83, 0xF7, kNone}, {0x83, 0x52, kNone}, {0x83, 0x81, kNone},
     };
+    // clang-format on
     for (const auto& c : cases) {
         for (int reply_cid1 : {0xD8, 0x00}) {  // the reply's CID1 is not compared
             HostRecords host(103);
@@ -198,7 +211,8 @@ TEST(GroupD8, AcknowledgementsBySerial) {
                 const std::string id = "SIG" + std::to_string(n);
                 std::memcpy(::host::SIGNAL_ID(host.block(), n), id.c_str(), id.size() + 1);
             }
-            const auto o = analyse(host, static_cast<std::uint16_t>(0xD800 | c.cid2), support::reply(static_cast<std::uint8_t>(reply_cid1), "00"), c.serial);
+            const auto o = analyse(host, static_cast<std::uint16_t>(0xD800 | c.cid2),
+                                   support::reply(static_cast<std::uint8_t>(reply_cid1), "00"), c.serial);
             EXPECT_EQ(o.result, 1);
             EXPECT_EQ(o.text, c.signal == kNone ? "" : "Setok:1;SIG" + std::to_string(c.signal))
                 << std::hex << int{c.cid2} << " " << int{c.serial};

@@ -62,7 +62,10 @@ TEST(Intake, FramingLengthChecksumAndReturnCode) {
     const std::string good = reply(0xD5, "80");  // 20 characters
     std::string lower = good;
     for (std::size_t i = lower.size() - 5; i < lower.size() - 1; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
-    struct Case { std::string name, bytes; int want; } cases[] = {
+    struct Case {
+        std::string name, bytes;
+        int want;
+    } cases[] = {
         {"good", good, 1},
         {"stray byte before ~", "x" + good, 1},
         {"line feed after CR", good + "\n", 1},
@@ -122,6 +125,7 @@ TEST(Intake, SpacesReadAsZerosAfterTheChecksumWasTakenOverThem) {
 }
 
 TEST(Intake, TypesWithoutRowAndWrongCid1AreRejectedAfterTheCountersReset) {
+    // clang-format off
     struct Case { std::uint8_t cid1, cid2; std::uint8_t reply_cid1; int want; } cases[] = {
         {0xD0, 0x49, 0x12, 1},  // key forwarded: CID1 not compared
         {0xD5, 0x84, 0x00, 1}, {0xD5, 0x8B, 0xD5, 1}, {0xD5, 0x8D, 0x77, 1},
@@ -129,6 +133,7 @@ TEST(Intake, TypesWithoutRowAndWrongCid1AreRejectedAfterTheCountersReset) {
         {0x80, 0x49, 0x46, 2},  // the set commands of signals 3 and 4: no decoder
         {0x12, 0x34, 0x12, 2},
     };
+    // clang-format on
     for (const auto& c : cases) {
         HostRecords host(101);
         host.in_flight(c.cid1, c.cid2);

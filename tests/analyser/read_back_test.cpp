@@ -16,19 +16,21 @@ using namespace analyser_test;
 
 // The network reply's fields in their order, by size; 'A' address (4 bytes), 'P' port (2),
 // 'B' decimal byte, 'T' trimmed text, '-' unread.
-struct Field { const char* key; char kind; std::size_t bytes; bool password; };
+struct Field {
+    const char* key;
+    char kind;
+    std::size_t bytes;
+    bool password;
+};
 const Field kNetwork[] = {
-    {"DATAIP0", 'A', 4, false},  {"DATAPORT0", 'P', 2, false}, {"DATAIP1", 'A', 4, false},
-    {"DATAPORT1", 'P', 2, false}, {"VPN0IP", 'A', 4, false},   {"VPN0USER", 'T', 20, false},
-    {"VPN0PSWR", 'T', 20, true},  {"VPN1IP", 'A', 4, false},   {"VPN1USER", 'T', 20, false},
-    {"VPN1PSWR", 'T', 20, true},  {"", '-', 4, false},         {"NETTYPE", 'B', 1, false},
-    {"APNNAME", 'T', 20, false},  {"APNUSER", 'T', 20, false}, {"APNPSWR", 'T', 20, true},
-    {"SOIP", 'A', 4, false},      {"SOPORT", 'P', 2, false},   {"DATAIP2", 'A', 4, false},
-    {"DATAPORT2", 'P', 2, false}, {"VPN2IP", 'A', 4, false},   {"VPN2USER", 'T', 20, false},
-    {"VPN2PSWR", 'T', 20, true},  {"FSUVPNIP", 'A', 4, false}, {"FSUPUBLICIP", 'A', 4, false},
-    {"MODULE", 'T', 30, false},   {"MODULEMAC", 'T', 20, false}, {"SIM", 'T', 20, false},
-    {"OPERATER", 'B', 1, false},  {"SIGNAL", 'B', 1, false},   {"FORMAT", 'B', 1, false},
-    {"REGISTER", 'B', 1, false},  {"REGISTER4G", 'B', 1, false},
+    {"DATAIP0", 'A', 4, false},   {"DATAPORT0", 'P', 2, false},  {"DATAIP1", 'A', 4, false},   {"DATAPORT1", 'P', 2, false},
+    {"VPN0IP", 'A', 4, false},    {"VPN0USER", 'T', 20, false},  {"VPN0PSWR", 'T', 20, true},  {"VPN1IP", 'A', 4, false},
+    {"VPN1USER", 'T', 20, false}, {"VPN1PSWR", 'T', 20, true},   {"", '-', 4, false},          {"NETTYPE", 'B', 1, false},
+    {"APNNAME", 'T', 20, false},  {"APNUSER", 'T', 20, false},   {"APNPSWR", 'T', 20, true},   {"SOIP", 'A', 4, false},
+    {"SOPORT", 'P', 2, false},    {"DATAIP2", 'A', 4, false},    {"DATAPORT2", 'P', 2, false}, {"VPN2IP", 'A', 4, false},
+    {"VPN2USER", 'T', 20, false}, {"VPN2PSWR", 'T', 20, true},   {"FSUVPNIP", 'A', 4, false},  {"FSUPUBLICIP", 'A', 4, false},
+    {"MODULE", 'T', 30, false},   {"MODULEMAC", 'T', 20, false}, {"SIM", 'T', 20, false},      {"OPERATER", 'B', 1, false},
+    {"SIGNAL", 'B', 1, false},    {"FORMAT", 'B', 1, false},     {"REGISTER", 'B', 1, false},  {"REGISTER4G", 'B', 1, false},
 };
 
 std::vector<Field> station_fields() {
@@ -53,21 +55,20 @@ std::string info_of(const std::vector<Field>& fields, const std::map<std::string
 }
 const std::vector<Field> kNetworkFields(std::begin(kNetwork), std::end(kNetwork));
 
-struct Texts { std::string text, console; };
+struct Texts {
+    std::string text, console;
+};
 
 // The texts by the read-back rules, from the frame exactly as received: a byte not wholly below
 // the receive length is 0.
 Texts model(const std::string& frame, const char* label, const std::vector<Field>& fields) {
-    const auto b = [&](std::size_t p) -> unsigned {
-        return p + 1 < frame.size() ? byte_of(frame[p], frame[p + 1]) : 0u;
-    };
+    const auto b = [&](std::size_t p) -> unsigned { return p + 1 < frame.size() ? byte_of(frame[p], frame[p + 1]) : 0u; };
     Texts t{label, label};
     std::size_t p = 13;
     for (const Field& f : fields) {
         std::string v;
         if (f.kind == 'A') {
-            v = std::to_string(b(p)) + "." + std::to_string(b(p + 2)) + "." + std::to_string(b(p + 4)) + "." +
-                std::to_string(b(p + 6));
+            v = std::to_string(b(p)) + "." + std::to_string(b(p + 2)) + "." + std::to_string(b(p + 4)) + "." + std::to_string(b(p + 6));
         } else if (f.kind == 'P') {
             v = std::to_string(b(p) * 256 + b(p + 2));
         } else if (f.kind == 'B') {
@@ -112,6 +113,7 @@ TEST(ReadBack, NetworkReplyOfZeroCharacters) {
 }
 
 TEST(ReadBack, NetworkNumbersAndTrimmedTexts) {
+    // clang-format off
     struct Case { const char* name; std::map<std::string, std::string> raw; std::map<std::string, std::string> want; } cases[] = {
         {"port 0x1F90", {{"DATAPORT0", "\x1F\x90"}}, {{"DATAPORT0", "8080"}}},
         {"largest numbers", {{"SOPORT", "\xFF\xFF"}, {"DATAIP2", "\xC0\xA8\x01\xFE"}, {"REGISTER4G", "\xFF"}},
@@ -124,6 +126,7 @@ TEST(ReadBack, NetworkNumbersAndTrimmedTexts) {
         {"each field trimmed on its own", {{"VPN0USER", "x"}, {"VPN0PSWR", "00u"}}, {{"VPN0USER", "x"}, {"VPN0PSWR", "u"}}},
         {"30 bytes of module", {{"MODULE", std::string(30, 'M')}}, {{"MODULE", std::string(30, 'M')}}},
     };
+    // clang-format on
     for (const auto& c : cases) {
         HostRecords host(110);  // own index 1, sub-index 0
         const std::string frame = support::reply(0xD5, info_of(kNetworkFields, c.raw));
@@ -141,8 +144,7 @@ TEST(ReadBack, NetworkNumbersAndTrimmedTexts) {
 TEST(ReadBack, PasswordsAreMaskedOnTheConsoleOnly) {
     HostRecords host(100);
     const std::map<std::string, std::string> raw = {
-        {"VPN0PSWR", "se;cret"}, {"VPN1PSWR", "p"}, {"APNPSWR", std::string(20, 'A')}, {"VPN2PSWR", ""},
-        {"VPN0USER", "user"}};
+        {"VPN0PSWR", "se;cret"}, {"VPN1PSWR", "p"}, {"APNPSWR", std::string(20, 'A')}, {"VPN2PSWR", ""}, {"VPN0USER", "user"}};
     const auto o = analyse(host, 0xD583, support::reply(0xD5, info_of(kNetworkFields, raw)));
     for (const char* piece : {";VPN0PSWR:se;cret;", ";VPN1PSWR:p;", ";VPN2PSWR:;", ";VPN0USER:user;"})
         EXPECT_NE(o.text.find(piece), std::string::npos) << piece;
@@ -165,15 +167,20 @@ TEST(ReadBack, LongestNetworkText) {
 
 TEST(ReadBack, StationText) {
     const std::vector<Field> fields = station_fields();
-    std::map<std::string, std::string> raw = {
-        {"JFID", std::string(30, 'J')}, {"ZHANZHIID", std::string("\0late", 5)}, {"ZHANZHINAME", "n;a%sm\xE4"},
-        {"SCUSER", "0user"}, {"SCPSW", "pw;d"}, {"DEVID1", "first"}, {"DEVID20", std::string(30, '2')}};
+    std::map<std::string, std::string> raw = {{"JFID", std::string(30, 'J')},
+                                              {"ZHANZHIID", std::string("\0late", 5)},
+                                              {"ZHANZHINAME", "n;a%sm\xE4"},
+                                              {"SCUSER", "0user"},
+                                              {"SCPSW", "pw;d"},
+                                              {"DEVID1", "first"},
+                                              {"DEVID20", std::string(30, '2')}};
     HostRecords host(100);
     const std::string frame = support::reply(0xD5, info_of(fields, raw));
     ASSERT_EQ(frame.size(), 1618u);
     const auto o = analyse(host, 0xD58C, frame);
     EXPECT_EQ(o.result, 1);
-    std::string want = "STATIONINFO:JFID:" + std::string(30, 'J') + ";ZHANZHIID:;ZHANZHINAME:n;a%sm\xE4;JFNAME:;"
+    std::string want = "STATIONINFO:JFID:" + std::string(30, 'J') +
+                       ";ZHANZHIID:;ZHANZHINAME:n;a%sm\xE4;JFNAME:;"
                        "SCUSER:0user;SCPSW:pw;d;DEVID1:first;";
     for (int k = 2; k <= 19; ++k) want += "DEVID" + std::to_string(k) + ":;";
     want += "DEVID20:" + std::string(30, '2') + ";";

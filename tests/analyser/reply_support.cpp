@@ -79,8 +79,7 @@ HostRecords primed(unsigned own, unsigned own_index) {
     return host;
 }
 
-Fields fields(std::initializer_list<int> values, std::initializer_list<int> states,
-                             std::initializer_list<int> disabled) {
+Fields fields(std::initializer_list<int> values, std::initializer_list<int> states, std::initializer_list<int> disabled) {
     Fields out;
     for (const int n : values) out.insert("value[" + std::to_string(n) + "]");
     for (const int n : states) {
@@ -140,8 +139,8 @@ std::uint8_t byte_of(char high, char low) {
     return static_cast<std::uint8_t>(nibble(high) * 16 + nibble(low));
 }
 
-void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own,
-                          unsigned whole_index, unsigned cut_index) {
+void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own, unsigned whole_index,
+                          unsigned cut_index) {
     {
         HostRecords host = primed(own, whole_index);
         const auto o = analyse(host, c.type, support::reply(cid1, c.info));

@@ -59,8 +59,7 @@ void prime(HostRecords& host);
 HostRecords primed(unsigned own, unsigned own_index = 1);
 
 // Field names as support::changed_fields gives them.
-Fields fields(std::initializer_list<int> values, std::initializer_list<int> states = {},
-              std::initializer_list<int> disabled = {});
+Fields fields(std::initializer_list<int> values, std::initializer_list<int> states = {}, std::initializer_list<int> disabled = {});
 
 // ---- A model of the writes ----------------------------------------------------------------------
 
@@ -74,9 +73,7 @@ struct Write {
 using Writes = std::vector<Write>;
 
 inline Write value(int n, double v) { return {Write::Value, n, v}; }
-inline Write state(int n, bool set, double event_if_set = 1.0) {
-    return {Write::State, n, set ? 1.0 : 0.0, set ? event_if_set : 0.0};
-}
+inline Write state(int n, bool set, double event_if_set = 1.0) { return {Write::State, n, set ? 1.0 : 0.0, set ? event_if_set : 0.0}; }
 inline Write disabled(int n, bool out_of_use) { return {Write::Disabled, n, out_of_use ? 1.0 : 0.0}; }
 
 // The block as the model says it is after the first `count` writes (a state write on a signal
@@ -111,8 +108,7 @@ struct ModelCase {
 // text; cut at four random places of its INFO (own index cut_index) it is still taken, has made a
 // prefix of the writes (exactly those its characters hold, when the case says what each needs),
 // and its text is a prefix of the model's.
-void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own,
-                          unsigned whole_index, unsigned cut_index);
+void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own, unsigned whole_index, unsigned cut_index);
 
 // ---- Random choices -----------------------------------------------------------------------------
 

@@ -15,6 +15,7 @@ using namespace analyser_test;
 
 TEST(Routes80ToD8, Cid1AndGates) {
     const std::string info(40, '0');
+    // clang-format off
     struct Case { std::uint16_t type; int code; std::uint8_t reply_cid1; std::size_t length; int want; } cases[] = {
         {0x8042, 100, 0x80, 0, 1}, {0x8042, 100, 0x81, 0, 2}, {0x8044, 103, 0x80, 0, 1}, {0x8044, 103, 0x46, 0, 2},
         {0xD043, 100, 0xD0, 0, 1}, {0xD043, 100, 0xD8, 0, 2}, {0xD044, 100, 0xD0, 0, 1}, {0xD044, 100, 0x40, 0, 2},
@@ -32,6 +33,7 @@ TEST(Routes80ToD8, Cid1AndGates) {
         // acknowledgements: CID1 not compared
         {0xD849, 100, 0xD8, 0, 1}, {0xD849, 100, 0x00, 0, 1}, {0xD883, 104, 0xD8, 0, 1}, {0xD883, 104, 0x46, 0, 1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         HostRecords host(c.code);
         const std::string frame = support::reply(c.reply_cid1, c.length == 0 ? info : std::string(c.length - 18, '0'));

@@ -10,8 +10,7 @@
 
 namespace {
 
-std::string encode(std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2, const std::string& info,
-                   PortBuffers* port) {
+std::string encode(std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2, const std::string& info, PortBuffers* port) {
     codec::CommandRecord r;
     r.ADR = adr;
     r.CID1 = cid1;
@@ -52,7 +51,10 @@ TEST(Frame, LeavesNothingOfAnOlderFrameInTheTransmitArea) {
 }
 
 TEST(Frame, LengthWordCarriesItsOwnChecksum) {
-    struct Case { std::uint8_t len; std::uint16_t want; } cases[] = {
+    struct Case {
+        std::uint8_t len;
+        std::uint16_t want;
+    } cases[] = {
         {0, 0x0000}, {1, 0xE002}, {21, 0x402A}, {3, 0xA006}, {51, 0x4066}, {118, 0x60EC},
     };
     for (const auto& c : cases) EXPECT_EQ(codec::EnCheckLTH(c.len), c.want) << int(c.len);
@@ -76,7 +78,10 @@ TEST(Frame, HexHelpersWorkInPlace) {
 
 TEST(Frame, CheckSumAcceptsOneCaseAtATime) {
     const std::string body = "10014042E002FF";
-    struct Case { std::string sum; int want; } cases[] = {
+    struct Case {
+        std::string sum;
+        int want;
+    } cases[] = {
         {"FD11", 0}, {"fd11", 0}, {"Fd11", 1}, {"fD11", 1}, {"FD12", 1}, {"FD1", 1},
     };
     for (const auto& c : cases) {

@@ -166,8 +166,7 @@ TEST(RequestClaims, AFileRenamedAwayAfterTheReadIsNotSent) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.1\n");
-    after_reading(folder.path("set_local_ip"),
-                  [&] { rename(folder.path("set_local_ip").c_str(), folder.path("withdrawn").c_str()); });
+    after_reading(folder.path("set_local_ip"), [&] { rename(folder.path("set_local_ip").c_str(), folder.path("withdrawn").c_str()); });
     EXPECT_EQ(send(host).result, 1);
     EXPECT_EQ(folder.names(), std::set<std::string>{"withdrawn"});
     EXPECT_EQ(folder.content("withdrawn"), "info=10.0.0.1\n");
@@ -308,8 +307,7 @@ TEST_F(RequestWritersAsRoot, AnotherUsersFilesAreLeftAlone) {
             folder.put(c.name, c.content);
             ASSERT_EQ(chown(folder.path(c.name).c_str(), kStranger, kStranger), 0);
             // Renaming it away right after a read would make a removal find nothing: it is never read.
-            after_reading(folder.path(c.name),
-                          [&] { rename(folder.path(c.name).c_str(), folder.path("moved").c_str()); });
+            after_reading(folder.path(c.name), [&] { rename(folder.path(c.name).c_str(), folder.path("moved").c_str()); });
             EXPECT_EQ(sends_of(c), 0);
             EXPECT_TRUE(g_after_read) << "another user's file was read";
             g_after_read = nullptr;
@@ -350,8 +348,8 @@ TEST_F(RequestWritersAsRoot, AnAdmittedWritersFilesAreSentAndRemoved) {
 
 TEST_F(RequestWritersAsRoot, OnlyTheNamedWritersAreAdmitted) {
     const std::string too_long = std::string(250, ' ') + ",65534";  // more than 255 characters
-    for (const std::string& setting : {std::string("65533"), std::string("nobodyelse"), std::string("6553"),
-                                       std::string("65534x"), std::string(""), too_long}) {
+    for (const std::string& setting :
+         {std::string("65533"), std::string("nobodyelse"), std::string("6553"), std::string("65534x"), std::string(""), too_long}) {
         SCOPED_TRACE(setting);
         setenv("DRV0960_REQUEST_WRITERS", setting.c_str(), 1);
         RequestFolder folder;
@@ -439,8 +437,7 @@ TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
         ASSERT_GE(others, 0);
         EXPECT_LE(others, 256) << "KiB";
     }
-    std::printf("peak memory growth over three calls with 2 GiB sparse request files: %ld KiB own, %ld KiB another user's\n",
-                own, others);
+    std::printf("peak memory growth over three calls with 2 GiB sparse request files: %ld KiB own, %ld KiB another user's\n", own, others);
 }
 
 TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {

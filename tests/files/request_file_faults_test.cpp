@@ -77,8 +77,12 @@ HostRecords polling_host() {
 }
 
 // The configuration command for set_local_ip with 10.0.0.7, as the device must receive it.
-const std::string kLocalIpCommand = support::frame(0x01, 0xD5, 0x8B, "80" "0A000007");
-const std::string kLocalMaskCommand = support::frame(0x01, 0xD5, 0x8B, "81" "FFFFFF00");
+const std::string kLocalIpCommand = support::frame(0x01, 0xD5, 0x8B,
+                                                   "80"
+                                                   "0A000007");
+const std::string kLocalMaskCommand = support::frame(0x01, 0xD5, 0x8B,
+                                                     "81"
+                                                     "FFFFFF00");
 
 // Three calls; answers how often each kind of request went out.
 struct Tally {
@@ -113,6 +117,7 @@ TEST(RequestFileContents, EachGivesItsDefinedOutcome) {
         while (s.size() < 3 * 1024 * 1024) s += "# a comment line of the writer\n";
         return s;
     }();
+    // clang-format off
     struct Case {
         const char* what;
         std::string content;
@@ -130,6 +135,7 @@ TEST(RequestFileContents, EachGivesItsDefinedOutcome) {
         {"key at the very end: empty value, no address", "info", false, true},
         {"carriage return only", "info=10.0.0.7\r", true, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RequestFolder folder;
@@ -152,7 +158,10 @@ TEST(RequestFileContents, ATextWithAZeroByteIsCutThere) {
     folder.put("set_RoomID", std::string("info=AB\0CD\n", 11));
     const Sent s = send(host);
     EXPECT_EQ(s.result, 66);
-    EXPECT_EQ(s.frame, support::frame(0x01, 0xD5, 0x8D, "80" "4142" + std::string(56, '0')));
+    EXPECT_EQ(s.frame, support::frame(0x01, 0xD5, 0x8D,
+                                      "80"
+                                      "4142" +
+                                          std::string(56, '0')));
     EXPECT_FALSE(folder.has("set_RoomID"));
 }
 
@@ -164,7 +173,7 @@ TEST(RequestFileNames, ADirectoryIsPassedOverAndLeftAlone) {
     ASSERT_EQ(mkdir(folder.path("set_local_ip").c_str(), 0700), 0);
     folder.put("set_local_mask", "info=255.255.255.0\n");
     const Tally t = three_calls(host);
-    EXPECT_EQ(t.configuration, 1);                       // the next row is served
+    EXPECT_EQ(t.configuration, 1);  // the next row is served
     EXPECT_EQ(t.configuration_frames.front(), kLocalMaskCommand);
     EXPECT_EQ(t.poll, 2);
     struct stat st {};

@@ -29,6 +29,7 @@ mode_t mode_of(const std::string& path) {
 TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
     using namespace std::string_literals;
     const std::string long_value(150, 'v');
+    // clang-format off
     struct Case { std::string content; const char* key; std::optional<std::string> want; } cases[] = {
         {"info=10.0.0.5\n", "info", "10.0.0.5"},
         {"info=10.0.0.5", "info", "10.0.0.5"},                // no line end
@@ -47,6 +48,7 @@ TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
         {"AKEY01=abcdef\n", "AKEY01", "abcdef"},
         {"AKEY01abcdefg", "AKEY01", "bcdefg"},               // 'a' was the separator
     };
+    // clang-format on
     RequestFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);

@@ -8,11 +8,15 @@
 namespace {
 
 TEST(Strtotime, LocalTextToSecondsWithinSigned32Bits) {
-    struct Case { const char* tz; const char* text; std::int32_t want; } cases[] = {
+    struct Case {
+        const char* tz;
+        const char* text;
+        std::int32_t want;
+    } cases[] = {
         {support::kUtc, "1970-01-01 00:00:00", 0},
         {support::kUtc, "2023-11-14 22:13:20", 1700000000},
         {support::kUtc, "2038-01-19 03:14:07", INT32_MAX},
-        {support::kUtc, "2038-01-19 03:14:08", -1},       // past the 32-bit count, whatever time_t is
+        {support::kUtc, "2038-01-19 03:14:08", -1},  // past the 32-bit count, whatever time_t is
         {support::kUtc, "2100-01-01 00:00:00", -1},
         {support::kUtc, "1901-12-13 20:45:52", INT32_MIN},
         {support::kUtc, "1901-12-13 20:45:51", -1},

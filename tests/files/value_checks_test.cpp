@@ -12,6 +12,7 @@ using Bytes = std::array<std::uint8_t, 4>;
 constexpr Bytes kUntouched{0xEE, 0xEE, 0xEE, 0xEE};
 
 TEST(IpinfoCheck, AcceptsDottedAddressesInTheStandardReadersManner) {
+    // clang-format off
     struct Case { const char* text; int want; Bytes bytes; } cases[] = {
         {"192.168.1.10", 1, {0xC0, 0xA8, 0x01, 0x0A}},
         {"1.2.3.4", 1, {1, 2, 3, 4}},                 // 7 characters, the shortest
@@ -35,6 +36,7 @@ TEST(IpinfoCheck, AcceptsDottedAddressesInTheStandardReadersManner) {
         {"", 0, kUntouched},
         {"999999999.1.1.1", 0, kUntouched},           // the largest number that fits in 15
     };
+    // clang-format on
     for (const auto& c : cases) {
         Bytes out = kUntouched;
         EXPECT_EQ(files::IPINFO_CHECK(c.text, out.data()), c.want) << c.text;
@@ -46,19 +48,34 @@ TEST(IpinfoCheck, AcceptsDottedAddressesInTheStandardReadersManner) {
 }
 
 TEST(CheckIsString, PrintableAsciiOnly) {
-    struct Case { const char* text; int want; } cases[] = {
-        {"ABC-123", 1}, {" ", 1}, {"~ !", 1}, {"", 0}, {"a\tb", 0}, {"line\n", 0},
-        {"\x7F", 0}, {"\xE4\xB8\xAD", 0}, {"caf\xC3\xA9", 0}, {"x\x1F", 0},
+    struct Case {
+        const char* text;
+        int want;
+    } cases[] = {
+        {"ABC-123", 1},      {" ", 1},           {"~ !", 1},   {"", 0}, {"a\tb", 0}, {"line\n", 0}, {"\x7F", 0},
+        {"\xE4\xB8\xAD", 0}, {"caf\xC3\xA9", 0}, {"x\x1F", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(files::Check_is_string(c.text), c.want) << c.text;
     EXPECT_EQ(files::Check_is_string(nullptr), 0);
 }
 
 TEST(DecimalInteger, StandardConversionSaturatedAt32Bits) {
-    struct Case { const char* text; std::int32_t want; } cases[] = {
-        {"42", 42}, {"  -7", -7}, {"+3x", 3}, {"259", 259}, {"abc", 0}, {"", 0}, {"1.9", 1},
-        {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX}, {"99999999999999999999", INT32_MAX},
-        {"-2147483648", INT32_MIN}, {"-4294967299", INT32_MIN},
+    struct Case {
+        const char* text;
+        std::int32_t want;
+    } cases[] = {
+        {"42", 42},
+        {"  -7", -7},
+        {"+3x", 3},
+        {"259", 259},
+        {"abc", 0},
+        {"", 0},
+        {"1.9", 1},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-4294967299", INT32_MIN},
     };
     for (const auto& c : cases) EXPECT_EQ(files::decimal_integer(c.text), c.want) << c.text;
 }

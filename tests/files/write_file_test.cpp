@@ -14,13 +14,12 @@ namespace {
 
 using support::RequestFolder;
 
-int write_file(const std::string& text, int mode, const std::string& path) {
-    return files::writefile(text.c_str(), mode, path.c_str());
-}
+int write_file(const std::string& text, int mode, const std::string& path) { return files::writefile(text.c_str(), mode, path.c_str()); }
 
 TEST(Writefile, OverwritesTheBeginningOrAppends) {
     const std::string fits(1023, 'a');
     const std::string too_long(1024, 'b');
+    // clang-format off
     struct Case {
         std::optional<std::string> before;  // nullopt: the file is missing
         int mode;
@@ -43,9 +42,10 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
         {fits, 0, "", fits},
         {too_long, 0, "", too_long},
     };
+    // clang-format on
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "before " << (c.before ? c.before->substr(0, 12) : "(missing)") << " mode "
-                                        << c.mode << " text " << c.text.substr(0, 12) << " (" << c.text.size() << ")");
+        SCOPED_TRACE(testing::Message() << "before " << (c.before ? c.before->substr(0, 12) : "(missing)") << " mode " << c.mode << " text "
+                                        << c.text.substr(0, 12) << " (" << c.text.size() << ")");
         RequestFolder folder;
         if (c.before) folder.put("out", *c.before);
         int result = 0;
@@ -87,7 +87,11 @@ TEST(WriteDataFile, ResultsAndMessages) {
     RequestFolder folder;
     folder.put("file", "12345");
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
-    struct Case { std::string path; int want; const char* label; } cases[] = {
+    struct Case {
+        std::string path;
+        int want;
+        const char* label;
+    } cases[] = {
         {folder.path("file"), 1, nullptr},
         {folder.path("new"), 1, nullptr},
         {folder.path("missing/file"), -1, "open: "},

@@ -8,11 +8,13 @@
 namespace {
 
 TEST(Addressing, DeviceCodeGivesIndexSubIndexAddressAndSendRight) {
+    // clang-format off
     struct Case { int code; int own; int sub; int adr; int send_out; } cases[] = {
         {99, 0, 9, 99, -1},   {100, 1, 0, 1, 1},   {101, 1, 1, 1, 1},    {102, 1, 2, 1, 2},    {105, 1, 5, 1, 5},
         {109, 1, 9, 1, 9},    {1205, 2, 5, 12, 5}, {25701, 7, 1, 1, 1},  {201, 2, 1, 2, 1},
         {0, 0, 0, 0, -1},     {-5, 0, 251, 251, -1},
     };
+    // clang-format on
     for (const auto& c : cases) {
         support::HostRecords host(c.code);
         EXPECT_EQ(host::Read_Own_INDEX(host.block()), c.own) << c.code;

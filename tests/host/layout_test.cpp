@@ -9,13 +9,12 @@
 
 namespace {
 
-std::ptrdiff_t at(DeviceBlock* base, const void* field) {
-    return static_cast<const char*>(field) - reinterpret_cast<const char*>(base);
-}
+std::ptrdiff_t at(DeviceBlock* base, const void* field) { return static_cast<const char*>(field) - reinterpret_cast<const char*>(base); }
 
 TEST(Layout, SignalNumbersReachTheirFieldsAcrossBlocks) {
     support::HostRecords host(101, 2);
     DeviceBlock* b = host.block();
+    // clang-format off
     struct Case { int n; const char* field; std::ptrdiff_t want; } cases[] = {
         {0, "signalId", 118},    {0, "value", 1952},        {1, "value", 2040},
         {1, "setpoint", 2056},   {1, "setRequest", 2064},   {5, "threshold", 15452},
@@ -23,6 +22,7 @@ TEST(Layout, SignalNumbersReachTheirFieldsAcrossBlocks) {
         {150, "value", 103920 + 1952}, {299, "returnDifference", 103920 + 24648 + 532 * 149},
         {2, "eventValue", 1960 + 2 * 88},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const std::string f = c.field;
         const void* p = f == "signalId"     ? static_cast<const void*>(host::signal_id(b, c.n))

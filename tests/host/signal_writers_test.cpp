@@ -54,6 +54,7 @@ struct ThresholdCase {
 
 TEST(SignalWriters, AlarmValueRstFollowsItsHysteresis) {
     const double nan = std::nan("");
+    // clang-format off
     const ThresholdCase cases[] = {
         // mode 0: above 50, return band below 45
         {0, 50, -5, 50.5f, 0.0, 1, 1.0},  {0, 50, -5, 44, 1.0, 2, 0.0},   {0, 50, -5, 47, 1.0, 0, 1.0},
@@ -68,6 +69,7 @@ TEST(SignalWriters, AlarmValueRstFollowsItsHysteresis) {
         // NaN compares false everywhere; only a negative stored value clears... and x <= T is false too
         {0, 50, -5, static_cast<float>(nan), -1.0, 0, -1.0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         HostRecords host(101);
         DeviceBlock* b = host.block();

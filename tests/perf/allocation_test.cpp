@@ -35,7 +35,7 @@ namespace {
 bool counting = false;
 unsigned long allocations = 0;
 constexpr int kNoted = 4;
-void* callers[kNoted];           // who asked for the first allocations (for the failure message)
+void* callers[kNoted];  // who asked for the first allocations (for the failure message)
 std::size_t sizes[kNoted];
 
 __attribute__((noinline)) void count(std::size_t size, void* caller) {

@@ -77,8 +77,7 @@ TEST(FastPaths, TextBuilderWritesWhatVsnprintfWrites) {
         write_pieces(a);
         write_pieces(b);
         EXPECT_EQ(a.size(), b.size()) << "capacity " << capacity;
-        EXPECT_EQ(std::string(fast.begin(), fast.end()), std::string(plain.begin(), plain.end()))
-            << "capacity " << capacity;
+        EXPECT_EQ(std::string(fast.begin(), fast.end()), std::string(plain.begin(), plain.end())) << "capacity " << capacity;
     }
 }
 

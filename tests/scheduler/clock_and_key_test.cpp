@@ -41,13 +41,16 @@ TEST(ClockRequest, GivenTimeFromSignal2AndItsFile) {
     } cases[] = {
         {support::kUtc, "info=1700000000\n", "~1001424E200E07E70B0E160D14FA7E\r",
          "SET ReadPtr=1700000000===\r\nSET time_read=1700000000.000000===\r\nSET time_read=1700000000.000000===\r\n"
-         "SET time_read=1700000000===\r\n" + kClockLine},
+         "SET time_read=1700000000===\r\n" +
+             kClockLine},
         {support::kUtc, "info=1700000000.9", "~1001424E200E07E70B0E160D14FA7E\r",
          "SET ReadPtr=1700000000.9===\r\nSET time_read=1700000000.900000===\r\nSET time_read=1700000000.900000===\r\n"
-         "SET time_read=1700000000===\r\n" + kClockLine},
+         "SET time_read=1700000000===\r\n" +
+             kClockLine},
         {support::kEightHoursAhead, "info=1700000000\n", support::frame(1, 0x42, 0x4E, "07E70B0F060D14"),
          "SET ReadPtr=1700000000===\r\nSET time_read=1700000000.000000===\r\nSET time_read=1700000000.000000===\r\n"
-         "SET time_read=1700000000===\r\n" + kClockLine},
+         "SET time_read=1700000000===\r\n" +
+             kClockLine},
         {support::kUtc, "info=abc", "~1001424E200E07B20101000000FACB\r",
          "SET ReadPtr=abc===\r\nSET time_read=0.000000===\r\nSET time_read=0.000000===\r\nSET time_read=0===\r\n" + kClockLine},
         {support::kEightHoursAhead, "info=abc", support::frame(1, 0x42, 0x4E, "07B20101080000"),

@@ -59,12 +59,12 @@ struct Stream {
 };
 
 constexpr Stream kStreams[] = {
-    {"set_local_ip", 0, 0x8B, 0x80, Stream::Address, 0},   {"set_local_mask", 1, 0x8B, 0x81, Stream::Address, 0},
-    {"set_module_type", 5, 0x84, 0x9A, Stream::Text, 30},  {"set_operator", 8, 0x84, 0x9D, Stream::Byte, 0},
-    {"set_apnname", 13, 0x84, 0x8E, Stream::Text, 20},     {"set_radius_port", 21, 0x8B, 0x85, Stream::Port, 0},
-    {"set_RoomID", 25, 0x8D, 0x80, Stream::Text, 30},      {"set_description", 27, 0x8D, 0x82, Stream::Text, 50},
-    {"set_DEVID5", 35, 0x8D, 0x8A, Stream::Text, 30},      {"set_scport1", 52, 0x84, 0x81, Stream::Port, 0},
-    {"set_vpnip2", 58, 0x84, 0x87, Stream::Address, 0},    {"set_vpnpsw2", 60, 0x84, 0x89, Stream::Text, 20},
+    {"set_local_ip", 0, 0x8B, 0x80, Stream::Address, 0},  {"set_local_mask", 1, 0x8B, 0x81, Stream::Address, 0},
+    {"set_module_type", 5, 0x84, 0x9A, Stream::Text, 30}, {"set_operator", 8, 0x84, 0x9D, Stream::Byte, 0},
+    {"set_apnname", 13, 0x84, 0x8E, Stream::Text, 20},    {"set_radius_port", 21, 0x8B, 0x85, Stream::Port, 0},
+    {"set_RoomID", 25, 0x8D, 0x80, Stream::Text, 30},     {"set_description", 27, 0x8D, 0x82, Stream::Text, 50},
+    {"set_DEVID5", 35, 0x8D, 0x8A, Stream::Text, 30},     {"set_scport1", 52, 0x84, 0x81, Stream::Port, 0},
+    {"set_vpnip2", 58, 0x84, 0x87, Stream::Address, 0},   {"set_vpnpsw2", 60, 0x84, 0x89, Stream::Text, 20},
 };
 constexpr int kStreamCount = sizeof kStreams / sizeof kStreams[0];
 constexpr int kValuesPerStream = 150;
@@ -306,8 +306,8 @@ TEST(ConcurrentRequests, EveryFileAndEverySetRequestReachesTheDeviceExactlyOnceI
     EXPECT_TRUE(folder.names().empty()) << "files left behind";
     EXPECT_TRUE(host.canaries_intact());
     EXPECT_EQ(fuzzing::date_runs() - date_runs_before, clock_replies) << "a clock reply ran another date";
-    std::printf("%d exchanges: %d configuration commands, %d set commands, %d polls; %d replies taken (%d clock)\n",
-                exchanges, configurations_sent, sets_sent, polls, taken, clock_replies);
+    std::printf("%d exchanges: %d configuration commands, %d set commands, %d polls; %d replies taken (%d clock)\n", exchanges,
+                configurations_sent, sets_sent, polls, taken, clock_replies);
 }
 
 // ---- Updates renamed over files that are still waiting ------------------------------------------
@@ -320,8 +320,8 @@ struct UpdatedFile {
     bool address;
 };
 constexpr UpdatedFile kUpdated[] = {
-    {"set_local_ip", 0x8B, 0x80, true},  {"set_RoomID", 0x8D, 0x80, false},  {"set_description", 0x8D, 0x82, false},
-    {"set_DEVID5", 0x8D, 0x8A, false},   {"set_vpnpsw2", 0x84, 0x89, false},
+    {"set_local_ip", 0x8B, 0x80, true}, {"set_RoomID", 0x8D, 0x80, false},  {"set_description", 0x8D, 0x82, false},
+    {"set_DEVID5", 0x8D, 0x8A, false},  {"set_vpnpsw2", 0x84, 0x89, false},
 };
 constexpr int kUpdatedCount = sizeof kUpdated / sizeof kUpdated[0];
 
@@ -522,8 +522,7 @@ void updates_renamed_over_waiting_files(int hosts) {
     }
     close(fds[0]);
     if (!writer_done) waitpid(writer, &writer_status, 0);
-    ASSERT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0)
-        << "the writer failed: status " << writer_status;
+    ASSERT_TRUE(WIFEXITED(writer_status) && WEXITSTATUS(writer_status) == 0) << "the writer failed: status " << writer_status;
     for (const pid_t h : children) {
         int status = 0;
         waitpid(h, &status, 0);
@@ -562,8 +561,7 @@ void updates_renamed_over_waiting_files(int hosts) {
         for (const int k : sent)
             if (want.count(k) == 0) unwanted.push_back(k);
         EXPECT_TRUE(lost.empty()) << lost.size() << " lost, the first " << lost.front();
-        EXPECT_TRUE(unwanted.empty()) << unwanted.size() << " sent that were replaced or refused, the first "
-                                      << unwanted.front();
+        EXPECT_TRUE(unwanted.empty()) << unwanted.size() << " sent that were replaced or refused, the first " << unwanted.front();
         EXPECT_TRUE(twice.empty()) << twice.size() << " sent twice";
         EXPECT_TRUE(in_order);
         EXPECT_EQ(sent.count(last), 1u) << "the last update did not go out";
@@ -571,8 +569,8 @@ void updates_renamed_over_waiting_files(int hosts) {
         sent_in_all += static_cast<int>(sent.size());
     }
     EXPECT_TRUE(folder.names().empty()) << "files left behind";
-    std::printf("%d updates, %d host process(es) on one CPU: %d sent, %d replaced before they were taken\n",
-                per_file * kUpdatedCount, hosts, sent_in_all, replaced_in_all);
+    std::printf("%d updates, %d host process(es) on one CPU: %d sent, %d replaced before they were taken\n", per_file * kUpdatedCount,
+                hosts, sent_in_all, replaced_in_all);
 }
 
 TEST(ConcurrentRequests, UpdatesRenamedOverWaitingFilesOnOneCpu) { updates_renamed_over_waiting_files(1); }

@@ -46,17 +46,21 @@ struct Value {
 // Accepted and refused values of each kind, with the bytes an accepted one becomes.
 std::vector<Value> values_for(const File& f) {
     switch (f.kind) {
-        case Kind::Address:
-            return {{"192.168.1.10", "C0A8010A"}, {"10.0.0.5 x", "0A000005"}, {"300.1.1.1", ""}, {"0.0.0.0", ""}, {"", ""}};
+        case Kind::Address: return {{"192.168.1.10", "C0A8010A"}, {"10.0.0.5 x", "0A000005"}, {"300.1.1.1", ""}, {"0.0.0.0", ""}, {"", ""}};
         case Kind::Printable: {
             const std::string long_text(f.width + 9, 'M');
-            return {{"AB-12 x", field("AB-12 x", f.width)}, {long_text, field(long_text, f.width)},
-                    {"caf\xC3\xA9", ""}, {"", ""}, {"tab\there", ""}};
+            return {{"AB-12 x", field("AB-12 x", f.width)},
+                    {long_text, field(long_text, f.width)},
+                    {"caf\xC3\xA9", ""},
+                    {"", ""},
+                    {"tab\there", ""}};
         }
         case Kind::Text: {
             const std::string long_text = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
-            return {{"ROOM-A", field("ROOM-A", f.width)}, {long_text, field(long_text, f.width)},
-                    {"", field("", f.width)}, {"caf\xC3\xA9", field("caf\xC3\xA9", f.width)}};
+            return {{"ROOM-A", field("ROOM-A", f.width)},
+                    {long_text, field(long_text, f.width)},
+                    {"", field("", f.width)},
+                    {"caf\xC3\xA9", field("caf\xC3\xA9", f.width)}};
         }
         case Kind::Byte: {
             std::vector<Value> out;
@@ -76,10 +80,8 @@ std::vector<Value> values_for(const File& f) {
             out.push_back({"12", ""});
             return out;
         }
-        case Kind::PortBits:
-            return {{"1812", "0714"}, {"65535", "FFFF"}, {"70000", "1170"}, {"-1", "FFFF"}, {"", "0000"}};
-        case Kind::PortDivided:
-            return {{"5000", "1388"}, {"65535", "FFFF"}, {"70000", "1170"}, {"-1", "00FF"}, {"-300", "FFD4"}};
+        case Kind::PortBits: return {{"1812", "0714"}, {"65535", "FFFF"}, {"70000", "1170"}, {"-1", "FFFF"}, {"", "0000"}};
+        case Kind::PortDivided: return {{"5000", "1388"}, {"65535", "FFFF"}, {"70000", "1170"}, {"-1", "00FF"}, {"-300", "FFD4"}};
     }
     return {};
 }
@@ -99,8 +101,8 @@ TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
                 EXPECT_EQ(s.out, "OWNID=1\r\n");
                 if (accepted && code == 101) {
                     EXPECT_EQ(s.result, 66);
-                    EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, static_cast<std::uint8_t>(f.cid2),
-                                                                 support::hex_byte(f.code) + v.info_after_code));
+                    EXPECT_EQ(host.transmitted(),
+                              support::frame(1, 0xD5, static_cast<std::uint8_t>(f.cid2), support::hex_byte(f.code) + v.info_after_code));
                     EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01D50000u | f.cid2 << 8 | f.code);
                     EXPECT_EQ(host.block()->pollStep, 0);
                     EXPECT_TRUE(folder.names().empty());
@@ -128,14 +130,18 @@ TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
 }
 
 TEST(ConfigurationFiles, WorkedFrames) {
-    struct Case { const char* name; const char* content; const char* frame; std::uint32_t tag; } cases[] = {
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* frame;
+        std::uint32_t tag;
+    } cases[] = {
         {"set_local_ip", "info=192.168.1.10\n", "~1001D58B600A80C0A8010AFB4E\r", 0x01D58B80},
         {"set_operator", "info=3\n", "~1001D584C0049D03FCA2\r", 0x01D5849D},
         {"set_operator", "info=259\n", "~1001D584C0049D03FCA2\r", 0x01D5849D},
         {"set_radius_port", "info=1812\n", "~1001D58BA006850714FC3B\r", 0x01D58B85},
         {"set_scport1", "info=5000\n", "~1001D584A006811388FC45\r", 0x01D58481},
-        {"set_RoomID", "info=ROOM-A\n",
-         "~1001D58DF03E80524F4F4D2D41000000000000000000000000000000000000000000000000F145\r", 0x01D58D80},
+        {"set_RoomID", "info=ROOM-A\n", "~1001D58DF03E80524F4F4D2D41000000000000000000000000000000000000000000000000F145\r", 0x01D58D80},
         {"set_DEVID3", "info=X\n", nullptr, 0x01D58D88},
     };
     for (const auto& c : cases) {
@@ -154,12 +160,12 @@ TEST(ConfigurationFiles, WorkedFrames) {
 
 TEST(ConfigurationFiles, OneCommandPerCallInTableOrder) {
     RequestFolder folder;
-    folder.put("set_vpnip2", "info=10.0.0.40\n");       // row 40
-    folder.put("set_fsu_mask", "info=10.0.0.18\n");     // row 18, the neighbour of row 17
-    folder.put("set_fsu_ip", "info=10.0.0.17\n");       // row 17, same command as row 1
+    folder.put("set_vpnip2", "info=10.0.0.40\n");        // row 40
+    folder.put("set_fsu_mask", "info=10.0.0.18\n");      // row 18, the neighbour of row 17
+    folder.put("set_fsu_ip", "info=10.0.0.17\n");        // row 17, same command as row 1
     folder.put("set_local_mask", "info=255.255.0.0\n");  // row 2
-    folder.put("set_local_ip", "info=300.0.0.1\n");     // row 1, refused: does not hold the others up
-    folder.put("set_DEVID21", "info=X\n");              // not one of the request files
+    folder.put("set_local_ip", "info=300.0.0.1\n");      // row 1, refused: does not hold the others up
+    folder.put("set_DEVID21", "info=X\n");               // not one of the request files
     HostRecords host = polling_host(101);
     const std::vector<std::string> want = {
         support::frame(1, 0xD5, 0x8B, "81FFFF0000"),
@@ -181,7 +187,9 @@ TEST(ConfigurationFiles, UnusualFilesHaveADefinedOutcome) {
     ASSERT_EQ(symlink(folder.path("target").c_str(), folder.path("set_local_ip").c_str()), 0);
     ASSERT_EQ(mkdir(folder.path("set_local_mask").c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(folder.path("set_local_gateway").c_str(), 0600), 0);
-    folder.put("set_fsu_vpnip", std::string("info=10.0.0.\0" "5\n", 15));
+    folder.put("set_fsu_vpnip", std::string("info=10.0.0.\0"
+                                            "5\n",
+                                            15));
     folder.put("set_fsu_publicip", "no line end, then info=10.9.8.7");
     HostRecords host = polling_host(101);
 
@@ -190,8 +198,7 @@ TEST(ConfigurationFiles, UnusualFilesHaveADefinedOutcome) {
     EXPECT_EQ(support::send_captured(host).result, 66);
     EXPECT_EQ(host.transmitted(), support::frame(1, 0xD5, 0x84, "990A090807"));
     EXPECT_EQ(support::send_captured(host).result, 1);
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"target", "set_local_ip", "set_local_mask", "set_local_gateway",
-                                                     "set_fsu_vpnip"}));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"target", "set_local_ip", "set_local_mask", "set_local_gateway", "set_fsu_vpnip"}));
     EXPECT_EQ(folder.content("target"), "info=192.168.1.10\n");
 }
 
@@ -215,15 +222,19 @@ TEST(RequestFolder, UnsetOrEmptySettingMeansTmp) {
     const std::string saved = before != nullptr ? before : "";
     for (const bool unset : {true, false}) {
         SCOPED_TRACE(unset ? "unset" : "empty");
-        if (unset) unsetenv("DRV0960_REQUEST_DIR");
-        else setenv("DRV0960_REQUEST_DIR", "", 1);
+        if (unset)
+            unsetenv("DRV0960_REQUEST_DIR");
+        else
+            setenv("DRV0960_REQUEST_DIR", "", 1);
         files::RequestFolder folder;  // the path it builds; the real /tmp is never looked at
         const files::RequestPath path = folder.path("set_local_ip");
         ASSERT_TRUE(path.valid());
         EXPECT_STREQ(path.c_str(), "/tmp/set_local_ip");
     }
-    if (before != nullptr) setenv("DRV0960_REQUEST_DIR", saved.c_str(), 1);
-    else unsetenv("DRV0960_REQUEST_DIR");
+    if (before != nullptr)
+        setenv("DRV0960_REQUEST_DIR", saved.c_str(), 1);
+    else
+        unsetenv("DRV0960_REQUEST_DIR");
 }
 
 TEST(RequestFolder, OverlongSettingReachesNoFile) {

@@ -10,9 +10,13 @@ namespace {
 
 using support::HostRecords;
 
-struct Expected { unsigned cid1, cid2; bool ff; };
+struct Expected {
+    unsigned cid1, cid2;
+    bool ff;
+};
 
 // The requests of one full cycle, as the device documentation lists them (steps 1..21, closing row).
+// clang-format off
 constexpr Expected kCycle[22] = {
     {0x40, 0x42, true},  {0x42, 0x42, true},  {0x42, 0x47, false}, {0x46, 0x42, true},  {0x41, 0x44, true},
     {0x46, 0x47, false}, {0x40, 0x4D, false}, {0xD8, 0x42, true},  {0xD8, 0x43, true},  {0xD8, 0x47, true},
@@ -20,15 +24,24 @@ constexpr Expected kCycle[22] = {
     {0x46, 0x44, true},  {0xD0, 0x43, true},  {0x80, 0x44, true},  {0xD8, 0x8A, true},  {0xD5, 0x8C, false},
     {0x41, 0x43, true},  {0x80, 0x42, true},
 };
+// clang-format on
 
 std::string expected_frame(int adr, const Expected& e) {
-    return support::frame(static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(e.cid1),
-                          static_cast<std::uint8_t>(e.cid2), e.ff ? "FF" : "");
+    return support::frame(static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(e.cid1), static_cast<std::uint8_t>(e.cid2),
+                          e.ff ? "FF" : "");
 }
 
 TEST(PollCycle, TwoFullTurnsForEachDeviceCodeAndFullPollSetting) {
-    struct Case { int code; int adr; int own; bool sends; } cases[] = {
-        {101, 1, 1, true}, {201, 2, 2, true}, {1205, 12, 2, false}, {25701, 1, 7, true},
+    struct Case {
+        int code;
+        int adr;
+        int own;
+        bool sends;
+    } cases[] = {
+        {101, 1, 1, true},
+        {201, 2, 2, true},
+        {1205, 12, 2, false},
+        {25701, 1, 7, true},
     };
     for (const auto& c : cases) {
         for (const int full_poll : {0, 1}) {
@@ -60,7 +73,7 @@ TEST(PollCycle, TwoFullTurnsForEachDeviceCodeAndFullPollSetting) {
                 EXPECT_EQ(host.port()->receiveLength, 0u);
                 EXPECT_EQ(host.port()->receiveArea[0], 0);
 
-                int step = full_poll ? turn % 22 + 1 : 12;   // 22 stands for the closing row
+                int step = full_poll ? turn % 22 + 1 : 12;  // 22 stands for the closing row
                 const int want_poll_step = step == 22 ? 0 : step;
                 if (c.own != 1 && (step == 11 || step == 20)) ++step;  // read-backs only for own index 1
                 const Expected& e = kCycle[step - 1];

@@ -19,11 +19,14 @@ using support::HostRecords;
 
 std::string poll_frame_after(int adr, int poll_step) {
     // Only what the tests below need: the first steps of the cycle with fullPoll set.
-    struct Row { unsigned cid1, cid2; bool ff; };
+    struct Row {
+        unsigned cid1, cid2;
+        bool ff;
+    };
     static const Row kAfter[] = {{0x80, 0x42, true}, {0x40, 0x42, true}, {0x42, 0x42, true}, {0x42, 0x47, false}};
     const Row& r = kAfter[poll_step];
-    return support::frame(static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(r.cid1),
-                          static_cast<std::uint8_t>(r.cid2), r.ff ? "FF" : "");
+    return support::frame(static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(r.cid1), static_cast<std::uint8_t>(r.cid2),
+                          r.ff ? "FF" : "");
 }
 
 // ---- The device documentation's worked examples ------------------------------------------------
@@ -77,7 +80,7 @@ TEST(SetRequests, WorkedExamples) {
 
 TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
     support::RequestFolder folder;
-    {   // signal 137 asks for neither 1 nor 2: dropped, the poll cycle is served
+    {  // signal 137 asks for neither 1 nor 2: dropped, the poll cycle is served
         HostRecords host(101);
         host.block()->fullPoll = 1;
         host.request_set(137, 3);
@@ -85,7 +88,7 @@ TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
         EXPECT_EQ(host.transmitted(), poll_frame_after(1, 1));
         EXPECT_EQ(host.block()->signal[137].setRequest, 0);
     }
-    {   // signal 145 not 252..254: dropped, and 147 goes out in the same call
+    {  // signal 145 not 252..254: dropped, and 147 goes out in the same call
         HostRecords host(101);
         host.request_set(145, 100);
         host.request_set(147, 5);
@@ -98,9 +101,12 @@ TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
 
 TEST(SetRequests, OneRequestPerCallAllOfAUnitBeforeTheNext) {
     support::RequestFolder folder;
-    struct Case { std::vector<int> pending; std::vector<std::uint32_t> tags; } cases[] = {
-        {{18, 125}, {0x01D84930, 0x01D84951}},             // 125 (unit 0) before 18 (unit 1)
-        {{1, 20}, {0x01D84953, 0x01424982}},               // every unit before the global requests
+    struct Case {
+        std::vector<int> pending;
+        std::vector<std::uint32_t> tags;
+    } cases[] = {
+        {{18, 125}, {0x01D84930, 0x01D84951}},  // 125 (unit 0) before 18 (unit 1)
+        {{1, 20}, {0x01D84953, 0x01424982}},    // every unit before the global requests
         {{4, 3, 134, 149, 147, 145, 1}, {0x01424982, 0x014249A9, 0x014249AA, 0x014249AB, 0x01424992, 0x01804980, 0x01804981}},
         {{143, 137}, {0x01D84981, 0x01D84987}},
     };
@@ -153,8 +159,8 @@ std::optional<Expectation> model(int n, double sp, int own) {
     }
     if (in(17)) {
         const int u = n - 17;
-        return Expectation{0xD8, 0xD8, 0x49, 0x50u + u, hb(16 * u + 5) + o + pair_hex(x10), 9,
-                           "17SetValue=" + std::to_string(x10) + "\r\n"};
+        return Expectation{
+            0xD8, 0xD8, 0x49, 0x50u + u, hb(16 * u + 5) + o + pair_hex(x10), 9, "17SetValue=" + std::to_string(x10) + "\r\n"};
     }
     if (in(29) || in(111)) {
         const int u = in(29) ? n - 29 : n - 111;
@@ -191,8 +197,12 @@ std::optional<Expectation> model(int n, double sp, int own) {
         case 3:
         case 4: {
             const auto v = model_16(t);
-            return Expectation{0x46, 0x80, 0x49, n == 3 ? 0x80u : 0x81u,
-                               (n == 3 ? "82" : "83") + std::string(v >= 0 && v <= 239 ? "00" : "FF") + hb(v % 256), 5,
+            return Expectation{0x46,
+                               0x80,
+                               0x49,
+                               n == 3 ? 0x80u : 0x81u,
+                               (n == 3 ? "82" : "83") + std::string(v >= 0 && v <= 239 ? "00" : "FF") + hb(v % 256),
+                               5,
                                s(v)};
         }
         default: break;
@@ -211,6 +221,7 @@ std::vector<int> model_order() {
 }
 
 double random_setpoint(std::mt19937_64& rng) {
+    // clang-format off
     static const double kSpecial[] = {
         0.29, 0.57, -0.5, 1, 2, 3, 43, 54, 41, 201, 202, 203, 252, 253, 254, 239, 240, 32767, 32768, 65535,
         65536, -32769, 2147483647.0, 2147483647.9, 2147483648.0, -2147483648.0, -2147483648.9, -2147483649.0,
@@ -218,6 +229,7 @@ double random_setpoint(std::mt19937_64& rng) {
         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min(),
     };
+    // clang-format on
     const auto unit = [&] { return static_cast<double>(rng() >> 11) * 0x1.0p-53; };  // [0, 1)
     const double sign = (rng() & 1) ? -1.0 : 1.0;
     switch (rng() % 7) {

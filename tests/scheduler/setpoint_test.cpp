@@ -15,6 +15,7 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 TEST(Setpoint, TruncatesTowardZeroAndSaturates) {
+    // clang-format off
     struct Case { double x; std::int32_t want; } cases[] = {
         {0.0, 0},           {-0.0, 0},           {0.99, 0},             {-0.99, 0},
         {53.5, 53},         {-300.7, -300},      {1700000000.9, 1700000000},
@@ -24,10 +25,12 @@ TEST(Setpoint, TruncatesTowardZeroAndSaturates) {
         {kInf, INT32_MAX},  {-kInf, INT32_MIN},  {kNaN, 0},             {-kNaN, 0},
         {std::numeric_limits<double>::denorm_min(), 0},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(truncate_to_int32(c.x), c.want) << c.x;
 }
 
 TEST(Setpoint, ScalesInDoubleWithoutRounding) {
+    // clang-format off
     struct Case { double setpoint; scheduler::Derivation way; std::int32_t want; } cases[] = {
         {0.29, scheduler::kTimes100, 28},   // 28.999999999999996
         {0.57, scheduler::kTimes100, 56},   // 56.99999999999999
@@ -46,10 +49,12 @@ TEST(Setpoint, ScalesInDoubleWithoutRounding) {
         {400.0, scheduler::kTimes100And16, -25536},
         {1e300, scheduler::kTimes100, INT32_MAX},   // the product overflows to infinity
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(derive(c.setpoint, c.way), c.want) << c.setpoint;
 }
 
 TEST(Setpoint, PairsDivideTruncatingKeepLow8Bits) {
+    // clang-format off
     struct Case { std::int32_t v; unsigned pair_first, pair_second, decimal_first, decimal_second; } cases[] = {
         {0, 0x00, 0x00, 0x00, 0x00},        {1234, 0x04, 0xD2, 0x0C, 0x22},
         {65535, 0xFF, 0xFF, 0x8F, 0x23},    {-1, 0x00, 0xFF, 0x00, 0xFF},
@@ -57,6 +62,7 @@ TEST(Setpoint, PairsDivideTruncatingKeepLow8Bits) {
         {70000, 0x11, 0x70, 0xBC, 0x00},    {INT32_MIN, 0x00, 0x00, 0xEC, 0xD0},
         {INT32_MAX, 0xFF, 0xFF, 0x14, 0x2F},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const auto pair = scheduler::byte_pair(c.v);
         const auto decimal = scheduler::decimal_pair(c.v);

@@ -20,9 +20,7 @@ const Json& catalogue() {
     return doc;
 }
 
-unsigned hex_number(const Json& text) {
-    return static_cast<unsigned>(std::stoul(text.get<std::string>(), nullptr, 16));
-}
+unsigned hex_number(const Json& text) { return static_cast<unsigned>(std::stoul(text.get<std::string>(), nullptr, 16)); }
 
 namespace {
 
@@ -52,8 +50,7 @@ private:
         if (text_.substr(pos_, token.size()) != token) return false;
         const bool word = std::isalpha(static_cast<unsigned char>(token[0])) != 0;
         const std::size_t end = pos_ + token.size();
-        if (word && end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_'))
-            return false;
+        if (word && end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_')) return false;
         pos_ = end;
         return true;
     }
@@ -113,10 +110,14 @@ private:
         auto v = unary();
         while (v) {
             char op = 0;
-            if (take("*")) op = '*';
-            else if (take("/")) op = '/';
-            else if (take("%")) op = '%';
-            else break;
+            if (take("*"))
+                op = '*';
+            else if (take("/"))
+                op = '/';
+            else if (take("%"))
+                op = '%';
+            else
+                break;
             const auto r = unary();
             if (!r) return std::nullopt;
             if (op != '*' && *r == 0) return fail("division by zero");
@@ -144,8 +145,7 @@ private:
             while (pos_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[pos_]))) ++pos_;
             return std::stoll(std::string(text_.substr(start, pos_ - start)), nullptr, 0);
         }
-        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
-            ++pos_;
+        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) ++pos_;
         if (pos_ == start) return fail("expected a number or a name");
         const auto it = vars_.find(std::string(text_.substr(start, pos_ - start)));
         if (it == vars_.end()) return fail("unknown name " + std::string(text_.substr(start, pos_ - start)));
@@ -197,9 +197,7 @@ std::optional<bool> flag_state(const Json& decoding, const std::string& frame, s
 
 }  // namespace
 
-std::optional<long long> evaluate(std::string_view expression, const Vars& vars) {
-    return Parser(expression, vars).parse();
-}
+std::optional<long long> evaluate(std::string_view expression, const Vars& vars) { return Parser(expression, vars).parse(); }
 
 bool applies_to_block(const Json& entry, unsigned own) {
     const auto blocks = entry.at("blocks").get<std::string>();
@@ -241,8 +239,7 @@ bool apply_write(const Json& write, int signal, const std::string& frame, const 
             s.value = static_cast<double>(d.at("missing").at("value").get<float>());
             return true;
         }
-        const std::int32_t integer =
-            d.at("signed").get<bool>() ? static_cast<std::int16_t>(raw) : static_cast<std::int32_t>(raw);
+        const std::int32_t integer = d.at("signed").get<bool>() ? static_cast<std::int16_t>(raw) : static_cast<std::int32_t>(raw);
         s.value = static_cast<double>(static_cast<float>(integer) / static_cast<float>(d.at("scale").get<int>()));
         return true;
     }
@@ -257,9 +254,12 @@ bool apply_write(const Json& write, int signal, const std::string& frame, const 
     if (type == "code") {
         const Json& values = d.at("values");
         const std::string code = std::to_string(byte_at(frame, p));
-        if (values.contains(code)) s.value = values.at(code).get<double>();
-        else if (values.contains("other")) s.value = values.at("other").get<double>();
-        else return false;
+        if (values.contains(code))
+            s.value = values.at(code).get<double>();
+        else if (values.contains("other"))
+            s.value = values.at("other").get<double>();
+        else
+            return false;
         return true;
     }
     if (type == "clock") {

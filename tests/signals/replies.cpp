@@ -73,24 +73,23 @@ BuiltReply module_states(std::mt19937& rng, unsigned own) {
 
 BuiltReply device_clock(std::mt19937& rng, unsigned) {
     const unsigned year = pick(rng, 1990, 2030);
-    return {B(year >> 8) + B(year & 0xFF) + B(pick(rng, 1, 12)) + B(pick(rng, 1, 28)) + B(pick(rng, 0, 23)) +
-                B(pick(rng, 0, 59)) + B(pick(rng, 0, 59)),
-            {}, {}};
+    return {B(year >> 8) + B(year & 0xFF) + B(pick(rng, 1, 12)) + B(pick(rng, 1, 28)) + B(pick(rng, 0, 23)) + B(pick(rng, 0, 59)) +
+                B(pick(rng, 0, 59)),
+            {},
+            {}};
 }
 
 // Group 0x41: M at 15, records of one length from 19; the length comes from a count in record 0.
-BuiltReply fixed_records(std::mt19937& rng, unsigned own, unsigned count_offset, unsigned length_of_count_min,
-                         unsigned length_of_count_max, unsigned (*length)(unsigned),
-                         std::initializer_list<unsigned> own_bytes) {
+BuiltReply fixed_records(std::mt19937& rng, unsigned own, unsigned count_offset, unsigned length_of_count_min, unsigned length_of_count_max,
+                         unsigned (*length)(unsigned), std::initializer_list<unsigned> own_bytes) {
     const unsigned m = pick(rng, 0, 3);
     const unsigned n = pick(rng, length_of_count_min, length_of_count_max);
     const unsigned len = length(n);
     const unsigned records = std::max(m, own) + 1;
-    BuiltReply r{random_bytes(rng, 1) + B(m) + random_bytes(rng, 1) + filler(rng, std::size_t{records} * len),
-                 {{"M", m}, {"B", own * len}}, {}};
+    BuiltReply r{
+        random_bytes(rng, 1) + B(m) + random_bytes(rng, 1) + filler(rng, std::size_t{records} * len), {{"M", m}, {"B", own * len}}, {}};
     put(r.info, 19 + count_offset, B(n));
-    for (const unsigned offset : own_bytes)
-        put(r.info, 19 + own * len + offset, B(offset == 0 && pick(rng, 0, 1) ? 1 : state_byte(rng)));
+    for (const unsigned offset : own_bytes) put(r.info, 19 + own * len + offset, B(offset == 0 && pick(rng, 0, 1) ? 1 : state_byte(rng)));
     return r;
 }
 BuiltReply module_flags_4143(std::mt19937& rng, unsigned own) {
@@ -108,8 +107,7 @@ BuiltReply unit_values(std::mt19937& rng, unsigned own) {
     for (unsigned i = 0; i < m; ++i) {
         const unsigned a = pick(rng, 0, 2), b = pick(rng, 0, 2);
         if (i == own) r.vars["w"] = pos - 19;
-        r.info += random_bytes(rng, 3) + random_bytes(rng, 4) + B(a) + random_bytes(rng, 2 * a) + B(b) +
-                  random_bytes(rng, 2 * b);
+        r.info += random_bytes(rng, 3) + random_bytes(rng, 4) + B(a) + random_bytes(rng, 2 * a) + B(b) + random_bytes(rng, 2 * b);
         pos += 4 * (a + b + 5) - 2;
     }
     return r;
@@ -118,8 +116,7 @@ BuiltReply unit_values(std::mt19937& rng, unsigned own) {
 // Group 0x42, states: a state code at 17, A skipped bytes, then B item bytes.
 BuiltReply device_states(std::mt19937& rng, unsigned) {
     const unsigned a = pick(rng, 0, 3), b = pick(rng, 0, 9);
-    BuiltReply r{random_bytes(rng, 2) + B(pick(rng, 0, 3)) + B(a) + random_bytes(rng, a) + B(b),
-                 {{"A", a}, {"B", b}}, {}};
+    BuiltReply r{random_bytes(rng, 2) + B(pick(rng, 0, 3)) + B(a) + random_bytes(rng, a) + B(b), {{"A", a}, {"B", b}}, {}};
     for (unsigned k = 0; k < b; ++k) r.info += B(state_byte(rng));
     return r;
 }
@@ -146,8 +143,8 @@ BuiltReply battery_values(std::mt19937& rng, unsigned) {
         if (i == 1) r.vars["w1"] = pos - 19, r.vars["a1"] = a, r.vars["b1"] = b;
         r.items.push_back({{"i", i}, {"w", pos - 19}});
         r.info += support::hex(id + std::string(30 - id.size(), '\0'));
-        r.info += B(a) + random_bytes(rng, 2 * a) + B(b) + random_bytes(rng, 2 * b) + random_bytes(rng, 12) + B(d) +
-                  random_bytes(rng, 2 * d);
+        r.info +=
+            B(a) + random_bytes(rng, 2 * a) + B(b) + random_bytes(rng, 2 * b) + random_bytes(rng, 12) + B(d) + random_bytes(rng, 2 * d);
         pos += 90 + 4 * (a + b + d);
     }
     return r;
@@ -159,7 +156,8 @@ BuiltReply battery_states(std::mt19937& rng, unsigned own) {
     const long long length = 2 * (m + p + 34);
     const long long r_own = 19 + own * length;
     BuiltReply r{random_info(rng, std::max({19 + count * length, r_own + 96 + 2 * m, 107LL + 2 * m})),
-                 {{"M", count}, {"m", m}, {"P", p}, {"R", r_own}}, {}};
+                 {{"M", count}, {"m", m}, {"P", p}, {"R", r_own}},
+                 {}};
     put(r.info, 17, B(count));
     put(r.info, 85, B(m));
     put(r.info, 105 + 2 * m, B(p));
@@ -246,15 +244,13 @@ std::string identifier(std::mt19937& rng, std::size_t length) {
 
 const std::vector<Family>& families() {
     static const std::vector<Family> all = {
-        {0x4042, module_values},      {0x4044, module_states},      {0x404D, device_clock},
-        {0x4143, module_flags_4143},  {0x4144, module_flags_4144},  {0x4242, unit_values},
-        {0x4244, device_states},      {0x4247, parameters},         {0x4642, battery_values},
-        {0x4644, battery_states},     {0x4647, battery_parameters}, {0x8042, unit_temperatures},
-        {0x8044, state_code_at_17},   {0xD043, unit_codes},         {0xD044, nothing_read},
-        {0xD047, device_identifiers}, {0xD049, nothing_read},       {0xD583, network_settings},
-        {0xD584, nothing_read},       {0xD58B, nothing_read},       {0xD58C, station_settings},
-        {0xD58D, nothing_read},       {0xD842, nothing_read},       {0xD843, nothing_read},
-        {0xD847, unit_settings},      {0xD88A, nothing_read},
+        {0x4042, module_values},     {0x4044, module_states},    {0x404D, device_clock},       {0x4143, module_flags_4143},
+        {0x4144, module_flags_4144}, {0x4242, unit_values},      {0x4244, device_states},      {0x4247, parameters},
+        {0x4642, battery_values},    {0x4644, battery_states},   {0x4647, battery_parameters}, {0x8042, unit_temperatures},
+        {0x8044, state_code_at_17},  {0xD043, unit_codes},       {0xD044, nothing_read},       {0xD047, device_identifiers},
+        {0xD049, nothing_read},      {0xD583, network_settings}, {0xD584, nothing_read},       {0xD58B, nothing_read},
+        {0xD58C, station_settings},  {0xD58D, nothing_read},     {0xD842, nothing_read},       {0xD843, nothing_read},
+        {0xD847, unit_settings},     {0xD88A, nothing_read},
     };
     return all;
 }

@@ -14,9 +14,9 @@
 namespace signal_map {
 
 struct BuiltReply {
-    std::string info;          // INFO as it goes on the wire
-    Vars vars;                 // the family's variables (own and own_index included)
-    std::vector<Vars> items;   // per listed identifier, for the identifier texts: i or k, w
+    std::string info;         // INFO as it goes on the wire
+    Vars vars;                // the family's variables (own and own_index included)
+    std::vector<Vars> items;  // per listed identifier, for the identifier texts: i or k, w
 };
 
 using Builder = BuiltReply (*)(std::mt19937& rng, unsigned own);

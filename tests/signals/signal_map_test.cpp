@@ -90,9 +90,8 @@ TEST(SignalMap, CatalogueEntriesAreWellFormed) {
 // ---- Reply families -------------------------------------------------------------------------
 
 // What the catalogue says the block holds after the reply, and which writes happened.
-DeviceBlock expected_after(const DeviceBlock& before, const std::string& command, const std::string& frame,
-                           const Vars& vars, unsigned own, std::set<std::pair<int, std::string>>& written,
-                           std::map<int, std::set<double>>& flag_values) {
+DeviceBlock expected_after(const DeviceBlock& before, const std::string& command, const std::string& frame, const Vars& vars, unsigned own,
+                           std::set<std::pair<int, std::string>>& written, std::map<int, std::set<double>>& flag_values) {
     DeviceBlock want = before;
     const Json& signals = catalogue().at("signals");
     for (const auto& e : signals) {
@@ -132,8 +131,7 @@ TEST(SignalMap, EveryReplyFamilyWritesWhatTheCatalogueSays) {
                 HostRecords host = analyser_test::primed(own);
                 const auto o = analyser_test::analyse(host, f.type, frame);
                 SCOPED_TRACE(command + " own " + std::to_string(own) + " info " + reply.info);
-                const DeviceBlock want =
-                    expected_after(o.before[0], command, frame, reply.vars, own, written, flag_values);
+                const DeviceBlock want = expected_after(o.before[0], command, frame, reply.vars, own, written, flag_values);
                 EXPECT_EQ(support::changed_fields(&want, host.block()), analyser_test::Fields{});
                 if (::testing::Test::HasFailure()) return;  // one reply's report is enough to read
             }
@@ -196,8 +194,7 @@ std::string piece_value(const Json& piece, const std::string& frame, long long p
     const auto width = piece.at("width").get<unsigned>();
     const auto byte = [&](unsigned i) { return byte_at(frame, static_cast<std::size_t>(pos + 2 * i)); };
     if (value == "ipv4")
-        return std::to_string(byte(0)) + "." + std::to_string(byte(1)) + "." + std::to_string(byte(2)) + "." +
-               std::to_string(byte(3));
+        return std::to_string(byte(0)) + "." + std::to_string(byte(1)) + "." + std::to_string(byte(2)) + "." + std::to_string(byte(3));
     if (value == "word") return std::to_string(byte(0) * 256 + byte(1));
     if (value == "byte") return std::to_string(byte(0));
     if (value == "text") return text_at(frame, pos, width);
@@ -222,8 +219,7 @@ std::string expected_text(const Json& t, const std::string& frame, const BuiltRe
     if (t.contains("pieces")) {
         std::string out = t.at("label").get<std::string>();
         for (const auto& p : t.at("pieces"))
-            out += p.at("key").get<std::string>() + ":" + piece_value(p, frame, p.at("position").get<long long>()) +
-                   ";";
+            out += p.at("key").get<std::string>() + ":" + piece_value(p, frame, p.at("position").get<long long>()) + ";";
         return out;
     }
     const auto args = [](const Json& names, const Vars& v, const std::string& id) {
@@ -275,10 +271,7 @@ TEST(SignalMap, ReplyTextsAreWhatTheCatalogueSays) {
 // The setpoint as the catalogue's conversion turns it into v; nullopt: the request is dropped.
 std::optional<long long> converted(const Json& set, double setpoint) {
     const double x = setpoint * (set.contains("multiply") ? set.at("multiply").get<double>() : 1.0);
-    long long v = std::isnan(x)                     ? 0
-                  : x >= 2147483647.0              ? 2147483647
-                  : x <= -2147483648.0             ? -2147483648LL
-                                                   : static_cast<long long>(x);
+    long long v = std::isnan(x) ? 0 : x >= 2147483647.0 ? 2147483647 : x <= -2147483648.0 ? -2147483648LL : static_cast<long long>(x);
     if (set.value("wrap16", false)) v = static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
     if (set.contains("accept")) {
         bool accepted = false;
@@ -314,15 +307,18 @@ std::vector<double> setpoints(const Json& set, std::mt19937& rng) {
         return out;
     }
     const double lo = range.at("min").get<double>(), hi = range.at("max").get<double>();
-    out = {lo, hi, lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(rng), hi * 3 + 17.25, -hi - 5.5,
+    out = {lo,
+           hi,
+           lo + (hi - lo) * std::uniform_real_distribution<double>(0, 1)(rng),
+           hi * 3 + 17.25,
+           -hi - 5.5,
            std::numeric_limits<double>::quiet_NaN()};
     return out;
 }
 
 void name_signals(HostRecords& host) {
     for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n)
-        std::snprintf(host.block()->signalId[n], sizeof host.block()->signalId[n], "id-%03u",
-                      static_cast<unsigned>(n) % 1000u);
+        std::snprintf(host.block()->signalId[n], sizeof host.block()->signalId[n], "id-%03u", static_cast<unsigned>(n) % 1000u);
 }
 
 struct Sending {
@@ -340,7 +336,7 @@ Sending send(HostRecords& host) {
 }
 
 struct SetCommand {
-    unsigned command;  // CID1 and CID2 of what goes out
+    unsigned command;   // CID1 and CID2 of what goes out
     std::uint32_t tag;  // commandTag for own index 1
     bool acknowledged;
 };
@@ -361,8 +357,7 @@ void expect_acknowledgement(HostRecords& host, const SetCommand& c, int n) {
         return;
     }
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(host.result(),
-              format(text_entry(cmd(c.command)).at("format").get<std::string>(), {"1", host.block()->signalId[n]}));
+    EXPECT_EQ(host.result(), format(text_entry(cmd(c.command)).at("format").get<std::string>(), {"1", host.block()->signalId[n]}));
 }
 
 // Setpoints across the signal's range and beyond: each goes out as the conversion and INFO say, or
@@ -431,8 +426,8 @@ void expect_range_goes_out_whole(int n, const Json& set) {
 // date and time.
 void expect_request_file_commands(int n, const Json& set, std::mt19937& rng) {
     const SetCommand c = set_command(set);
-    for (const std::time_t t : {std::time_t{0}, std::time_t{1700000000},
-                                static_cast<std::time_t>(analyser_test::pick(rng, 1, 2000000000))}) {
+    for (const std::time_t t :
+         {std::time_t{0}, std::time_t{1700000000}, static_cast<std::time_t>(analyser_test::pick(rng, 1, 2000000000))}) {
         SCOPED_TRACE(testing::Message() << "time " << t);
         std::tm tm{};
         localtime_r(&t, &tm);
@@ -478,8 +473,10 @@ TEST(SignalMap, EverySetRequestGoesOutAsTheCatalogueSays) {
             EXPECT_EQ(s.result, nothing.result);
         }
         if (it == settable.end()) continue;
-        if (it->second->contains("request_file")) expect_request_file_commands(n, *it->second, rng);
-        else expect_setpoint_commands(n, *it->second, nothing, rng);
+        if (it->second->contains("request_file"))
+            expect_request_file_commands(n, *it->second, rng);
+        else
+            expect_setpoint_commands(n, *it->second, nothing, rng);
         if (it->second->value("range", Json::object()).contains("min")) expect_range_goes_out_whole(n, *it->second);
     }
     // The acknowledgement text lists exactly the commands whose acknowledgements name a signal.

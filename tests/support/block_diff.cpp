@@ -13,9 +13,7 @@ bool differs(const T& a, const T& b) {
 
 }  // namespace
 
-std::vector<DeviceBlock> snapshot(const DeviceBlock* blocks, int count) {
-    return std::vector<DeviceBlock>(blocks, blocks + count);
-}
+std::vector<DeviceBlock> snapshot(const DeviceBlock* blocks, int count) { return std::vector<DeviceBlock>(blocks, blocks + count); }
 
 std::set<std::string> changed_fields(const DeviceBlock* before, const DeviceBlock* after, int blocks) {
     std::set<std::string> out;
@@ -33,8 +31,7 @@ std::set<std::string> changed_fields(const DeviceBlock* before, const DeviceBloc
             if (a.signal[s].setRequest != b.signal[s].setRequest) out.insert("setRequest" + n);
             if (differs(a.limit[s].threshold, b.limit[s].threshold)) out.insert("threshold" + n);
             if (a.config[s].disabled != b.config[s].disabled) out.insert("disabled" + n);
-            if (differs(a.config[s].returnDifference, b.config[s].returnDifference))
-                out.insert("returnDifference" + n);
+            if (differs(a.config[s].returnDifference, b.config[s].returnDifference)) out.insert("returnDifference" + n);
             for (DeviceBlock* r : {&a_rest, &b_rest}) {
                 std::memset(r->signalId[s], 0, sizeof r->signalId[s]);
                 r->signal[s].value = r->signal[s].eventValue = r->signal[s].setpoint = 0;

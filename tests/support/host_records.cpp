@@ -25,8 +25,10 @@ bool all_canary(const void* p, std::size_t n) {
 }  // namespace
 
 HostRecords::HostRecords(int device_code, int blocks)
-    : blocks_(static_cast<std::size_t>(blocks) + 1), port_(std::make_unique<PortBuffers>()),
-      result_(host::kResultTextSize + kCanaryBytes, static_cast<char>(kCanary)), used_blocks_(blocks) {
+    : blocks_(static_cast<std::size_t>(blocks) + 1),
+      port_(std::make_unique<PortBuffers>()),
+      result_(host::kResultTextSize + kCanaryBytes, static_cast<char>(kCanary)),
+      used_blocks_(blocks) {
     std::memset(blocks_.data(), 0, sizeof(DeviceBlock) * blocks_.size());
     std::memset(&blocks_.back(), kCanary, sizeof(DeviceBlock));
     std::memset(port_.get(), 0, sizeof(PortBuffers));
@@ -37,9 +39,7 @@ HostRecords::HostRecords(int device_code, int blocks)
 
 int HostRecords::send(int mode) { return static_cast<int>(scheduler::CMDSend_0960(mode, block(), port())); }
 
-std::string HostRecords::transmitted() const {
-    return std::string(port_->transmitArea, port_->transmitLength);
-}
+std::string HostRecords::transmitted() const { return std::string(port_->transmitArea, port_->transmitLength); }
 
 void HostRecords::receive(std::string_view bytes) {
     std::memset(port_->receiveArea, 0, sizeof port_->receiveArea);
@@ -52,9 +52,7 @@ void HostRecords::in_flight(std::uint8_t cid1, std::uint8_t cid2, std::uint8_t s
     block()->commandTag = host::CMD_Send_Set(host::Read_Own_INDEX(block()), host::type_and_serial(cid1, cid2, serial));
 }
 
-int HostRecords::analyse() {
-    return static_cast<int>(analyser::DataAnalyse_0960(block(), port(), serial(), result_text()));
-}
+int HostRecords::analyse() { return static_cast<int>(analyser::DataAnalyse_0960(block(), port(), serial(), result_text())); }
 
 double HostRecords::value(int n) { return host::signal(block(), n).value; }
 double HostRecords::event_value(int n) { return host::signal(block(), n).eventValue; }
@@ -65,8 +63,7 @@ void HostRecords::request_set(int n, double setpoint) {
 }
 
 bool HostRecords::canaries_intact() const {
-    return all_canary(&blocks_.back(), sizeof(DeviceBlock)) &&
-           all_canary(result_.data() + host::kResultTextSize, kCanaryBytes);
+    return all_canary(&blocks_.back(), sizeof(DeviceBlock)) && all_canary(result_.data() + host::kResultTextSize, kCanaryBytes);
 }
 
 std::string capture_stdout(const std::function<void()>& fn) {

@@ -29,9 +29,7 @@ std::string scratch_root() {
 
 }  // namespace
 
-void keep_off_shared_request_files() {
-    setenv("DRV0960_REQUEST_DIR", DRV0960_TEST_SCRATCH "/no-request-files", 0);
-}
+void keep_off_shared_request_files() { setenv("DRV0960_REQUEST_DIR", DRV0960_TEST_SCRATCH "/no-request-files", 0); }
 
 std::string make_scratch_folder() {
     std::string pattern = scratch_root() + "/drv0960-XXXXXX";
@@ -40,7 +38,6 @@ std::string make_scratch_folder() {
     if (mkdtemp(text.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
     return text.data();
 }
-
 
 namespace {
 constexpr char kSetting[] = "DRV0960_REQUEST_DIR";

@@ -26,7 +26,7 @@ public:
     void put(std::string_view name, std::string_view content) const;  // creates or replaces
     bool has(std::string_view name) const;                            // lstat: links count too
     std::string content(std::string_view name) const;
-    std::set<std::string> names() const;                              // what the folder holds
+    std::set<std::string> names() const;  // what the folder holds
 
 private:
     std::string dir_;

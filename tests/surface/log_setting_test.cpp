@@ -34,9 +34,7 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-void write_file(const std::string& path, const std::string& content) {
-    std::ofstream(path, std::ios::binary) << content;
-}
+void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 // A private folder, removed with what it holds.
 struct Scratch {
@@ -187,8 +185,7 @@ TEST_F(LogSetting, LinksFifosAndFoldersGetNothingAndNothingBlocks) {
         void (*make)(const std::string& path, const std::string& target);
     } cases[] = {
         {"link-to-file", [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), p.c_str()), 0); }},
-        {"dangling-link",
-         [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink((t + ".missing").c_str(), p.c_str()), 0); }},
+        {"dangling-link", [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink((t + ".missing").c_str(), p.c_str()), 0); }},
         {"fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
         {"folder", [](const std::string& p, const std::string&) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
     };
@@ -309,8 +306,7 @@ TEST_F(LogSetting, AWholeCycleIsSilentWithOffAndGoesToTheFileWithAPathWithTheSam
     }
     // The console of a host with the setting unset shows the plug-in's lines, one type line per reply.
     std::size_t type_lines = 0;
-    for (std::size_t at = unset.console.find("CMD_TYPE="); at != std::string::npos;
-         at = unset.console.find("CMD_TYPE=", at + 1))
+    for (std::size_t at = unset.console.find("CMD_TYPE="); at != std::string::npos; at = unset.console.find("CMD_TYPE=", at + 1))
         ++type_lines;
     EXPECT_GE(type_lines, static_cast<std::size_t>(kExchangesPerCycle));
 

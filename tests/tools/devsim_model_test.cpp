@@ -13,19 +13,14 @@ using devsim::DeviceModel;
 using devsim::Fault;
 using devsim::ParsedFrame;
 
-std::string poll(std::uint8_t cid1, std::uint8_t cid2, bool info_ff) {
-    return support::frame(0x01, cid1, cid2, info_ff ? "FF" : "");
-}
+std::string poll(std::uint8_t cid1, std::uint8_t cid2, bool info_ff) { return support::frame(0x01, cid1, cid2, info_ff ? "FF" : ""); }
 
 // The byte of the reply at character position p (counted from "~"), as the decoders read it.
-unsigned byte_at(const std::string& frame, std::size_t p) {
-    return static_cast<unsigned>(std::stoul(frame.substr(p, 2), nullptr, 16));
-}
-unsigned word_at(const std::string& frame, std::size_t p) {
-    return static_cast<unsigned>(std::stoul(frame.substr(p, 4), nullptr, 16));
-}
+unsigned byte_at(const std::string& frame, std::size_t p) { return static_cast<unsigned>(std::stoul(frame.substr(p, 2), nullptr, 16)); }
+unsigned word_at(const std::string& frame, std::size_t p) { return static_cast<unsigned>(std::stoul(frame.substr(p, 4), nullptr, 16)); }
 
 TEST(DeviceModel, AnswersEveryPollRequestWithAWellFormedReply) {
+    // clang-format off
     struct Case {
         std::uint8_t cid1, cid2;
         bool info_ff;
@@ -38,6 +33,7 @@ TEST(DeviceModel, AnswersEveryPollRequestWithAWellFormedReply) {
         {0xD0, 0x43, true, 0},  {0x80, 0x44, true, 24},    {0xD8, 0x8A, true, 0},    {0xD5, 0x8C, false, 1618},
         {0x41, 0x43, true, 0},  {0x80, 0x42, true, 0},
     };
+    // clang-format on
     DeviceModel device;
     for (const auto& c : cases) {
         const std::string reply = device.answer(poll(c.cid1, c.cid2, c.info_ff));
@@ -48,8 +44,7 @@ TEST(DeviceModel, AnswersEveryPollRequestWithAWellFormedReply) {
         EXPECT_EQ(*p.cid2, 0x00);  // RTN
         EXPECT_GE(reply.size(), c.min_chars);
         // Checked against the test's own checksum, not the model's.
-        EXPECT_EQ(support::hex_word(support::checksum_of(reply.substr(1, reply.size() - 6))),
-                  reply.substr(reply.size() - 5, 4));
+        EXPECT_EQ(support::hex_word(support::checksum_of(reply.substr(1, reply.size() - 6))), reply.substr(reply.size() - 5, 4));
     }
     EXPECT_EQ(device.received().size(), std::size(cases));
 }
@@ -138,7 +133,9 @@ TEST(DeviceModel, CommandsChangeTheSite) {
         {"~10014649A006820064FC5C\r", 0x46, [](const devsim::Site& s) { return s.battery_params.s3 == 100; }},
         {"~1001424E200E07E70B0E160D14FA7E\r", 0x42, [](const devsim::Site& s) { return s.clock == 1700000000; }},
         {"~1001D58B600A80C0A8010AFB4E\r", 0xD5,
-         [](const devsim::Site& s) { return s.network.local_ip == devsim::Ip{192, 168, 1, 10}; }},
+         [](const devsim::Site& s) {
+             return s.network.local_ip == devsim::Ip{192, 168, 1, 10};
+         }},
         {"~1001D584A006811388FC45\r", 0xD5, [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
         {"~1001D584C0049D03FCA2\r", 0xD5, [](const devsim::Site& s) { return s.network.operater == 3; }},
         {"~1001D58DF03E80524F4F4D2D41000000000000000000000000000000000000000000000000F145\r", 0xD5,
@@ -182,26 +179,27 @@ TEST(DeviceModel, FaultsSpoilRepliesAsNamed) {
         bool (*check)(const std::string& good, const std::string& got);
     } cases[] = {
         {Fault::None, [](const std::string& g, const std::string& r) { return r == g; }},
-        {Fault::BadChecksum, [](const std::string& g, const std::string& r) {
+        {Fault::BadChecksum,
+         [](const std::string& g, const std::string& r) {
              return r.size() == g.size() && !devsim::parse_frame(r).checksum_ok && r.substr(0, r.size() - 2) == g.substr(0, g.size() - 2);
          }},
         {Fault::Rtn04, [](const std::string&, const std::string& r) { return r == support::reply(0x80, "", 0x04); }},
         {Fault::StrayByte, [](const std::string& g, const std::string& r) { return r.size() == g.size() + 1 && r.substr(1) == g; }},
         {Fault::TrailingLineFeed, [](const std::string& g, const std::string& r) { return r == g + "\n"; }},
-        {Fault::LowerCaseChecksum, [](const std::string&, const std::string& r) {
+        {Fault::LowerCaseChecksum,
+         [](const std::string&, const std::string& r) {
              const ParsedFrame p = devsim::parse_frame(r);
              return p.checksum_ok && p.checksum_lower;
          }},
-        {Fault::SpacesInInfo, [](const std::string& g, const std::string& r) {
+        {Fault::SpacesInInfo,
+         [](const std::string& g, const std::string& r) {
              const ParsedFrame p = devsim::parse_frame(r);
              return p.well_formed() && p.spaces && p.info == devsim::parse_frame(g).info;
          }},
-        {Fault::CutShort, [](const std::string& g, const std::string& r) {
-             return !r.empty() && r.size() < g.size() && r.find('\r') == std::string::npos;
-         }},
-        {Fault::Garbage, [](const std::string&, const std::string& r) {
-             return r.size() > 13 && r.find('~') == std::string::npos && r.back() == '\r';
-         }},
+        {Fault::CutShort,
+         [](const std::string& g, const std::string& r) { return !r.empty() && r.size() < g.size() && r.find('\r') == std::string::npos; }},
+        {Fault::Garbage,
+         [](const std::string&, const std::string& r) { return r.size() > 13 && r.find('~') == std::string::npos && r.back() == '\r'; }},
         {Fault::Silence, [](const std::string&, const std::string& r) { return r.empty(); }},
         {Fault::Late, [](const std::string& g, const std::string& r) { return r == g; }},  // held back by the server
     };

@@ -65,11 +65,14 @@ protected:
         pty_ = serial::open_pty();
         stop_ = false;
         device_ = std::thread([this] {
-            serial::serve(pty_.master.get(), [this](std::string_view r) {
-                std::string reply = model_.answer(r);
-                if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
-                return reply;
-            }, stop_, &lock_);
+            serial::serve(
+                pty_.master.get(),
+                [this](std::string_view r) {
+                    std::string reply = model_.answer(r);
+                    if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
+                    return reply;
+                },
+                stop_, &lock_);
         });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         config.limits.first_byte_ms = timeout_ms;
@@ -137,6 +140,7 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
 
     const double kUnwritten = NAN;
     const double clock = 1717230600.0;  // 2024-06-01 08:30:00 in UTC, the test's zone
+    // clang-format off
     struct Case {
         int signal;
         double want;  // NaN: not written
@@ -184,6 +188,7 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
         {150 + 101, 1.0}, {150 + 102, 0.0}, {150 + 104, 1.0},
         {150 + 114, 1.0}, {150 + 116, 0.0},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const double got = host_->signal(c.signal).value;
         if (std::isnan(c.want)) {
@@ -273,7 +278,9 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
         bool (*applied)(const devsim::Site&);
     } cases[] = {
         {"set_local_ip", "192.168.1.10", 0xD58B,
-         [](const devsim::Site& s) { return s.network.local_ip == devsim::Ip{192, 168, 1, 10}; }},
+         [](const devsim::Site& s) {
+             return s.network.local_ip == devsim::Ip{192, 168, 1, 10};
+         }},
         {"set_scport1", "5000", 0xD584, [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
         {"set_RoomID", "ROOM-B", 0xD58D, [](const devsim::Site& s) { return s.station.jfid == "ROOM-B"; }},
         {"set_DEVID3", "NR4471-DEV-X3", 0xD58D, [](const devsim::Site& s) { return s.station.devid[2] == "NR4471-DEV-X3"; }},
@@ -317,6 +324,7 @@ TEST_F(EndToEnd, EveryFaultGivesTheIntakeResultAndTheNextReplyIsTaken) {
     const std::string text = good[0].message;
     ASSERT_FALSE(text.empty());
 
+    // clang-format off
     struct Case {
         Fault fault;
         int result;
@@ -326,6 +334,7 @@ TEST_F(EndToEnd, EveryFaultGivesTheIntakeResultAndTheNextReplyIsTaken) {
         {Fault::TrailingLineFeed, 1, true},  {Fault::LowerCaseChecksum, 1, true}, {Fault::SpacesInInfo, 1, true},
         {Fault::CutShort, 3, false},         {Fault::Garbage, 3, false},     {Fault::Silence, 3, false},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const char* name = devsim::fault_name(c.fault);
         with_model([&](devsim::DeviceModel& m) { m.inject(c.fault); });
@@ -391,7 +400,10 @@ TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
 
     // A set command right after a late reply: its acknowledgement is the device's own.
     const auto s17 = with_model([](devsim::DeviceModel& m) { return m.site().settings[0].s17_x10; });
-    with_model([](devsim::DeviceModel& m) { m.clear_faults(); m.inject(Fault::Late); });
+    with_model([](devsim::DeviceModel& m) {
+        m.clear_faults();
+        m.inject(Fault::Late);
+    });
     ASSERT_EQ(host_->exchange(0)[0].reply, "");
     host_->request_set(17, 53.5);
     const auto set = host_->exchange(0);
@@ -491,7 +503,9 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         // Passed over, and the plug-in's own request is the next one recorded: no poll step moves.
         const std::string own_next =
             "> ~1001D849800805010217FBF5\\r\n< ~1001D8000000FDA2\\r\n"
-            "> ~10014042E002FFFD11\\r\n< ~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n";
+            "> ~10014042E002FFFD11\\r\n< "
+            "~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000"
+            "001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n";
         hostsim::ReplayLine line(hostsim::parse_recording(own_next, "tap.plain"));
         hostsim::Host host(plugin, line, config);
         const auto ex = host.exchange(0);
@@ -504,7 +518,9 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
     {
         // hostsim's own recording says the plug-in rejected this reply: the replay shows that.
         const std::string own =
-            "hostsim-recording 1 units=1 full-poll=1\n> 0.0 ~10014042E002FFFD11\\r\n< 0.1 ~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n"
+            "hostsim-recording 1 units=1 full-poll=1\n> 0.0 ~10014042E002FFFD11\\r\n< 0.1 "
+            "~1001400000C400020100E60000000001F414E8000000000000000000000000000000000000000000000000000000000201000000010100000100E40000000"
+            "001F314E400000000000000000000000000000000000000000000000000000000020100000001010000D82C\\r\n"
             "= block=0 attempt=0 result=2 timeouts=0 message=\nend exchanges=1\n";
         hostsim::ReplayLine line(hostsim::parse_recording(own, "site.rec"));
         hostsim::Host host(plugin, line, config);

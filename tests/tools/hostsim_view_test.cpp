@@ -185,10 +185,9 @@ std::string line_of(const std::string& view, int number) {
 TEST(HostsimView, DatesStatesAndMarkedAlarms) {
     const hostsim::Catalogue map = hostsim::Catalogue::parse(kMap, "test");
     const std::string view = hostsim::format_view(
-        {row(2, 1717230600), row(16, 7), row(61, 1, true), row(101, 1, true), row(102, 0, true), row(103, 45.5, false, true)},
-        100, map);
-    const std::string clock = line_of(view, 2), code = line_of(view, 16), state = line_of(view, 61),
-                      alarm = line_of(view, 101), unmapped = line_of(view, 102), disabled = line_of(view, 103);
+        {row(2, 1717230600), row(16, 7), row(61, 1, true), row(101, 1, true), row(102, 0, true), row(103, 45.5, false, true)}, 100, map);
+    const std::string clock = line_of(view, 2), code = line_of(view, 16), state = line_of(view, 61), alarm = line_of(view, 101),
+                      unmapped = line_of(view, 102), disabled = line_of(view, 103);
     EXPECT_NE(clock.find("2024-06-01 08:30:00"), std::string::npos) << clock;  // TZ=UTC
     EXPECT_NE(clock.find("clock"), std::string::npos) << clock;
     EXPECT_NE(code.find(" 7 "), std::string::npos) << code;

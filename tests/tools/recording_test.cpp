@@ -31,9 +31,7 @@ private:
     std::deque<std::string> replies_;
 };
 
-std::string scratch_file(const char* name) {
-    return std::string(testing::TempDir()) + "/" + name + "." + std::to_string(getpid());
-}
+std::string scratch_file(const char* name) { return std::string(testing::TempDir()) + "/" + name + "." + std::to_string(getpid()); }
 
 TEST(Recording, WhatIsWrittenReadsBackByteForByte) {
     hostsim::RunSetup setup;
@@ -163,6 +161,7 @@ TEST(Recording, SocatDumpsAreReadFromTheirHexColumns) {
 TEST(Recording, ABrokenFileIsRefusedWithTheLineThatIsWrong) {
     const std::string header = "hostsim-recording 1 plugin=lib.so units=1\n";
     const std::string one = "> 0.000 ~A\\r\n< 0.010 ~B\\r\n= block=0 attempt=0 result=1 timeouts=0 message=\n";
+    // clang-format off
     struct Case {
         std::string text, error;
     } cases[] = {
@@ -190,6 +189,7 @@ TEST(Recording, ABrokenFileIsRefusedWithTheLineThatIsWrong) {
         {"# only a remark\n", "r:1: the recording holds nothing"},
         {"\x7f" "ELF\x01\x01", "r:1: not a recording (neither hostsim's, nor a plain capture, nor socat -x -v): '\\x7FELF\\x01\\x01'"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         try {
             hostsim::parse_recording(c.text, "r");

@@ -27,12 +27,15 @@ protected:
     void SetUp() override {
         pty_ = serial::open_pty();
         device_ = std::thread([this] {
-            serial::serve(pty_.master.get(), [this](std::string_view request) {
-                if (replies_.empty()) return std::string();
-                std::string r = replies_.front();
-                replies_.pop_front();
-                return r.empty() ? model_.answer(request) : r;
-            }, stop_, &lock_);
+            serial::serve(
+                pty_.master.get(),
+                [this](std::string_view request) {
+                    if (replies_.empty()) return std::string();
+                    std::string r = replies_.front();
+                    replies_.pop_front();
+                    return r.empty() ? model_.answer(request) : r;
+                },
+                stop_, &lock_);
         });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         hostsim::HostConfig config;

@@ -70,8 +70,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& out, const 
 
 int wait_status(pid_t pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -188,16 +187,20 @@ TEST(ToolCli, HelpListsEveryOptionAndVersionNamesTheBuild) {
     struct Case {
         const char* tool;
         std::vector<std::string> listed;
-    } cases[] = {
+    };
+    // clang-format off
+    const Case cases[] = {
         {HOSTSIM_PATH,
          {"--plugin", "--line", "--signals", "--signal-map", "--baud", "--device-code", "--units", "--full-poll",
           "--cycles", "--set", "--request", "--request-dir", "--trace", "--plugin-log", "--show-passwords", "--json",
-          "--csv", "--timeout-ms", "--retries", "--allow-clock-setting", "--version"}},
+          "--csv", "--timeout-ms", "--retries", "--allow-clock-setting", "--record", "--replay", "--strict",
+          "--version"}},
         {DEVSIM_PATH,
          {"--pty", "--device", "--baud", "--path-file", "--trace", "--fault", "--fault-every", "--address", "--delay-ms",
-          "--clock", "--frozen-clock", "--version", "bad-checksum", "rtn04", "stray-byte", "trailing-lf",
-          "lower-case-checksum", "spaces-in-info", "cut-short", "garbage", "silence"}},
+          "--late-ms", "--clock", "--frozen-clock", "--version", "bad-checksum", "rtn04", "stray-byte", "trailing-lf",
+          "lower-case-checksum", "spaces-in-info", "cut-short", "garbage", "silence", "late"}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Result help = run(s, {c.tool, "--help"});
         EXPECT_EQ(help.status, 0) << c.tool;
@@ -253,8 +256,8 @@ TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {
     const Device device(s, {"--fault-every", "bad-checksum:3"});
     ASSERT_FALSE(device.line().empty());
     const std::string csv = s.file("site.csv");
-    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--cycles", "2", "--json", "--csv", csv,
-                                                    "--signal-map", SIGNAL_MAP_FIXTURE}));
+    const Result r =
+        run(s, hostsim(device.line(), {"--full-poll", "--cycles", "2", "--json", "--csv", csv, "--signal-map", SIGNAL_MAP_FIXTURE}));
     ASSERT_EQ(r.status, 0) << r.err;
 
     std::vector<json> exchanges, cycles, summaries;
@@ -320,8 +323,8 @@ TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
         unsigned n;
         const char* reason;  // nullptr: the plug-in takes the spoilt reply
     } cases[] = {
-        {"rtn04", 4, "rtn"}, {"garbage", 5, "no-frame"}, {"cut-short", 6, "no-frame"}, {"stray-byte", 2, nullptr},
-        {"lower-case-checksum", 2, nullptr},
+        {"rtn04", 4, "rtn"},        {"garbage", 5, "no-frame"},          {"cut-short", 6, "no-frame"},
+        {"stray-byte", 2, nullptr}, {"lower-case-checksum", 2, nullptr},
     };
     for (const Case& c : cases) {
         const Scratch s;
@@ -425,9 +428,9 @@ TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
     } else {
         EXPECT_EQ(fallback.status, 2);
         const auto err = lines(fallback.err);
-        EXPECT_EQ(std::count_if(err.begin(), err.end(),
-                                [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(err.begin(), err.end(), [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }),
+            1);
     }
 }
 

@@ -44,8 +44,7 @@ std::optional<Fault> fault_from_name(std::string_view name) {
 std::string apply_fault(Fault f, const std::string& reply) {
     if (reply.size() < 6) return f == Fault::Silence ? std::string() : reply;
     switch (f) {
-        case Fault::None:
-            return reply;
+        case Fault::None: return reply;
         case Fault::BadChecksum: {
             std::string out = reply;
             char& last = out[out.size() - 2];
@@ -56,10 +55,8 @@ std::string apply_fault(Fault f, const std::string& reply) {
             const ParsedFrame p = parse_frame(reply);
             return encode_frame(p.ver.value_or(kVersion), p.adr.value_or(0), p.cid1.value_or(0), 0x04, "");
         }
-        case Fault::StrayByte:
-            return "\xFF" + reply;
-        case Fault::TrailingLineFeed:
-            return reply + "\n";
+        case Fault::StrayByte: return "\xFF" + reply;
+        case Fault::TrailingLineFeed: return reply + "\n";
         case Fault::LowerCaseChecksum: {
             std::string out = reply;
             for (std::size_t i = out.size() - 5; i < out.size() - 1; ++i)
@@ -70,11 +67,9 @@ std::string apply_fault(Fault f, const std::string& reply) {
             const ParsedFrame p = parse_frame(reply);
             std::string info = p.info_chars;
             std::replace(info.begin(), info.end(), '0', ' ');
-            return encode_frame_text(p.ver.value_or(kVersion), p.adr.value_or(0), p.cid1.value_or(0),
-                                     p.cid2.value_or(0), info);
+            return encode_frame_text(p.ver.value_or(kVersion), p.adr.value_or(0), p.cid1.value_or(0), p.cid2.value_or(0), info);
         }
-        case Fault::CutShort:
-            return reply.substr(0, reply.size() / 2);
+        case Fault::CutShort: return reply.substr(0, reply.size() / 2);
         case Fault::Garbage: {
             static constexpr char kNoise[] = "#@!%&*?Z$X";
             std::string out(reply.size(), ' ');
@@ -82,10 +77,8 @@ std::string apply_fault(Fault f, const std::string& reply) {
             out.back() = '\r';
             return out;
         }
-        case Fault::Silence:
-            return {};
-        case Fault::Late:
-            return reply;  // the server delays it
+        case Fault::Silence: return {};
+        case Fault::Late: return reply;  // the server delays it
     }
     return reply;
 }
@@ -114,9 +107,9 @@ std::string modules_4042(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.modules.size()));
     for (const Module& m : s.modules) {
-        w.byte(1);                                       // P: one item per module
+        w.byte(1);  // P: one item per module
         w.word(m.s5).word(0).word(0).word(m.s7_x10).word(m.s6_x100);
-        w.zeros(28);                                     // up to the count k at item byte 38
+        w.zeros(28);  // up to the count k at item byte 38
         w.byte(kItemExtraWords);
         for (unsigned i = 0; i < kItemExtraWords; ++i) w.word(0x0100 + i).word(0);
     }
@@ -130,8 +123,8 @@ std::string modules_4044(const Site& s) {
     for (const Module& m : s.modules) {
         w.byte(1);
         w.byte(m.status[0]).byte(m.status[1]).byte(m.status[2]).byte(m.state);
-        w.byte(2).byte(0).byte(0);   // x = 2
-        w.byte(1).byte(0);           // y = 1
+        w.byte(2).byte(0).byte(0);                          // x = 2
+        w.byte(1).byte(0);                                  // y = 1
         w.byte(4).byte(m.trailer).byte(0).byte(0).byte(0);  // z = 4: the first byte is read
     }
     return w.str();
@@ -383,13 +376,12 @@ std::string settings_D847(const Site& s) {
 namespace {
 
 std::uint16_t pair(const std::string& info, std::size_t at) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(info[at]) << 8 |
-                                      static_cast<unsigned char>(info[at + 1]));
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(info[at]) << 8 | static_cast<unsigned char>(info[at + 1]));
 }
 unsigned byte_of(const std::string& info, std::size_t at) { return static_cast<unsigned char>(info[at]); }
 Ip ip_of(const std::string& info, std::size_t at) {
-    return {static_cast<std::uint8_t>(info[at]), static_cast<std::uint8_t>(info[at + 1]),
-            static_cast<std::uint8_t>(info[at + 2]), static_cast<std::uint8_t>(info[at + 3])};
+    return {static_cast<std::uint8_t>(info[at]), static_cast<std::uint8_t>(info[at + 1]), static_cast<std::uint8_t>(info[at + 2]),
+            static_cast<std::uint8_t>(info[at + 3])};
 }
 // A text field: its bytes up to the first zero byte.
 std::string text_of(const std::string& info, std::size_t at) {
@@ -570,9 +562,9 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
         }
         case 0x424E: {
             if (n != 7) return {kRtnFormat, {}};
-            site_.clock = calendar_seconds(pair(info, 0), static_cast<int>(byte_of(info, 2)),
-                                           static_cast<int>(byte_of(info, 3)), static_cast<int>(byte_of(info, 4)),
-                                           static_cast<int>(byte_of(info, 5)), static_cast<int>(byte_of(info, 6)));
+            site_.clock = calendar_seconds(pair(info, 0), static_cast<int>(byte_of(info, 2)), static_cast<int>(byte_of(info, 3)),
+                                           static_cast<int>(byte_of(info, 4)), static_cast<int>(byte_of(info, 5)),
+                                           static_cast<int>(byte_of(info, 6)));
             clock_set_at_ = std::chrono::steady_clock::now();
             return {};
         }
@@ -581,8 +573,7 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
             site_.key = info.substr(1);
             return {};
         }
-        default:
-            return {kRtnUnknown, {}};
+        default: return {kRtnUnknown, {}};
     }
 }
 

@@ -46,7 +46,7 @@ std::string apply_fault(Fault f, const std::string& reply);
 // One request as the device received it.
 struct Received {
     std::uint8_t adr = 0, cid1 = 0, cid2 = 0;
-    std::string info;  // decoded bytes
+    std::string info;      // decoded bytes
     std::uint8_t rtn = 0;  // what the device answered (before any fault)
     Fault fault = Fault::None;
 };

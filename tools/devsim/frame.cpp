@@ -41,8 +41,7 @@ std::string encode_frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t c
     return testkit::frame_text(ver, adr, cid1, cid2_or_rtn, info_chars);
 }
 
-std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
-                         std::string_view info_bytes) {
+std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_bytes) {
     return encode_frame_text(ver, adr, cid1, cid2_or_rtn, hex(info_bytes));
 }
 
@@ -195,13 +194,12 @@ std::string annotate(const ParsedFrame& f, bool reply) {
     hexfield(reply ? "RTN" : "CID2", f.cid2);
     if (f.length) {
         append_format(out, "  LENGTH %04X  LENID %03X = %u chars (%s), LCHKSUM %X %s\n", *f.length, f.lenid, f.lenid,
-            f.lenid_matches ? "matches INFO" : "INFO differs", static_cast<unsigned>(*f.length >> 12),
-            f.lchksum_ok ? "ok" : "WRONG");
+                      f.lenid_matches ? "matches INFO" : "INFO differs", static_cast<unsigned>(*f.length >> 12),
+                      f.lchksum_ok ? "ok" : "WRONG");
     } else {
         out += "  LENGTH (missing or not hex)\n";
     }
-    append_format(out, "  INFO   %zu byte(s)%s%s\n", f.info.size(), f.spaces ? ", spaces read as 0" : "",
-        f.info_hex_ok ? "" : ", NOT HEX");
+    append_format(out, "  INFO   %zu byte(s)%s%s\n", f.info.size(), f.spaces ? ", spaces read as 0" : "", f.info_hex_ok ? "" : ", NOT HEX");
     for (std::size_t i = 0; i < f.info.size(); i += 32) {
         out += "         ";
         for (std::size_t j = i; j < f.info.size() && j < i + 32; ++j) {
@@ -212,7 +210,7 @@ std::string annotate(const ParsedFrame& f, bool reply) {
     }
     if (f.checksum) {
         append_format(out, "  CHKSUM %04X %s%s (computed %04X)\n", *f.checksum, f.checksum_ok ? "ok" : "WRONG",
-            f.checksum_lower ? ", lower case" : "", f.checksum_expected);
+                      f.checksum_lower ? ", lower case" : "", f.checksum_expected);
     } else {
         out += f.has_eoi ? "  CHKSUM (missing or not hex)\n" : "  CHKSUM (frame cut short)\n";
     }

@@ -37,11 +37,9 @@ using testkit::hex;          // two upper-case digits per byte
 using testkit::length_word;  // LCHKSUM | LENID
 
 // A whole frame, "~" to CR, from raw INFO bytes (hex encoded here).
-std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
-                         std::string_view info_bytes);
+std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_bytes);
 // The same from INFO characters as they go on the wire (used to send spaces inside INFO).
-std::string encode_frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn,
-                              std::string_view info_chars);
+std::string encode_frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_chars);
 
 // A reply as the device sends it: VER 0x10, LENGTH and CHKSUM written.
 inline std::string reply_frame(std::uint8_t adr, std::uint8_t cid1, std::uint8_t rtn, std::string_view info_bytes) {
@@ -72,8 +70,8 @@ private:
 // A frame taken apart, with a verdict per field. Nothing here throws; fields that are missing
 // stay empty and `well_formed` is false.
 struct ParsedFrame {
-    std::string leading;    // bytes before "~"
-    std::string trailing;   // bytes after the CR
+    std::string leading;   // bytes before "~"
+    std::string trailing;  // bytes after the CR
     bool has_soi = false;
     bool has_eoi = false;
     std::optional<std::uint8_t> ver, adr, cid1, cid2;  // cid2 holds RTN in a reply
@@ -91,8 +89,7 @@ struct ParsedFrame {
     bool checksum_lower = false;  // received in lower-case letters
     std::size_t frame_chars = 0;  // "~" to CR inclusive
     bool well_formed() const {
-        return has_soi && has_eoi && ver && adr && cid1 && cid2 && length && lchksum_ok && lenid_matches &&
-               info_hex_ok && checksum_ok;
+        return has_soi && has_eoi && ver && adr && cid1 && cid2 && length && lchksum_ok && lenid_matches && info_hex_ok && checksum_ok;
     }
 };
 

@@ -78,8 +78,8 @@ CLI::Validator fault_check(bool count_required) {
     return CLI::Validator(
         [count_required](std::string& v) -> std::string {
             if (fault_arg(v, count_required)) return "";
-            return "wants " + std::string(count_required ? "NAME:N" : "NAME[:COUNT]") +
-                   " with N at least 1 and NAME one of " + joined(fault_names()) + "; got " + v;
+            return "wants " + std::string(count_required ? "NAME:N" : "NAME[:COUNT]") + " with N at least 1 and NAME one of " +
+                   joined(fault_names()) + "; got " + v;
         },
         "");
 }
@@ -91,8 +91,7 @@ std::optional<Clock> clock_arg(const std::string& v) {
     Clock c{};
     char tail = 0;
     if (std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d%c", &c.y, &c.mo, &c.d, &c.h, &c.mi, &c.s, &tail) != 6) return std::nullopt;
-    if (c.mo < 1 || c.mo > 12 || c.d < 1 || c.d > 31 || c.h < 0 || c.h > 23 || c.mi < 0 || c.mi > 59 || c.s < 0 ||
-        c.s > 59)
+    if (c.mo < 1 || c.mo > 12 || c.d < 1 || c.d > 31 || c.h < 0 || c.h > 23 || c.mi < 0 || c.mi > 59 || c.s < 0 || c.s > 59)
         return std::nullopt;
     return c;
 }
@@ -107,15 +106,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults, faults_every;
 
     const std::string names = joined(fault_names());
-    CLI::App app{"devsim: the site device on a serial line. Without --device it creates a pseudo-terminal, prints "
-                 "its path and serves it.",
-                 "devsim"};
+    CLI::App app{
+        "devsim: the site device on a serial line. Without --device it creates a pseudo-terminal, prints "
+        "its path and serves it.",
+        "devsim"};
     app.set_version_flag("--version", "devsim " DRV0960_VERSION);
     app.footer("Fault names: " + names);
     auto* pty_opt = app.add_flag("--pty", pty_flag, "serve a new pseudo-terminal (the default)");
-    app.add_option("--device", device_path, "serve this serial line instead")->excludes(pty_opt)->type_name("FILE")->check(CLI::ExistingFile.description(""));
-    app.add_option("--baud", line.baud, "baud rate of --device (default 9600)")
-        ->type_name("N")->check(tools::kBaud);
+    app.add_option("--device", device_path, "serve this serial line instead")
+        ->excludes(pty_opt)
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    app.add_option("--baud", line.baud, "baud rate of --device (default 9600)")->type_name("N")->check(tools::kBaud);
     app.add_option("--path-file", path_file, "also write the pseudo-terminal's path to FILE")->type_name("FILE")->check(tools::kCreatable);
     app.add_flag("--trace", trace, "print every request and reply field by field");
     app.add_option("--fault", faults, "spoil the next reply (COUNT: the next COUNT replies); repeatable. Names: " + names)
@@ -125,14 +127,17 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false)
         ->check(fault_check(true));
     app.add_option("--address", address, "answer this ADR (-1: every address; default: the site's own)")
-        ->type_name("N")->check(CLI::Range(-1, 255).description(""));
-    app.add_option("--delay-ms", delay_ms, "wait this long before each reply (default 0)")->type_name("N")->check(CLI::Range(0, 600'000).description(""));
+        ->type_name("N")
+        ->check(CLI::Range(-1, 255).description(""));
+    app.add_option("--delay-ms", delay_ms, "wait this long before each reply (default 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 600'000).description(""));
     app.add_option("--late-ms", late_ms, "how long after the request the fault late answers (default 1500)")
-        ->type_name("N")->check(CLI::Range(0, 600'000).description(""));
+        ->type_name("N")
+        ->check(CLI::Range(0, 600'000).description(""));
     app.add_option("--clock", clock, "the device clock at the start (default: the local time now)")
         ->type_name("'YYYY-MM-DD HH:MM:SS'")
-        ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; },
-                               ""));
+        ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
     app.add_flag("--frozen-clock", frozen, "keep the device clock still");
     try {
         app.parse(argc, argv);
@@ -187,8 +192,7 @@ int main(int argc, char** argv) {
             try {
                 real = serial::open_line(device_path, line);
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "devsim: --device %s: not usable as a serial line (%s)\n", device_path.c_str(),
-                             e.what());
+                std::fprintf(stderr, "devsim: --device %s: not usable as a serial line (%s)\n", device_path.c_str(), e.what());
                 return kBadArguments;
             }
             fd = real.get();
@@ -198,25 +202,28 @@ int main(int argc, char** argv) {
 
         std::signal(SIGINT, on_signal);
         std::signal(SIGTERM, on_signal);
-        serial::serve(fd, [&](std::string_view request) {
-            std::string reply = model.answer(request);
-            if (trace) {
-                std::printf("<- request %s\n%s", devsim::printable(request).c_str(),
-                            devsim::annotate(devsim::parse_frame(request), false).c_str());
-                const auto& r = model.received();
-                const char* fault = r.empty() ? "none" : devsim::fault_name(r.back().fault);
-                if (reply.empty()) {
-                    std::printf("-> silence (fault %s)\n\n", fault);
-                } else {
-                    std::printf("-> reply (fault %s) %s\n%s\n", fault, devsim::printable(reply).c_str(),
-                                devsim::annotate(devsim::parse_frame(reply), true).c_str());
+        serial::serve(
+            fd,
+            [&](std::string_view request) {
+                std::string reply = model.answer(request);
+                if (trace) {
+                    std::printf("<- request %s\n%s", devsim::printable(request).c_str(),
+                                devsim::annotate(devsim::parse_frame(request), false).c_str());
+                    const auto& r = model.received();
+                    const char* fault = r.empty() ? "none" : devsim::fault_name(r.back().fault);
+                    if (reply.empty()) {
+                        std::printf("-> silence (fault %s)\n\n", fault);
+                    } else {
+                        std::printf("-> reply (fault %s) %s\n%s\n", fault, devsim::printable(reply).c_str(),
+                                    devsim::annotate(devsim::parse_frame(reply), true).c_str());
+                    }
+                    std::fflush(stdout);
                 }
-                std::fflush(stdout);
-            }
-            if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            if (model.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
-            return reply;
-        }, g_stop);
+                if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+                if (model.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
+                return reply;
+            },
+            g_stop);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "devsim: %s\n", e.what());
         return 1;

@@ -17,9 +17,9 @@ using Ip = std::array<std::uint8_t, 4>;
 
 // Group 0x40: 0x4042 values, 0x4044 states. One record per module.
 struct Module {
-    std::uint16_t s5 = 0;       // scale 1
-    std::uint16_t s7_x10 = 0;   // scale 10
-    std::uint16_t s6_x100 = 0;  // scale 100
+    std::uint16_t s5 = 0;                  // scale 1
+    std::uint16_t s7_x10 = 0;              // scale 10
+    std::uint16_t s6_x100 = 0;             // scale 100
     std::array<std::uint8_t, 3> status{};  // any 1 sets signal 62, any 2 sets signal 61
     std::uint8_t state = 0;                // not 0: signal 110 set
     std::uint8_t trailer = 0;              // first trailer byte; 0x80: signal 109 set
@@ -50,9 +50,9 @@ struct States42 {
 
 // Group 0x46: batteries. 0x4642 identifiers and values, 0x4644 states, 0x4647 parameters.
 struct Battery {
-    std::string id;                    // up to 30 characters
-    std::vector<std::uint16_t> cells;  // the a words of the record
-    std::vector<std::int16_t> temps_x10;  // the b words; the last is signal 65 + unit
+    std::string id;                        // up to 30 characters
+    std::vector<std::uint16_t> cells;      // the a words of the record
+    std::vector<std::int16_t> temps_x10;   // the b words; the last is signal 65 + unit
     std::array<std::int16_t, 6> totals{};  // six words; the third is signal 12 (unit 0)
     std::vector<std::uint16_t> extra;      // the d words
     // 0x4644
@@ -71,12 +71,12 @@ struct Unit80 {
 
 // Group 0xD8: settings of up to seven units.
 struct UnitSettings {
-    std::uint8_t code1 = 0;         // 0, 1, 2: signals 70/84 = 41, 43, 54
-    std::uint8_t code2 = 0;         // 0, 1, 2: signals 77/91 = 201, 202, 203
-    std::uint16_t s125 = 0;         // scale 1
-    std::uint16_t s118_x100 = 0;    // scale 100
-    std::uint16_t s17_x10 = 0;      // scale 10
-    std::uint8_t control = 0;       // last control action (0x0F or 0xF0), set through signal 137 + u
+    std::uint8_t code1 = 0;               // 0, 1, 2: signals 70/84 = 41, 43, 54
+    std::uint8_t code2 = 0;               // 0, 1, 2: signals 77/91 = 201, 202, 203
+    std::uint16_t s125 = 0;               // scale 1
+    std::uint16_t s118_x100 = 0;          // scale 100
+    std::uint16_t s17_x10 = 0;            // scale 10
+    std::uint8_t control = 0;             // last control action (0x0F or 0xF0), set through signal 137 + u
     std::array<std::uint16_t, 2> d883{};  // the two 0xD883 settings (signals 29 + u, 111 + u)
 };
 
@@ -104,9 +104,9 @@ struct Network {
 
 // The station description read back with 0xD58C and changed with 0xD58D.
 struct Station {
-    std::string jfid, zhanzhiid;      // 30 each
-    std::string zhanzhiname, jfname;  // 50 each
-    std::string scuser, scpsw;        // 20 each
+    std::string jfid, zhanzhiid;        // 30 each
+    std::string zhanzhiname, jfname;    // 50 each
+    std::string scuser, scpsw;          // 20 each
     std::array<std::string, 20> devid;  // 30 each
 };
 

@@ -18,9 +18,12 @@ struct KindName {
     const char* name;
 };
 constexpr KindName kKinds[] = {
-    {Kind::Measured, "measured"}, {Kind::State, "state"},
-    {Kind::Alarm, "alarm"},       {Kind::Presence, "presence"},
-    {Kind::Acknowledgement, "acknowledgement"}, {Kind::Clock, "clock"},
+    {Kind::Measured, "measured"},
+    {Kind::State, "state"},
+    {Kind::Alarm, "alarm"},
+    {Kind::Presence, "presence"},
+    {Kind::Acknowledgement, "acknowledgement"},
+    {Kind::Clock, "clock"},
 };
 
 std::optional<Kind> kind_from(const std::string& s) {
@@ -58,8 +61,7 @@ Catalogue Catalogue::parse(const std::string& text, const std::string& origin) {
     if (doc.is_discarded()) throw std::runtime_error(origin + ": not JSON");
     if (!doc.is_object() || !doc.contains("format") || doc["format"] != 1)
         throw std::runtime_error(origin + ": not a signal map of format 1");
-    if (!doc.contains("signals") || !doc["signals"].is_array())
-        throw std::runtime_error(origin + ": no \"signals\" array");
+    if (!doc.contains("signals") || !doc["signals"].is_array()) throw std::runtime_error(origin + ": no \"signals\" array");
     std::size_t index = 0;
     for (const json& s : doc["signals"]) {
         const std::string where = origin + ": signal entry " + std::to_string(index++);
@@ -68,8 +70,7 @@ Catalogue Catalogue::parse(const std::string& text, const std::string& origin) {
             return s[name].get<std::string>();
         };
         if (!s.is_object()) throw std::runtime_error(where + ": not an object");
-        if (!s.contains("number") || !s["number"].is_number_integer())
-            throw std::runtime_error(where + ": no integer \"number\"");
+        if (!s.contains("number") || !s["number"].is_number_integer()) throw std::runtime_error(where + ": no integer \"number\"");
         SignalEntry e;
         e.number = s["number"].get<int>();
         if (e.number < 0 || e.number >= kSignalsPerBlock)

@@ -18,6 +18,7 @@ struct Decoded {
     bool same_group;
     Gate gate;
 };
+// clang-format off
 constexpr Decoded kDecoded[] = {
     {0x4042, true, Gate::None},  {0x4044, true, Gate::None},  {0x404D, true, Gate::None},
     {0x4143, true, Gate::None},  {0x4144, true, Gate::None},  {0x4242, true, Gate::None},
@@ -31,6 +32,7 @@ constexpr Decoded kDecoded[] = {
     {0xD843, true, Gate::None},  {0xD847, true, Gate::None},  {0xD849, false, Gate::None},
     {0xD883, false, Gate::None}, {0xD88A, true, Gate::None},
 };
+// clang-format on
 // The station read-back is long; anything up to this many characters is refused.
 constexpr std::size_t kStationMinimum = 1024;
 
@@ -58,9 +60,9 @@ struct RejectName {
     const char* name;
 };
 constexpr RejectName kRejectNames[] = {
-    {Reject::None, "none"},         {Reject::NoFrame, "no-frame"}, {Reject::Length, "length"},
-    {Reject::Checksum, "checksum"}, {Reject::Rtn, "rtn"},          {Reject::Cid1, "cid1"},
-    {Reject::Gate, "gate"},         {Reject::NoDecoder, "no-decoder"}, {Reject::Other, "other"},
+    {Reject::None, "none"},   {Reject::NoFrame, "no-frame"}, {Reject::Length, "length"}, {Reject::Checksum, "checksum"},
+    {Reject::Rtn, "rtn"},     {Reject::Cid1, "cid1"},        {Reject::Gate, "gate"},     {Reject::NoDecoder, "no-decoder"},
+    {Reject::Other, "other"},
 };
 static_assert(std::size(kRejectNames) == kRejectKinds);
 
@@ -281,8 +283,7 @@ std::string Counters::summary() const {
         if (b.length_field_wrong > 0)
             out += "  taken with a LENGTH that does not fit its INFO: " + std::to_string(b.length_field_wrong) + "\n";
         if (b.disagreements > 0)
-            out += "  hostsim's reading of the frame differs from the plug-in's result: " +
-                   std::to_string(b.disagreements) + "\n";
+            out += "  hostsim's reading of the frame differs from the plug-in's result: " + std::to_string(b.disagreements) + "\n";
         out += "  last reply taken: " + (b.taken > 0 ? local_time(b.last_taken) : std::string("never")) + "\n";
     }
     const std::string why = why_nothing_taken();

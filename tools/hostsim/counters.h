@@ -31,7 +31,7 @@ const char* reject_name(Reject r);  // "no-frame", "length", ...
 
 struct Verdict {
     Reject reason = Reject::None;
-    std::uint8_t rtn = 0;       // for Reject::Rtn
+    std::uint8_t rtn = 0;             // for Reject::Rtn
     bool length_field_wrong = false;  // LCHKSUM or LENID wrong in a frame that passed anyway
 };
 
@@ -43,14 +43,14 @@ struct BlockCounters {
     int device_code = 0;
     unsigned exchanges = 0;  // requests sent, repeats included
     unsigned taken = 0;
-    unsigned not_this_block = 0;  // result 0
+    unsigned not_this_block = 0;                    // result 0
     std::array<unsigned, kRejectKinds> rejected{};  // by Reject (index 0 unused)
-    std::map<unsigned, unsigned> rtn_codes;  // RTN -> count
-    unsigned missed = 0;     // nothing came back before the time-out
-    unsigned fall_backs = 0;  // the plug-in reset the line to 9600 8N1
-    unsigned length_field_wrong = 0;  // taken, though LENGTH was not what its INFO needs
-    unsigned disagreements = 0;  // hostsim's reading and the plug-in's result differ
-    double last_taken = 0;    // time of the last taken reply, 0 when none
+    std::map<unsigned, unsigned> rtn_codes;         // RTN -> count
+    unsigned missed = 0;                            // nothing came back before the time-out
+    unsigned fall_backs = 0;                        // the plug-in reset the line to 9600 8N1
+    unsigned length_field_wrong = 0;                // taken, though LENGTH was not what its INFO needs
+    unsigned disagreements = 0;                     // hostsim's reading and the plug-in's result differ
+    double last_taken = 0;                          // time of the last taken reply, 0 when none
 
     unsigned rejected_total() const;
 };

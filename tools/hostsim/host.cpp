@@ -48,8 +48,13 @@ Host::Host(Plugin& plugin, int line_fd, HostConfig config) : Host(plugin, *new S
 }
 
 Host::Host(Plugin& plugin, Line& line, HostConfig config)
-    : plugin_(plugin), line_io_(&line), config_(config), blocks_(new DeviceBlock[static_cast<std::size_t>(config.units)]()),
-      port_(new PortBuffers()), result_text_(new char[DRV0960_RESULT_TEXT_SIZE]()), line_(config.line) {
+    : plugin_(plugin),
+      line_io_(&line),
+      config_(config),
+      blocks_(new DeviceBlock[static_cast<std::size_t>(config.units)]()),
+      port_(new PortBuffers()),
+      result_text_(new char[DRV0960_RESULT_TEXT_SIZE]()),
+      line_(config.line) {
     for (int k = 0; k < config_.units; ++k) {
         DeviceBlock& b = *block(k);
         b.deviceCode = config_.device_code + k;
@@ -71,9 +76,7 @@ Host::Host(Plugin& plugin, Line& line, HostConfig config)
     serial_.changed = 0;
 }
 
-SignalRecord& Host::signal(int n) {
-    return block(n / DRV0960_SIGNALS_PER_BLOCK)->signal[n % DRV0960_SIGNALS_PER_BLOCK];
-}
+SignalRecord& Host::signal(int n) { return block(n / DRV0960_SIGNALS_PER_BLOCK)->signal[n % DRV0960_SIGNALS_PER_BLOCK]; }
 
 void Host::request_set(int n, double setpoint) {
     SignalRecord& s = signal(n);
@@ -115,9 +118,8 @@ void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_befo
     for (const std::string* want = line_io_->recorded_request(); want != nullptr && *want != ex.request;
          want = line_io_->recorded_request()) {
         ++tally_.divergences;
-        std::string note = "replay: exchange " + std::to_string(tally_.exchanges + 1) + ", block " +
-                           std::to_string(ex.block) + ": the plug-in sends " + escape_bytes(ex.request) +
-                           "\nreplay:   the recording holds " + escape_bytes(*want);
+        std::string note = "replay: exchange " + std::to_string(tally_.exchanges + 1) + ", block " + std::to_string(ex.block) +
+                           ": the plug-in sends " + escape_bytes(ex.request) + "\nreplay:   the recording holds " + escape_bytes(*want);
         if (config_.strict) throw Diverged(ex.divergence.empty() ? note : ex.divergence + "\n" + note);
         bool aligned = false;
         if (ex.send_result == 1) {
@@ -160,8 +162,8 @@ void Host::count(const Exchange& ex) {
 
 std::string format_tally(const LineTally& c) {
     char out[400];
-    std::snprintf(out, sizeof out, "line: %u requests sent again after a miss; %u set commands; SEND_AKEY sent %u times",
-                  c.repeats, c.set_commands, c.keys);
+    std::snprintf(out, sizeof out, "line: %u requests sent again after a miss; %u set commands; SEND_AKEY sent %u times", c.repeats,
+                  c.set_commands, c.keys);
     std::string s = out;
     if (c.keys > 1) s += " (a key left in place holds the poll cycle back)";
     if (c.discarded > 0) s += "; " + std::to_string(c.discarded) + " bytes discarded before requests";
@@ -237,8 +239,7 @@ std::vector<Exchange> Host::cycle(int max_rounds) {
             const Exchange& first = ex.front();
             // A set command may move pollStep: the walk counts once it has passed step 1.
             if (first.send_result == 1 && first.type == kFirstStep) from_start[u] = true;
-            if (first.send_result == 0 || (first.send_result == 1 && first.type == closing && from_start[u]))
-                done[u] = true;
+            if (first.send_result == 0 || (first.send_result == 1 && first.type == closing && from_start[u])) done[u] = true;
             all_done = all_done && done[u];
         }
         if (all_done) break;
@@ -271,8 +272,7 @@ std::string mask_passwords(std::string_view message) {
         const char* next;
     };
     static constexpr Piece kPasswords[] = {
-        {"VPN0PSWR:", ";VPN1IP:"}, {"VPN1PSWR:", ";NETTYPE:"}, {"APNPSWR:", ";SOIP:"},
-        {"VPN2PSWR:", ";FSUVPNIP:"}, {"SCPSW:", ";DEVID1:"},
+        {"VPN0PSWR:", ";VPN1IP:"}, {"VPN1PSWR:", ";NETTYPE:"}, {"APNPSWR:", ";SOIP:"}, {"VPN2PSWR:", ";FSUVPNIP:"}, {"SCPSW:", ";DEVID1:"},
     };
     std::string out(message);
     for (const Piece& p : kPasswords) {

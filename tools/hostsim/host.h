@@ -26,7 +26,7 @@ struct HostConfig {
     int device_code = 100;  // the first block's; block k gets device_code + k
     int units = 2;
     bool full_poll = false;
-    int retries = 2;  // a missed reply is asked again this often (3 misses: serial fall-back)
+    int retries = 2;           // a missed reply is asked again this often (3 misses: serial fall-back)
     int timeout_delay = 1000;  // timeoutDelay, only printed by the plug-in
     serial::ReadLimits limits;
     serial::LineSettings line;  // applied at the start
@@ -37,18 +37,18 @@ struct HostConfig {
 // One request and what became of it.
 struct Exchange {
     int block = 0;
-    int attempt = 0;  // 0 first sending, 1.. repeats after a miss
+    int attempt = 0;      // 0 first sending, 1.. repeats after a miss
     int send_result = 0;  // CMDSend_0960: 0 nothing, 1 poll/clock/key, 66 set
     std::int32_t tag = 0;
     std::uint16_t type = 0;  // command type of the tag
     std::uint8_t serial = 0;
     std::int32_t poll_step = 0;  // after CMDSend_0960
-    std::string request;  // the transmit area
-    std::string reply;    // as received, empty on a miss
-    std::size_t discarded = 0;  // bytes dropped from the line before the request (late replies, noise)
-    int result = -1;      // DataAnalyse_0960, -1 when nothing was sent
+    std::string request;         // the transmit area
+    std::string reply;           // as received, empty on a miss
+    std::size_t discarded = 0;   // bytes dropped from the line before the request (late replies, noise)
+    int result = -1;             // DataAnalyse_0960, -1 when nothing was sent
     unsigned timeout_count = 0;  // as passed to DataAnalyse_0960
-    std::string message;  // resultText after the call
+    std::string message;         // resultText after the call
     bool serial_applied = false;
     serial::LineSettings line;  // the line's settings after the call
     // Replay: how the plug-in's request differed from the recording's, one "replay: " line
@@ -65,13 +65,13 @@ struct Diverged : std::runtime_error {
 // What happened on the line as a whole so far, counted from the exchanges (the health of each
 // block is counted by the view, hostsim/counters.h).
 struct LineTally {
-    unsigned exchanges = 0;  // requests sent, repeats included
-    unsigned repeats = 0;    // sent again after a missed reply
-    unsigned missed = 0;     // nothing came before the time-out
+    unsigned exchanges = 0;                                          // requests sent, repeats included
+    unsigned repeats = 0;                                            // sent again after a missed reply
+    unsigned missed = 0;                                             // nothing came before the time-out
     unsigned taken = 0, rejected = 0, no_frame = 0, fall_backs = 0;  // DataAnalyse_0960 results 1..4
     unsigned set_commands = 0;
-    unsigned keys = 0;        // SEND_AKEY forwarded (0xD049): each one holds the poll cycle back
-    unsigned divergences = 0;  // replay: requests the recording did not hold next
+    unsigned keys = 0;          // SEND_AKEY forwarded (0xD049): each one holds the poll cycle back
+    unsigned divergences = 0;   // replay: requests the recording did not hold next
     std::size_t discarded = 0;  // bytes dropped before requests
 };
 // The line's part of the summary: repeats, set commands, keys, discarded bytes, divergences.

@@ -93,16 +93,15 @@ json health_json(const Counters& counters) {
     return blocks;
 }
 
-json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters,
-                const Catalogue* map) {
+json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map) {
     json blocks = json::array();
     for (const BlockTable& t : tables) {
         json rows = json::array();
         for (const SignalRow& r : t.rows) rows.push_back(signal_json(r, t.device_code, map));
         blocks.push_back({{"block", t.block}, {"deviceCode", t.device_code}, {"signals", std::move(rows)}});
     }
-    return {{"record", "cycle"}, {"cycle", cycle}, {"time", iso_time(time)}, {"blocks", std::move(blocks)},
-            {"health", health_json(counters)}};
+    return {
+        {"record", "cycle"}, {"cycle", cycle}, {"time", iso_time(time)}, {"blocks", std::move(blocks)}, {"health", health_json(counters)}};
 }
 
 json summary_json(const Counters& counters, const std::string& ended_by) {

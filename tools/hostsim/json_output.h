@@ -15,16 +15,15 @@ namespace hostsim {
 // A table row with its kind and description from the map (map may be nullptr).
 nlohmann::json signal_json(const SignalRow& row, int device_code, const Catalogue* map);
 
-nlohmann::json exchange_json(const Exchange& ex, int device_code, const Verdict& verdict,
-                             const std::vector<SignalRow>& changed, const std::string& message, const Catalogue* map);
+nlohmann::json exchange_json(const Exchange& ex, int device_code, const Verdict& verdict, const std::vector<SignalRow>& changed,
+                             const std::string& message, const Catalogue* map);
 
 struct BlockTable {
     int block = 0;
     int device_code = 0;
     std::vector<SignalRow> rows;
 };
-nlohmann::json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters,
-                          const Catalogue* map);
+nlohmann::json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map);
 
 nlohmann::json health_json(const Counters& counters);
 nlohmann::json summary_json(const Counters& counters, const std::string& ended_by);

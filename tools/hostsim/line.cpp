@@ -12,9 +12,7 @@
 
 namespace hostsim {
 
-double Line::reply_time() const {
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double Line::reply_time() const { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 std::string SerialLine::transact(const Exchange& ex) {
     discarded_ = 0;

@@ -95,29 +95,34 @@ std::optional<std::pair<int, double>> set_pair(const std::string& v) {
 }
 
 int parse(int argc, char** argv, Options& o) {
-    CLI::App app{"hostsim: the monitoring unit's host process, reduced to what the plug-in relies on. It loads the "
-                 "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
-                 "hostsim"};
+    CLI::App app{
+        "hostsim: the monitoring unit's host process, reduced to what the plug-in relies on. It loads the "
+        "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
+        "hostsim"};
     app.set_version_flag("--version", "hostsim " DRV0960_VERSION);
     app.add_option("--plugin", o.plugin, "the plug-in's shared library (required unless --signals)")
-        ->type_name("FILE")->check(CLI::ExistingFile.description(""));
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
     app.add_option("--line", o.line, "the serial line or pseudo-terminal the device answers on (required unless --signals)")
         ->type_name("TTY");
     app.add_flag("--signals", o.list_signals, "print the signal map and exit");
     app.add_option("--signal-map", o.signal_map,
                    "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then the "
                    "source tree's docs/signals.json)")
-        ->type_name("FILE")->check(CLI::ExistingFile.description(""));
-    app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")
-        ->type_name("N")->check(tools::kBaud);
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
     app.add_option("--device-code", o.host.device_code, "deviceCode of the first block (default 100)")
-        ->type_name("N")->check(CLI::Range(0, 999'999).description(""));
+        ->type_name("N")
+        ->check(CLI::Range(0, 999'999).description(""));
     app.add_option("--units", o.host.units, "blocks in all, with deviceCodes N, N+1, ... (1 to 10, default 2)")
-        ->type_name("N")->check(CLI::Range(1, 10).description(""));
+        ->type_name("N")
+        ->check(CLI::Range(1, 10).description(""));
     app.add_flag("--full-poll", o.host.full_poll, "fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)");
-    app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1; a replay: until the recording is used up)")->type_name("N")->check(CLI::Range(1, 1'000'000).description(""));
-    app.add_option("--set", o.set_args,
-                   "raise the set-request of signal N (counted across the blocks) with setpoint V; repeatable")
+    app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1; a replay: until the recording is used up)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1'000'000).description(""));
+    app.add_option("--set", o.set_args, "raise the set-request of signal N (counted across the blocks) with setpoint V; repeatable")
         ->type_name("N=V")
         ->allow_extra_args(false)
         ->check(CLI::Validator([](std::string& v) { return set_pair(v) ? "" : "wants N=VALUE, got " + v; }, ""));
@@ -128,7 +133,8 @@ int parse(int argc, char** argv, Options& o) {
         ->allow_extra_args(false);
     app.add_option("--request-dir", o.request_dir,
                    "request folder, passed to the plug-in as DRV0960_REQUEST_DIR (default: a private temporary one)")
-        ->type_name("DIR")->check(CLI::ExistingDirectory.description(""));
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory.description(""));
     app.add_flag("--trace", o.trace, "annotate every frame field by field");
     app.add_option("--plugin-log", o.plugin_log, "the plug-in's own standard output goes to FILE (\"-\": interleaved; default: discarded)")
         ->type_name("FILE|-")
@@ -136,17 +142,25 @@ int parse(int argc, char** argv, Options& o) {
     app.add_flag("--show-passwords", o.show_passwords, "show passwords in host messages (default: masked as ***)");
     app.add_flag("--json", o.json,
                  "JSON Lines on standard output: one object per exchange, per cycle and a summary; the text view is left out");
-    app.add_option("--csv", o.csv, "append one row per cycle (time and every written signal) to FILE")->type_name("FILE")->check(tools::kCreatable);
+    app.add_option("--csv", o.csv, "append one row per cycle (time and every written signal) to FILE")
+        ->type_name("FILE")
+        ->check(tools::kCreatable);
     app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
-        ->type_name("N")->check(CLI::Range(1, 600'000).description(""));
-    app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")->type_name("N")->check(CLI::Range(0, 100).description(""));
+        ->type_name("N")
+        ->check(CLI::Range(1, 600'000).description(""));
+    app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 100).description(""));
     app.add_option("--record", o.record, "write every exchange of the run to FILE, to be replayed later")
-        ->type_name("FILE")->check(tools::kCreatable);
+        ->type_name("FILE")
+        ->check(tools::kCreatable);
     auto* replay = app.add_option("--replay", o.replay,
                                   "no line: run the plug-in against the replies recorded in FILE (hostsim's own "
                                   "recording, a plain capture or a socat -x -v dump)")
-                       ->type_name("FILE")->check(CLI::ExistingFile.description(""));
-    app.add_flag("--strict", o.host.strict, "in a replay, stop with status 3 where the plug-in asks for another request than the recorded one")
+                       ->type_name("FILE")
+                       ->check(CLI::ExistingFile.description(""));
+    app.add_flag("--strict", o.host.strict,
+                 "in a replay, stop with status 3 where the plug-in asks for another request than the recorded one")
         ->needs(replay);
     app.add_flag("--allow-clock-setting", o.allow_clock,
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
@@ -166,8 +180,8 @@ int parse(int argc, char** argv, Options& o) {
     for (const std::string& s : o.set_args) {
         o.sets.push_back(*set_pair(s));
         if (o.sets.back().first >= o.host.units * hostsim::kSignalsPerBlock)
-            throw BadArgument("--set " + s + ": no signal " + std::to_string(o.sets.back().first) + " in " +
-                              std::to_string(o.host.units) + " block(s)");
+            throw BadArgument("--set " + s + ": no signal " + std::to_string(o.sets.back().first) + " in " + std::to_string(o.host.units) +
+                              " block(s)");
     }
     for (const std::string& r : o.request_args) {
         const auto eq = r.find('=');
@@ -239,8 +253,9 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
             return nullptr;
         }
     }
-    std::fprintf(stderr, "hostsim: no signal map found; signals are shown without kinds or descriptions "
-                         "(--signal-map FILE names one)\n");
+    std::fprintf(stderr,
+                 "hostsim: no signal map found; signals are shown without kinds or descriptions "
+                 "(--signal-map FILE names one)\n");
     return nullptr;
 }
 
@@ -283,8 +298,7 @@ public:
         const double now = tables_time();
         if (o_.json) {
             std::vector<hostsim::BlockTable> tables;
-            for (int k = 0; k < host_.block_count(); ++k)
-                tables.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
+            for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
             emit(hostsim::cycle_json(c, now, tables, counters_, map_));
         } else {
             std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c,
@@ -292,9 +306,7 @@ public:
             for (int k = 0; k < host_.block_count(); ++k) {
                 const auto& rows = tables_[static_cast<std::size_t>(k)];
                 std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
-                            (map_ != nullptr ? hostsim::format_view(rows, device_code(k), *map_)
-                                             : hostsim::format_table(rows))
-                                .c_str());
+                            (map_ != nullptr ? hostsim::format_view(rows, device_code(k), *map_) : hostsim::format_table(rows)).c_str());
             }
             std::fflush(stdout);
         }
@@ -312,8 +324,8 @@ public:
     // The summary: on standard output in the text view, on standard error beside JSON.
     void summary(const std::string& ended_by) {
         if (csv_ && !csv_->without_column().empty())
-            std::fprintf(stderr, "hostsim: %zu signal(s) first written after cycle 1 have no column in %s\n",
-                         csv_->without_column().size(), o_.csv.c_str());
+            std::fprintf(stderr, "hostsim: %zu signal(s) first written after cycle 1 have no column in %s\n", csv_->without_column().size(),
+                         o_.csv.c_str());
         std::FILE* out = o_.json ? stderr : stdout;
         std::fprintf(out, "%s", counters_.summary().c_str());
         if (ended_by != "end") std::fprintf(out, "hostsim: the run ended early: %s\n", ended_by.c_str());
@@ -354,9 +366,9 @@ private:
         } else if (verdict.reason != hostsim::Reject::None) {
             note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
         }
-        std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type,
-                    ex.serial, hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(),
-                    ex.result, hostsim::analyse_result_name(ex.result), note.c_str());
+        std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type, ex.serial,
+                    hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
+                    hostsim::analyse_result_name(ex.result), note.c_str());
         if (o_.trace) {
             std::printf("  request %s\n%s", devsim::printable(ex.request).c_str(),
                         devsim::annotate(devsim::parse_frame(ex.request), false).c_str());
@@ -396,8 +408,8 @@ int run(Options& o) {
         } else {
             o.line = o.replay.substr(o.replay.rfind('/') + 1);  // a capture: the view names it as the line
         }
-        std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(),
-                     hostsim::kind_name(recording->kind), recording->exchanges.size());
+        std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(), hostsim::kind_name(recording->kind),
+                     recording->exchanges.size());
     }
     if (o.cycles == 0 && !recording) o.cycles = 1;
     const std::unique_ptr<hostsim::Catalogue> map = find_map(o);
@@ -412,9 +424,8 @@ int run(Options& o) {
             const int code = o.host.device_code + n / hostsim::kSignalsPerBlock;
             const hostsim::SignalEntry* e = map->find(code, n % hostsim::kSignalsPerBlock);
             if (e == nullptr || !e->settable)
-                throw BadArgument("--set " + std::to_string(n) + "=" + hostsim::plain_number(v) + ": signal " +
-                                  std::to_string(n) + (e == nullptr ? " is not in the signal map"
-                                                                    : " (" + e->description + ") cannot be set by the host"));
+                throw BadArgument("--set " + std::to_string(n) + "=" + hostsim::plain_number(v) + ": signal " + std::to_string(n) +
+                                  (e == nullptr ? " is not in the signal map" : " (" + e->description + ") cannot be set by the host"));
         }
     }
     std::FILE* info = o.json ? stderr : stdout;
@@ -470,13 +481,12 @@ int run(Options& o) {
     for (const auto& r : o.requests) {
         folder.drop(r.name, r.value, r.has_value);
         if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::atof(r.value.c_str()) : 0.0);
-        std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)",
-                     r.value.c_str());
+        std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)", r.value.c_str());
     }
 
     Run view(o, map.get(), host, folder);
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
-    struct sigaction stop{};
+    struct sigaction stop {};
     stop.sa_handler = on_stop;
     sigemptyset(&stop.sa_mask);
     sigaction(SIGINT, &stop, nullptr);

@@ -224,12 +224,18 @@ void parse_outcome(const Reader& in, std::string_view line, RecordedExchange& ex
         if (eq == std::string_view::npos) in.fail("an outcome field without '=': " + std::string(tokens[i]));
         const std::string_view key = tokens[i].substr(0, eq);
         const long v = in.number_of(key, tokens[i].substr(eq + 1));
-        if (key == "block") ex.block = static_cast<int>(v);
-        else if (key == "attempt") ex.attempt = static_cast<int>(v);
-        else if (key == "result") ex.result = static_cast<int>(v);
-        else if (key == "timeouts") ex.timeouts = static_cast<unsigned>(v);
-        else if (key == "discarded") ex.discarded = static_cast<std::size_t>(v);
-        else in.fail("unknown outcome field '" + std::string(key) + "'");
+        if (key == "block")
+            ex.block = static_cast<int>(v);
+        else if (key == "attempt")
+            ex.attempt = static_cast<int>(v);
+        else if (key == "result")
+            ex.result = static_cast<int>(v);
+        else if (key == "timeouts")
+            ex.timeouts = static_cast<unsigned>(v);
+        else if (key == "discarded")
+            ex.discarded = static_cast<std::size_t>(v);
+        else
+            in.fail("unknown outcome field '" + std::string(key) + "'");
     }
     ex.has_outcome = true;
 }
@@ -260,7 +266,7 @@ Recording parse_own(Reader& in, std::string_view header) {
         if (kind != '>' && kind != '<' && kind != '=') in.fail("not a line of a recording: '" + shortened(line) + "'");
         if (line.size() > 1 && line[1] != ' ') in.fail("not a line of a recording: '" + shortened(line) + "'");
         if (kind != expect) {
-            const char* want = expect == '>' ? "a request line ('>') or the end line"
+            const char* want = expect == '>'   ? "a request line ('>') or the end line"
                                : expect == '<' ? "the reply line ('<') of the request above"
                                                : "the outcome line ('=') of the exchange above";
             in.fail(std::string("expected ") + want + ", found '" + shortened(line) + "'");
@@ -282,8 +288,8 @@ Recording parse_own(Reader& in, std::string_view header) {
         if (in.cut()) in.fail("the recording is cut short in the middle of this line");
     }
     if (!ended) {
-        in.fail_at(in.number(), "the recording ends in the middle (after " + std::to_string(r.exchanges.size()) +
-                                    " exchanges, without its end line)");
+        in.fail_at(in.number(),
+                   "the recording ends in the middle (after " + std::to_string(r.exchanges.size()) + " exchanges, without its end line)");
     }
     return r;
 }
@@ -346,8 +352,8 @@ Recording parse_plain(Reader& in, std::string_view first) {
 
 bool socat_header(std::string_view line) {
     // "> 2026/12/24 02:01:20.000617287  length=18 from=0 to=17"
-    return line.size() > 2 && (line[0] == '>' || line[0] == '<') && line[1] == ' ' &&
-           line.find("length=") != std::string_view::npos && line.find(" from=") != std::string_view::npos;
+    return line.size() > 2 && (line[0] == '>' || line[0] == '<') && line[1] == ' ' && line.find("length=") != std::string_view::npos &&
+           line.find(" from=") != std::string_view::npos;
 }
 
 Recording parse_socat(Reader& in, std::string_view first) {
@@ -388,9 +394,8 @@ Recording parse_socat(Reader& in, std::string_view first) {
         }
     } while (in.next(line));
     if (length >= 0 && static_cast<long>(pieces.back().bytes.size()) != length)
-        in.fail_at(block_line, "the capture ends in the middle of this block (" +
-                                   std::to_string(pieces.back().bytes.size()) + " of " + std::to_string(length) +
-                                   " bytes)");
+        in.fail_at(block_line, "the capture ends in the middle of this block (" + std::to_string(pieces.back().bytes.size()) + " of " +
+                                   std::to_string(length) + " bytes)");
     Recording r;
     r.kind = Recording::Kind::Socat;
     r.exchanges = pair_up(pieces, true);
@@ -515,9 +520,7 @@ RecordingLine::~RecordingLine() {
     if (out_ != nullptr) std::fclose(out_);
 }
 
-double RecordingLine::seconds() const {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-}
+double RecordingLine::seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
 
 std::string RecordingLine::transact(const Exchange& ex) {
     sent_at_ = seconds();
@@ -536,8 +539,8 @@ void RecordingLine::analysed(Exchange& ex) {
         std::fprintf(out_, "< %.3f %s\n", replied_at_, escape_bytes(ex.reply).c_str());
     }
     // Passwords in the host's messages as the view shows them; the reply above keeps them.
-    std::fprintf(out_, "= block=%d attempt=%d result=%d timeouts=%u discarded=%zu message=%s\n", ex.block, ex.attempt,
-                 ex.result, ex.timeout_count, ex.discarded, escape_text(mask_passwords(ex.message)).c_str());
+    std::fprintf(out_, "= block=%d attempt=%d result=%d timeouts=%u discarded=%zu message=%s\n", ex.block, ex.attempt, ex.result,
+                 ex.timeout_count, ex.discarded, escape_text(mask_passwords(ex.message)).c_str());
     std::fflush(out_);
     ++written_;
 }
@@ -562,8 +565,7 @@ void ReplayLine::skip_recorded() {
 
 std::string ReplayLine::transact(const Exchange&) {
     if (next_ >= recording_.exchanges.size())
-        throw RecordingEnded("the recording ends here, after " + std::to_string(recording_.exchanges.size()) +
-                             " exchanges");
+        throw RecordingEnded("the recording ends here, after " + std::to_string(recording_.exchanges.size()) + " exchanges");
     current_ = &recording_.exchanges[next_++];
     return current_->reply;
 }
@@ -588,8 +590,8 @@ void ReplayLine::analysed(Exchange& ex) {
 
 namespace hostsim {
 
-RunLine::RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay,
-                 const HostConfig& config, const RunSetup& setup) {
+RunLine::RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay, const HostConfig& config,
+                 const RunSetup& setup) {
     if (replay) {
         replay_ = std::make_unique<ReplayLine>(std::move(*replay));
         top_ = replay_.get();

@@ -49,7 +49,7 @@ struct RunSetup {
     int timeout_ms = 1000;
     int cycles = 1;
     std::optional<std::string> tz;  // TZ of the recording run; none when it was not set
-    double start = 0;  // when the recording began, seconds since the epoch (0: not known)
+    double start = 0;               // when the recording began, seconds since the epoch (0: not known)
     std::vector<std::pair<int, double>> sets;
     struct Request {
         std::string name, value;
@@ -65,7 +65,7 @@ std::string header_line(const RunSetup& setup);
 struct RecordedExchange {
     int line = 0;  // where its request stands in the file
     std::string request, reply;
-    double replied_at = 0;  // seconds since the start of the recording
+    double replied_at = 0;     // seconds since the start of the recording
     bool has_outcome = false;  // hostsim's own format: what the plug-in made of it
     int block = 0, attempt = 0, result = -1;
     unsigned timeouts = 0;
@@ -84,7 +84,7 @@ const char* kind_name(Recording::Kind k);
 struct RecordingError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
-Recording read_recording(const std::string& path);     // throws RecordingError
+Recording read_recording(const std::string& path);  // throws RecordingError
 Recording parse_recording(std::string_view text, const std::string& name);
 
 // Thrown by ReplayLine::transact when the recording holds no further exchange.
@@ -156,8 +156,8 @@ public:
     // run's requests are taken from its header, and TZ is set as the recording run had it.
     static Recording load(const std::string& replay_path);
 
-    RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay,
-            const HostConfig& config, const RunSetup& setup);
+    RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay, const HostConfig& config,
+            const RunSetup& setup);
     Line& line() { return *top_; }
     bool replaying() const { return replay_ != nullptr; }
     ReplayLine* replay() { return replay_.get(); }

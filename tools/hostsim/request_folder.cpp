@@ -47,37 +47,31 @@ RequestFolder RequestFolder::make_private(const std::string& parent) {
     std::string pattern = base + "/hostsim-requests.XXXXXX";
     std::vector<char> buf(pattern.begin(), pattern.end());
     buf.push_back('\0');
-    if (mkdtemp(buf.data()) == nullptr)
-        throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
+    if (mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern + ": " + std::strerror(errno));
     return RequestFolder(buf.data(), true);
 }
 
 RequestFolder RequestFolder::use(const std::string& path) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw std::runtime_error("request folder " + path + " is not a folder");
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) throw std::runtime_error("request folder " + path + " is not a folder");
     return RequestFolder(path, false);
 }
 
-RequestFolder::RequestFolder(RequestFolder&& other) noexcept : path_(std::move(other.path_)), owned_(other.owned_) {
-    other.owned_ = false;
-}
+RequestFolder::RequestFolder(RequestFolder&& other) noexcept : path_(std::move(other.path_)), owned_(other.owned_) { other.owned_ = false; }
 
 RequestFolder::~RequestFolder() {
     if (owned_) remove_tree(path_);
 }
 
 void RequestFolder::drop(const std::string& name, const std::string& value, bool has_value) const {
-    if (name.empty() || name.find('/') != std::string::npos)
-        throw std::runtime_error("a request file name has no folder in it: " + name);
+    if (name.empty() || name.find('/') != std::string::npos) throw std::runtime_error("a request file name has no folder in it: " + name);
     const std::string tmp = file("." + name + ".partial");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("cannot write " + tmp);
         if (has_value) out << (name == "SEND_AKEY" ? "AKEY01=" : "info=") << value << "\n";
     }
-    if (std::rename(tmp.c_str(), file(name).c_str()) != 0)
-        throw std::runtime_error("rename " + tmp + ": " + std::strerror(errno));
+    if (std::rename(tmp.c_str(), file(name).c_str()) != 0) throw std::runtime_error("rename " + tmp + ": " + std::strerror(errno));
 }
 
 bool RequestFolder::exists(const std::string& name) const { return access(file(name).c_str(), F_OK) == 0; }

@@ -70,8 +70,8 @@ std::string format_view(const std::vector<SignalRow>& rows, int device_code, con
         const SignalEntry* e = map.find(device_code, r.number % kSignalsPerBlock);
         const char* mark = is_alarm_set(r, e) ? "!!" : r.disabled ? "* " : "  ";
         char line[128];
-        std::snprintf(line, sizeof line, "%4d %-7s %-19s %s %-15s ", r.number, r.id.c_str(),
-                      display_value(r, e).c_str(), mark, e != nullptr ? kind_name(e->kind) : "?");
+        std::snprintf(line, sizeof line, "%4d %-7s %-19s %s %-15s ", r.number, r.id.c_str(), display_value(r, e).c_str(), mark,
+                      e != nullptr ? kind_name(e->kind) : "?");
         out += line;
         out += e != nullptr ? e->description : "(not in the signal map)";
         out += "\n";
@@ -85,8 +85,7 @@ std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const 
     std::vector<SignalRow> out;
     for (const SignalRow& r : after) {
         const auto it = old.find(r.number);
-        if (it == old.end() || !same(it->second->value, r.value) || it->second->state != r.state ||
-            it->second->disabled != r.disabled)
+        if (it == old.end() || !same(it->second->value, r.value) || it->second->state != r.state || it->second->disabled != r.disabled)
             out.push_back(r);
     }
     return out;
@@ -116,15 +115,13 @@ void CsvWriter::row(double time, const std::vector<SignalRow>& all) {
         if (std::fgets(first, sizeof first, file_) != nullptr) {
             std::string line(first);
             while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            if (line != header)
-                throw std::runtime_error("--csv " + path_ + ": the file holds other columns than this run's");
+            if (line != header) throw std::runtime_error("--csv " + path_ + ": the file holds other columns than this run's");
         } else {
             std::fprintf(file_, "%s\n", header.c_str());
         }
     }
     for (const auto& [n, r] : by_number)
-        if (std::find(columns_.begin(), columns_.end(), n) == columns_.end() &&
-            std::find(late_.begin(), late_.end(), n) == late_.end())
+        if (std::find(columns_.begin(), columns_.end(), n) == columns_.end() && std::find(late_.begin(), late_.end(), n) == late_.end())
             late_.push_back(n);
     std::string line = local_date(time);
     for (const int n : columns_) {

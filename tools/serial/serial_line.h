@@ -61,9 +61,9 @@ Fd open_line(const std::string& path, const LineSettings& settings);
 void write_all(int fd, std::string_view bytes);  // throws on failure
 
 struct ReadLimits {
-    int first_byte_ms = 1000;   // waiting for the reply to begin
-    int after_cr_ms = 20;       // quiet time after a CR that ends the reply
-    int between_bytes_ms = 100; // quiet time that ends a reply without a CR
+    int first_byte_ms = 1000;    // waiting for the reply to begin
+    int after_cr_ms = 20;        // quiet time after a CR that ends the reply
+    int between_bytes_ms = 100;  // quiet time that ends a reply without a CR
     std::size_t max_bytes = 4096;
     // After a missed reply the device may still answer: the host reads and discards what comes
     // for this long before its next request (negative: as long as first_byte_ms).
