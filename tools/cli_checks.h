@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -44,5 +45,24 @@ inline const CLI::Validator kCreatable(
         return "";
     },
     "");
+
+// Parses a stand-in's command line. Returns -1 when the program goes on; otherwise the exit
+// status: 0 after --help or --version (printed on standard output), 2 for a bad argument
+// (named on standard error, with a hint at --help).
+inline int parse_command_line(CLI::App& app, int argc, char** argv) {
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", app.get_name().c_str(), e.what());
+        return 2;
+    }
+    return -1;
+}
 
 }  // namespace tools

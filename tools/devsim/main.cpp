@@ -139,18 +139,7 @@ int main(int argc, char** argv) {
         ->type_name("'YYYY-MM-DD HH:MM:SS'")
         ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
     app.add_flag("--frozen-clock", frozen, "keep the device clock still");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "devsim: %s\nRun with --help for more information.\n", e.what());
-        return kBadArguments;
-    }
+    if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
 
     devsim::DeviceModel model;
     for (const auto& f : faults) {

@@ -165,18 +165,7 @@ int parse(int argc, char** argv, Options& o) {
     app.add_flag("--allow-clock-setting", o.allow_clock,
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
                  "whenever the first date there is the system's");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
-    } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "hostsim: %s\nRun with --help for more information.\n", e.what());
-        return kBadArguments;
-    }
+    if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
     for (const std::string& s : o.set_args) {
         o.sets.push_back(*set_pair(s));
         if (o.sets.back().first >= o.host.units * hostsim::kSignalsPerBlock)
