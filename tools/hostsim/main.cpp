@@ -151,7 +151,8 @@ int parse(int argc, char** argv, Options& o) {
     app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")
         ->type_name("N")
         ->check(CLI::Range(0, 100).description(""));
-    app.add_option("--record", o.record, "write every exchange of the run to FILE, to be replayed later")
+    app.add_option("--record", o.record,
+                   "write every exchange of the run to FILE, to be replayed later (with --replay: a capture converted to hostsim's format)")
         ->type_name("FILE")
         ->check(tools::kCreatable);
     auto* replay = app.add_option("--replay", o.replay,
@@ -185,7 +186,6 @@ int parse(int argc, char** argv, Options& o) {
     if (!o.list_signals) {
         if (o.plugin.empty()) throw BadArgument("--plugin is required");
         if (o.line.empty() == o.replay.empty()) throw BadArgument("one of --line and --replay is required");
-        if (!o.record.empty() && !o.replay.empty()) throw BadArgument("--record goes with --line, not with --replay");
     }
     return -1;
 }
