@@ -101,6 +101,11 @@ Found read_request(const char* path, const char* key, TrustedWriters& writers) {
     return found;
 }
 
+bool is_regular_file(int fd) {
+    FileStatus status{};
+    return status_of_fd(fd, &status) && S_ISREG(status.mode);
+}
+
 const char* ReadPar(const char* path, const char* key) {
     TrustedWriters writers;
     const Found found = read_request(path, key, writers);
@@ -121,8 +126,7 @@ std::int64_t get_file_size(const char* path) {
 int get_fd(const char* path) {
     const int fd = open(path, O_RDONLY | kSharedFolderFlags);
     if (fd < 0) return -1;
-    FileStatus status{};
-    if (!status_of_fd(fd, &status) || !S_ISREG(status.mode)) {
+    if (!is_regular_file(fd)) {
         close(fd);
         errno = EINVAL;  // not a regular file
         return -1;

@@ -41,6 +41,7 @@ struct FileStatus {
 };
 bool status_at(int folder, const char* path, FileStatus* out);  // no link followed; false: none
 bool acceptable(const FileStatus& status, TrustedWriters& writers);
+bool is_regular_file(int fd);  // the open descriptor's status says a regular file
 
 // Reads the request file at path: opened without following a link and without blocking, checked
 // on the opened descriptor (acceptable), then at most kMaxRequestBytes read and the key looked for.
