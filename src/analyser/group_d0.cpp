@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
+#include "host/diagnostics.h"
 
 namespace analyser::group_d0 {
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/diagnostics.h"
 #include "analyser/battery.h"
 #include "analyser/decoder.h"
 #include "analyser/group40.h"
@@ -17,9 +16,10 @@
 #include "analyser/read_back.h"
 #include "analyser/table_writes.h"
 #include "codec/frame.h"
+#include "host/diagnostics.h"
+#include "host/exchange_records.h"
 #include "protocol/commands.h"
 #include "protocol/frame_positions.h"
-#include "host/exchange_records.h"
 
 namespace analyser {
 

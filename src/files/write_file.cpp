@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "host/diagnostics.h"
 #include "files/request_files.h"
+#include "host/diagnostics.h"
 
 namespace files {
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/diagnostics.h"
 #include "files/request_claim.h"
+#include "host/diagnostics.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
