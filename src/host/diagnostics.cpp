@@ -49,13 +49,10 @@ void open_log_file(const char* path, std::size_t length) {
 
 Sink current_sink() {
     const char* setting = std::getenv(kLogVariable);
-    if (setting == nullptr || setting[0] == '\0') {
+    const bool console = setting == nullptr || setting[0] == '\0';
+    if (console || std::strcmp(setting, kLogOff) == 0) {
         if (g_log.path[0] != '\0') forget_log_file();
-        return Sink::Console;
-    }
-    if (std::strcmp(setting, kLogOff) == 0) {
-        if (g_log.path[0] != '\0') forget_log_file();
-        return Sink::Off;
+        return console ? Sink::Console : Sink::Off;
     }
     if (std::strcmp(setting, g_log.path) != 0) {
         const std::size_t length = strnlen(setting, sizeof g_log.path);
