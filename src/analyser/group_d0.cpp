@@ -67,8 +67,6 @@ void unit_codes(const ReplyContext& context) {
     store_exact(context, kCodeSignal, value);
 }
 
-void identifier_states(const ReplyContext&) {}
-
 void identifiers(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kIdentifierCount);
     if (!count) return;
