@@ -18,9 +18,9 @@ char Resultbuf[kResultSize];
 // opens, so that it is judged by its size instead of by an error.
 constexpr int kSharedFolderFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE;
 
-constexpr unsigned kStatusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE;
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_SIZE;
 
-FileStatus from_statx(const struct statx& s) { return {s.stx_mode, s.stx_nlink, s.stx_uid, s.stx_size, s.stx_ino}; }
+FileStatus from_statx(const struct statx& s) { return {s.stx_mode, s.stx_nlink, s.stx_uid, s.stx_size}; }
 
 bool status_of_fd(int fd, FileStatus* out) {
     struct statx s {};
