@@ -5,9 +5,9 @@
 #include <cstring>
 #include <optional>
 
-#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
+#include "host/diagnostics.h"
 
 namespace analyser::battery {
 

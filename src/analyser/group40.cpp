@@ -10,10 +10,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
 #include "files/time_utils.h"
+#include "host/diagnostics.h"
 #include "protocol/frame_positions.h"
 
 namespace analyser::group40 {

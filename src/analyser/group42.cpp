@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <iterator>
 
-#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
+#include "host/diagnostics.h"
 
 namespace analyser::group42 {
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
+#include "host/diagnostics.h"
 
 namespace analyser::group_d0 {
 
@@ -66,8 +66,6 @@ void unit_codes(const ReplyContext& context) {
         if (row.code == *code) value = row.value;
     store_exact(context, kCodeSignal, value);
 }
-
-void identifier_states(const ReplyContext&) {}
 
 void identifiers(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kIdentifierCount);

@@ -3,15 +3,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/diagnostics.h"
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
+#include "host/diagnostics.h"
+#include "protocol/set_commands.h"
 
 namespace analyser::group_d8 {
 
 namespace {
 
-constexpr unsigned kUnits = 7;  // units 0 to 6; a reply may report more, which are not decoded
+// Units 0 to 6, the units with signals of their own (protocol::kUnits); a reply may report more,
+// which are not decoded.
+using protocol::kUnits;
 
 // UnitCount and UnitCountShort: only the unit count is looked at, and printed.
 //

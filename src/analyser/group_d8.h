@@ -8,7 +8,7 @@ namespace analyser::group_d8 {
 
 void unit_count(const ReplyContext& context);        // UnitCount: "D842M_NUM=%d" from position 21
 void unit_count_short(const ReplyContext& context);  // UnitCountShort: "D843M_NUM=%d" from position 17
-void unit_settings(
-    const ReplyContext& context);  // UnitSettings: signals 17.., 70.., 77.., 84.., 91.., 118.., 125.. and their disabled bytes
+// UnitSettings: signals 17.., 70.., 77.., 84.., 91.., 118.., 125.. and their disabled bytes.
+void unit_settings(const ReplyContext& context);
 
 }  // namespace analyser::group_d8

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "host/diagnostics.h"
 #include "analyser/battery.h"
 #include "analyser/decoder.h"
 #include "analyser/group40.h"
@@ -17,9 +16,10 @@
 #include "analyser/read_back.h"
 #include "analyser/table_writes.h"
 #include "codec/frame.h"
+#include "host/diagnostics.h"
+#include "host/exchange_records.h"
 #include "protocol/commands.h"
 #include "protocol/frame_positions.h"
-#include "host/exchange_records.h"
 
 namespace analyser {
 
@@ -37,7 +37,8 @@ bool configuration_block(const ReplyContext& c) { return c.own_index == 1 && c.o
 // The station read-back must at least reach past its fixed fields.
 bool station_reply(const ReplyContext& c) { return configuration_block(c) && c.reply.length() > protocol::kStationReplyAtLeast; }
 
-void acknowledged(const ReplyContext&) {}
+// A reply that is taken as it comes: an acknowledgement, or a read with nothing to decode.
+void nothing_to_decode(const ReplyContext&) {}
 
 using Gate = bool (*)(const ReplyContext&);
 
@@ -68,7 +69,7 @@ constexpr Route kRoutes[] = {
     {Command::DeviceValues,         nullptr,             group80::device_values},
     {Command::DeviceState,          nullptr,             group80::device_state},
     {Command::UnitCodes,            nullptr,             group_d0::unit_codes},
-    {Command::IdentifierStates,     nullptr,             group_d0::identifier_states},
+    {Command::IdentifierStates,     nullptr,             nothing_to_decode},
     {Command::Identifiers,          first_unit,          group_d0::identifiers},
     {Command::NetworkReadBack,      configuration_block, read_back::network},
     {Command::StationReadBack,      station_reply,       read_back::station},
@@ -77,11 +78,11 @@ constexpr Route kRoutes[] = {
     {Command::UnitSettings,         nullptr,             group_d8::unit_settings},
     {Command::UnitSet,              nullptr,             acknowledge_set_command},
     {Command::UnitDecimalSet,       nullptr,             acknowledge_set_command},
-    {Command::KeyForward,           nullptr,             acknowledged},
-    {Command::NetworkSet,           nullptr,             acknowledged},
-    {Command::LocalNetworkSet,      nullptr,             acknowledged},
-    {Command::StationSet,           nullptr,             acknowledged},
-    {Command::UnitSettingsCheck,    nullptr,             acknowledged},  // nothing to decode
+    {Command::KeyForward,           nullptr,             nothing_to_decode},
+    {Command::NetworkSet,           nullptr,             nothing_to_decode},
+    {Command::LocalNetworkSet,      nullptr,             nothing_to_decode},
+    {Command::StationSet,           nullptr,             nothing_to_decode},
+    {Command::UnitSettingsCheck,    nullptr,             nothing_to_decode},
 };
 // clang-format on
 

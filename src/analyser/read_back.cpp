@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/diagnostics.h"
 #include "host/device_block.h"
+#include "host/diagnostics.h"
 #include "protocol/frame_positions.h"
 
 namespace analyser::read_back {

@@ -63,14 +63,23 @@ enum class Use : std::uint8_t {
     Send,    // consumed; its value goes out
 };
 
-// Claims the file, reads the claimed file and decides again: what its writer left last counts.
+// What a look at the file comes to: a file without a value is removed, one the plug-in cannot or
+// may not judge (gone, foreign, unreadable) is left, and a value is judged by decide(value).
+template <typename Decide>
+Use judge(Found found, const char* value, Decide decide) {
+    if (found == Found::NoValue) return Use::Remove;
+    if (found != Found::Value) return Use::Leave;
+    return decide(value);
+}
+
+// Claims the file, reads the claimed file and judges again: what its writer left last counts.
 // Leave puts it back; Remove and Send remove it, and answer Leave when it cannot be removed.
 // The value of Send is in Resultbuf.
 template <typename Decide>
 Use settle(RequestFile& file, const char* key, Decide decide) {
     if (!file.claim()) return Use::Leave;
     const Found found = file.read(key);
-    const Use use = decide(found, file.value());
+    const Use use = judge(found, file.value(), decide);
     if (use == Use::Leave) {
         file.put_back();
         return Use::Leave;
@@ -78,11 +87,11 @@ Use settle(RequestFile& file, const char* key, Decide decide) {
     return file.consume() ? use : Use::Leave;
 }
 
-// A file that is consumed when used: read in place and decided on first, so that a file that
-// stays (refused, foreign, unreadable) is never moved; claimed and settled only when it goes.
+// A file that is consumed when used: read in place and judged first, so that a file that stays
+// (refused, foreign, unreadable) is never moved; claimed and settled only when it goes.
 template <typename Decide>
 Use take(RequestFile& file, const char* key, Decide decide) {
-    if (decide(file.read(key), file.value()) == Use::Leave) return Use::Leave;
+    if (judge(file.read(key), file.value(), decide) == Use::Leave) return Use::Leave;
     return settle(file, key, decide);
 }
 

@@ -18,9 +18,9 @@ char Resultbuf[kResultSize];
 // opens, so that it is judged by its size instead of by an error.
 constexpr int kSharedFolderFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE;
 
-constexpr unsigned kStatusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_INO | STATX_SIZE;
+constexpr unsigned kStatusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_SIZE;
 
-FileStatus from_statx(const struct statx& s) { return {s.stx_mode, s.stx_nlink, s.stx_uid, s.stx_size, s.stx_ino}; }
+FileStatus from_statx(const struct statx& s) { return {s.stx_mode, s.stx_nlink, s.stx_uid, s.stx_size}; }
 
 bool status_of_fd(int fd, FileStatus* out) {
     struct statx s {};
@@ -101,6 +101,11 @@ Found read_request(const char* path, const char* key, TrustedWriters& writers) {
     return found;
 }
 
+bool is_regular_file(int fd) {
+    FileStatus status{};
+    return status_of_fd(fd, &status) && S_ISREG(status.mode);
+}
+
 const char* ReadPar(const char* path, const char* key) {
     TrustedWriters writers;
     const Found found = read_request(path, key, writers);
@@ -121,8 +126,7 @@ std::int64_t get_file_size(const char* path) {
 int get_fd(const char* path) {
     const int fd = open(path, O_RDONLY | kSharedFolderFlags);
     if (fd < 0) return -1;
-    FileStatus status{};
-    if (!status_of_fd(fd, &status) || !S_ISREG(status.mode)) {
+    if (!is_regular_file(fd)) {
         close(fd);
         errno = EINVAL;  // not a regular file
         return -1;

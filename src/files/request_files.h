@@ -30,17 +30,17 @@ enum class Found : std::uint8_t {
     Value,       // the value is in Resultbuf (see ReadPar)
 };
 
-// A status record that the plug-in acts on: a regular file with one link whose owner is a
-// trusted writer.
+// What the plug-in looks at in a file's status record.
 struct FileStatus {
     std::uint32_t mode;
     std::uint32_t links;
     std::uint32_t owner;
     std::uint64_t size;
-    std::uint64_t inode;
 };
 bool status_at(int folder, const char* path, FileStatus* out);  // no link followed; false: none
+// A file the plug-in acts on: a regular file with one link whose owner is a trusted writer.
 bool acceptable(const FileStatus& status, TrustedWriters& writers);
+bool is_regular_file(int fd);  // the open descriptor's status says a regular file
 
 // Reads the request file at path: opened without following a link and without blocking, checked
 // on the opened descriptor (acceptable), then at most kMaxRequestBytes read and the key looked for.

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,7 +67,10 @@ void resolve_names(const Token* tokens, std::size_t count, bool* resolved, std::
         used = 0;
         overlong = false;
     };
-    for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;) {
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;  // interrupted by a signal: read on
+        if (got <= 0) break;
         for (ssize_t i = 0; i < got; ++i) {
             if (chunk[i] == '\n') {
                 take_line();

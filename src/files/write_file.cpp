@@ -1,27 +1,20 @@
 #include "files/write_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdint>
 #include <cstring>
 
-#include "host/diagnostics.h"
 #include "files/request_files.h"
+#include "host/diagnostics.h"
 
 namespace files {
 
 namespace {
 
 constexpr std::size_t kCapacity = kWriteBufferSize - 1;
-
-bool regular_file(int fd) {
-    struct statx status {};
-    return statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, STATX_TYPE, &status) == 0 && S_ISREG(status.stx_mode);
-}
 
 void print_spaced(const char* text, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) host::diag("%c ", text[i]);
@@ -60,7 +53,7 @@ int WriteDATA_File(const char* path, const char* text) {
     // The safe form of the request files: no link followed (a dangling one is not turned into a
     // file elsewhere), no FIFO or device waited on or written; a regular file only.
     const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE, kOwnerOnly);
-    if (fd < 0 || !regular_file(fd)) {
+    if (fd < 0 || !is_regular_file(fd)) {
         if (fd >= 0) {
             close(fd);
             errno = EINVAL;

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/request_files.h"
@@ -34,12 +33,6 @@ void forget_log_file() {
     g_log.path[0] = '\0';
 }
 
-bool is_regular_file(int fd) {
-    struct statx status;
-    if (statx(fd, "", AT_EMPTY_PATH, STATX_TYPE, &status) != 0) return false;
-    return (status.stx_mask & STATX_TYPE) != 0 && S_ISREG(status.stx_mode);
-}
-
 // Opens the file a setting names. No link is followed, a FIFO does not block, a terminal does
 // not become the process's controlling terminal, and no child process inherits the descriptor.
 void open_log_file(const char* path, std::size_t length) {
@@ -47,7 +40,7 @@ void open_log_file(const char* path, std::size_t length) {
     std::memcpy(g_log.path, path, length + 1);
     const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, files::kOwnerOnly);
     if (fd < 0) return;
-    if (!is_regular_file(fd)) {
+    if (!files::is_regular_file(fd)) {
         close(fd);
         return;
     }
@@ -56,13 +49,10 @@ void open_log_file(const char* path, std::size_t length) {
 
 Sink current_sink() {
     const char* setting = std::getenv(kLogVariable);
-    if (setting == nullptr || setting[0] == '\0') {
+    const bool console = setting == nullptr || setting[0] == '\0';
+    if (console || std::strcmp(setting, kLogOff) == 0) {
         if (g_log.path[0] != '\0') forget_log_file();
-        return Sink::Console;
-    }
-    if (std::strcmp(setting, kLogOff) == 0) {
-        if (g_log.path[0] != '\0') forget_log_file();
-        return Sink::Off;
+        return console ? Sink::Console : Sink::Off;
     }
     if (std::strcmp(setting, g_log.path) != 0) {
         const std::size_t length = strnlen(setting, sizeof g_log.path);

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "host/diagnostics.h"
 #include "files/request_claim.h"
+#include "host/diagnostics.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
@@ -59,11 +59,7 @@ Sent clock_to_given_time(Request& request) {
     if (found == files::Found::Value) host::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
-    const auto decide = [](files::Found claimed, const char* value) {
-        if (claimed == files::Found::NoValue) return files::Use::Remove;
-        if (claimed != files::Found::Value) return files::Use::Leave;
-        return value[0] == '\0' ? files::Use::Remove : files::Use::Send;
-    };
+    const auto decide = [](const char* value) { return value[0] == '\0' ? files::Use::Remove : files::Use::Send; };
     if (found == files::Found::Unreadable || files::settle(file, kGivenTimeKey, decide) != files::Use::Send) {
         return Sent::Nothing;
     }
@@ -103,16 +99,13 @@ Sent clock_requests(Request& request) {
 Sent key_request(Request& request) {
     files::RequestFile file(request.folder, kKeyFile);
     if (!file.exists()) return Sent::Nothing;
-    const auto decide = [](files::Found found, const char* key) {
-        if (found == files::Found::NoValue) return files::Use::Remove;
-        if (found != files::Found::Value || std::strlen(key) == kKeyLength) return files::Use::Leave;
-        return files::Use::Remove;
-    };
+    const auto decide = [](const char* key) { return std::strlen(key) == kKeyLength ? files::Use::Leave : files::Use::Remove; };
     const files::Found found = file.read(kKeyKey);
-    if (found != files::Found::Value || std::strlen(file.value()) != kKeyLength) {
-        if (decide(found, file.value()) == files::Use::Remove) files::settle(file, kKeyKey, decide);
+    if (files::judge(found, file.value(), decide) == files::Use::Remove) {
+        files::settle(file, kKeyKey, decide);
         return Sent::Nothing;
     }
+    if (found != files::Found::Value) return Sent::Nothing;  // left alone, and nothing to send
     std::uint8_t info[1 + kKeyLength] = {kKeyCode};
     std::memcpy(info + 1, file.value(), kKeyLength);
     encode(request, kKey, kKeySerial, info, sizeof info);

@@ -226,9 +226,7 @@ Sent serve(Request& request, const ConfigRequest& f) {
     if (!file.exists()) return Sent::Nothing;
     std::uint8_t info[kMaxInfo] = {f.code};
     std::size_t n = 0;
-    const auto decide = [&](files::Found found, const char* value) {
-        if (found == files::Found::NoValue) return files::Use::Remove;
-        if (found != files::Found::Value) return files::Use::Leave;
+    const auto decide = [&](const char* value) {
         const std::optional<std::size_t> bytes = value_bytes(f, value, info + 1);
         if (!bytes || request.own_index != 1) return files::Use::Leave;  // left for a later call
         n = *bytes;

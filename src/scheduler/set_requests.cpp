@@ -3,8 +3,8 @@
 #include <array>
 #include <optional>
 
-#include "host/diagnostics.h"
 #include "host/device_block.h"
+#include "host/diagnostics.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
 #include "scheduler/setpoint.h"

@@ -31,10 +31,18 @@
 namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
 ino_t g_read_inode = 0;
-int g_noreplace_error = 0;  // when set, renameat2 with RENAME_NOREPLACE fails with it
+int g_noreplace_error = 0;     // when set, renameat2 with RENAME_NOREPLACE fails with it
+struct stat g_interrupted {};  // the first read() of this file (device, inode) fails with EINTR, as under a signal
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
+    struct stat interrupted {};
+    if (g_interrupted.st_ino != 0 && fstat(fd, &interrupted) == 0 && interrupted.st_ino == g_interrupted.st_ino &&
+        interrupted.st_dev == g_interrupted.st_dev) {
+        g_interrupted = {};
+        errno = EINTR;
+        return -1;
+    }
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
     struct stat status {};
     if (got > 0 && g_after_read && fstat(fd, &status) == 0 && status.st_ino == g_read_inode) {
@@ -344,6 +352,25 @@ TEST_F(RequestWritersAsRoot, AnAdmittedWritersFilesAreSentAndRemoved) {
             EXPECT_EQ(folder.has(c.name), c.stays);
         }
     }
+}
+
+// A signal that interrupts the reading of the user database does not cost a named writer its
+// admission.
+TEST_F(RequestWritersAsRoot, ANamedWriterIsAdmittedWhenASignalInterruptsTheLookUp) {
+    const passwd* user = getpwnam("nobody");
+    if (user == nullptr || user->pw_uid != kStranger) GTEST_SKIP() << "no user nobody with id " << kStranger;
+    setenv("DRV0960_REQUEST_WRITERS", "nobody", 1);
+    RequestFolder folder;
+    folder.put("set_local_ip", "info=10.0.0.1\n");
+    ASSERT_EQ(chown(folder.path("set_local_ip").c_str(), kStranger, kStranger), 0);
+    ASSERT_EQ(stat("/etc/passwd", &g_interrupted), 0);
+    HostRecords host = polling_host();
+    const Sent s = send(host);
+    EXPECT_EQ(g_interrupted.st_ino, 0u) << "the user database was not read";
+    EXPECT_EQ(s.result, 66);
+    EXPECT_EQ(s.info, "800A000001");
+    EXPECT_FALSE(folder.has("set_local_ip"));
+    g_interrupted = {};
 }
 
 TEST_F(RequestWritersAsRoot, OnlyTheNamedWritersAreAdmitted) {

@@ -39,7 +39,7 @@
 #include "harness/analyse_case.h"
 #include "harness/sandbox.h"
 #include "harness/send_case.h"
-#include "host/device_block.h"
+#include "host/exchange_records.h"
 #include "scheduler/scheduler.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
