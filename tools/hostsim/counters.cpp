@@ -42,16 +42,9 @@ const Decoded* decoded(std::uint16_t type) {
     return nullptr;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Two hex characters at p, or -1.
 int byte_at(const std::string& s, std::size_t p) {
-    const int hi = hex_digit(s[p]), lo = hex_digit(s[p + 1]);
+    const int hi = testkit::hex_value(s[p]), lo = testkit::hex_value(s[p + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "hostsim/host.h"
+#include "testkit/frame.h"
 
 namespace hostsim {
 
@@ -31,13 +32,6 @@ void escape_into(std::string& out, unsigned char c, bool keep_space) {
     char hex[5];
     std::snprintf(hex, sizeof hex, "\\x%02X", c);
     out += hex;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Reads one recording, line by line, and says where it is when something is wrong.
@@ -80,8 +74,8 @@ public:
                 case 't': out += '\t'; break;
                 case '\\': out += '\\'; break;
                 case 'x': {
-                    const int hi = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
-                    const int lo = i + 2 < s.size() ? hex_digit(s[i + 2]) : -1;
+                    const int hi = i + 1 < s.size() ? testkit::hex_value(s[i + 1]) : -1;
+                    const int lo = i + 2 < s.size() ? testkit::hex_value(s[i + 2]) : -1;
                     if (hi < 0 || lo < 0) fail("\\x wants two hex digits");
                     out += static_cast<char>(hi * 16 + lo);
                     i += 2;
@@ -383,9 +377,9 @@ Recording parse_socat(Reader& in, std::string_view first) {
         } else if (line[0] == ' ' && length >= 0) {
             // " 7e 32 30 ...  ~20..": up to 16 bytes in hex, then two spaces and the same as text.
             std::size_t i = 0;
-            while (i + 2 < line.size() + 0 && line[i] == ' ' && hex_digit(line[i + 1]) >= 0 && hex_digit(line[i + 2]) >= 0 &&
+            while (i + 2 < line.size() && line[i] == ' ' && testkit::hex_value(line[i + 1]) >= 0 && testkit::hex_value(line[i + 2]) >= 0 &&
                    (i + 3 == line.size() || line[i + 3] == ' ')) {
-                pieces.back().bytes += static_cast<char>(hex_digit(line[i + 1]) * 16 + hex_digit(line[i + 2]));
+                pieces.back().bytes += static_cast<char>(testkit::hex_value(line[i + 1]) * 16 + testkit::hex_value(line[i + 2]));
                 i += 3;
             }
             if (i == 0) in.fail("not a hex line of socat -x -v: '" + shortened(line) + "'");
