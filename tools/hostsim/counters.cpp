@@ -173,7 +173,7 @@ Verdict Counters::count(const Exchange& ex) {
     Verdict v;
     if (ex.block < 0 || static_cast<std::size_t>(ex.block) >= blocks_.size()) return v;
     BlockCounters& b = blocks_[static_cast<std::size_t>(ex.block)];
-    if (ex.send_result != 1 && ex.send_result != 66) return v;
+    if (!ex.sent()) return v;
     ++b.exchanges;
     if (ex.result == 4) ++b.fall_backs;
     if (ex.reply.empty()) {

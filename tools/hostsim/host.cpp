@@ -105,7 +105,7 @@ void Host::send(DeviceBlock* b, Exchange& ex) {
     ex.line = line_;
     ex.time = line_io_->reply_time();
     ex.request.clear();
-    if (ex.send_result != 1 && ex.send_result != 66) return;
+    if (!ex.sent()) return;
     const std::uint32_t area = sizeof port_->transmitArea;
     const std::uint32_t n = port_->transmitLength < area ? port_->transmitLength : area;
     ex.request.assign(port_->transmitArea, n);
@@ -144,7 +144,7 @@ void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_befo
 }
 
 void Host::count(const Exchange& ex) {
-    if (ex.send_result != 1 && ex.send_result != 66) return;
+    if (!ex.sent()) return;
     ++tally_.exchanges;
     if (ex.attempt > 0) ++tally_.repeats;
     if (ex.reply.empty()) ++tally_.missed;
@@ -178,7 +178,7 @@ std::vector<Exchange> Host::exchange(int k) {
     ex.block = k;
     const std::int32_t step_before = b->pollStep;
     send(b, ex);
-    if (ex.send_result != 1 && ex.send_result != 66) {
+    if (!ex.sent()) {
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
         return out;

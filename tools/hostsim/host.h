@@ -55,6 +55,8 @@ struct Exchange {
     // each, and how the replay went on; empty when they agreed (and always on a live line).
     std::string divergence;
     double time = 0;  // seconds since the epoch (system clock) when the call returned
+
+    bool sent() const { return send_result == 1 || send_result == 66; }  // a request went out
 };
 
 // Thrown by Host::exchange in a strict replay at the first divergence; what() describes it.

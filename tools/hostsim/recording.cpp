@@ -183,12 +183,7 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
             if (n < 0 || n >= s.units * DRV0960_SIGNALS_PER_BLOCK) in.fail("set: no signal " + std::to_string(n));
             s.sets.emplace_back(static_cast<int>(n), v);
         } else if (key == "request") {
-            const std::size_t at = value.find('=');
-            if (at == std::string::npos) {
-                s.requests.push_back({value, "", false});
-            } else {
-                s.requests.push_back({value.substr(0, at), value.substr(at + 1), true});
-            }
+            s.requests.push_back(RunSetup::Request::of(value));
         } else {
             in.fail("unknown header field '" + std::string(key) + "'");
         }
@@ -442,6 +437,12 @@ void identify_plugin(RunSetup& setup, const std::string& path) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
     setup.plugin_hash = hex;
+}
+
+RunSetup::Request RunSetup::Request::of(std::string_view text) {
+    const std::size_t at = text.find('=');
+    if (at == std::string_view::npos) return {std::string(text), "", false};
+    return {std::string(text.substr(0, at)), std::string(text.substr(at + 1)), true};
 }
 
 std::string header_line(const RunSetup& s) {

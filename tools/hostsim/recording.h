@@ -51,9 +51,12 @@ struct RunSetup {
     std::optional<std::string> tz;  // TZ of the recording run; none when it was not set
     double start = 0;               // when the recording began, seconds since the epoch (0: not known)
     std::vector<std::pair<int, double>> sets;
+    // A request file left in the folder: "NAME=VALUE", or "NAME" alone for an empty file.
     struct Request {
         std::string name, value;
         bool has_value = true;
+
+        static Request of(std::string_view text);
     };
     std::vector<Request> requests;
 };
