@@ -16,7 +16,6 @@ constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint16_t kClosingFull = 0x8042;
 constexpr std::uint16_t kClosingPinned = 0xD047;
 constexpr std::uint16_t kFirstStep = 0x4042;
-constexpr std::uint16_t kKeyRequest = 0xD049;
 constexpr std::int32_t kLastPollStep = 21;  // pollStep before the request; 21 gives the closing one
 
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
@@ -149,7 +148,7 @@ void Host::count(const Exchange& ex) {
     if (ex.attempt > 0) ++tally_.repeats;
     if (ex.reply.empty()) ++tally_.missed;
     if (ex.attempt == 0 && ex.send_result == 66) ++tally_.set_commands;
-    if (ex.type == kKeyRequest) ++tally_.keys;
+    if (ex.type == kKeyForwarding) ++tally_.keys;
     tally_.discarded += ex.discarded;
     switch (ex.result) {
         case 1: ++tally_.taken; break;

@@ -22,6 +22,9 @@
 
 namespace hostsim {
 
+// The command type that forwards the key of the request file SEND_AKEY.
+inline constexpr std::uint16_t kKeyForwarding = 0xD049;
+
 struct HostConfig {
     int device_code = 100;  // the first block's; block k gets device_code + k
     int units = 2;
@@ -72,7 +75,7 @@ struct LineTally {
     unsigned missed = 0;                                             // nothing came before the time-out
     unsigned taken = 0, rejected = 0, no_frame = 0, fall_backs = 0;  // DataAnalyse_0960 results 1..4
     unsigned set_commands = 0;
-    unsigned keys = 0;          // SEND_AKEY forwarded (0xD049): each one holds the poll cycle back
+    unsigned keys = 0;          // SEND_AKEY forwarded: each one holds the poll cycle back
     unsigned divergences = 0;   // replay: requests the recording did not hold next
     std::size_t discarded = 0;  // bytes dropped before requests
 };

@@ -47,7 +47,6 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 constexpr int kDiverged = 3;
-constexpr std::uint16_t kKeyForwarding = 0xD049;
 constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
 constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
@@ -268,7 +267,7 @@ public:
             }
         }
         // The writer of SEND_AKEY takes it back once the key is through.
-        if (ex.type == kKeyForwarding && ex.result == 1 && folder_.exists("SEND_AKEY")) folder_.remove("SEND_AKEY");
+        if (ex.type == hostsim::kKeyForwarding && ex.result == 1 && folder_.exists(hostsim::kKeyFile)) folder_.remove(hostsim::kKeyFile);
         if (g_stop) throw Interrupted{};
     }
 
