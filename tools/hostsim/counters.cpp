@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "devsim/frame.h"
+#include "hostsim/view.h"
 
 namespace hostsim {
 
@@ -82,12 +83,7 @@ std::string local_time(double t) {
         std::snprintf(offset, sizeof offset, "%.3f s into the recording", t);
         return offset;
     }
-    const auto secs = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return local_date(t);
 }
 
 }  // namespace

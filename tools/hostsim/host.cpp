@@ -286,22 +286,24 @@ std::string mask_passwords(std::string_view message) {
     return out;
 }
 
+std::string plain_number(double v) {
+    if (std::isnan(v)) return "";
+    char out[32];
+    if (v == static_cast<double>(static_cast<long long>(v)) && std::fabs(v) < 1e12) {
+        std::snprintf(out, sizeof out, "%.0f", v);  // counts, codes, clock seconds
+    } else {
+        std::snprintf(out, sizeof out, "%.7g", v);  // decoded in 32-bit floats
+    }
+    return out;
+}
+
 std::string format_table(const std::vector<SignalRow>& rows) {
     std::string out;
     int column = 0;
     for (const SignalRow& r : rows) {
-        char v[24];
-        if (std::isnan(r.value)) {
-            std::snprintf(v, sizeof v, "-");
-        } else if (r.state) {
-            std::snprintf(v, sizeof v, "%s", r.value != 0.0 ? "set" : "clear");
-        } else if (r.value == static_cast<double>(static_cast<long long>(r.value)) && std::fabs(r.value) < 1e12) {
-            std::snprintf(v, sizeof v, "%.0f", r.value);  // counts, codes, clock seconds
-        } else {
-            std::snprintf(v, sizeof v, "%.7g", r.value);  // decoded in 32-bit floats
-        }
+        const std::string v = std::isnan(r.value) ? "-" : r.state ? (r.value != 0.0 ? "set" : "clear") : plain_number(r.value);
         char cell[64];
-        std::snprintf(cell, sizeof cell, "%4d %-7s %-9s%c", r.number, r.id.c_str(), v, r.disabled ? '*' : ' ');
+        std::snprintf(cell, sizeof cell, "%4d %-7s %-9s%c", r.number, r.id.c_str(), v.c_str(), r.disabled ? '*' : ' ');
         out += cell;
         out += ++column % 3 == 0 ? "\n" : "  ";
     }

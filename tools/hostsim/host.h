@@ -149,6 +149,10 @@ private:
 // follows it, so one holding a ";" is masked whole.
 std::string mask_passwords(std::string_view message);
 
+// The number alone: whole numbers without decimals, others with the 7 digits a 32-bit float holds;
+// empty when unwritten.
+std::string plain_number(double v);
+
 // The compact table: "number identifier value-or-state", three to a line.
 std::string format_table(const std::vector<SignalRow>& rows);
 

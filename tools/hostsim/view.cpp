@@ -20,17 +20,6 @@ bool shows_as_state(const SignalRow& row, const SignalEntry* e) {
 
 }  // namespace
 
-std::string plain_number(double v) {
-    if (std::isnan(v)) return "";
-    char out[32];
-    if (v == static_cast<double>(static_cast<long long>(v)) && std::fabs(v) < 1e12) {
-        std::snprintf(out, sizeof out, "%.0f", v);
-    } else {
-        std::snprintf(out, sizeof out, "%.7g", v);
-    }
-    return out;
-}
-
 std::string local_date(double seconds) {
     const auto t = static_cast<std::time_t>(std::floor(seconds));
     std::tm tm{};
