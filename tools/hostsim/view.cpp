@@ -13,12 +13,12 @@ namespace {
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
+}  // namespace
+
 bool shows_as_state(const SignalRow& row, const SignalEntry* e) {
     if (e != nullptr) return e->kind == Kind::State || e->kind == Kind::Alarm;
     return row.state;
 }
-
-}  // namespace
 
 std::string local_date(double seconds) {
     const auto t = static_cast<std::time_t>(std::floor(seconds));

@@ -21,6 +21,9 @@ std::string local_date(double seconds);
 // A moment for machine-readable output: "YYYY-MM-DDTHH:MM:SS.mmm+hh:mm", local time.
 std::string iso_time(double seconds);
 
+// Shown as set/clear: a state or an alarm by the map, or (without an entry) what the plug-in
+// wrote with an event value.
+bool shows_as_state(const SignalRow& row, const SignalEntry* entry);
 bool is_alarm_set(const SignalRow& row, const SignalEntry* entry);
 
 // One signal per line: number, identifier, value, a mark ("!!" a set alarm, "*" out of use),
