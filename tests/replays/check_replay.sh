@@ -16,7 +16,7 @@ shift
 options_file="${recording%.*}.options"
 if [[ -f "${options_file}" ]]; then read -r -a more < "${options_file}"; extra+=("${more[@]}"); fi
 
-out="$("$@" --replay "${recording}" "${extra[@]}" 2> >(cat >&2))"
+out="$("$@" --replay "${recording}" "${extra[@]}")"
 rc=$?
 shown="$(grep -vE '^hostsim: (plug-in |request folder |signal map |the system.s date )' <<< "${out}")
 exit status ${rc}"
