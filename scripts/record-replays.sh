@@ -73,7 +73,7 @@ for s in "${scenarios[@]}"; do
   # The replay shows what the live run showed (apart from this machine's paths).
   tests/replays/check_replay.sh --write "${work}/replayed.out" "tests/replays/${name}.rec" -- \
     "${build_dir}/tools/hostsim" --plugin "${plugin}" > /dev/null 2>&1
-  if ! diff -u <(grep -vE '^hostsim: (plug-in |request folder |signal map |the system.s date )' "${work}/live.out"; echo "exit status 0") \
+  if ! diff -u <(tests/replays/check_replay.sh --filter < "${work}/live.out"; echo "exit status 0") \
        "${work}/replayed.out"; then
     echo "record-replays: ${name}: the replay does not show what the live run showed" >&2
     exit 1

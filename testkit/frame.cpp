@@ -8,6 +8,13 @@ constexpr char kDigits[] = "0123456789ABCDEF";
 
 }  // namespace
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
 std::string hex_byte(unsigned value) { return {kDigits[(value >> 4) & 0xFu], kDigits[value & 0xFu]}; }
 
 std::string hex_word(unsigned value) { return hex_byte(value >> 8) + hex_byte(value); }

@@ -18,6 +18,7 @@
 namespace testkit {
 
 std::string hex(std::string_view bytes);            // two upper-case digits per byte
+int hex_value(char c);                              // 0 to 15 for a hex digit of either case, else -1
 std::string hex_byte(unsigned value);               // low 8 bits
 std::string hex_word(unsigned value);               // low 16 bits, high byte first
 std::uint16_t length_word(std::size_t info_chars);  // LCHKSUM | LENID

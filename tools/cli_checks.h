@@ -8,16 +8,24 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tools {
 
 // The rates a serial line of these boards runs at.
 inline constexpr unsigned long kBaudRates[] = {1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
-inline std::string baud_list() {
+// "a, b, c".
+inline std::string joined(const std::vector<std::string>& items) {
     std::string out;
-    for (const unsigned long b : kBaudRates) out += (out.empty() ? "" : ", ") + std::to_string(b);
+    for (const std::string& s : items) out += (out.empty() ? "" : ", ") + s;
     return out;
+}
+
+inline std::string baud_list() {
+    std::vector<std::string> rates;
+    for (const unsigned long b : kBaudRates) rates.push_back(std::to_string(b));
+    return joined(rates);
 }
 
 inline const CLI::Validator kBaud(

@@ -39,14 +39,8 @@ void write_file(const std::string& path, const std::string& content) { std::ofst
 // A private folder, removed with what it holds.
 struct Scratch {
     std::string dir;
-    Scratch() {
-        std::string pattern = testing::TempDir() + "drv0960-log-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        EXPECT_NE(mkdtemp(buffer.data()), nullptr);
-        dir = buffer.data();
-    }
-    ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+    Scratch() : dir(testkit::make_folder("drv0960-log")) { EXPECT_FALSE(dir.empty()); }
+    ~Scratch() { testkit::remove_tree(dir); }
     std::string path(const char* name) const { return dir + "/" + name; }
 };
 

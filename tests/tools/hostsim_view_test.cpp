@@ -15,6 +15,7 @@
 #include "hostsim/counters.h"
 #include "hostsim/view.h"
 #include "support/frames.h"
+#include "testkit/environment.h"
 
 namespace {
 
@@ -223,9 +224,9 @@ std::string slurp(const std::string& path) {
 }
 
 TEST(HostsimCsv, OneHeaderRowsAppendedOtherColumnsRefused) {
-    char dir[] = "/tmp/hostsim-csv.XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    const std::string path = std::string(dir) + "/site.csv";
+    const std::string dir = testkit::make_folder("hostsim-csv");
+    ASSERT_FALSE(dir.empty());
+    const std::string path = dir + "/site.csv";
     {
         hostsim::CsvWriter csv(path);
         csv.row(1717230600, {row(1, 53.5), row(17, 54), row(61, 1, true)});
@@ -245,8 +246,7 @@ TEST(HostsimCsv, OneHeaderRowsAppendedOtherColumnsRefused) {
     hostsim::CsvWriter other(path);
     EXPECT_THROW(other.row(1717230780, {row(2, 1)}), std::runtime_error);
     EXPECT_EQ(slurp(path), before);
-    std::remove(path.c_str());
-    rmdir(dir);
+    testkit::remove_tree(dir);
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/environment.h"
+
 extern char** environ;
 
 namespace {
@@ -49,7 +51,7 @@ struct Scratch {
         std::string t = std::string(CLI_TMP_ROOT) + "/run.XXXXXX";
         path = mkdtemp(t.data());
     }
-    ~Scratch() { std::system(("rm -rf '" + path + "'").c_str()); }
+    ~Scratch() { testkit::remove_tree(path); }
     std::string file(const std::string& name) const { return path + "/" + name; }
 };
 

@@ -7,14 +7,9 @@ namespace devsim {
 
 namespace {
 
-constexpr char kDigits[] = "0123456789ABCDEF";
-
 int nibble(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c == ' ') return 0;  // the plug-in reads a space as "0"
-    return -1;
+    return testkit::hex_value(c);
 }
 
 std::optional<unsigned> hex_at(std::string_view s, std::size_t at, std::size_t digits) {
@@ -26,12 +21,6 @@ std::optional<unsigned> hex_at(std::string_view s, std::size_t at, std::size_t d
         v = v << 4 | static_cast<unsigned>(n);
     }
     return v;
-}
-
-std::string word_hex(unsigned v) {
-    std::string out(4, '0');
-    for (int i = 3; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = kDigits[v & 0xFu];
-    return out;
 }
 
 }  // namespace
@@ -127,7 +116,7 @@ ParsedFrame parse_frame(std::string_view wire) {
     if (body.size() >= 16 && f.has_eoi) {
         const std::string_view sum = body.substr(body.size() - 4);
         f.checksum_expected = checksum_of(body.substr(0, body.size() - 4));
-        const std::string upper = word_hex(f.checksum_expected);
+        const std::string upper = testkit::hex_word(f.checksum_expected);
         std::string lower = upper;
         for (char& c : lower)
             if (c >= 'A' && c <= 'F') c = static_cast<char>(c + 0x20);

@@ -1,13 +1,6 @@
 // Frames of the site device's serial protocol, as the simulator and the host stand-in build and
-// read them. The encoding is the test side's own reading of the protocol (testkit/frame.h),
-// independent of the plug-in's codec.
-//
-//   ~  VER ADR CID1 CID2|RTN LENGTH  INFO ...  CHKSUM  CR
-//   0  1   3   5    7        9       13        13+LENID
-//
-// LENGTH = LCHKSUM << 12 | LENID, LENID = number of INFO characters (two per byte),
-// LCHKSUM = (-(sum of LENID's three nibbles)) & 0xF; CHKSUM = -(sum of the ASCII codes from VER
-// to the last INFO character) mod 65536. Every field is upper-case hex.
+// read them. The encoding and the frame's layout are the test side's own reading of the protocol
+// (testkit/frame.h), independent of the plug-in's codec.
 #pragma once
 
 #include <cstdint>

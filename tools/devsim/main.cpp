@@ -46,12 +46,6 @@ std::vector<std::string> fault_names() {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& v) {
-    std::string out;
-    for (const auto& s : v) out += (out.empty() ? "" : ", ") + s;
-    return out;
-}
-
 struct FaultArg {
     devsim::Fault fault;
     unsigned count;
@@ -79,7 +73,7 @@ CLI::Validator fault_check(bool count_required) {
         [count_required](std::string& v) -> std::string {
             if (fault_arg(v, count_required)) return "";
             return "wants " + std::string(count_required ? "NAME:N" : "NAME[:COUNT]") + " with N at least 1 and NAME one of " +
-                   joined(fault_names()) + "; got " + v;
+                   tools::joined(fault_names()) + "; got " + v;
         },
         "");
 }
@@ -105,7 +99,7 @@ int main(int argc, char** argv) {
     int delay_ms = 0, late_ms = 1500, address = 0;
     std::vector<std::string> faults, faults_every;
 
-    const std::string names = joined(fault_names());
+    const std::string names = tools::joined(fault_names());
     CLI::App app{
         "devsim: the site device on a serial line. Without --device it creates a pseudo-terminal, prints "
         "its path and serves it.",

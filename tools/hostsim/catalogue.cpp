@@ -7,11 +7,11 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "Lithium_Battey.h"
+
 namespace hostsim {
 
 namespace {
-
-constexpr int kSignalsPerBlock = 150;
 
 struct KindName {
     Kind kind;
@@ -73,8 +73,9 @@ Catalogue Catalogue::parse(const std::string& text, const std::string& origin) {
         if (!s.contains("number") || !s["number"].is_number_integer()) throw std::runtime_error(where + ": no integer \"number\"");
         SignalEntry e;
         e.number = s["number"].get<int>();
-        if (e.number < 0 || e.number >= kSignalsPerBlock)
-            throw std::runtime_error(where + ": number " + std::to_string(e.number) + " is not 0 to 149");
+        if (e.number < 0 || e.number >= DRV0960_SIGNALS_PER_BLOCK)
+            throw std::runtime_error(where + ": number " + std::to_string(e.number) + " is not 0 to " +
+                                     std::to_string(DRV0960_SIGNALS_PER_BLOCK - 1));
         e.blocks = text_field("blocks");
         if (e.blocks != "all" && e.blocks != "first" && e.blocks != "others")
             throw std::runtime_error(where + ": blocks \"" + e.blocks + "\" is not all, first or others");

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "devsim/frame.h"
+#include "hostsim/view.h"
 
 namespace hostsim {
 
@@ -42,16 +43,9 @@ const Decoded* decoded(std::uint16_t type) {
     return nullptr;
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 // Two hex characters at p, or -1.
 int byte_at(const std::string& s, std::size_t p) {
-    const int hi = hex_digit(s[p]), lo = hex_digit(s[p + 1]);
+    const int hi = testkit::hex_value(s[p]), lo = testkit::hex_value(s[p + 1]);
     return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
 }
 
@@ -89,12 +83,7 @@ std::string local_time(double t) {
         std::snprintf(offset, sizeof offset, "%.3f s into the recording", t);
         return offset;
     }
-    const auto secs = static_cast<std::time_t>(t);
-    std::tm tm{};
-    localtime_r(&secs, &tm);
-    char buf[40];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return local_date(t);
 }
 
 }  // namespace
@@ -180,7 +169,7 @@ Verdict Counters::count(const Exchange& ex) {
     Verdict v;
     if (ex.block < 0 || static_cast<std::size_t>(ex.block) >= blocks_.size()) return v;
     BlockCounters& b = blocks_[static_cast<std::size_t>(ex.block)];
-    if (ex.send_result != 1 && ex.send_result != 66) return v;
+    if (!ex.sent()) return v;
     ++b.exchanges;
     if (ex.result == 4) ++b.fall_backs;
     if (ex.reply.empty()) {

@@ -16,7 +16,6 @@ constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
 constexpr std::uint16_t kClosingFull = 0x8042;
 constexpr std::uint16_t kClosingPinned = 0xD047;
 constexpr std::uint16_t kFirstStep = 0x4042;
-constexpr std::uint16_t kKeyRequest = 0xD049;
 constexpr std::int32_t kLastPollStep = 21;  // pollStep before the request; 21 gives the closing one
 
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
@@ -105,7 +104,7 @@ void Host::send(DeviceBlock* b, Exchange& ex) {
     ex.line = line_;
     ex.time = line_io_->reply_time();
     ex.request.clear();
-    if (ex.send_result != 1 && ex.send_result != 66) return;
+    if (!ex.sent()) return;
     const std::uint32_t area = sizeof port_->transmitArea;
     const std::uint32_t n = port_->transmitLength < area ? port_->transmitLength : area;
     ex.request.assign(port_->transmitArea, n);
@@ -144,12 +143,12 @@ void Host::follow_recording(DeviceBlock* b, Exchange& ex, std::int32_t step_befo
 }
 
 void Host::count(const Exchange& ex) {
-    if (ex.send_result != 1 && ex.send_result != 66) return;
+    if (!ex.sent()) return;
     ++tally_.exchanges;
     if (ex.attempt > 0) ++tally_.repeats;
     if (ex.reply.empty()) ++tally_.missed;
     if (ex.attempt == 0 && ex.send_result == 66) ++tally_.set_commands;
-    if (ex.type == kKeyRequest) ++tally_.keys;
+    if (ex.type == kKeyForwarding) ++tally_.keys;
     tally_.discarded += ex.discarded;
     switch (ex.result) {
         case 1: ++tally_.taken; break;
@@ -178,7 +177,7 @@ std::vector<Exchange> Host::exchange(int k) {
     ex.block = k;
     const std::int32_t step_before = b->pollStep;
     send(b, ex);
-    if (ex.send_result != 1 && ex.send_result != 66) {
+    if (!ex.sent()) {
         out.push_back(ex);
         if (on_exchange) on_exchange(ex);
         return out;
@@ -287,22 +286,24 @@ std::string mask_passwords(std::string_view message) {
     return out;
 }
 
+std::string plain_number(double v) {
+    if (std::isnan(v)) return "";
+    char out[32];
+    if (v == static_cast<double>(static_cast<long long>(v)) && std::fabs(v) < 1e12) {
+        std::snprintf(out, sizeof out, "%.0f", v);  // counts, codes, clock seconds
+    } else {
+        std::snprintf(out, sizeof out, "%.7g", v);  // decoded in 32-bit floats
+    }
+    return out;
+}
+
 std::string format_table(const std::vector<SignalRow>& rows) {
     std::string out;
     int column = 0;
     for (const SignalRow& r : rows) {
-        char v[24];
-        if (std::isnan(r.value)) {
-            std::snprintf(v, sizeof v, "-");
-        } else if (r.state) {
-            std::snprintf(v, sizeof v, "%s", r.value != 0.0 ? "set" : "clear");
-        } else if (r.value == static_cast<double>(static_cast<long long>(r.value)) && std::fabs(r.value) < 1e12) {
-            std::snprintf(v, sizeof v, "%.0f", r.value);  // counts, codes, clock seconds
-        } else {
-            std::snprintf(v, sizeof v, "%.7g", r.value);  // decoded in 32-bit floats
-        }
+        const std::string v = std::isnan(r.value) ? "-" : r.state ? (r.value != 0.0 ? "set" : "clear") : plain_number(r.value);
         char cell[64];
-        std::snprintf(cell, sizeof cell, "%4d %-7s %-9s%c", r.number, r.id.c_str(), v, r.disabled ? '*' : ' ');
+        std::snprintf(cell, sizeof cell, "%4d %-7s %-9s%c", r.number, r.id.c_str(), v.c_str(), r.disabled ? '*' : ' ');
         out += cell;
         out += ++column % 3 == 0 ? "\n" : "  ";
     }

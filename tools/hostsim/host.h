@@ -22,6 +22,9 @@
 
 namespace hostsim {
 
+// The command type that forwards the key of the request file SEND_AKEY.
+inline constexpr std::uint16_t kKeyForwarding = 0xD049;
+
 struct HostConfig {
     int device_code = 100;  // the first block's; block k gets device_code + k
     int units = 2;
@@ -55,6 +58,8 @@ struct Exchange {
     // each, and how the replay went on; empty when they agreed (and always on a live line).
     std::string divergence;
     double time = 0;  // seconds since the epoch (system clock) when the call returned
+
+    bool sent() const { return send_result == 1 || send_result == 66; }  // a request went out
 };
 
 // Thrown by Host::exchange in a strict replay at the first divergence; what() describes it.
@@ -70,7 +75,7 @@ struct LineTally {
     unsigned missed = 0;                                             // nothing came before the time-out
     unsigned taken = 0, rejected = 0, no_frame = 0, fall_backs = 0;  // DataAnalyse_0960 results 1..4
     unsigned set_commands = 0;
-    unsigned keys = 0;          // SEND_AKEY forwarded (0xD049): each one holds the poll cycle back
+    unsigned keys = 0;          // SEND_AKEY forwarded: each one holds the poll cycle back
     unsigned divergences = 0;   // replay: requests the recording did not hold next
     std::size_t discarded = 0;  // bytes dropped before requests
 };
@@ -143,6 +148,10 @@ private:
 // VPN2PSWR, SCPSW) shown as three asterisks. A password is taken to run up to the piece that
 // follows it, so one holding a ";" is masked whole.
 std::string mask_passwords(std::string_view message);
+
+// The number alone: whole numbers without decimals, others with the 7 digits a 32-bit float holds;
+// empty when unwritten.
+std::string plain_number(double v);
 
 // The compact table: "number identifier value-or-state", three to a line.
 std::string format_table(const std::vector<SignalRow>& rows);

@@ -28,10 +28,8 @@ json signal_json(const SignalRow& row, int device_code, const Catalogue* map) {
         j["kind"] = kind_name(e->kind);
         j["description"] = e->description;
         if (e->kind == Kind::Clock && !std::isnan(row.value)) j["date"] = local_date(row.value);
-        if (e->kind == Kind::State || e->kind == Kind::Alarm) j["set"] = !std::isnan(row.value) && row.value != 0.0;
-    } else if (row.state) {
-        j["set"] = !std::isnan(row.value) && row.value != 0.0;
     }
+    if (shows_as_state(row, e)) j["set"] = !std::isnan(row.value) && row.value != 0.0;
     if (row.disabled) j["disabled"] = true;
     return j;
 }

@@ -47,7 +47,6 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 constexpr int kDiverged = 3;
-constexpr std::uint16_t kKeyForwarding = 0xD049;
 constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
 constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
@@ -73,11 +72,7 @@ struct Options {
     bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false;
     std::vector<std::string> set_args, request_args;
     std::vector<std::pair<int, double>> sets;
-    struct Request {
-        std::string name, value;
-        bool has_value;
-    };
-    std::vector<Request> requests;
+    std::vector<hostsim::RunSetup::Request> requests;
 };
 
 // "N=V": a whole number, "=", a number; nothing else.
@@ -174,12 +169,7 @@ int parse(int argc, char** argv, Options& o) {
                               " block(s)");
     }
     for (const std::string& r : o.request_args) {
-        const auto eq = r.find('=');
-        if (eq == std::string::npos) {
-            o.requests.push_back({r, "", false});
-        } else {
-            o.requests.push_back({r.substr(0, eq), r.substr(eq + 1), true});
-        }
+        o.requests.push_back(hostsim::RunSetup::Request::of(r));
         if (o.requests.back().name.empty() || o.requests.back().name.find('/') != std::string::npos)
             throw BadArgument("--request " + r + ": not a request file name");
     }
@@ -205,7 +195,7 @@ hostsim::RunSetup setup_of(const Options& o) {
     s.cycles = o.cycles;
     if (const char* tz = std::getenv("TZ")) s.tz = tz;
     s.sets = o.sets;
-    for (const auto& r : o.requests) s.requests.push_back({r.name, r.value, r.has_value});
+    s.requests = o.requests;
     return s;
 }
 
@@ -219,8 +209,7 @@ void take_setup(Options& o, const hostsim::RunSetup& s) {
     o.host.limits.first_byte_ms = s.timeout_ms;
     o.cycles = s.cycles;
     o.sets = s.sets;
-    o.requests.clear();
-    for (const auto& r : s.requests) o.requests.push_back({r.name, r.value, r.has_value});
+    o.requests = s.requests;
 }
 
 // The signal map: the one named, else the first default location that exists. Without one,
@@ -262,15 +251,14 @@ public:
 
     // The view of one exchange; the counters; the table's changes.
     void exchange(const hostsim::Exchange& ex) {
-        const bool sent = ex.send_result == 1 || ex.send_result == 66;
-        if (sent) ++number_;
+        if (ex.sent()) ++number_;
         const hostsim::Verdict verdict = counters_.count(ex);
         const auto k = static_cast<std::size_t>(ex.block);
         std::vector<hostsim::SignalRow> now = host_.written(ex.block);
         const std::vector<hostsim::SignalRow> changed = hostsim::changed_rows(tables_[k], now);
         tables_[k] = std::move(now);
         const std::string message = o_.show_passwords ? ex.message : hostsim::mask_passwords(ex.message);
-        if (sent) {
+        if (ex.sent()) {
             if (o_.json) {
                 if (!ex.divergence.empty()) std::fprintf(stderr, "%s\n", ex.divergence.c_str());
                 emit(hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_));
@@ -279,7 +267,7 @@ public:
             }
         }
         // The writer of SEND_AKEY takes it back once the key is through.
-        if (ex.type == kKeyForwarding && ex.result == 1 && folder_.exists("SEND_AKEY")) folder_.remove("SEND_AKEY");
+        if (ex.type == hostsim::kKeyForwarding && ex.result == 1 && folder_.exists(hostsim::kKeyFile)) folder_.remove(hostsim::kKeyFile);
         if (g_stop) throw Interrupted{};
     }
 

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "hostsim/host.h"
+#include "testkit/frame.h"
 
 namespace hostsim {
 
@@ -31,13 +32,6 @@ void escape_into(std::string& out, unsigned char c, bool keep_space) {
     char hex[5];
     std::snprintf(hex, sizeof hex, "\\x%02X", c);
     out += hex;
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // Reads one recording, line by line, and says where it is when something is wrong.
@@ -80,8 +74,8 @@ public:
                 case 't': out += '\t'; break;
                 case '\\': out += '\\'; break;
                 case 'x': {
-                    const int hi = i + 1 < s.size() ? hex_digit(s[i + 1]) : -1;
-                    const int lo = i + 2 < s.size() ? hex_digit(s[i + 2]) : -1;
+                    const int hi = i + 1 < s.size() ? testkit::hex_value(s[i + 1]) : -1;
+                    const int lo = i + 2 < s.size() ? testkit::hex_value(s[i + 2]) : -1;
                     if (hi < 0 || lo < 0) fail("\\x wants two hex digits");
                     out += static_cast<char>(hi * 16 + lo);
                     i += 2;
@@ -189,12 +183,7 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
             if (n < 0 || n >= s.units * DRV0960_SIGNALS_PER_BLOCK) in.fail("set: no signal " + std::to_string(n));
             s.sets.emplace_back(static_cast<int>(n), v);
         } else if (key == "request") {
-            const std::size_t at = value.find('=');
-            if (at == std::string::npos) {
-                s.requests.push_back({value, "", false});
-            } else {
-                s.requests.push_back({value.substr(0, at), value.substr(at + 1), true});
-            }
+            s.requests.push_back(RunSetup::Request::of(value));
         } else {
             in.fail("unknown header field '" + std::string(key) + "'");
         }
@@ -383,9 +372,9 @@ Recording parse_socat(Reader& in, std::string_view first) {
         } else if (line[0] == ' ' && length >= 0) {
             // " 7e 32 30 ...  ~20..": up to 16 bytes in hex, then two spaces and the same as text.
             std::size_t i = 0;
-            while (i + 2 < line.size() + 0 && line[i] == ' ' && hex_digit(line[i + 1]) >= 0 && hex_digit(line[i + 2]) >= 0 &&
+            while (i + 2 < line.size() && line[i] == ' ' && testkit::hex_value(line[i + 1]) >= 0 && testkit::hex_value(line[i + 2]) >= 0 &&
                    (i + 3 == line.size() || line[i + 3] == ' ')) {
-                pieces.back().bytes += static_cast<char>(hex_digit(line[i + 1]) * 16 + hex_digit(line[i + 2]));
+                pieces.back().bytes += static_cast<char>(testkit::hex_value(line[i + 1]) * 16 + testkit::hex_value(line[i + 2]));
                 i += 3;
             }
             if (i == 0) in.fail("not a hex line of socat -x -v: '" + shortened(line) + "'");
@@ -448,6 +437,12 @@ void identify_plugin(RunSetup& setup, const std::string& path) {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016" PRIx64, hash);
     setup.plugin_hash = hex;
+}
+
+RunSetup::Request RunSetup::Request::of(std::string_view text) {
+    const std::size_t at = text.find('=');
+    if (at == std::string_view::npos) return {std::string(text), "", false};
+    return {std::string(text.substr(0, at)), std::string(text.substr(at + 1)), true};
 }
 
 std::string header_line(const RunSetup& s) {

@@ -2,9 +2,9 @@
 // made by other tools that --replay reads too (docs/recordings.md describes all three):
 //
 //   hostsim-recording 1 plugin=libLithium_Battey.so plugin-size=... device-code=100 units=2 ... start=1717230600.000
-//   > 0.012 ~20014A420000FDAA\r                    request, seconds since the start
-//   < 0.070 ~20014A00F02E...\r                     reply as received; nothing after the time: none came
-//   = block=0 attempt=0 result=1 timeouts=0 message=...   what the plug-in made of it
+//   > 0.020 ~10014042E002FFFD11\r                  request, seconds since the start
+//   < 0.070 ~10014000...\r                         reply as received; nothing after the time: none came
+//   = block=0 attempt=0 result=1 timeouts=0 discarded=0 message=...   what the plug-in made of it
 //   end exchanges=44
 //
 //   plain:  "> [TIME] BYTES" and "< [TIME] BYTES", one frame per line
@@ -51,9 +51,12 @@ struct RunSetup {
     std::optional<std::string> tz;  // TZ of the recording run; none when it was not set
     double start = 0;               // when the recording began, seconds since the epoch (0: not known)
     std::vector<std::pair<int, double>> sets;
+    // A request file left in the folder: "NAME=VALUE", or "NAME" alone for an empty file.
     struct Request {
         std::string name, value;
         bool has_value = true;
+
+        static Request of(std::string_view text);
     };
     std::vector<Request> requests;
 };

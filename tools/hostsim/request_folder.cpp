@@ -69,7 +69,7 @@ void RequestFolder::drop(const std::string& name, const std::string& value, bool
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) throw std::runtime_error("cannot write " + tmp);
-        if (has_value) out << (name == "SEND_AKEY" ? "AKEY01=" : "info=") << value << "\n";
+        if (has_value) out << (name == kKeyFile ? "AKEY01=" : "info=") << value << "\n";
     }
     if (std::rename(tmp.c_str(), file(name).c_str()) != 0) throw std::runtime_error("rename " + tmp + ": " + std::strerror(errno));
 }

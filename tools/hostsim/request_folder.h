@@ -7,6 +7,9 @@
 
 namespace hostsim {
 
+// The request file that stays in place until its writer takes it back: a key to forward.
+inline constexpr const char* kKeyFile = "SEND_AKEY";
+
 class RequestFolder {
 public:
     // parent: where the private folder is made (empty: $TMPDIR, else /tmp). Sets

@@ -13,22 +13,11 @@ namespace {
 
 bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
 
+}  // namespace
+
 bool shows_as_state(const SignalRow& row, const SignalEntry* e) {
     if (e != nullptr) return e->kind == Kind::State || e->kind == Kind::Alarm;
     return row.state;
-}
-
-}  // namespace
-
-std::string plain_number(double v) {
-    if (std::isnan(v)) return "";
-    char out[32];
-    if (v == static_cast<double>(static_cast<long long>(v)) && std::fabs(v) < 1e12) {
-        std::snprintf(out, sizeof out, "%.0f", v);
-    } else {
-        std::snprintf(out, sizeof out, "%.7g", v);
-    }
-    return out;
 }
 
 std::string local_date(double seconds) {

@@ -16,14 +16,14 @@ inline constexpr int kSignalsPerBlock = DRV0960_SIGNALS_PER_BLOCK;
 // A signal's value as the view shows it: "set"/"clear" for states and alarms, a local date for
 // a clock, otherwise the number ("-" when unwritten). entry may be nullptr.
 std::string display_value(const SignalRow& row, const SignalEntry* entry);
-// The number alone: whole numbers without decimals, others with the 7 digits a 32-bit float holds;
-// empty when unwritten.
-std::string plain_number(double v);
 // Seconds since the epoch as the local date and time, "YYYY-MM-DD HH:MM:SS".
 std::string local_date(double seconds);
 // A moment for machine-readable output: "YYYY-MM-DDTHH:MM:SS.mmm+hh:mm", local time.
 std::string iso_time(double seconds);
 
+// Shown as set/clear: a state or an alarm by the map, or (without an entry) what the plug-in
+// wrote with an event value.
+bool shows_as_state(const SignalRow& row, const SignalEntry* entry);
 bool is_alarm_set(const SignalRow& row, const SignalEntry* entry);
 
 // One signal per line: number, identifier, value, a mark ("!!" a set alarm, "*" out of use),
