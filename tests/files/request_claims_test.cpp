@@ -116,14 +116,22 @@ void replace(const RequestFolder& folder, const std::string& name, const std::st
 
 // ---- Claims: a newer file renamed into place while a call works ----------------------------------
 
-constexpr unsigned kNoReplaceSupport[] = {0, EINVAL, ENOSYS};
+// Runs body once with renameat2's RENAME_NOREPLACE working, and once for each way it is missing
+// (the file system lacks the flag, the kernel lacks the call), which puts back with link+unlink.
+template <typename Body>
+void with_each_noreplace_support(Body body) {
+    for (const int error : {0, EINVAL, ENOSYS}) {
+        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
+        g_noreplace_error = error;
+        body();
+        g_noreplace_error = 0;
+    }
+}
 
 // The update renamed into place between the plug-in's read and its removal is what goes out; the
 // value it replaced does not, and nothing is left behind.
 TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsTheOneSent) {
-    for (const unsigned error : kNoReplaceSupport) {
-        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
-        g_noreplace_error = static_cast<int>(error);
+    with_each_noreplace_support([] {
         RequestFolder folder;
         HostRecords host = polling_host();
         folder.put("set_local_ip", "info=10.0.0.1\n");
@@ -134,16 +142,13 @@ TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsTheOneSent) {
         EXPECT_EQ(first.info, "800A000002");
         EXPECT_TRUE(folder.names().empty());
         EXPECT_EQ(send(host).result, 1);  // a poll: 10.0.0.1 never goes out
-        g_noreplace_error = 0;
-    }
+    });
 }
 
 // A newer file that is refused, arriving after the read of one that is accepted: the newer one
 // stands, the older one is gone, nothing is sent.
 TEST(RequestClaims, ARefusedUpdateStandsAndTheOlderValueIsNotSent) {
-    for (const unsigned error : kNoReplaceSupport) {
-        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
-        g_noreplace_error = static_cast<int>(error);
+    with_each_noreplace_support([] {
         RequestFolder folder;
         HostRecords host = polling_host();
         folder.put("set_local_ip", "info=10.0.0.1\n");
@@ -151,8 +156,7 @@ TEST(RequestClaims, ARefusedUpdateStandsAndTheOlderValueIsNotSent) {
         EXPECT_EQ(send(host).result, 1);
         EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
         EXPECT_EQ(folder.content("set_local_ip"), "info=300.0.0.1\n");
-        g_noreplace_error = 0;
-    }
+    });
 }
 
 // An invalid key, replaced by a valid one after the read: the valid key is not removed with it.
@@ -205,9 +209,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
 }
 
 TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
-    for (const unsigned error : kNoReplaceSupport) {
-        SCOPED_TRACE(testing::Message() << "renameat2 error " << error);
-        g_noreplace_error = static_cast<int>(error);
+    with_each_noreplace_support([] {
         RequestFolder folder;
         HostRecords host = polling_host();
         folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
@@ -219,8 +221,7 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
         EXPECT_EQ(send(host).info, "81FFFF0000");
         EXPECT_EQ(send(host).result, 1);
         EXPECT_TRUE(folder.names().empty());
-        g_noreplace_error = 0;
-    }
+    });
 }
 
 // Without a sweep (one is due only now and then), a left claim of this pid met by the next claim
