@@ -115,29 +115,40 @@ void write_all(int fd, std::string_view bytes) {
     tcdrain(fd);
 }
 
-std::string read_reply(int fd, const ReadLimits& limits) {
-    std::string got;
-    auto deadline = Clock::now() + std::chrono::milliseconds(limits.first_byte_ms);
-    while (got.size() < limits.max_bytes) {
+namespace {
+
+// Waits until the deadline for bytes and reads what is there, at most room of them: their count,
+// or 0 when the line stayed quiet until then or hung up.
+std::size_t read_some(int fd, Clock::time_point deadline, char* buf, std::size_t room) {
+    for (;;) {
         pollfd p{fd, POLLIN, 0};
         const int r = ::poll(&p, 1, ms_left(deadline));
         if (r < 0) {
             if (errno == EINTR) continue;
             fail("poll");
         }
-        if (r == 0) break;  // quiet long enough: the reply is over (or never began)
-        char buf[512];
-        const std::size_t room = limits.max_bytes - got.size();
-        const ssize_t n = ::read(fd, buf, room < sizeof buf ? room : sizeof buf);
+        if (r == 0) return 0;
+        const ssize_t n = ::read(fd, buf, room);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             fail("read");
         }
-        if (n == 0) {
-            if (p.revents & (POLLHUP | POLLERR)) break;
-            continue;
-        }
-        got.append(buf, static_cast<std::size_t>(n));
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (p.revents & (POLLHUP | POLLERR)) return 0;
+    }
+}
+
+}  // namespace
+
+std::string read_reply(int fd, const ReadLimits& limits) {
+    std::string got;
+    auto deadline = Clock::now() + std::chrono::milliseconds(limits.first_byte_ms);
+    char buf[512];
+    while (got.size() < limits.max_bytes) {
+        const std::size_t room = limits.max_bytes - got.size();
+        const std::size_t n = read_some(fd, deadline, buf, room < sizeof buf ? room : sizeof buf);
+        if (n == 0) break;  // quiet long enough: the reply is over (or never began)
+        got.append(buf, n);
         const int quiet = got.find('\r') != std::string::npos ? limits.after_cr_ms : limits.between_bytes_ms;
         deadline = Clock::now() + std::chrono::milliseconds(quiet);
     }
@@ -147,27 +158,11 @@ std::string read_reply(int fd, const ReadLimits& limits) {
 std::size_t drain(int fd, int ms) {
     std::size_t dropped = 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        const int left = ms_left(deadline);
-        if (left <= 0) break;
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, left);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            fail("poll");
-        }
-        if (r == 0) break;
-        char buf[512];
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR || errno == EAGAIN) continue;
-            fail("read");
-        }
-        if (n == 0) {
-            if (p.revents & (POLLHUP | POLLERR)) break;
-            continue;
-        }
-        dropped += static_cast<std::size_t>(n);
+    char buf[512];
+    while (ms_left(deadline) > 0) {
+        const std::size_t n = read_some(fd, deadline, buf, sizeof buf);
+        if (n == 0) break;
+        dropped += n;
     }
     return dropped;
 }
