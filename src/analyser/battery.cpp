@@ -7,7 +7,7 @@
 
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace analyser::battery {
 
@@ -92,7 +92,7 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
         w += counts->length();
         context.text.append("BUID%d_%d:%s;", context.own_index, i, identifier);
     }
-    host::diag("726so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::diag("726so DataOut :%s\r\n", context.text.c_str());
     return true;
 }
 
@@ -197,7 +197,7 @@ void identifiers(const ReplyContext& context) {
 
 void states(const ReplyContext& context) {
     const Reply& reply = context.reply;
-    host::diag("4644:battery\r\n");
+    diagnostics::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
     const auto m = reply.byte_at(kStateCountM);
@@ -206,13 +206,13 @@ void states(const ReplyContext& context) {
     if (!p) return;
     const unsigned own = context.own_sub;
     std::size_t w = 0;
-    host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own));
+    diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own));
 
     const std::size_t record_length = 2u * (*m + *p + kStateRecordBase);
     for (unsigned i = 0; i < *units; ++i, w += record_length) {
         // w stays below 255 x 2 x (255 + 255 + 34) characters: an int holds it.
-        host::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own),
-                   static_cast<int>(i));
+        diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own),
+                          static_cast<int>(i));
         if (i != own) continue;
         if (i >= kDecodedUnits) return;
         const std::size_t base = kFirstRecord + w + 2u * *m;

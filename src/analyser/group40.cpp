@@ -13,7 +13,7 @@
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
 #include "files/time_utils.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "protocol/frame_positions.h"
 
 namespace analyser::group40 {
@@ -139,7 +139,7 @@ void set_unit_clock(char* date_text) {
     char program[] = "date";
     char option[] = "-s";
     char* const argv[] = {program, option, date_text, nullptr};
-    host::diag_flush();  // the program's own output comes after ours
+    diagnostics::diag_flush();  // the program's own output comes after ours
     pid_t child = 0;
     if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return;
     int status = 0;
@@ -217,15 +217,15 @@ void clock_read(const ReplyContext& context) {
         b[k] = *v;
     }
     const int year = b[0] * 256 + b[1];
-    host::diag("timeBuf[0]=0x%02x\r\n", b[0]);
-    host::diag("timeBuf[1]=0x%02x\r\n", b[1]);
+    diagnostics::diag("timeBuf[0]=0x%02x\r\n", b[0]);
+    diagnostics::diag("timeBuf[1]=0x%02x\r\n", b[1]);
 
     char date_text[kDateTextSize];
     std::snprintf(date_text, sizeof date_text, "%04d-%02d-%02d %02d:%02d:%02d", year, b[2], b[3], b[4], b[5], b[6]);
-    host::diag("TimeReadBuf22222=%s\r\n", date_text);
+    diagnostics::diag("TimeReadBuf22222=%s\r\n", date_text);
 
     const std::int32_t t = files::strtotime(date_text);
-    host::diag("TimeReadBuf233333=%ld\r\n", static_cast<long>(t));
+    diagnostics::diag("TimeReadBuf233333=%ld\r\n", static_cast<long>(t));
     for (const int n : kClockSignals) store_exact(context, n, static_cast<double>(t));
 
     set_unit_clock(date_text);

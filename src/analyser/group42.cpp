@@ -6,7 +6,7 @@
 
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace analyser::group42 {
 
@@ -161,7 +161,7 @@ void parameters(const ReplyContext& context) {
     const auto count = reply.byte_at(kParameterCount);
     if (!count) return;
     if (!store_parameter(context, kAlways)) return;
-    host::diag("cae 4247 P_NUM=%d\r\n", *count);
+    diagnostics::diag("cae 4247 P_NUM=%d\r\n", *count);
     if (*count != kFullSet) return;
 
     const auto code = reply.byte_at(kCode);

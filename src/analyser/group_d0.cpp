@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "analyser/table_writes.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace analyser::group_d0 {
 
@@ -76,8 +76,8 @@ void identifiers(const ReplyContext& context) {
         if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return;
         context.text.append("PUID%u:%s;", k, identifier);
     }
-    host::diag("so DataOut :%s\r\n", context.text.c_str());
-    host::diag("so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
 }
 
 }  // namespace analyser::group_d0

@@ -5,7 +5,7 @@
 
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "protocol/set_commands.h"
 
 namespace analyser::group_d8 {
@@ -27,7 +27,7 @@ constexpr std::size_t kCountD843 = 17;
 
 void print_count(const Reply& reply, std::size_t at, const char* label) {
     const auto count = reply.byte_at(at);
-    if (count) host::diag("%s=%d", label, *count);
+    if (count) diagnostics::diag("%s=%d", label, *count);
 }
 
 // UnitSettings: per-unit arrays of M entries each, placed by the M of the reply. With M = 2:
@@ -89,7 +89,7 @@ void unit_settings(const ReplyContext& context) {
     const auto count = reply.byte_at(kUnitCount);
     if (!count) return;
     const std::size_t m = *count;
-    host::diag("D847M_NUM=%d", *count);
+    diagnostics::diag("D847M_NUM=%d", *count);
     for (unsigned u = 0; u < kUnits; ++u)
         for (int s : kUnitSignals) out_of_use(context, s + static_cast<int>(u), true);
     for (unsigned u = 0; u < m && u < kUnits; ++u) {

@@ -16,7 +16,7 @@
 #include "analyser/read_back.h"
 #include "analyser/table_writes.h"
 #include "codec/frame.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/exchange_records.h"
 #include "protocol/commands.h"
 #include "protocol/frame_positions.h"
@@ -127,21 +127,21 @@ std::uint32_t repair(char* rx, std::uint32_t length) {
 Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text) {
     const int timeout_delay = block->timeoutDelay;
     result_text[0] = '\0';
-    host::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
+    diagnostics::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
     if (block->timeoutCount > kMissedRepliesAllowed) {
-        host::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
+        diagnostics::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
         host::Bauset(serial, 9600, 8, 1, 0);
         block->timeoutCount = 0;
         return Analysis::SerialFallback;
     }
 
     const int own = host::Check_OwnData(block, block->commandTag);
-    host::diag("MY_OWN_ID:%d\r\n", own);
+    diagnostics::diag("MY_OWN_ID:%d\r\n", own);
     if (own < 0) return Analysis::NotOurs;
 
     const std::uint8_t command_serial = host::tag_serial(block->commandTag);
     const std::uint16_t type = host::tag_type(block->commandTag);
-    host::diag("CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", command_serial, type);
+    diagnostics::diag("CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", command_serial, type);
 
     char* rx = port->receiveArea;
     // A count beyond the area is the host's fault; nothing past the area is ever looked at.
@@ -152,7 +152,7 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     if (length < protocol::kShortestReply) return Analysis::Rejected;
     if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return Analysis::Rejected;
     if (rx[protocol::kRtnAt] != '0' || rx[protocol::kRtnAt + 1] != '0') {
-        host::diag("\r\n0560-------:rtn error");
+        diagnostics::diag("\r\n0560-------:rtn error");
         return Analysis::Rejected;
     }
 
@@ -161,7 +161,7 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     block->failFlag = 0;
     // Spaces are rare: memchr finds them, or their absence, far faster than a test per byte.
     for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;) *p++ = '0';
-    host::diag("CMD_TYPE=%04x\r\n", type);
+    diagnostics::diag("CMD_TYPE=%04x\r\n", type);
 
     const Route* route = route_for(type);
     if (route == nullptr) return Analysis::Rejected;

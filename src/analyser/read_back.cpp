@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/device_block.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "protocol/frame_positions.h"
 
 namespace analyser::read_back {
@@ -187,7 +187,7 @@ void network(const ReplyContext& context) {
         }
         out.piece(p.key, value, p.password);
     }
-    host::diag("so DataOut :%s\r\n", console.c_str());
+    diagnostics::diag("so DataOut :%s\r\n", console.c_str());
 }
 
 void station(const ReplyContext& context) {
@@ -205,7 +205,7 @@ void station(const ReplyContext& context) {
         offset += station_text(context.reply, offset, kDeviceBytes, value);
         out.numbered_piece("DEVID", k, value);
     }
-    host::diag("so DataOut :%s\r\n", console.c_str());
+    diagnostics::diag("so DataOut :%s\r\n", console.c_str());
 }
 
 }  // namespace analyser::read_back

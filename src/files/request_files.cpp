@@ -9,6 +9,8 @@
 
 namespace files {
 
+using platform::status_of_fd;
+
 namespace {
 
 char Resultbuf[kResultSize];
@@ -17,17 +19,6 @@ char Resultbuf[kResultSize];
 // blocked by a planted FIFO. O_LARGEFILE: on the 32-bit board a file of 2 GiB or more still
 // opens, so that it is judged by its size instead of by an error.
 constexpr int kSharedFolderFlags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_LARGEFILE;
-
-constexpr unsigned kStatusMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_UID | STATX_SIZE;
-
-FileStatus from_statx(const struct statx& s) { return {s.stx_mode, s.stx_nlink, s.stx_uid, s.stx_size}; }
-
-bool status_of_fd(int fd, FileStatus* out) {
-    struct statx s {};
-    if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_SYNC_AS_STAT, kStatusMask, &s) != 0) return false;
-    *out = from_statx(s);
-    return true;
-}
 
 int create_empty(const char* path, int flags) {
     const int fd = open(path, O_RDWR | O_CREAT | flags, kOwnerOnly);
@@ -72,13 +63,6 @@ Found read_content(int fd, const FileStatus& status, const char* key) {
 
 }  // namespace
 
-bool status_at(int folder, const char* path, FileStatus* out) {
-    struct statx s {};
-    if (statx(folder, path, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatusMask, &s) != 0) return false;
-    *out = from_statx(s);
-    return true;
-}
-
 bool acceptable(const FileStatus& status, TrustedWriters& writers) {
     return S_ISREG(status.mode) && status.links == 1 && writers.admits(status.owner);
 }
@@ -99,11 +83,6 @@ Found read_request(const char* path, const char* key, TrustedWriters& writers) {
     if (status_of_fd(fd, &status)) found = acceptable(status, writers) ? read_content(fd, status, key) : Found::Foreign;
     close(fd);
     return found;
-}
-
-bool is_regular_file(int fd) {
-    FileStatus status{};
-    return status_of_fd(fd, &status) && S_ISREG(status.mode);
 }
 
 const char* ReadPar(const char* path, const char* key) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "files/trusted_writers.h"
+#include "platform/file_status.h"
 
 namespace files {
 
@@ -17,8 +18,10 @@ inline constexpr std::size_t kResultSize = 100;  // a value is cut to its first 
 inline constexpr std::size_t kMaxRequestBytes = 256;
 static_assert(kMaxRequestBytes >= 6 + 1 + (kResultSize - 1) + 2);
 
-// Every file the plug-in creates: read, write and execute for the owner only.
-inline constexpr unsigned kOwnerOnly = 0700;
+using platform::FileStatus;
+using platform::is_regular_file;
+using platform::kOwnerOnly;
+using platform::status_at;
 
 // What a look at a request file found.
 enum class Found : std::uint8_t {
@@ -30,17 +33,8 @@ enum class Found : std::uint8_t {
     Value,       // the value is in Resultbuf (see ReadPar)
 };
 
-// What the plug-in looks at in a file's status record.
-struct FileStatus {
-    std::uint32_t mode;
-    std::uint32_t links;
-    std::uint32_t owner;
-    std::uint64_t size;
-};
-bool status_at(int folder, const char* path, FileStatus* out);  // no link followed; false: none
 // A file the plug-in acts on: a regular file with one link whose owner is a trusted writer.
 bool acceptable(const FileStatus& status, TrustedWriters& writers);
-bool is_regular_file(int fd);  // the open descriptor's status says a regular file
 
 // Reads the request file at path: opened without following a link and without blocking, checked
 // on the opened descriptor (acceptable), then at most kMaxRequestBytes read and the key looked for.

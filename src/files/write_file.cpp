@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "files/request_files.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 namespace files {
 
@@ -17,17 +17,17 @@ namespace {
 constexpr std::size_t kCapacity = kWriteBufferSize - 1;
 
 void print_spaced(const char* text, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) host::diag("%c ", text[i]);
+    for (std::size_t i = 0; i < n; ++i) diagnostics::diag("%c ", text[i]);
 }
 
 void overwrite(char* buffer, const char* text, std::size_t n, const char* path) {
     if (n > kCapacity) return;
     std::memcpy(buffer, text, n);
     const std::size_t length = std::strlen(buffer);
-    host::diag("Resultbuf= ");
+    diagnostics::diag("Resultbuf= ");
     print_spaced(buffer, length);
-    host::diag("Resultbuflen=%d\r\n", static_cast<int>(length));
-    host::diag("\r\n");
+    diagnostics::diag("Resultbuflen=%d\r\n", static_cast<int>(length));
+    diagnostics::diag("\r\n");
     WriteDATA_File(path, buffer);
 }
 
@@ -40,11 +40,11 @@ void append(char* buffer, const char* text, std::size_t n, int content, std::int
     const auto size = static_cast<std::size_t>(size64);
     if (size != 0 && (content < 0 || read(content, buffer, size) != static_cast<ssize_t>(size))) return;
     std::memcpy(buffer + size, text, n);
-    host::diag("Resultbuflen=%d\r\n", static_cast<int>(n));
-    host::diag("Resultbuf= ");
+    diagnostics::diag("Resultbuflen=%d\r\n", static_cast<int>(n));
+    diagnostics::diag("Resultbuf= ");
     print_spaced(buffer, std::strlen(buffer));
     WriteDATA_File(path, buffer);
-    host::diag("\r\n");
+    diagnostics::diag("\r\n");
 }
 
 }  // namespace
@@ -58,11 +58,11 @@ int WriteDATA_File(const char* path, const char* text) {
             close(fd);
             errno = EINVAL;
         }
-        host::diag_error("open");
+        diagnostics::diag_error("open");
         return -1;
     }
     if (lseek(fd, 0, SEEK_SET) < 0) {
-        host::diag_error("lseek");
+        diagnostics::diag_error("lseek");
         close(fd);
         return -2;
     }
@@ -75,10 +75,10 @@ int WriteDATA_File(const char* path, const char* text) {
 int writefile(const char* text, int mode, const char* path) {
     char buffer[kWriteBufferSize] = {};
     const std::size_t n = std::strlen(text);
-    host::diag("datelen=%d\r\n", static_cast<int>(n));
-    host::diag("info= ");
+    diagnostics::diag("datelen=%d\r\n", static_cast<int>(n));
+    diagnostics::diag("info= ");
     print_spaced(text, n);
-    host::diag("\r\n");
+    diagnostics::diag("\r\n");
 
     Create_File(path);                 // when missing; a failure shows in the writer's "open" message
     const int content = get_fd(path);  // a regular file, no link followed; its size from the descriptor

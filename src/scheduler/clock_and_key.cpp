@@ -5,7 +5,7 @@
 #include <ctime>
 
 #include "files/request_claim.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
@@ -38,7 +38,7 @@ void send_clock(Request& request, std::time_t seconds) {
         low_8(year / 256),    low_8(year % 256),   low_8(local.tm_mon + 1), low_8(local.tm_mday),
         low_8(local.tm_hour), low_8(local.tm_min), low_8(local.tm_sec),
     };
-    host::diag("SET 设置当前时间\r\n");
+    diagnostics::diag("SET 设置当前时间\r\n");
     encode(request, kClock.command, kClock.serial, info, kClockInfoLength);
 }
 
@@ -54,9 +54,9 @@ Sent clock_to_given_time(Request& request) {
     if (found == files::Found::Nothing || found == files::Found::Foreign) return Sent::Nothing;
 
     signal.setRequest = 0;
-    host::diag("set_time_from_sc_setpoint===\r\n");
-    host::diag("SET ReadPtr=%s===\r\n", found == files::Found::Value ? file.value() : "(null)");
-    if (found == files::Found::Value) host::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
+    diagnostics::diag("set_time_from_sc_setpoint===\r\n");
+    diagnostics::diag("SET ReadPtr=%s===\r\n", found == files::Found::Value ? file.value() : "(null)");
+    if (found == files::Found::Value) diagnostics::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
     const auto decide = [](const char* value) { return value[0] == '\0' ? files::Use::Remove : files::Use::Send; };
@@ -65,9 +65,9 @@ Sent clock_to_given_time(Request& request) {
     }
 
     const double read = std::strtod(file.value(), nullptr);
-    host::diag("SET time_read=%f===\r\n", read);
+    diagnostics::diag("SET time_read=%f===\r\n", read);
     const std::int32_t seconds = truncate_to_int32(read);
-    host::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
+    diagnostics::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
     send_clock(request, seconds);
     return Sent::Request;
 }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "host/exchange_records.h"
 #include "scheduler/clock_and_key.h"
 #include "scheduler/configuration_files.h"
@@ -37,7 +37,7 @@ Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
 
     block->timeoutCount = 0;
     const int send_out = host::Check_Send_Out(block);
-    host::diag("OWNID=%d\r\n", send_out);
+    diagnostics::diag("OWNID=%d\r\n", send_out);
     if (send_out != 1) return Sent::Nothing;
 
     request.own_index = host::Read_Own_INDEX(block);

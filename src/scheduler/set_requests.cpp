@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "host/device_block.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
 #include "scheduler/setpoint.h"
@@ -30,8 +30,8 @@ std::optional<std::int32_t> apply(const CodeMap& codes, std::int32_t v) {
 void print(protocol::Print what, std::int32_t v) {
     switch (what) {
         case protocol::Print::None: return;
-        case protocol::Print::Value17: host::diag("17SetValue=%d\r\n", v); return;
-        case protocol::Print::Global: host::diag("sssssssss%d\r\n", v); return;
+        case protocol::Print::Value17: diagnostics::diag("17SetValue=%d\r\n", v); return;
+        case protocol::Print::Global: diagnostics::diag("sssssssss%d\r\n", v); return;
     }
 }
 

@@ -20,7 +20,7 @@
 
 #include "Lithium_Battey.h"
 #include "devsim/device_model.h"
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 #include "testkit/environment.h"
 
 namespace {
@@ -86,7 +86,7 @@ protected:
         } else {
             unsetenv(kVariable);
         }
-        host::diag_flush();
+        diagnostics::diag_flush();
     }
     static void set(const std::string& value) { setenv(kVariable, value.c_str(), 1); }
 
@@ -105,9 +105,9 @@ protected:
 };
 
 void print_both() {
-    host::diag("CMD_TYPE=%04x\r\n", 0x4042);
+    diagnostics::diag("CMD_TYPE=%04x\r\n", 0x4042);
     errno = ENOENT;
-    host::diag_error("open");
+    diagnostics::diag_error("open");
 }
 
 TEST_F(LogSetting, UnsetOrEmptyKeepsStandardOutputAndStandardError) {
@@ -128,7 +128,7 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrno) {
     const auto [out, err] = console([] {
         print_both();
         EXPECT_EQ(errno, ENOENT);
-        host::diag_flush();
+        diagnostics::diag_flush();
     });
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
@@ -147,7 +147,7 @@ TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
 TEST_F(LogSetting, ANewFileIsOwnerOnlyAndItsDescriptorIsNotInheritedAndAppends) {
     const std::string log = scratch_.path("new.log");
     set(log);
-    host::diag("x\r\n");
+    diagnostics::diag("x\r\n");
     struct stat st {};
     ASSERT_EQ(lstat(log.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -200,7 +200,7 @@ TEST_F(LogSetting, LinksFifosAndFoldersGetNothingAndNothingBlocks) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
     set(fifo);
-    host::diag("into the pipe?\r\n");
+    diagnostics::diag("into the pipe?\r\n");
     char byte = 0;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
@@ -211,15 +211,15 @@ TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
     const std::string b = scratch_.path("b.log");
     const auto [out, err] = console([&] {
         set(a);
-        host::diag("1\n");
+        diagnostics::diag("1\n");
         set(b);
-        host::diag("2\n");
+        diagnostics::diag("2\n");
         set("off");
-        host::diag("3\n");
+        diagnostics::diag("3\n");
         unsetenv(kVariable);
-        host::diag("4\n");
+        diagnostics::diag("4\n");
         set(a);
-        host::diag("5\n");
+        diagnostics::diag("5\n");
     });
     EXPECT_EQ(read_file(a), "1\n5\n");
     EXPECT_EQ(read_file(b), "2\n");

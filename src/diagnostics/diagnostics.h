@@ -13,7 +13,7 @@
 
 #include <cstddef>
 
-namespace host {
+namespace diagnostics {
 
 inline constexpr char kLogVariable[] = "DRV0960_LOG";
 inline constexpr char kLogOff[] = "off";
@@ -29,4 +29,4 @@ void diag_error(const char* what);
 // Writes out what diag holds back, before a child process writes to the same output.
 void diag_flush();
 
-}  // namespace host
+}  // namespace diagnostics

@@ -1,4 +1,4 @@
-#include "host/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <cerrno>
 #include <climits>
@@ -9,9 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "files/request_files.h"
+#include "platform/file_status.h"
 
-namespace host {
+namespace diagnostics {
 namespace {
 
 enum class Sink : unsigned char { Console, Off, File };
@@ -38,9 +38,9 @@ void forget_log_file() {
 void open_log_file(const char* path, std::size_t length) {
     forget_log_file();
     std::memcpy(g_log.path, path, length + 1);
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, files::kOwnerOnly);
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, platform::kOwnerOnly);
     if (fd < 0) return;
-    if (!files::is_regular_file(fd)) {
+    if (!platform::is_regular_file(fd)) {
         close(fd);
         return;
     }
@@ -116,4 +116,4 @@ void diag_error(const char* what) {
 
 void diag_flush() { std::fflush(stdout); }
 
-}  // namespace host
+}  // namespace diagnostics

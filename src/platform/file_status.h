@@ -1,0 +1,23 @@
+// What the plug-in looks at in a file's status record, read without following a link: the
+// lowest layer, under the request files and the diagnostic lines alike.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Every file the plug-in creates: read, write and execute for the owner only.
+inline constexpr unsigned kOwnerOnly = 0700;
+
+struct FileStatus {
+    std::uint32_t mode;
+    std::uint32_t links;
+    std::uint32_t owner;
+    std::uint64_t size;
+};
+
+bool status_of_fd(int fd, FileStatus* out);                     // false: no status
+bool status_at(int folder, const char* path, FileStatus* out);  // no link followed; false: none
+bool is_regular_file(int fd);  // the open descriptor's status says a regular file
+
+}  // namespace platform
