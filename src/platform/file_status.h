@@ -18,6 +18,6 @@ struct FileStatus {
 
 bool status_of_fd(int fd, FileStatus* out);                     // false: no status
 bool status_at(int folder, const char* path, FileStatus* out);  // no link followed; false: none
-bool is_regular_file(int fd);  // the open descriptor's status says a regular file
+bool is_regular_file(int fd);                                   // the open descriptor's status says a regular file
 
 }  // namespace platform
