@@ -8,6 +8,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# As many tests at once as the machine has cores: the pseudo-terminal tests keep their time-outs.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+
 failed=()
 echo "=== format ==="
 if ! ./scripts/check-format.sh; then
