@@ -18,30 +18,11 @@
 #include <string_view>
 #include <vector>
 
+#include "devsim/faults.h"
 #include "devsim/frame.h"
 #include "devsim/site.h"
 
 namespace devsim {
-
-enum class Fault {
-    None,
-    BadChecksum,        // last CHKSUM digit wrong
-    Rtn04,              // well-formed reply with RTN 04 and no INFO
-    StrayByte,          // one byte before "~"
-    TrailingLineFeed,   // a line feed after the CR
-    LowerCaseChecksum,  // CHKSUM letters in lower case (still correct)
-    SpacesInInfo,       // every "0" of INFO sent as a space; CHKSUM over the spaces
-    CutShort,           // only the first half of the frame, no CR
-    Garbage,            // bytes that hold no "~", ended by a CR
-    Silence,            // no reply at all
-    Late,               // the right reply, sent after the host has given up on it (late())
-};
-
-const char* fault_name(Fault f);
-std::optional<Fault> fault_from_name(std::string_view name);  // "bad-checksum", "rtn04", ...
-
-// Spoils a well-formed reply frame the way the fault says.
-std::string apply_fault(Fault f, const std::string& reply);
 
 // One request as the device received it.
 struct Received {
@@ -60,8 +41,7 @@ public:
     // for a request that is not a frame, one for another address, or the Silence fault.
     std::string answer(std::string_view request_frame);
 
-    // Faults. inject: the next `count` replies. inject_every: every n-th reply from now on,
-    // counted from the next one (n = 1: every reply) until clear_faults. inject goes first.
+    // Faults, as FaultSchedule takes them (devsim/faults.h).
     void inject(Fault f, unsigned count = 1);
     void inject_every(Fault f, unsigned n);
     void clear_faults();
@@ -88,15 +68,10 @@ private:
     Answer dispatch(std::uint8_t cid1, std::uint8_t cid2, const std::string& info);
     Answer set_command(std::uint8_t cid1, std::uint8_t cid2, const std::string& info);
     Answer configure(std::uint8_t cid2, const std::string& info);
-    Fault next_fault();
 
     Site site_;
     std::vector<Received> received_;
-    Fault pending_ = Fault::None;
-    unsigned pending_count_ = 0;
-    Fault every_ = Fault::None;
-    unsigned every_n_ = 0;
-    unsigned every_counter_ = 0;
+    FaultSchedule faults_;
     std::chrono::steady_clock::time_point clock_set_at_;
 };
 
