@@ -11,6 +11,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "serial/pacer.h"
+
 namespace serial {
 
 namespace {
@@ -167,7 +169,24 @@ std::size_t drain(int fd, int ms) {
     return dropped;
 }
 
-void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock) {
+void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock, Pacer* pacer) {
+    const auto answer = [&](std::string_view line) {
+        const std::size_t soi = line.rfind('~');
+        if (soi == std::string::npos) return;
+        std::string reply;
+        if (lock != nullptr) {
+            const std::lock_guard<std::mutex> guard(*lock);
+            reply = handler(line.substr(soi));
+        } else {
+            reply = handler(line.substr(soi));
+        }
+        if (reply.empty()) return;
+        if (pacer != nullptr) {
+            pacer->write(fd, reply);
+        } else {
+            write_all(fd, reply);
+        }
+    };
     std::string pending;
     while (!stop.load()) {
         pollfd p{fd, POLLIN, 0};
@@ -187,20 +206,14 @@ void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::m
             }
             fail("read");
         }
-        pending.append(buf, static_cast<std::size_t>(n));
-        for (std::size_t cr; (cr = pending.find('\r')) != std::string::npos;) {
-            const std::string line = pending.substr(0, cr + 1);
-            pending.erase(0, cr + 1);
-            const std::size_t soi = line.rfind('~');
-            if (soi == std::string::npos) continue;
-            std::string reply;
-            if (lock != nullptr) {
-                const std::lock_guard<std::mutex> guard(*lock);
-                reply = handler(std::string_view(line).substr(soi));
-            } else {
-                reply = handler(std::string_view(line).substr(soi));
-            }
-            if (!reply.empty()) write_all(fd, reply);
+        // Character by character: a paced line hands each over once it has crossed, and a
+        // request is answered as soon as its CR is in.
+        for (ssize_t i = 0; i < n; ++i) {
+            if (pacer != nullptr) pacer->next_char();
+            pending += buf[i];
+            if (buf[i] != '\r') continue;
+            answer(pending);
+            pending.clear();
         }
         if (pending.size() > 8192) pending.erase(0, pending.size() - 4096);  // endless junk
     }

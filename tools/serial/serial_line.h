@@ -76,8 +76,10 @@ std::size_t drain(int fd, int ms);
 
 // The device side: serves request frames that arrive on fd with the handler's replies until
 // stop is set. A request is what lies between the last "~" and a CR; junk before it is dropped.
-// An empty reply is silence. The mutex, when given, is held around each handler call.
+// An empty reply is silence. The mutex, when given, is held around each handler call. With a
+// pacer the characters are taken and sent at the line's pace (serial/pacer.h).
+class Pacer;
 using Handler = std::function<std::string(std::string_view request)>;
-void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock = nullptr);
+void serve(int fd, const Handler& handler, const std::atomic<bool>& stop, std::mutex* lock = nullptr, Pacer* pacer = nullptr);
 
 }  // namespace serial
