@@ -2,8 +2,11 @@
 // decoders read, commands change the site, faults spoil replies as named.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
+#include <utility>
 
+#include "devsim/bus.h"
 #include "devsim/device_model.h"
 #include "support/frames.h"
 
@@ -18,6 +21,7 @@ std::string poll(std::uint8_t cid1, std::uint8_t cid2, bool info_ff) { return su
 // The byte of the reply at character position p (counted from "~"), as the decoders read it.
 unsigned byte_at(const std::string& frame, std::size_t p) { return static_cast<unsigned>(std::stoul(frame.substr(p, 2), nullptr, 16)); }
 unsigned word_at(const std::string& frame, std::size_t p) { return static_cast<unsigned>(std::stoul(frame.substr(p, 4), nullptr, 16)); }
+std::string info_of(const std::string& frame) { return devsim::parse_frame(frame).info_chars; }
 
 TEST(DeviceModel, AnswersEveryPollRequestWithAWellFormedReply) {
     // clang-format off
@@ -202,6 +206,18 @@ TEST(DeviceModel, FaultsSpoilRepliesAsNamed) {
          [](const std::string&, const std::string& r) { return r.size() > 13 && r.find('~') == std::string::npos && r.back() == '\r'; }},
         {Fault::Silence, [](const std::string&, const std::string& r) { return r.empty(); }},
         {Fault::Late, [](const std::string& g, const std::string& r) { return r == g; }},  // held back by the server
+        // Well formed, with a right checksum, but not from this request's group, device or version.
+        {Fault::WrongCid1, [](const std::string& g, const std::string& r) { return r == support::frame(0x01, 0x81, 0x00, info_of(g)); }},
+        {Fault::OtherAdr, [](const std::string& g, const std::string& r) { return r == support::frame(0x02, 0x80, 0x00, info_of(g)); }},
+        {Fault::OtherVer,
+         [](const std::string& g, const std::string& r) { return r == support::frame(0x01, 0x80, 0x00, info_of(g), 0x20); }},
+        {Fault::WrongLength,
+         [](const std::string& g, const std::string& r) {
+             const ParsedFrame p = devsim::parse_frame(r);
+             const std::size_t n = info_of(g).size();
+             return p.info_chars == info_of(g) && p.lchksum_ok && !p.lenid_matches && (p.lenid == n + 2 || p.lenid + 2 == n) &&
+                    support::hex_word(support::checksum_of(r.substr(1, r.size() - 6))) == r.substr(r.size() - 5, 4);
+         }},
     };
     for (const auto& c : cases) {
         DeviceModel device;
@@ -227,6 +243,106 @@ TEST(DeviceModel, FaultsByCountAndEveryNth) {
     EXPECT_EQ(pattern, "ggBggBg");
     device.clear_faults();
     EXPECT_TRUE(devsim::parse_frame(device.answer(request)).checksum_ok);
+}
+
+// Several faults at once: each keeps its own count or period, a reply carries one of them.
+TEST(FaultSchedule, FaultsAccumulateOneAReply) {
+    using devsim::FaultSchedule;
+    const auto letter = [](Fault f) {
+        switch (f) {
+            case Fault::None: return '.';
+            case Fault::Silence: return 'S';
+            case Fault::BadChecksum: return 'B';
+            case Fault::Garbage: return 'G';
+            default: return '?';
+        }
+    };
+    struct Case {
+        const char* what;
+        void (*setup)(FaultSchedule&);
+        const char* replies;
+    } cases[] = {
+        {"counts queue one behind the other",
+         [](FaultSchedule& f) {
+             f.inject(Fault::Silence, 3);
+             f.inject(Fault::BadChecksum, 2);
+         },
+         "SSSBB.."},
+        {"periods run side by side; the one that meets a taken reply takes the next",
+         [](FaultSchedule& f) {
+             f.inject_every(Fault::Garbage, 2);
+             f.inject_every(Fault::BadChecksum, 3);
+         },
+         ".GBG.GBG"},
+        {"a count goes first and a period falling due under it follows",
+         [](FaultSchedule& f) {
+             f.inject(Fault::Silence, 2);
+             f.inject_every(Fault::BadChecksum, 2);
+         },
+         "SSBB.B"},
+        {"clear forgets counts, periods and what was owed",
+         [](FaultSchedule& f) {
+             f.inject_every(Fault::Garbage, 1);
+             f.inject_every(Fault::BadChecksum, 1);
+             f.next();
+             f.clear();
+         },
+         "..."},
+    };
+    for (const auto& c : cases) {
+        FaultSchedule schedule;
+        c.setup(schedule);
+        std::string got;
+        for (std::size_t i = 0; c.replies[i] != '\0'; ++i) got += letter(schedule.next());
+        EXPECT_EQ(got, c.replies) << c.what;
+    }
+}
+
+// A bus of two devices: each answers its own address with values of its own, the faults
+// belong to the line.
+TEST(Bus, EachAddressAnswersWithItsOwnSite) {
+    devsim::Bus bus({1, 2});
+    const auto request = [](std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2) { return support::frame(adr, cid1, cid2, "FF"); };
+    // A bus's first device is the realistic site as a lone device has it.
+    EXPECT_EQ(bus.answer(request(1, 0x40, 0x42)), DeviceModel().answer(request(1, 0x40, 0x42)));
+    // The replies that carry measured values and settings differ between the devices.
+    const std::pair<std::uint8_t, std::uint8_t> reads[] = {{0x40, 0x42}, {0x42, 0x42}, {0x46, 0x42}, {0x80, 0x42}, {0xD8, 0x47}};
+    for (const auto& [cid1, cid2] : reads) {
+        const ParsedFrame one = devsim::parse_frame(bus.answer(request(1, cid1, cid2)));
+        EXPECT_EQ(bus.last_device(), &bus.device(1));
+        const ParsedFrame two = devsim::parse_frame(bus.answer(request(2, cid1, cid2)));
+        EXPECT_EQ(bus.last_device(), &bus.device(2));
+        ASSERT_TRUE(one.well_formed() && two.well_formed()) << std::hex << unsigned{cid1} << unsigned{cid2};
+        EXPECT_EQ(*one.adr, 1u);
+        EXPECT_EQ(*two.adr, 2u);
+        EXPECT_NE(one.info, two.info) << std::hex << unsigned{cid1} << unsigned{cid2};
+    }
+    // A set command changes only the device it names.
+    const auto s17 = bus.device(1).site().settings[0].s17_x10;
+    EXPECT_EQ(bus.answer(support::frame(0x02, 0xD8, 0x49, "05010217")), support::reply(0xD8, "", 0x00, 0x02));
+    EXPECT_EQ(bus.device(2).site().settings[0].s17_x10, 535);
+    EXPECT_EQ(bus.device(1).site().settings[0].s17_x10, s17);
+    EXPECT_EQ(bus.answer(request(3, 0x40, 0x42)), "");  // nobody there
+    EXPECT_EQ(bus.last_device(), nullptr);
+    EXPECT_THROW(bus.device(3), std::out_of_range);
+}
+
+TEST(Bus, FaultsCountTheRepliesOfTheWholeLine) {
+    devsim::Bus bus({1, 2});
+    bus.faults().inject_every(Fault::BadChecksum, 2);
+    std::string pattern;
+    for (const std::uint8_t adr : std::initializer_list<std::uint8_t>{1, 2, 3, 1, 2}) {  // ADR 3 answers nothing and counts no reply
+        const std::string reply = bus.answer(support::frame(adr, 0x80, 0x44, "FF"));
+        pattern += reply.empty() ? '-' : devsim::parse_frame(reply).checksum_ok ? 'g' : 'B';
+        EXPECT_EQ(bus.last_fault() == Fault::BadChecksum, pattern.back() == 'B');
+    }
+    EXPECT_EQ(pattern, "gB-gB");
+    bus.faults().clear();
+    bus.faults().inject(Fault::Late);
+    bus.answer(support::frame(2, 0x80, 0x44, "FF"));
+    EXPECT_TRUE(bus.late());
+    bus.answer(support::frame(1, 0x80, 0x44, "FF"));
+    EXPECT_FALSE(bus.late());
 }
 
 }  // namespace

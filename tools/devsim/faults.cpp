@@ -24,7 +24,17 @@ constexpr FaultName kFaultNames[] = {
     {Fault::Garbage, "garbage"},
     {Fault::Silence, "silence"},
     {Fault::Late, "late"},
+    {Fault::WrongCid1, "wrong-cid1"},
+    {Fault::WrongLength, "wrong-length"},
+    {Fault::OtherAdr, "other-adr"},
+    {Fault::OtherVer, "other-ver"},
 };
+
+// The same reply with other header fields, its LENGTH and CHKSUM written anew.
+std::string reframed(const ParsedFrame& p, unsigned ver, unsigned adr, unsigned cid1) {
+    return encode_frame_text(static_cast<std::uint8_t>(ver), static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(cid1),
+                             p.cid2.value_or(0), p.info_chars);
+}
 
 }  // namespace
 
@@ -78,33 +88,56 @@ std::string apply_fault(Fault f, const std::string& reply) {
         }
         case Fault::Silence: return {};
         case Fault::Late: return reply;  // the server delays it
+        case Fault::WrongCid1: {
+            const ParsedFrame p = parse_frame(reply);
+            return reframed(p, p.ver.value_or(kVersion), p.adr.value_or(0), p.cid1.value_or(0) ^ 0x01);
+        }
+        case Fault::OtherAdr: {
+            const ParsedFrame p = parse_frame(reply);
+            return reframed(p, p.ver.value_or(kVersion), p.adr.value_or(0) + 1, p.cid1.value_or(0));
+        }
+        case Fault::OtherVer: {
+            const ParsedFrame p = parse_frame(reply);
+            return reframed(p, p.ver.value_or(kVersion) + 0x10, p.adr.value_or(0), p.cid1.value_or(0));
+        }
+        case Fault::WrongLength: {
+            // LENID two characters off, with the LCHKSUM that fits it: a LENGTH word of its own
+            // right, which only a count of the INFO characters tells from the true one.
+            const ParsedFrame p = parse_frame(reply);
+            const std::string body = testkit::hex_byte(p.ver.value_or(kVersion)) + testkit::hex_byte(p.adr.value_or(0)) +
+                                     testkit::hex_byte(p.cid1.value_or(0)) + testkit::hex_byte(p.cid2.value_or(0)) +
+                                     testkit::hex_word(length_word(p.info_chars.size() ^ 2u)) + p.info_chars;
+            return "~" + body + testkit::hex_word(checksum_of(body)) + "\r";
+        }
     }
     return reply;
 }
 
 void FaultSchedule::inject(Fault f, unsigned count) {
-    pending_ = f;
-    pending_count_ = count;
+    if (count != 0) runs_.push_back({f, count});
 }
 
 void FaultSchedule::inject_every(Fault f, unsigned n) {
-    every_ = f;
-    every_n_ = n;
-    every_counter_ = 0;
+    if (n != 0) periods_.push_back({f, n, 0});
 }
 
 void FaultSchedule::clear() {
-    pending_ = every_ = Fault::None;
-    pending_count_ = every_n_ = every_counter_ = 0;
+    runs_.clear();
+    periods_.clear();
+    owed_.clear();
 }
 
 Fault FaultSchedule::next() {
-    Fault f = Fault::None;
-    if (every_n_ != 0 && ++every_counter_ % every_n_ == 0) f = every_;
-    if (pending_count_ != 0) {
-        --pending_count_;
-        f = pending_;
+    for (auto& p : periods_)
+        if (++p.counter % p.n == 0) owed_.push_back(p.fault);
+    if (!runs_.empty()) {
+        const Fault f = runs_.front().fault;
+        if (--runs_.front().left == 0) runs_.pop_front();
+        return f;
     }
+    if (owed_.empty()) return Fault::None;
+    const Fault f = owed_.front();
+    owed_.pop_front();
     return f;
 }
 

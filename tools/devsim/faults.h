@@ -7,9 +7,11 @@
 //   reply = devsim::apply_fault(faults.next(), reply);
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace devsim {
 
@@ -25,6 +27,10 @@ enum class Fault {
     Garbage,            // bytes that hold no "~", ended by a CR
     Silence,            // no reply at all
     Late,               // the right reply, sent after the host has given up on it (late())
+    WrongCid1,          // CID1 not the request's; otherwise well formed, CHKSUM right
+    WrongLength,        // LENID two characters off (LCHKSUM fits it); CHKSUM right
+    OtherAdr,           // the next ADR up; otherwise well formed, CHKSUM right
+    OtherVer,           // VER 0x10 higher; otherwise well formed, CHKSUM right
 };
 
 const char* fault_name(Fault f);
@@ -33,8 +39,13 @@ std::optional<Fault> fault_from_name(std::string_view name);  // "bad-checksum",
 // Spoils a well-formed reply frame the way the fault says.
 std::string apply_fault(Fault f, const std::string& reply);
 
-// Which fault the next reply gets. inject: the next `count` replies. inject_every: every n-th
-// reply from now on, counted from the next one (n = 1: every reply) until clear. inject goes first.
+// Which fault each reply gets; a reply carries one fault at most, and every fault asked for is
+// applied as often as asked:
+// - inject: the next `count` replies, queued behind the injections before it;
+// - inject_every: every n-th reply from now on, counted from the next one (n = 1: every reply)
+//   until clear, beside the other periods;
+// - the injected ones go first. A period whose reply already carries a fault takes the next free
+//   reply instead; periods due on the same reply go out one a reply, in the order they were given.
 class FaultSchedule {
 public:
     void inject(Fault f, unsigned count = 1);
@@ -45,11 +56,18 @@ public:
     Fault next();
 
 private:
-    Fault pending_ = Fault::None;
-    unsigned pending_count_ = 0;
-    Fault every_ = Fault::None;
-    unsigned every_n_ = 0;
-    unsigned every_counter_ = 0;
+    struct Run {
+        Fault fault;
+        unsigned left;
+    };
+    struct Period {
+        Fault fault;
+        unsigned n;
+        unsigned counter;
+    };
+    std::deque<Run> runs_;
+    std::vector<Period> periods_;
+    std::deque<Fault> owed_;  // periods that fell due, oldest first
 };
 
 }  // namespace devsim

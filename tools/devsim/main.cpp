@@ -4,12 +4,16 @@
 //   devsim --device /dev/ttyS1 [--baud N]    serve a real serial line
 //
 // Faults: --fault NAME (the next reply), --fault NAME:COUNT (the next COUNT replies),
-// --fault-every NAME:N (every N-th reply); --help lists the names. --trace prints every request
-// and reply field by field; --address N answers another ADR (-1: every address); --delay-ms N
-// waits before each reply; --late-ms N is how late the fault "late" answers (default
-// 1500: after hostsim's time-out); --clock "YYYY-MM-DD HH:MM:SS" and --frozen-clock set the device clock
-// (default: the local time now, running). Bad arguments: a message naming the argument, exit 2.
+// --fault-every NAME:N (every N-th reply), each repeatable and each counted on its own;
+// --help lists the names and the order in which they meet the replies. --trace prints every
+// request and reply field by field; --address A answers another ADR (-1: every address), given
+// more than once a device per address on the one line, each with values of its own; --paced
+// keeps the line's pace (10 bit times per character at --baud); --delay-ms N waits before each
+// reply; --late-ms N is how late the fault "late" answers (default 1500: after hostsim's
+// time-out); --clock "YYYY-MM-DD HH:MM:SS" and --frozen-clock set the device clock (default: the
+// local time now, running). Bad arguments: a message naming the argument, exit 2.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -23,8 +27,9 @@
 #include <thread>
 #include <vector>
 
-#include "devsim/device_model.h"
 #include "cli_checks.h"
+#include "devsim/bus.h"
+#include "serial/pacer.h"
 #include "serial/serial_line.h"
 
 namespace {
@@ -90,123 +95,192 @@ std::optional<Clock> clock_arg(const std::string& v) {
     return c;
 }
 
+struct Options {
+    std::string device_path, path_file, clock;
+    serial::LineSettings line;
+    bool pty = false, trace = false, frozen = false, paced = false;
+    int delay_ms = 0, late_ms = 1500;
+    std::vector<int> addresses;  // empty: the site's own
+    std::vector<std::string> faults, faults_every;
+};
+
+constexpr const char* kFaultOrder =
+    "Faults: --fault NAME (the next reply), --fault NAME:COUNT (the next COUNT replies),\n"
+    "--fault-every NAME:N (every N-th reply, counted from the first). Each is repeatable and keeps\n"
+    "its own count or period; a reply carries one fault at most:\n"
+    "  - the --fault faults come first, one after another in the order given;\n"
+    "  - a --fault-every whose reply already carries a fault takes the next free reply instead;\n"
+    "    several falling due on one reply go out one a reply, in the order given;\n"
+    "so every fault is applied as often as asked. With several --address the faults count the\n"
+    "replies of the whole line, whichever device sends them.";
+
+// Several devices: distinct addresses, and -1 (every address) only alone.
+void check_addresses(const std::vector<int>& addresses) {
+    std::vector<int> sorted = addresses;
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end())
+        throw CLI::ValidationError(
+            "--address", "each address once; " + std::to_string(*std::adjacent_find(sorted.begin(), sorted.end())) + " is given twice");
+    if (sorted.size() > 1 && sorted.front() == -1) throw CLI::ValidationError("--address", "-1 (every address) stands alone");
+}
+
+void add_options(CLI::App& app, Options& o) {
+    const std::string names = tools::joined(fault_names());
+    app.set_version_flag("--version", "devsim " DRV0960_VERSION);
+    app.footer(std::string(kFaultOrder) + "\n\nFault names: " + names);
+    auto* pty_opt = app.add_flag("--pty", o.pty, "serve a new pseudo-terminal (the default)");
+    app.add_option("--device", o.device_path, "serve this serial line instead")
+        ->excludes(pty_opt)
+        ->type_name("FILE")
+        ->check(CLI::ExistingFile.description(""));
+    app.add_option("--baud", o.line.baud, "baud rate of --device, and the pace of --paced (default 9600)")
+        ->type_name("N")
+        ->check(tools::kBaud);
+    app.add_option("--path-file", o.path_file, "also write the pseudo-terminal's path to FILE")
+        ->type_name("FILE")
+        ->check(tools::kCreatable);
+    app.add_flag("--trace", o.trace, "print every request and reply field by field");
+    app.add_option("--fault", o.faults,
+                   "NAME or NAME:COUNT: spoil the next reply (the next COUNT replies), after those of an earlier --fault; "
+                   "repeatable. Names: " +
+                       names)
+        ->type_name("NAME[:COUNT]")
+        ->allow_extra_args(false)
+        ->check(fault_check(false));
+    app.add_option("--fault-every", o.faults_every, "NAME:N: spoil every N-th reply from now on, beside any other; repeatable")
+        ->type_name("NAME:N")
+        ->allow_extra_args(false)
+        ->check(fault_check(true));
+    app.add_option("--address", o.addresses,
+                   "answer this ADR (-1: every address; default: the site's own); repeatable: a device per address on the "
+                   "one line, the n-th given with values of its own")
+        ->type_name("A")
+        ->allow_extra_args(false)
+        ->check(CLI::Range(-1, 255).description(""));
+    app.add_flag("--paced", o.paced, "take and send each character at the line's pace: 10 bit times at --baud");
+    app.add_option("--delay-ms", o.delay_ms, "wait this long before each reply (default 0)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 600'000).description(""));
+    app.add_option("--late-ms", o.late_ms, "how long after the request the fault late answers (default 1500)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 600'000).description(""));
+    app.add_option("--clock", o.clock, "the device clock at the start (default: the local time now)")
+        ->type_name("'YYYY-MM-DD HH:MM:SS'")
+        ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
+    app.add_flag("--frozen-clock", o.frozen, "keep the device clock still");
+    app.callback([&o] { check_addresses(o.addresses); });
+}
+
+// The devices of the line with their faults and clocks as the options say.
+devsim::Bus make_bus(const Options& o) {
+    std::vector<int> addresses = o.addresses;
+    if (addresses.empty()) addresses.push_back(devsim::Site::realistic().address);
+    devsim::Bus bus(addresses);
+    for (const auto& f : o.faults) {
+        const FaultArg a = *fault_arg(f, false);
+        bus.faults().inject(a.fault, a.count);
+    }
+    for (const auto& f : o.faults_every) {
+        const FaultArg a = *fault_arg(f, true);
+        bus.faults().inject_every(a.fault, a.count);
+    }
+    for (auto& device : bus.devices()) {
+        if (!o.clock.empty()) {
+            const Clock c = *clock_arg(o.clock);
+            device.site().clock = devsim::calendar_seconds(c.y, c.mo, c.d, c.h, c.mi, c.s);
+        }
+        device.site().clock_running = !o.frozen;
+    }
+    return bus;
+}
+
+// Written whole, then renamed, so that a reader never sees half a path.
+bool write_path_file(const std::string& path_file, const std::string& path) {
+    const std::string tmp = path_file + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "w");
+    const bool written = f != nullptr && std::fprintf(f, "%s\n", path.c_str()) > 0;
+    if (f != nullptr && std::fclose(f) != 0) f = nullptr;
+    if (written && f != nullptr && std::rename(tmp.c_str(), path_file.c_str()) == 0) return true;
+    std::fprintf(stderr, "devsim: --path-file %s: %s\n", path_file.c_str(), std::strerror(errno));
+    std::remove(tmp.c_str());
+    return false;
+}
+
+// The line served: a new pseudo-terminal or the serial device named.
+struct ServedLine {
+    serial::Pty pty;
+    serial::Fd real;
+    int fd = -1;
+};
+
+// Opens the line and says where it is; nullopt after a message when it cannot be served.
+std::optional<ServedLine> open_served_line(const Options& o) {
+    ServedLine s;
+    if (o.device_path.empty()) {
+        s.pty = serial::open_pty();
+        s.fd = s.pty.master.get();
+        std::printf("%s\n", s.pty.slave_path.c_str());
+        if (!o.path_file.empty() && !write_path_file(o.path_file, s.pty.slave_path)) return std::nullopt;
+    } else {
+        try {
+            s.real = serial::open_line(o.device_path, o.line);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "devsim: --device %s: not usable as a serial line (%s)\n", o.device_path.c_str(), e.what());
+            return std::nullopt;
+        }
+        s.fd = s.real.get();
+        std::printf("serving %s at %s\n", o.device_path.c_str(), serial::describe(o.line).c_str());
+    }
+    std::fflush(stdout);
+    return s;
+}
+
+void trace_exchange(const devsim::Bus& bus, std::string_view request, const std::string& reply) {
+    std::printf("<- request %s\n%s", devsim::printable(request).c_str(), devsim::annotate(devsim::parse_frame(request), false).c_str());
+    const char* fault = devsim::fault_name(bus.last_fault());
+    if (reply.empty()) {
+        std::printf("-> silence (fault %s)\n\n", fault);
+    } else {
+        std::printf("-> reply (fault %s) %s\n%s\n", fault, devsim::printable(reply).c_str(),
+                    devsim::annotate(devsim::parse_frame(reply), true).c_str());
+    }
+    std::fflush(stdout);
+}
+
+// Answers requests until SIGINT or SIGTERM.
+void serve_bus(const Options& o, devsim::Bus& bus, int fd) {
+    std::signal(SIGINT, on_signal);
+    std::signal(SIGTERM, on_signal);
+    std::optional<serial::Pacer> pacer;
+    if (o.paced) pacer.emplace(o.line);
+    serial::serve(
+        fd,
+        [&](std::string_view request) {
+            std::string reply = bus.answer(request);
+            if (o.trace) trace_exchange(bus, request, reply);
+            if (o.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(o.delay_ms));
+            if (bus.late()) std::this_thread::sleep_for(std::chrono::milliseconds(o.late_ms));
+            return reply;
+        },
+        g_stop, nullptr, pacer ? &*pacer : nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string device_path, path_file, clock;
-    serial::LineSettings line;
-    bool pty_flag = false, trace = false, frozen = false;
-    int delay_ms = 0, late_ms = 1500, address = 0;
-    std::vector<std::string> faults, faults_every;
-
-    const std::string names = tools::joined(fault_names());
+    Options options;
     CLI::App app{
         "devsim: the site device on a serial line. Without --device it creates a pseudo-terminal, prints "
         "its path and serves it.",
         "devsim"};
-    app.set_version_flag("--version", "devsim " DRV0960_VERSION);
-    app.footer("Fault names: " + names);
-    auto* pty_opt = app.add_flag("--pty", pty_flag, "serve a new pseudo-terminal (the default)");
-    app.add_option("--device", device_path, "serve this serial line instead")
-        ->excludes(pty_opt)
-        ->type_name("FILE")
-        ->check(CLI::ExistingFile.description(""));
-    app.add_option("--baud", line.baud, "baud rate of --device (default 9600)")->type_name("N")->check(tools::kBaud);
-    app.add_option("--path-file", path_file, "also write the pseudo-terminal's path to FILE")->type_name("FILE")->check(tools::kCreatable);
-    app.add_flag("--trace", trace, "print every request and reply field by field");
-    app.add_option("--fault", faults, "spoil the next reply (COUNT: the next COUNT replies); repeatable. Names: " + names)
-        ->allow_extra_args(false)
-        ->check(fault_check(false));
-    app.add_option("--fault-every", faults_every, "spoil every N-th reply from now on; repeatable")
-        ->allow_extra_args(false)
-        ->check(fault_check(true));
-    app.add_option("--address", address, "answer this ADR (-1: every address; default: the site's own)")
-        ->type_name("N")
-        ->check(CLI::Range(-1, 255).description(""));
-    app.add_option("--delay-ms", delay_ms, "wait this long before each reply (default 0)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 600'000).description(""));
-    app.add_option("--late-ms", late_ms, "how long after the request the fault late answers (default 1500)")
-        ->type_name("N")
-        ->check(CLI::Range(0, 600'000).description(""));
-    app.add_option("--clock", clock, "the device clock at the start (default: the local time now)")
-        ->type_name("'YYYY-MM-DD HH:MM:SS'")
-        ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
-    app.add_flag("--frozen-clock", frozen, "keep the device clock still");
+    add_options(app, options);
     if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
 
-    devsim::DeviceModel model;
-    for (const auto& f : faults) {
-        const FaultArg a = *fault_arg(f, false);
-        model.inject(a.fault, a.count);
-    }
-    for (const auto& f : faults_every) {
-        const FaultArg a = *fault_arg(f, true);
-        model.inject_every(a.fault, a.count);
-    }
-    if (app.count("--address") > 0) model.site().address = address;
-    if (!clock.empty()) {
-        const Clock c = *clock_arg(clock);
-        model.site().clock = devsim::calendar_seconds(c.y, c.mo, c.d, c.h, c.mi, c.s);
-    }
-    model.site().clock_running = !frozen;
-
+    devsim::Bus bus = make_bus(options);
     try {
-        serial::Pty pty;
-        serial::Fd real;
-        int fd = -1;
-        if (device_path.empty()) {
-            pty = serial::open_pty();
-            fd = pty.master.get();
-            std::printf("%s\n", pty.slave_path.c_str());
-            if (!path_file.empty()) {
-                // Written whole, then renamed, so that a reader never sees half a path.
-                const std::string tmp = path_file + ".tmp";
-                std::FILE* f = std::fopen(tmp.c_str(), "w");
-                const bool written = f != nullptr && std::fprintf(f, "%s\n", pty.slave_path.c_str()) > 0;
-                if (f != nullptr && std::fclose(f) != 0) f = nullptr;
-                if (!written || f == nullptr || std::rename(tmp.c_str(), path_file.c_str()) != 0) {
-                    std::fprintf(stderr, "devsim: --path-file %s: %s\n", path_file.c_str(), std::strerror(errno));
-                    std::remove(tmp.c_str());
-                    return kBadArguments;
-                }
-            }
-        } else {
-            try {
-                real = serial::open_line(device_path, line);
-            } catch (const std::exception& e) {
-                std::fprintf(stderr, "devsim: --device %s: not usable as a serial line (%s)\n", device_path.c_str(), e.what());
-                return kBadArguments;
-            }
-            fd = real.get();
-            std::printf("serving %s at %s\n", device_path.c_str(), serial::describe(line).c_str());
-        }
-        std::fflush(stdout);
-
-        std::signal(SIGINT, on_signal);
-        std::signal(SIGTERM, on_signal);
-        serial::serve(
-            fd,
-            [&](std::string_view request) {
-                std::string reply = model.answer(request);
-                if (trace) {
-                    std::printf("<- request %s\n%s", devsim::printable(request).c_str(),
-                                devsim::annotate(devsim::parse_frame(request), false).c_str());
-                    const auto& r = model.received();
-                    const char* fault = r.empty() ? "none" : devsim::fault_name(r.back().fault);
-                    if (reply.empty()) {
-                        std::printf("-> silence (fault %s)\n\n", fault);
-                    } else {
-                        std::printf("-> reply (fault %s) %s\n%s\n", fault, devsim::printable(reply).c_str(),
-                                    devsim::annotate(devsim::parse_frame(reply), true).c_str());
-                    }
-                    std::fflush(stdout);
-                }
-                if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-                if (model.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms));
-                return reply;
-            },
-            g_stop);
+        std::optional<ServedLine> line = open_served_line(options);
+        if (!line) return kBadArguments;
+        serve_bus(options, bus, line->fd);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "devsim: %s\n", e.what());
         return 1;
