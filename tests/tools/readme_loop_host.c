@@ -1,0 +1,281 @@
+/* A host written from the README's loop ("The loop a host must run"), as an integrator would
+ * write one with only the README and the header: it loads the plug-in with dlopen, opens the
+ * line raw at 9600 8N1 and runs one whole poll cycle of two units (deviceCodes 100 and 101).
+ * The loop in exchange() is the README's, word for word; around it are the helpers it names,
+ * written with the host's reply time-outs:
+ *   - a reply has 1000 ms to begin;
+ *   - it has ended at its CR, and one byte that follows within 20 ms is taken with it;
+ *   - a reply without a CR has ended when no character came for 100 ms;
+ *   - after a missed reply the host reads and drops what comes for one more time-out (1000 ms).
+ *
+ *   readme_loop_host PLUGIN LINE
+ *
+ * Exit status 0 when every reply of the cycle was taken at the first attempt, except those that
+ * unit 1's block refuses by design (0xD047, 0xD583, 0xD58C: result 2), and the station
+ * read-back 0xD58C, the longest reply, was taken whole by unit 0's block. */
+#define _POSIX_C_SOURCE 200809L
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "Lithium_Battey.h"
+
+enum {
+    kFirstByteMs = 1000, /* a reply has this long to begin */
+    kAfterCrMs = 20,     /* the one byte after the CR */
+    kQuietMs = 100,      /* no character for this long ends a reply without a CR */
+    kUnits = 2,
+    kMaxRounds = 40 /* far more than one cycle: a plug-in that never closes its cycle stops here */
+};
+
+static const int timeout = kFirstByteMs; /* the README's time-out of drain_for */
+
+static struct {
+    int (*cmd_send)(int, DeviceBlock*, PortBuffers*);
+    int (*data_analyse)(DeviceBlock*, PortBuffers*, SerialSettings*, char*);
+} plugin;
+
+/* What the loop did, for the checks after it. */
+static int last_result = -1;
+static int writes = 0;
+static int messages = 0;
+
+static int noted_result(int r) {
+    last_result = r;
+    return r;
+}
+
+/* ---- The helpers the loop names ------------------------------------------------------------ */
+
+static int wait_readable(int fd, int ms) {
+    struct pollfd p = {fd, POLLIN, 0};
+    for (;;) {
+        const int r = poll(&p, 1, ms);
+        if (r < 0 && errno == EINTR) continue;
+        return r > 0;
+    }
+}
+
+/* One byte, or 0 when none came within ms. */
+static int read_byte(int fd, char* c, int ms) {
+    while (wait_readable(fd, ms)) {
+        const ssize_t n = read(fd, c, 1);
+        if (n == 1) return 1;
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return 0;
+    }
+    return 0;
+}
+
+static int read_until_cr_or_timeout(int fd, char* buf, int max) {
+    int n = 0;
+    int wait_ms = kFirstByteMs;
+    while (n < max && read_byte(fd, &buf[n], wait_ms)) {
+        if (buf[n++] == '\r') {
+            if (n < max) n += read_byte(fd, &buf[n], kAfterCrMs);
+            break;
+        }
+        wait_ms = kQuietMs;
+    }
+    return n;
+}
+
+static long long now_ms(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+static void drain_for(int fd, int ms) {
+    const long long end = now_ms() + ms;
+    char c;
+    for (long long left = ms; left > 0; left = end - now_ms())
+        if (!read_byte(fd, &c, (int)left)) break;
+}
+
+static void write_all(int fd, const char* bytes, unsigned length) {
+    ++writes;
+    while (length > 0) {
+        const ssize_t n = write(fd, bytes, length);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n < 0) {
+            perror("write");
+            exit(1);
+        }
+        bytes += n;
+        length -= (unsigned)n;
+    }
+    tcdrain(fd);
+}
+
+static speed_t speed_of(uint32_t baud) {
+    switch (baud) {
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        default: return B9600;
+    }
+}
+
+static int configure_line(int fd, uint32_t baud, uint8_t data_bits, uint8_t stop_bits, uint8_t parity) {
+    struct termios t;
+    if (tcgetattr(fd, &t) != 0) return -1;
+    /* Raw: no echo, no line editing, no character translated on the way in or out. */
+    t.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    t.c_oflag &= ~(tcflag_t)OPOST;
+    t.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(tcflag_t)(CSIZE | CSTOPB | PARENB | PARODD);
+    t.c_cflag |= data_bits == 7 ? CS7 : CS8;
+    if (stop_bits == 2) t.c_cflag |= CSTOPB;
+    if (parity == 1) t.c_cflag |= PARENB | PARODD;
+    if (parity == 2) t.c_cflag |= PARENB;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, speed_of(baud));
+    cfsetospeed(&t, speed_of(baud));
+    return tcsetattr(fd, TCSANOW, &t);
+}
+
+static void apply_serial_settings(int fd, const SerialSettings* serial) {
+    configure_line(fd, serial->baudRate, serial->dataBits, serial->stopBits, serial->parity);
+}
+
+static void pass_on(const char* text) {
+    ++messages;
+    printf("    message: %.72s%s\n", text, strlen(text) > 72 ? "..." : "");
+}
+
+/* ---- The loop, as the README writes it ------------------------------------------------------ */
+
+#define CMDSend_0960 (*plugin.cmd_send)
+#define DataAnalyse_0960(...) noted_result(plugin.data_analyse(__VA_ARGS__))
+
+static int exchange(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText, int fd) {
+    /* clang-format off */
+    int sent = CMDSend_0960(0, block, port);         /* zeroes block->timeoutCount */
+    if (sent == 1 || sent == 66) {
+        for (int attempt = 0; ; ++attempt) {
+            if (attempt > 0) drain_for(fd, timeout);  /* after a miss: the late reply may still come */
+            tcflush(fd, TCIFLUSH);                    /* drop whatever arrived since the last reply */
+            write_all(fd, port->transmitArea, port->transmitLength);
+            int got = read_until_cr_or_timeout(fd, port->receiveArea, 4096);
+            port->receiveLength = got;
+            if (got == 0) block->timeoutCount++;
+            int r = DataAnalyse_0960(block, port, serial, resultText);
+            if (serial->changed) { apply_serial_settings(fd, serial); serial->changed = 0; }
+            if (resultText[0] != '\0') pass_on(resultText);
+            if (got != 0 || r == 4 || attempt >= 2) break;   /* at least 2 retries */
+        }
+    }
+    /* clang-format on */
+    return sent;
+}
+
+#undef CMDSend_0960
+#undef DataAnalyse_0960
+
+/* ---- The cycle and its checks --------------------------------------------------------------- */
+
+/* The command type of the request in the transmit area: CID1 and CID2, characters 5 to 8. */
+static unsigned request_type(const PortBuffers* port) {
+    char hex[5] = {0};
+    memcpy(hex, port->transmitArea + 5, 4);
+    return (unsigned)strtoul(hex, NULL, 16);
+}
+
+/* Unit 1's block refuses these replies by design: they belong to unit 0's block. */
+static int gated_by_design(int unit, unsigned type) { return unit == 1 && (type == 0xD047 || type == 0xD583 || type == 0xD58C); }
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s PLUGIN LINE\n", argv[0]);
+        return 2;
+    }
+    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+    if (lib == NULL) {
+        fprintf(stderr, "dlopen %s: %s\n", argv[1], dlerror());
+        return 1;
+    }
+    *(void**)&plugin.cmd_send = dlsym(lib, "CMDSend_0960");
+    *(void**)&plugin.data_analyse = dlsym(lib, "DataAnalyse_0960");
+    if (plugin.cmd_send == NULL || plugin.data_analyse == NULL) {
+        fprintf(stderr, "%s: the exchange exports are missing\n", argv[1]);
+        return 1;
+    }
+    const int fd = open(argv[2], O_RDWR | O_NOCTTY);
+    if (fd < 0 || configure_line(fd, 9600, 8, 1, 0) != 0) {
+        perror(argv[2]);
+        return 1;
+    }
+
+    /* The records start zero-filled; the blocks of one device lie one after another. */
+    DeviceBlock* blocks = calloc(kUnits, sizeof *blocks);
+    PortBuffers* port = calloc(1, sizeof *port);
+    SerialSettings* serial = calloc(1, sizeof *serial);
+    char* resultText = calloc(1, DRV0960_RESULT_TEXT_SIZE);
+    if (blocks == NULL || port == NULL || serial == NULL || resultText == NULL) return 1;
+    for (int k = 0; k < kUnits; ++k) {
+        blocks[k].deviceCode = 100 + k;
+        blocks[k].fullPoll = 1;
+        for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s)
+            snprintf(blocks[k].signalId[s], DRV0960_SIGNAL_ID_SIZE, "SIG%03d", k * DRV0960_SIGNALS_PER_BLOCK + s);
+    }
+
+    int failures = 0, exchanges = 0, taken = 0, gated = 0, station_taken = 0;
+    int done[kUnits] = {0};
+    const long long start = now_ms();
+    for (int round = 0; round < kMaxRounds; ++round) {
+        int all_done = 1;
+        for (int k = 0; k < kUnits; ++k) {
+            if (done[k]) continue;
+            const int writes_before = writes;
+            last_result = -1;
+            const int sent = exchange(&blocks[k], port, serial, resultText, fd);
+            const unsigned type = request_type(port);
+            const unsigned got = port->receiveLength;
+            ++exchanges;
+            const int want = gated_by_design(k, type) ? 2 : 1;
+            const int ok = sent == 1 && last_result == want && writes - writes_before == 1;
+            printf("block %d  %04X  %4u ch  result %d%s%s\n", k, type, got, last_result, want == 2 ? " (gated by design)" : "",
+                   ok ? "" : "  <-- not as expected");
+            failures += !ok;
+            taken += last_result == 1;
+            gated += want == 2 && last_result == 2;
+            if (k == 0 && type == 0xD58C && last_result == 1 && got >= 1618) station_taken = 1;
+            /* A cycle has ended when the request just sent left pollStep back at 0. */
+            if (sent != 1 || blocks[k].pollStep == 0) done[k] = 1;
+            all_done = all_done && done[k];
+        }
+        if (all_done) break;
+    }
+    const double seconds = (double)(now_ms() - start) / 1000;
+    for (int k = 0; k < kUnits; ++k)
+        if (!done[k]) {
+            printf("block %d: no end of the cycle within %d rounds\n", k, kMaxRounds);
+            ++failures;
+        }
+    if (!station_taken) {
+        printf("the station read-back 0xD58C was not taken whole by unit 0's block\n");
+        ++failures;
+    }
+    printf("readme-loop host: %d exchanges, %d taken, %d refused by design, %d message(s), %d failure(s), %.2f s\n", exchanges, taken,
+           gated, messages, failures, seconds);
+    free(resultText);
+    free(serial);
+    free(port);
+    free(blocks);
+    close(fd);
+    dlclose(lib);
+    return failures == 0 ? 0 : 1;
+}
