@@ -276,8 +276,8 @@ int main(int argc, char** argv) {
     add_options(app, options);
     if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
 
-    devsim::Bus bus = make_bus(options);
     try {
+        devsim::Bus bus = make_bus(options);
         std::optional<ServedLine> line = open_served_line(options);
         if (!line) return kBadArguments;
         serve_bus(options, bus, line->fd);
