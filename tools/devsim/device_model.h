@@ -55,7 +55,6 @@ public:
 
     // What the device received, oldest first, and how it answered.
     const std::vector<Received>& received() const { return received_; }
-    void clear_received() { received_.clear(); }
 
     // The device clock now (seconds of its calendar), advancing when the site says so.
     std::int64_t clock_now() const;
