@@ -105,12 +105,9 @@ TEST(WriteDataFile, ResultsAndMessages) {
         const char* label;
         bool stdin_closed;  // the file gets descriptor 0
     } cases[] = {
-        {folder.path("file"), 1, nullptr, false},
-        {folder.path("new"), 1, nullptr, false},
-        {folder.path("file-at-0"), 1, nullptr, true},
-        {folder.path("new-at-0"), 1, nullptr, true},
-        {folder.path("missing/file"), -1, "open: ", false},
-        {folder.path("fifo"), -1, "open: ", false},  // no regular file
+        {folder.path("file"), 1, nullptr, false},           {folder.path("new"), 1, nullptr, false},
+        {folder.path("file-at-0"), 1, nullptr, true},       {folder.path("new-at-0"), 1, nullptr, true},
+        {folder.path("missing/file"), -1, "open: ", false}, {folder.path("fifo"), -1, "open: ", false},  // no regular file
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
