@@ -18,8 +18,8 @@ namespace support {
 
 namespace {
 
-std::string root_for(mode_t mode) {
-    if ((mode & 0077) != 0) return "/tmp";
+std::string root_for(mode_t mode, ScratchFolder::Root where = ScratchFolder::Root::Usual) {
+    if ((mode & 0077) != 0 || where == ScratchFolder::Root::Tmp) return "/tmp";
     if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] != '\0') return tmp;
     const std::string root = DRV0960_TEST_SCRATCH;
     mkdir(root.c_str(), 0700);
@@ -38,7 +38,7 @@ std::string made_under(const std::string& root) {
 
 std::string make_scratch_folder() { return made_under(root_for(0700)); }
 
-ScratchFolder::ScratchFolder(mode_t mode) : dir_(made_under(root_for(mode))) { set_mode(mode); }
+ScratchFolder::ScratchFolder(mode_t mode, Root root) : dir_(made_under(root_for(mode, root))) { set_mode(mode); }
 
 ScratchFolder::~ScratchFolder() { testkit::remove_tree(dir_); }
 

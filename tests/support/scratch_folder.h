@@ -1,7 +1,8 @@
 // A folder of one test's own, made fresh (mkdtemp) and removed with everything in it when it goes.
 //
-// Its mode is 0700 unless the test asks for another; a folder that lets others in is made under
-// /tmp, which every user can reach (an unprivileged child, see unprivileged.h), any other under
+// Its mode is 0700 unless the test asks for another. A folder that lets others in is made under
+// /tmp, which every user can reach (an unprivileged child, see unprivileged.h); so is one asked
+// for there (Root::Tmp: its parents are root's, wherever the build folder lies); any other under
 // $TMPDIR, else under the build folder.
 #pragma once
 
@@ -17,7 +18,8 @@ namespace support {
 
 class ScratchFolder {
 public:
-    explicit ScratchFolder(mode_t mode = 0700);
+    enum class Root { Usual, Tmp };
+    explicit ScratchFolder(mode_t mode = 0700, Root root = Root::Usual);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;

@@ -41,7 +41,11 @@ std::string read_file(const std::string& path) {
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
 using support::CapturedOutput;
-using Scratch = support::ScratchFolder;
+// A private folder below /tmp: every folder above it is root's, as the log's folders must be,
+// wherever the build folder lies.
+struct Scratch : support::ScratchFolder {
+    Scratch() : ScratchFolder(0700, Root::Tmp) {}
+};
 
 // The setting for one test, restored afterwards.
 class LogSetting : public testing::Test {
