@@ -27,17 +27,21 @@ bool private_folder(int fd, std::uint32_t self) {
     return (status.mode & (S_IWGRP | S_IWOTH)) == 0 || (status.mode & S_ISVTX) != 0;
 }
 
+void close_folder(int folder) {
+    if (folder != AT_FDCWD) close(folder);
+}
+
 // Steps from folder into the component [name, name + length); the old descriptor is closed.
 int enter(int folder, const char* name, std::size_t length, std::uint32_t self) {
-    char component[NAME_MAX + 1];
-    if (length > NAME_MAX) {
-        close(folder);
+    char component[1 + NAME_MAX + 1];  // a first component keeps its "/"
+    if (length >= sizeof component) {
+        close_folder(folder);
         return -1;
     }
     std::memcpy(component, name, length);
     component[length] = '\0';
     const int next = openat(folder, component, kFolderFlags);
-    close(folder);
+    close_folder(folder);
     if (next < 0) return -1;
     if (!private_folder(next, self)) {
         close(next);
@@ -50,22 +54,30 @@ int enter(int folder, const char* name, std::size_t length, std::uint32_t self) 
 
 int open_private_file(const char* path, unsigned mode) {
     const std::uint32_t self = geteuid();
-    int folder = open(path[0] == '/' ? "/" : ".", kFolderFlags);
+    const bool from_root = path[0] == '/';
+    int folder = open(from_root ? "/" : ".", kFolderFlags);
     if (folder < 0) return -1;
     if (!private_folder(folder, self)) {
         close(folder);
         return -1;
     }
+    // Below the root, the first component goes by its whole name ("/tmp") and the others relative
+    // to the folder before them: an emulator that maps the guest's "/" to a prefix of its own
+    // (qemu-arm -L) maps whole names only where the prefix holds them.
     const char* name = path;
-    for (const char* slash = std::strchr(name, '/'); slash != nullptr; slash = std::strchr(name, '/')) {
-        if (slash != name) {  // "//" and the leading "/" name no folder of their own
+    if (from_root) {
+        close(folder);
+        folder = AT_FDCWD;
+    }
+    for (const char* slash = std::strchr(from_root ? name + 1 : name, '/'); slash != nullptr; slash = std::strchr(name, '/')) {
+        if (slash != name) {  // "//" names no folder of its own
             folder = enter(folder, name, static_cast<std::size_t>(slash - name), self);
             if (folder < 0) return -1;
         }
         name = slash + 1;
     }
     const int fd = name[0] == '\0' ? -1 : openat(folder, name, kFileFlags, mode);
-    close(folder);
+    close_folder(folder);
     if (fd < 0) return -1;
     FileStatus status{};
     if (!status_of_fd(fd, &status) || !S_ISREG(status.mode) || status.links != 1 || !trusted_owner(status.owner, self)) {

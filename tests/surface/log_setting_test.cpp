@@ -237,7 +237,8 @@ TEST_F(LogSetting, APrivateOrStickyFolderGetsTheLog) {
     ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
     ASSERT_EQ(mkdir(scratch_.path("a").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(scratch_.path("a/b").c_str(), 0700), 0);
-    for (const std::string& log : {sticky + "/log", scratch_.path("a/b/log"), scratch_.path("a//b/./log")}) {
+    for (const std::string& log :
+         {sticky + "/log", scratch_.path("a/b/log"), scratch_.path("a//b/./log"), "/" + scratch_.path("a/b/log")}) {
         SCOPED_TRACE(log);
         unlink(scratch_.path("a/b/log").c_str());
         set(log);
