@@ -68,6 +68,7 @@ int open_private_file(const char* path, unsigned mode) {
     if (from_root) {
         close(folder);
         folder = AT_FDCWD;
+        while (name[1] == '/') ++name;  // "//tmp" is "/tmp"
     }
     for (const char* slash = std::strchr(from_root ? name + 1 : name, '/'); slash != nullptr; slash = std::strchr(name, '/')) {
         if (slash != name) {  // "//" names no folder of its own
