@@ -1,6 +1,7 @@
 // DRV0960_LOG: where the plug-in's diagnostic lines go. Unset: standard output (and the
 // perror-style lines on standard error) as always; "off": nowhere; a path: appended to that file,
-// which is opened without following links, without blocking, and never handed to a child.
+// reached through folders no other user can change and without a link in any component, opened
+// without blocking, and never handed to a child.
 #include <gtest/gtest.h>
 
 #include <cerrno>
