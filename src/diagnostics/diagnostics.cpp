@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "platform/file_status.h"
+#include "platform/private_path.h"
 
 namespace diagnostics {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 enum class Sink : unsigned char { Console, Off, File };
 
 // The file of the current setting. `path` is the setting it was opened for (empty: none yet);
-// fd is -1 when that file could not be opened or is not a regular file.
+// fd is -1 when that file could not be opened or may not be written.
 struct LogFile {
     char path[PATH_MAX];
     int fd;
@@ -33,18 +33,14 @@ void forget_log_file() {
     g_log.path[0] = '\0';
 }
 
-// Opens the file a setting names. No link is followed, a FIFO does not block, a terminal does
-// not become the process's controlling terminal, and no child process inherits the descriptor.
+// Opens the file a setting names, through folders that no other user can change: no link is
+// followed anywhere in the path, nobody else's file is written, a FIFO does not block, a terminal
+// does not become the process's controlling terminal, and no child process inherits the
+// descriptor.
 void open_log_file(const char* path, std::size_t length) {
     forget_log_file();
     std::memcpy(g_log.path, path, length + 1);
-    const int fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, platform::kOwnerOnly);
-    if (fd < 0) return;
-    if (!platform::is_regular_file(fd)) {
-        close(fd);
-        return;
-    }
-    g_log.fd = fd;
+    g_log.fd = platform::open_private_file(path, platform::kOwnerDataOnly);
 }
 
 Sink current_sink() {

@@ -6,8 +6,10 @@
 //                   perror writes it);
 //   "off"           nowhere;
 //   anything else   appended to the file of that path, one write per call. The file is opened
-//                   once per setting with O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, created
-//                   owner-only when missing, and used only when it is a regular file; when it
+//                   once per setting (platform::open_private_file): through folders that only
+//                   root or the host's user can change (sticky ones such as /tmp aside), no
+//                   symbolic link in any component, created 0600 when missing, and used only
+//                   when it is a regular file with one link of root or the host's user. When it
 //                   cannot be opened, the lines are dropped until the setting changes.
 #pragma once
 

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "diagnostics/diagnostics.h"
+
 namespace files {
 
 namespace {
@@ -44,9 +46,53 @@ bool parse_user_line(const char* line, std::size_t length, std::size_t* name_len
     return numeric_id({second + 1, static_cast<std::size_t>(third - second - 1)}, uid);
 }
 
-// Resolves the names among tokens (resolved[i] false) in one pass over the user database.
-// Lines longer than the line buffer are skipped; no allocation.
-void resolve_names(const Token* tokens, std::size_t count, bool* resolved, std::uint32_t* ids) {
+// The entries of a setting, one after another, read where the setting lies.
+class Entries {
+public:
+    explicit Entries(const char* setting) : p_(setting) {}
+    bool next(Token* out) {
+        while (*p_ != '\0' && separator(*p_)) ++p_;
+        if (*p_ == '\0') return false;
+        const char* start = p_;
+        while (*p_ != '\0' && !separator(*p_)) ++p_;
+        *out = {start, static_cast<std::size_t>(p_ - start)};
+        return true;
+    }
+
+private:
+    const char* p_;
+};
+
+// One bit per entry that counts: set once the entry names its id.
+struct Resolved {
+    std::uint8_t bits[(kMaxWriters + 7) / 8] = {};
+    bool operator[](std::size_t i) const { return (bits[i / 8] >> (i % 8) & 1u) != 0; }
+    void set(std::size_t i) { bits[i / 8] = static_cast<std::uint8_t>(bits[i / 8] | 1u << (i % 8)); }
+};
+
+// The setting whose surplus entries were last said, as a 64-bit FNV-1a fingerprint.
+bool g_surplus_said = false;
+std::uint64_t g_surplus_fingerprint = 0;
+
+std::uint64_t fingerprint(const char* text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (; *text != '\0'; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
+    return h;
+}
+
+void say_surplus_once(const char* setting, std::size_t entries) {
+    const std::uint64_t print = fingerprint(setting);
+    if (g_surplus_said && g_surplus_fingerprint == print) return;
+    g_surplus_said = true;
+    g_surplus_fingerprint = print;
+    diagnostics::diag("\r\n%s: %u entries, only the first %u count\r\n", kRequestWritersVariable, static_cast<unsigned>(entries),
+                      static_cast<unsigned>(kMaxWriters));
+}
+
+// Gives the names among the setting's first kMaxWriters entries (resolved[i] false) their ids,
+// appended to ids at count, in one pass over the user database. Lines longer than the line
+// buffer are skipped; no allocation.
+void resolve_names(const char* setting, Resolved& resolved, std::uint32_t* ids, std::uint16_t* count) {
     const int fd = open(kUserDatabase, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     char chunk[512];
@@ -57,10 +103,12 @@ void resolve_names(const Token* tokens, std::size_t count, bool* resolved, std::
         std::size_t name_length = 0;
         std::uint32_t uid = 0;
         if (!overlong && parse_user_line(line, used, &name_length, &uid)) {
-            for (std::size_t i = 0; i < count; ++i) {
-                if (!resolved[i] && tokens[i].length == name_length && std::memcmp(tokens[i].text, line, name_length) == 0) {
-                    ids[i] = uid;
-                    resolved[i] = true;
+            Entries entries(setting);
+            Token t{};
+            for (std::size_t i = 0; i < kMaxWriters && entries.next(&t); ++i) {
+                if (!resolved[i] && t.length == name_length && std::memcmp(t.text, line, name_length) == 0) {
+                    ids[(*count)++] = uid;
+                    resolved.set(i);
                 }
             }
         }
@@ -90,36 +138,30 @@ void resolve_names(const Token* tokens, std::size_t count, bool* resolved, std::
 void TrustedWriters::read_setting() {
     read_ = true;
     const char* setting = std::getenv(kRequestWritersVariable);
-    if (setting == nullptr || strnlen(setting, kMaxWritersLength + 1) > kMaxWritersLength) return;
+    if (setting == nullptr) return;
 
-    Token tokens[kMaxWriters];
-    std::size_t count = 0;
-    for (const char* p = setting; *p != '\0' && count < kMaxWriters;) {
-        if (separator(*p)) {
-            ++p;
-            continue;
-        }
-        const char* start = p;
-        while (*p != '\0' && !separator(*p)) ++p;
-        tokens[count++] = {start, static_cast<std::size_t>(p - start)};
-    }
-    bool resolved[kMaxWriters] = {};
-    std::uint32_t ids[kMaxWriters] = {};
+    Resolved resolved;
     bool names = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        resolved[i] = numeric_id(tokens[i], &ids[i]);
-        names = names || !resolved[i];
+    std::size_t entries = 0;
+    Entries all(setting);
+    for (Token t{}; all.next(&t); ++entries) {
+        if (entries >= kMaxWriters) continue;  // counted, to be said, but not trusted
+        std::uint32_t id = 0;
+        if (numeric_id(t, &id)) {
+            ids_[count_++] = id;
+            resolved.set(entries);
+        } else {
+            names = true;
+        }
     }
-    if (names) resolve_names(tokens, count, resolved, ids);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (resolved[i]) ids_[count_++] = ids[i];
-    }
+    if (names) resolve_names(setting, resolved, ids_, &count_);
+    if (entries > kMaxWriters) say_surplus_once(setting, entries);
 }
 
 bool TrustedWriters::admits(std::uint32_t owner) {
     if (owner == 0 || owner == geteuid()) return true;
     if (!read_) read_setting();
-    for (std::uint8_t i = 0; i < count_; ++i) {
+    for (std::uint16_t i = 0; i < count_; ++i) {
         if (ids_[i] == owner) return true;
     }
     return false;

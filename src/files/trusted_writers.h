@@ -2,8 +2,9 @@
 // writers named by DRV0960_REQUEST_WRITERS (user names or numeric ids, separated by commas or
 // white space). The setting is read once per CMDSend_0960 call, and only when a file of some
 // other owner is met; names are looked up in /etc/passwd then, without the C library's name
-// service (which allocates). A name that is not found admits nobody; a setting longer than
-// kMaxWritersLength, or entries beyond kMaxWriters, admit nobody more.
+// service (which allocates). A name that is not found admits nobody. The setting may be of any
+// length; its first kMaxWriters entries count, and a setting with more is said once in the
+// diagnostics (again only when the setting changes).
 #pragma once
 
 #include <cstddef>
@@ -13,8 +14,7 @@ namespace files {
 
 inline constexpr char kRequestWritersVariable[] = "DRV0960_REQUEST_WRITERS";
 inline constexpr char kUserDatabase[] = "/etc/passwd";
-inline constexpr std::size_t kMaxWritersLength = 255;
-inline constexpr std::size_t kMaxWriters = 16;
+inline constexpr std::size_t kMaxWriters = 256;
 
 class TrustedWriters {
 public:
@@ -24,7 +24,7 @@ private:
     void read_setting();
 
     bool read_ = false;
-    std::uint8_t count_ = 0;
+    std::uint16_t count_ = 0;
     std::uint32_t ids_[kMaxWriters];
 };
 

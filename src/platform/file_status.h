@@ -6,8 +6,11 @@
 
 namespace platform {
 
-// Every file the plug-in creates: read, write and execute for the owner only.
+// The request files and the files of the exported writers: read, write and execute for the
+// owner only.
 inline constexpr unsigned kOwnerOnly = 0700;
+// A data file of the plug-in's own (the diagnostic log): read and write for the owner only.
+inline constexpr unsigned kOwnerDataOnly = 0600;
 
 struct FileStatus {
     std::uint32_t mode;

@@ -375,9 +375,11 @@ TEST_F(RequestWritersAsRoot, ANamedWriterIsAdmittedWhenASignalInterruptsTheLookU
 }
 
 TEST_F(RequestWritersAsRoot, OnlyTheNamedWritersAreAdmitted) {
-    const std::string too_long = std::string(250, ' ') + ",65534";  // more than 255 characters
+    std::string too_many;  // 65534 is the 257th entry, past those that count
+    for (int i = 0; i < 256; ++i) too_many += "7,";
+    too_many += "65534";
     for (const std::string& setting :
-         {std::string("65533"), std::string("nobodyelse"), std::string("6553"), std::string("65534x"), std::string(""), too_long}) {
+         {std::string("65533"), std::string("nobodyelse"), std::string("6553"), std::string("65534x"), std::string(""), too_many}) {
         SCOPED_TRACE(setting);
         setenv("DRV0960_REQUEST_WRITERS", setting.c_str(), 1);
         RequestFolder folder;

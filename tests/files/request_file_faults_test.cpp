@@ -22,6 +22,7 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "support/unprivileged.h"
 
 // ---- A file that vanishes between the existence test and the reading ------------------------
 //
@@ -245,39 +246,8 @@ TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing
 
 // ---- Folders and files the plug-in may not use ----------------------------------------------
 
-// A folder of its own, reachable by an unprivileged user (the default scratch folder may not be).
-class PrivateFolder {
-public:
-    explicit PrivateFolder(mode_t mode) {
-        char name[] = "/tmp/drv0960-faults-XXXXXX";
-        if (mkdtemp(name) == nullptr) std::abort();
-        dir_ = name;
-        chmod(dir_.c_str(), mode);
-        previous_ = std::getenv("DRV0960_REQUEST_DIR") != nullptr ? std::getenv("DRV0960_REQUEST_DIR") : "";
-        setenv("DRV0960_REQUEST_DIR", dir_.c_str(), 1);
-    }
-    ~PrivateFolder() {
-        setenv("DRV0960_REQUEST_DIR", previous_.c_str(), 1);
-        support::remove_tree(dir_);
-    }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    void put(const std::string& name, const std::string& content, mode_t mode) const {
-        FILE* f = std::fopen(path(name).c_str(), "w");
-        if (f == nullptr) std::abort();
-        std::fputs(content.c_str(), f);
-        std::fclose(f);
-        chmod(path(name).c_str(), mode);
-    }
-    bool has(const std::string& name) const {
-        struct stat st {};
-        return lstat(path(name).c_str(), &st) == 0;
-    }
-    void set_mode(mode_t mode) const { chmod(dir_.c_str(), mode); }
-
-private:
-    std::string dir_;
-    std::string previous_;
-};
+// A request folder of its own, reachable by an unprivileged user (the default scratch folder may not be).
+using PrivateFolder = support::RequestFolder;
 
 constexpr int kCalls = 3;
 
@@ -292,47 +262,23 @@ struct Unprivileged {
 unsigned encode_call(const Sent& s) { return static_cast<unsigned>(s.result) << 16 | s.cid1 << 8 | s.cid2; }
 
 Unprivileged calls_without_privileges(HostRecords& host) {
-    Unprivileged out;
-    if (geteuid() != 0) {
-        for (int i = 0; i < kCalls; ++i) out.calls.push_back(encode_call(send(host)));
-        out.ran = true;
-        return out;
-    }
-    int fds[2];
-    if (pipe(fds) != 0) {
-        out.why_not = "pipe failed";
-        return out;
-    }
-    std::fflush(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        close(fds[0]);
-        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);  // the plug-in's diagnostics
+    const support::UnprivilegedRun run = support::as_unprivileged([&] {
+        std::string words;
         for (int i = 0; i < kCalls; ++i) {
-            const int result = host.send();
-            unsigned word = static_cast<unsigned>(result) << 16;
-            if (result != 0) {
-                const std::string f = host.transmitted();
-                word |= hex_at(f, 5) << 8 | hex_at(f, 7);
-            }
-            if (write(fds[1], &word, sizeof word) != sizeof word) _exit(4);
+            const unsigned word = encode_call(send(host));
+            words.append(reinterpret_cast<const char*>(&word), sizeof word);
         }
-        _exit(0);
+        return words;
+    });
+    Unprivileged out;
+    out.why_not = run.why_not;
+    for (std::size_t at = 0; at + sizeof(unsigned) <= run.answer.size(); at += sizeof(unsigned)) {
+        unsigned word = 0;
+        std::memcpy(&word, run.answer.data() + at, sizeof word);
+        out.calls.push_back(word);
     }
-    close(fds[1]);
-    unsigned word = 0;
-    while (read(fds[0], &word, sizeof word) == sizeof word) out.calls.push_back(word);
-    close(fds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 3) {
-        out.why_not = "cannot give up root here (setuid to nobody refused)";
-        return out;
-    }
-    out.ran = WIFEXITED(status) && WEXITSTATUS(status) == 0 && out.calls.size() == kCalls;
-    if (!out.ran) out.why_not = "the unprivileged child failed";
+    out.ran = run.ran && out.calls.size() == kCalls;
+    if (run.ran && !out.ran) out.why_not = "the unprivileged child failed";
     return out;
 }
 

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include "files/request_files.h"
 #include "support/request_folder.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -112,13 +114,24 @@ TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
     EXPECT_EQ(read_par(folder.path("linked"), "info"), std::nullopt);
 }
 
+// Run as a user that permissions stop (an unprivileged child when the tests run as root): a file
+// that cannot be opened holds no value, and it stays as it is.
 TEST(ReadPar, UnreadableFileGivesNull) {
-    if (geteuid() == 0) GTEST_SKIP() << "permissions do not stop root";
-    RequestFolder folder;
-    folder.put("locked", "info=1\n");
-    ASSERT_EQ(chmod(folder.path("locked").c_str(), 0), 0);
-    EXPECT_EQ(read_par(folder.path("locked"), "info"), std::nullopt);
-    EXPECT_TRUE(folder.has("locked"));
+    RequestFolder folder(0755);  // reachable by the unprivileged child
+    folder.put("locked", "info=1\n", 0);
+    if (geteuid() == 0) {  // the child's own file, which it may not read either
+        ASSERT_EQ(chown(folder.path("locked").c_str(), support::kUnprivilegedId, support::kUnprivilegedId), 0);
+    }
+    const support::UnprivilegedRun run = support::as_unprivileged([&] {
+        const char* value = files::ReadPar(folder.path("locked").c_str(), "info");
+        return value == nullptr ? std::string("null") : "value " + std::string(value);
+    });
+    if (run.refused()) GTEST_SKIP() << run.why_not;
+    ASSERT_TRUE(run.ran) << run.why_not;
+    EXPECT_EQ(run.answer, "null");
+    EXPECT_EQ(folder.names(), std::set<std::string>{"locked"});
+    EXPECT_EQ(mode_of(folder.path("locked")), S_IFREG | 0u);
+    EXPECT_EQ(folder.content("locked"), "info=1\n");
 }
 
 TEST(FileRoutines, ExistSizeDescriptor) {
@@ -139,6 +152,24 @@ TEST(FileRoutines, ExistSizeDescriptor) {
     close(fd);
     EXPECT_EQ(files::get_fd(folder.path("none").c_str()), -1);
     EXPECT_FALSE(folder.has("none"));
+
+    // A FIFO and a folder open, but are no regular files: -1, and what was opened is closed again,
+    // whichever descriptor it got, standard input's untouched.
+    ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(folder.path("dir").c_str(), 0700), 0);
+    if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        ASSERT_EQ(open("/dev/null", O_RDONLY), STDIN_FILENO);
+    }
+    for (const char* name : {"fifo", "dir"}) {
+        SCOPED_TRACE(name);
+        const int next_free = open("/dev/null", O_RDONLY);
+        close(next_free);
+        EXPECT_EQ(files::get_fd(folder.path(name).c_str()), -1);
+        EXPECT_GE(fcntl(STDIN_FILENO, F_GETFD), 0) << "standard input was closed";
+        const int after = open("/dev/null", O_RDONLY);
+        EXPECT_EQ(after, next_free) << "a descriptor was left open";
+        close(after);
+    }
 }
 
 TEST(FileRoutines, CreateFile) {

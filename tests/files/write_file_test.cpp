@@ -83,23 +83,41 @@ TEST(Writefile, UnwritablePathShowsOnlyInTheMessages) {
     }
 }
 
+// Runs fn with standard input closed, as a daemon may run, so that the first descriptor opened
+// meanwhile is 0.
+template <typename F>
+void with_stdin_closed(F fn) {
+    const int saved = dup(STDIN_FILENO);
+    close(STDIN_FILENO);
+    fn();
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+}
+
 TEST(WriteDataFile, ResultsAndMessages) {
     RequestFolder folder;
     folder.put("file", "12345");
+    folder.put("file-at-0", "12345");
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
     struct Case {
         std::string path;
         int want;
         const char* label;
+        bool stdin_closed;  // the file gets descriptor 0
     } cases[] = {
-        {folder.path("file"), 1, nullptr},
-        {folder.path("new"), 1, nullptr},
-        {folder.path("missing/file"), -1, "open: "},
-        {folder.path("fifo"), -1, "open: "},  // no regular file
+        {folder.path("file"), 1, nullptr, false},           {folder.path("new"), 1, nullptr, false},
+        {folder.path("file-at-0"), 1, nullptr, true},       {folder.path("new-at-0"), 1, nullptr, true},
+        {folder.path("missing/file"), -1, "open: ", false}, {folder.path("fifo"), -1, "open: ", false},  // no regular file
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
-        EXPECT_EQ(files::WriteDATA_File(c.path.c_str(), "ab"), c.want) << c.path;
+        int result = 0;
+        if (c.stdin_closed) {
+            with_stdin_closed([&] { result = files::WriteDATA_File(c.path.c_str(), "ab"); });
+        } else {
+            result = files::WriteDATA_File(c.path.c_str(), "ab");
+        }
+        EXPECT_EQ(result, c.want) << c.path;
         const std::string errors = testing::internal::GetCapturedStderr();
         if (c.label) {
             EXPECT_EQ(errors.rfind(c.label, 0), 0u) << errors;
@@ -109,6 +127,8 @@ TEST(WriteDataFile, ResultsAndMessages) {
     }
     EXPECT_EQ(folder.content("file"), "ab345");
     EXPECT_EQ(folder.content("new"), "ab");
+    EXPECT_EQ(folder.content("file-at-0"), "ab345");
+    EXPECT_EQ(folder.content("new-at-0"), "ab");
 }
 
 // Another user's link in a shared folder must not let writefile overwrite or create its target,

@@ -42,6 +42,7 @@
 #include "host/exchange_records.h"
 #include "scheduler/scheduler.h"
 #include "support/host_records.h"
+#include "support/captured_output.h"
 #include "support/request_folder.h"
 #include "testkit/acknowledgements.h"
 
@@ -180,23 +181,7 @@ int first_waiting_row(const std::string& dir) {
     return first;
 }
 
-class Stdout {
-public:
-    Stdout() : saved_(dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~Stdout() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
+using Stdout = support::QuietStdout;
 
 TEST(ConcurrentRequests, EveryFileAndEverySetRequestReachesTheDeviceExactlyOnceInOrder) {
     // The poll cycle reads the device's clock, and a taken clock reply runs "date -s": a stand-in

@@ -1,6 +1,7 @@
 // DRV0960_LOG: where the plug-in's diagnostic lines go. Unset: standard output (and the
 // perror-style lines on standard error) as always; "off": nowhere; a path: appended to that file,
-// which is opened without following links, without blocking, and never handed to a child.
+// reached through folders no other user can change and without a link in any component, opened
+// without blocking, and never handed to a child.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -21,6 +23,9 @@
 #include "Lithium_Battey.h"
 #include "devsim/device_model.h"
 #include "diagnostics/diagnostics.h"
+#include "support/captured_output.h"
+#include "support/scratch_folder.h"
+#include "support/unprivileged.h"
 #include "testkit/environment.h"
 
 namespace {
@@ -36,40 +41,11 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
-// A private folder, removed with what it holds.
-struct Scratch {
-    std::string dir;
-    Scratch() : dir(testkit::make_folder("drv0960-log")) { EXPECT_FALSE(dir.empty()); }
-    ~Scratch() { testkit::remove_tree(dir); }
-    std::string path(const char* name) const { return dir + "/" + name; }
-};
-
-// Standard output or standard error sent to a file while it lives; finish() answers what came.
-class Captured {
-public:
-    Captured(int fd, std::string file) : fd_(fd), file_(std::move(file)) {
-        flush();
-        saved_ = dup(fd_);
-        const int f = open(file_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        dup2(f, fd_);
-        close(f);
-    }
-    std::string finish() {
-        if (saved_ >= 0) {
-            flush();
-            dup2(saved_, fd_);
-            close(saved_);
-            saved_ = -1;
-        }
-        return read_file(file_);
-    }
-    ~Captured() { finish(); }
-
-private:
-    void flush() { std::fflush(fd_ == STDOUT_FILENO ? stdout : stderr); }
-    int fd_;
-    std::string file_;
-    int saved_ = -1;
+using support::CapturedOutput;
+// A private folder below /tmp: every folder above it is root's, as the log's folders must be,
+// wherever the build folder lies.
+struct Scratch : support::ScratchFolder {
+    Scratch() : ScratchFolder(0700, Root::Tmp) {}
 };
 
 // The setting for one test, restored afterwards.
@@ -93,8 +69,8 @@ protected:
     // Both standard streams while f runs.
     template <typename F>
     std::pair<std::string, std::string> console(F f) {
-        Captured out(STDOUT_FILENO, scratch_.path(".stdout"));
-        Captured err(STDERR_FILENO, scratch_.path(".stderr"));
+        CapturedOutput out(STDOUT_FILENO, scratch_.path(".stdout"));
+        CapturedOutput err(STDERR_FILENO, scratch_.path(".stderr"));
         f();
         return {out.finish(), err.finish()};
     }
@@ -123,15 +99,21 @@ TEST_F(LogSetting, UnsetOrEmptyKeepsStandardOutputAndStandardError) {
     }
 }
 
-TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrno) {
+TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
     set("off");
+    const Scratch working;  // the working folder meanwhile: "off" is no file name either
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(working.dir().c_str()), 0);
     const auto [out, err] = console([] {
         print_both();
         EXPECT_EQ(errno, ENOENT);
         diagnostics::diag_flush();
     });
+    ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
+    EXPECT_EQ(working.names(), std::set<std::string>{});
 }
 
 TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
@@ -144,15 +126,16 @@ TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
     EXPECT_EQ(read_file(log), std::string("earlier\nCMD_TYPE=4042\r\nopen: ") + std::strerror(ENOENT) + "\n");
 }
 
-TEST_F(LogSetting, ANewFileIsOwnerOnlyAndItsDescriptorIsNotInheritedAndAppends) {
+TEST_F(LogSetting, ANewFileIsAnOwnerOnlyDataFileAndItsDescriptorIsNotInheritedAndAppends) {
     const std::string log = scratch_.path("new.log");
     set(log);
+    const mode_t umask_before = umask(0);
     diagnostics::diag("x\r\n");
+    umask(umask_before);
     struct stat st {};
     ASSERT_EQ(lstat(log.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
-    EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << st.st_mode;
-    EXPECT_EQ(st.st_mode & 0600, 0600u) << std::oct << st.st_mode;
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << std::oct << st.st_mode;
 
     // The plug-in's descriptor of the file: close-on-exec and append-only.
     int found = 0;
@@ -171,28 +154,69 @@ TEST_F(LogSetting, ANewFileIsOwnerOnlyAndItsDescriptorIsNotInheritedAndAppends) 
     EXPECT_EQ(found, 1);
 }
 
-TEST_F(LogSetting, LinksFifosAndFoldersGetNothingAndNothingBlocks) {
-    const std::string target = scratch_.path("target");
-    write_file(target, "keep");
+// What another local user could place on the way to the log: a link in any component, a folder
+// of theirs or one they may write, a file of theirs, a second link to a file elsewhere. Nothing
+// is written there and nothing is created; the console stays silent and nothing blocks.
+TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
+    const bool root = geteuid() == 0;
+    const uid_t stranger = support::kUnprivilegedId;
+    const std::string target = scratch_.path("target");  // a folder a link may lead to
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    write_file(target + "/log", "keep");
+    // clang-format off
     struct Case {
         const char* name;
-        void (*make)(const std::string& path, const std::string& target);
+        bool needs_root;
+        std::string (*make)(const std::string& at, const std::string& target, uid_t stranger);  // answers the setting
     } cases[] = {
-        {"link-to-file", [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink(t.c_str(), p.c_str()), 0); }},
-        {"dangling-link", [](const std::string& p, const std::string& t) { ASSERT_EQ(symlink((t + ".missing").c_str(), p.c_str()), 0); }},
-        {"fifo", [](const std::string& p, const std::string&) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
-        {"folder", [](const std::string& p, const std::string&) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }},
+        {"link-to-file", false, [](const std::string& at, const std::string& t, uid_t) {
+             EXPECT_EQ(symlink((t + "/log").c_str(), at.c_str()), 0); return at; }},
+        {"dangling-link", false, [](const std::string& at, const std::string& t, uid_t) {
+             EXPECT_EQ(symlink((t + "/new").c_str(), at.c_str()), 0); return at; }},
+        {"linked-folder", false, [](const std::string& at, const std::string& t, uid_t) {
+             EXPECT_EQ(symlink(t.c_str(), at.c_str()), 0); return at + "/new"; }},
+        {"linked-folder-further-up", false, [](const std::string& at, const std::string& t, uid_t) {
+             EXPECT_EQ(symlink(t.c_str(), at.c_str()), 0); EXPECT_EQ(mkdir((t + "/below").c_str(), 0700), 0);
+             return at + "/below/new"; }},
+        {"others-may-write-the-folder", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); EXPECT_EQ(chmod(at.c_str(), 0777), 0); return at + "/new"; }},
+        {"group-may-write-the-folder", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); EXPECT_EQ(chmod(at.c_str(), 0770), 0); return at + "/new"; }},
+        {"second-link", false, [](const std::string& at, const std::string& t, uid_t) {
+             EXPECT_EQ(link((t + "/log").c_str(), at.c_str()), 0); return at; }},
+        {"fifo", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkfifo(at.c_str(), 0600), 0); return at; }},
+        {"folder", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at; }},
+        {"strangers-linked-folder", true, [](const std::string& at, const std::string& t, uid_t who) {
+             EXPECT_EQ(symlink(t.c_str(), at.c_str()), 0); EXPECT_EQ(lchown(at.c_str(), who, who), 0); return at + "/new"; }},
+        {"strangers-file", true, [](const std::string& at, const std::string&, uid_t who) {
+             write_file(at, "keep"); EXPECT_EQ(chown(at.c_str(), who, who), 0); EXPECT_EQ(chmod(at.c_str(), 0666), 0); return at; }},
+        {"strangers-folder", true, [](const std::string& at, const std::string&, uid_t who) {
+             EXPECT_EQ(mkdir(at.c_str(), 0755), 0); EXPECT_EQ(chown(at.c_str(), who, who), 0); return at + "/new"; }},
     };
+    // clang-format on
     for (const Case& c : cases) {
-        const std::string path = scratch_.path(c.name);
-        c.make(path, target);
-        set(path);
+        SCOPED_TRACE(c.name);
+        if (c.needs_root && !root) continue;  // only root can give a file to another user
+        const std::string at = scratch_.path(c.name);
+        set(c.make(at, target, stranger));
+        alarm(10);  // a blocking open ends the program here instead of hanging the suite
         const auto [out, err] = console([] { print_both(); });
-        EXPECT_EQ(out, "") << c.name;
-        EXPECT_EQ(err, "") << c.name;
+        alarm(0);
+        EXPECT_EQ(out, "");
+        EXPECT_EQ(err, "");
+        struct stat st {};
+        if (lstat(at.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            EXPECT_EQ(read_file(at), "keep");
+        }
+        if (lstat(at.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            EXPECT_NE(access((at + "/new").c_str(), F_OK), 0);
+        }
     }
-    EXPECT_EQ(read_file(target), "keep");
-    EXPECT_NE(access((target + ".missing").c_str(), F_OK), 0);
+    EXPECT_EQ(read_file(target + "/log"), "keep");
+    EXPECT_NE(access((target + "/new").c_str(), F_OK), 0);
+    EXPECT_NE(access((target + "/below/new").c_str(), F_OK), 0);
 
     // A FIFO that has a reader is opened, but it is no regular file: nothing is written to it.
     const std::string fifo = scratch_.path("read-fifo");
@@ -204,6 +228,42 @@ TEST_F(LogSetting, LinksFifosAndFoldersGetNothingAndNothingBlocks) {
     char byte = 0;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
+}
+
+// The folders the log may live in: the host's own, root's (when the host is root), a sticky one
+// that others may write (as /tmp), and the working folder of a relative path.
+TEST_F(LogSetting, APrivateOrStickyFolderGetsTheLog) {
+    const std::string sticky = scratch_.path("sticky");
+    ASSERT_EQ(mkdir(sticky.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    ASSERT_EQ(mkdir(scratch_.path("a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(scratch_.path("a/b").c_str(), 0700), 0);
+    for (const std::string& log :
+         {sticky + "/log", scratch_.path("a/b/log"), scratch_.path("a//b/./log"), "/" + scratch_.path("a/b/log")}) {
+        SCOPED_TRACE(log);
+        unlink(scratch_.path("a/b/log").c_str());
+        set(log);
+        diagnostics::diag("kept\n");
+        EXPECT_EQ(read_file(log), "kept\n");
+    }
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(scratch_.path("a").c_str()), 0);
+    set("b/relative.log");
+    diagnostics::diag("here\n");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(read_file(scratch_.path("a/b/relative.log")), "here\n");
+}
+
+// A line longer than the line buffer is cut at the buffer's end: its beginning is written whole.
+TEST_F(LogSetting, ALineLongerThanTheBufferIsCutAtItsEnd) {
+    const std::string log = scratch_.path("long.log");
+    set(log);
+    std::string line(diagnostics::kLogLineSize + 100, 'x');
+    for (std::size_t i = 0; i < line.size(); i += 100) line[i] = static_cast<char>('a' + i / 100 % 26);
+    diagnostics::diag("%s\n", line.c_str());
+    diagnostics::diag("next\n");
+    EXPECT_EQ(read_file(log), line.substr(0, diagnostics::kLogLineSize - 1) + "next\n");
 }
 
 TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
@@ -225,6 +285,34 @@ TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
     EXPECT_EQ(read_file(b), "2\n");
     EXPECT_EQ(out, "4\n");
     EXPECT_EQ(err, "");
+}
+
+// A setting changed away (for one line at least) and back opens its file again: a log renamed
+// away meanwhile, as logrotate does, is not written on, and a new file takes its place.
+TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
+    const std::string other = scratch_.path("other.log");
+    for (const char* away : {"other", "off", "unset", "empty"}) {
+        SCOPED_TRACE(away);
+        const std::string log = scratch_.path(std::string("rotated-") + away + ".log");
+        const auto [out, err] = console([&] {
+            set(log);
+            diagnostics::diag("before\n");
+            ASSERT_EQ(rename(log.c_str(), (log + ".1").c_str()), 0);
+            if (std::string(away) == "other") set(other);
+            if (std::string(away) == "off") set("off");
+            if (std::string(away) == "unset") unsetenv(kVariable);
+            if (std::string(away) == "empty") set("");
+            diagnostics::diag("away\n");  // the setting is read on every line
+            set(log);
+            diagnostics::diag("after\n");
+        });
+        EXPECT_EQ(read_file(log + ".1"), "before\n");
+        EXPECT_EQ(read_file(log), "after\n");
+        const bool console = std::string(away) == "unset" || std::string(away) == "empty";
+        EXPECT_EQ(out, console ? "away\n" : "");
+        EXPECT_EQ(err, "");
+    }
+    EXPECT_EQ(read_file(other), "away\n");
 }
 
 // ---- A whole poll cycle of the shared library, as a host drives it --------------------------
@@ -261,7 +349,7 @@ CycleRun run_cycle(const Plugin& plugin, const std::string& capture) {
     model.site().clock_running = false;
 
     CycleRun run;
-    Captured out(STDOUT_FILENO, capture);
+    CapturedOutput out(STDOUT_FILENO, capture);
     for (int k = 0; k < kExchangesPerCycle; ++k) {
         run.results.push_back(plugin.send(0, block.get(), port.get()));
         const std::string reply = model.answer(std::string(port->transmitArea, port->transmitLength));
