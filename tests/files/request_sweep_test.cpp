@@ -167,22 +167,23 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
 // The sweeping call's cost does not grow with what it does not act on; printed for 0, 1,000 and
 // 100,000 entries (the time is for reading, not checked).
 TEST(RequestSweepCost, EntriesThatAreNoClaimOfThisUserAddAtMostAFewHundredCalls) {
-    std::map<int, Call> by_count;
-    for (const int n : {0, 1000, 100000}) {
+    constexpr int kEntries[] = {0, 1000, 100000};
+    Call calls[3];
+    for (int i = 0; i < 3; ++i) {
+        const int n = kEntries[i];
         RequestFolder folder;
         plant_foreign_claims(folder, n);
         HostRecords host = polling_host();
         files::sweep_on_next_call();
-        by_count[n] = counted_call(host);
-        const Call& c = by_count[n];
+        calls[i] = counted_call(host);
+        const Call& c = calls[i];
         EXPECT_EQ(c.result, 1);
         std::printf("sweeping call with %6d foreign claim-shaped entries: %4ld system calls (%ld getdents64, %ld statx), %.3f ms\n", n,
                     c.total, c.calls.count("getdents64") ? c.calls.at("getdents64") : 0, c.calls.count("statx") ? c.calls.at("statx") : 0,
                     c.seconds * 1e3);
-        for (const auto& [name, count] : c.calls) std::printf("  %s %ld\n", name.c_str(), count);
     }
-    EXPECT_LE(by_count[1000].total, by_count[0].total + 300);
-    EXPECT_LE(by_count[100000].total, by_count[0].total + 300);
+    EXPECT_LE(calls[1].total, calls[0].total + 300);
+    EXPECT_LE(calls[2].total, calls[0].total + 300);
 }
 
 // A sweep cut short by its bound goes on where it stopped on the next calls, until the folder has
