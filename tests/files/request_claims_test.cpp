@@ -385,6 +385,9 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
     });
 }
 
+// The entry at path given to another user when the tests run as root; true when done or not root.
+bool given_away(const std::string& path) { return geteuid() != 0 || lchown(path.c_str(), kStranger, kStranger) == 0; }
+
 // Names taken beforehand with this process's pid and start time, and claim names of a process
 // that ended held by what may not be a request (a link to a file elsewhere, another user's
 // file): none stops the next claim, and none is moved, followed or removed, by the claims or by
@@ -402,6 +405,7 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
             for (const Claimant& c : {self, gone}) {
                 const std::string link = claim_name(c, "set_local_ip", geteuid(), tag);
                 ASSERT_EQ(symlink((outside + "/target").c_str(), folder.path(link).c_str()), 0);
+                ASSERT_TRUE(given_away(folder.path(link)));
                 planted.insert(link);
                 if (geteuid() != 0) continue;
                 const std::string strangers = claim_name(c, "set_local_mask", geteuid(), tag);
@@ -449,8 +453,9 @@ TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
         const char* what;
         std::function<bool(const std::string&)> place;
     } kinds[] = {
-        {"a symbolic link", [&](const std::string& at) { return symlink((outside + "/target").c_str(), at.c_str()) == 0; }},
-        {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0; }},
+        {"a symbolic link",
+         [&](const std::string& at) { return symlink((outside + "/target").c_str(), at.c_str()) == 0 && given_away(at); }},
+        {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0 && given_away(at); }},
         {"another user's file",
          [](const std::string& at) {
              if (geteuid() != 0) return false;
