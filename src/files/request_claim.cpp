@@ -366,8 +366,13 @@ void sweep_stale_claims(RequestFolder& folder) {
     if (!path) return;
     if (g_resume_at != 0 && std::strcmp(g_resume_folder, path.c_str()) != 0) g_resume_at = 0;
     const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (dir < 0) return;
-    if (g_resume_at != 0 && lseek64(dir, g_resume_at, SEEK_SET) < 0) g_resume_at = 0;  // the 64-bit position on every board
+    // A folder that cannot be read, or cannot go on where the pass stopped (the position is
+    // 64 bits on every board), ends the pass: the next one is due in kSweepInterval seconds.
+    if (dir < 0 || (g_resume_at != 0 && lseek64(dir, g_resume_at, SEEK_SET) < 0)) {
+        g_resume_at = 0;
+        if (dir >= 0) close(dir);
+        return;
+    }
     SweepBudget budget;
     if (sweep_entries(folder, dir, budget)) {
         g_resume_at = 0;

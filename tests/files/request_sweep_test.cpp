@@ -70,7 +70,9 @@ extern "C" int open(const char* path, int flags, ...) {
     return real(path, flags, mode);
 }
 
-extern "C" long syscall(long number, ...) {
+// Passes on six arguments whatever the call takes (the unused ones are never looked at by the
+// kernel); reading past those given is outside the sanitizer's view on purpose.
+extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     static const auto real = next<long (*)(long, ...)>("syscall");
     va_list ap;
     va_start(ap, number);
