@@ -159,14 +159,13 @@ KeptClaim g_kept[kMaxKeptClaims];
 std::size_t g_kept_count = 0;
 pid_t g_kept_by = 0;  // a forked child keeps nothing of its parent's
 
+// The claim kept for a request file name; asks for the pid only when there is one.
 KeptClaim* kept_for(const char* name, std::size_t length) {
-    if (g_kept_count == 0) return nullptr;
-    if (g_kept_by != getpid()) {
+    for (std::size_t i = 0; i < g_kept_count; ++i) {
+        if (g_kept[i].name_length != length || std::memcmp(g_kept[i].name, name, length) != 0) continue;
+        if (g_kept_by == getpid()) return &g_kept[i];
         g_kept_count = 0;
         return nullptr;
-    }
-    for (std::size_t i = 0; i < g_kept_count; ++i) {
-        if (g_kept[i].name_length == length && std::memcmp(g_kept[i].name, name, length) == 0) return &g_kept[i];
     }
     return nullptr;
 }
@@ -185,6 +184,7 @@ void forget(const char* name, std::size_t length) {
 
 // False when no room is left: the claim then stays where it is for the next sweep.
 bool keep(const char* name, std::size_t length, const char* claim, std::size_t claim_length) {
+    if (g_kept_count != 0 && g_kept_by != getpid()) g_kept_count = 0;  // a forked child's first
     KeptClaim* kept = kept_for(name, length);
     if (kept == nullptr) {
         if (g_kept_count == kMaxKeptClaims) return false;
