@@ -1,23 +1,115 @@
 #include "files/request_claim.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+
+#include "files/process_identity.h"
 
 namespace files {
 
 namespace {
 
+// ---- Claim names ---------------------------------------------------------------------------------
+
+std::size_t put_decimal(char* out, std::uint64_t value) {
+    char digits[kMaxDecimalDigits];
+    std::size_t d = 0;
+    for (; d == 0 || value != 0; value /= 10) digits[d++] = static_cast<char>('0' + value % 10);
+    std::size_t n = 0;
+    while (d != 0) out[n++] = digits[--d];
+    return n;
+}
+
+std::size_t put_hex(char* out, std::uint64_t value, std::size_t digits) {
+    for (std::size_t i = digits; i != 0; --i, value >>= 4) out[i - 1] = "0123456789abcdef"[value & 0xF];
+    return digits;
+}
+
+// The claim's name for a request file name, made by this process with a fresh tag; its length.
+std::size_t claim_name(char* out, const char* name, std::size_t length) {
+    const ProcessIdentity& self = own_identity();
+    std::size_t n = sizeof kClaimPrefix - 1;
+    std::memcpy(out, kClaimPrefix, n);
+    n += put_decimal(out + n, geteuid());
+    out[n++] = '-';
+    n += put_hex(out + n, self.boot, kBootDigits);
+    out[n++] = '-';
+    n += put_decimal(out + n, self.pid);
+    out[n++] = '-';
+    n += put_decimal(out + n, self.start);
+    out[n++] = '-';
+    n += put_hex(out + n, unpredictable_bits(), kTagDigits);
+    out[n++] = '-';
+    std::memcpy(out + n, name, length);
+    n += length;
+    out[n] = '\0';
+    return n;
+}
+
+struct ClaimName {
+    std::uint32_t user;
+    ProcessIdentity claimant;
+    const char* name;  // the request file's name, within the entry's name
+};
+
+// A decimal field of at most `most` digits and its '-' at *p; false for anything else.
+bool take_decimal(const char** p, std::size_t most, std::uint64_t* value) {
+    std::uint64_t v = 0;
+    std::size_t digits = 0;
+    for (; **p >= '0' && **p <= '9'; ++*p, ++digits) {
+        if (digits == most) return false;
+        v = v * 10 + static_cast<std::uint64_t>(**p - '0');
+    }
+    if (digits == 0 || **p != '-') return false;
+    ++*p;
+    *value = v;
+    return true;
+}
+
+bool take_hex(const char** p, std::size_t digits, std::uint64_t* value) {
+    std::uint64_t v = 0;
+    for (std::size_t i = 0; i < digits; ++i, ++*p) {
+        const char c = **p;
+        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (d < 0) return false;
+        v = v << 4 | static_cast<std::uint64_t>(d);
+    }
+    if (**p != '-') return false;
+    ++*p;
+    *value = v;
+    return true;
+}
+
+// The parts of a claim's name; false for any other name. No system call.
+bool parse_claim(const char* entry, ClaimName* out) {
+    constexpr std::size_t prefix = sizeof kClaimPrefix - 1;
+    if (std::strncmp(entry, kClaimPrefix, prefix) != 0) return false;
+    const char* p = entry + prefix;
+    std::uint64_t user = 0, boot = 0, pid = 0, start = 0, tag = 0;
+    if (!take_decimal(&p, 10, &user) || user > 0xFFFFFFFFu) return false;
+    if (!take_hex(&p, kBootDigits, &boot)) return false;
+    if (!take_decimal(&p, 10, &pid) || pid == 0 || pid > 0x7FFFFFFFu) return false;
+    if (!take_decimal(&p, kMaxDecimalDigits, &start)) return false;
+    if (!take_hex(&p, kTagDigits, &tag)) return false;
+    const std::size_t length = strnlen(p, kMaxFileNameLength + 1);
+    if (length == 0 || length > kMaxFileNameLength) return false;
+    out->user = static_cast<std::uint32_t>(user);
+    out->claimant = {static_cast<std::uint32_t>(boot), static_cast<std::uint32_t>(pid), start};
+    out->name = p;
+    return true;
+}
+
+// ---- Moves -------------------------------------------------------------------------------------
+
 // The claim: no existing name is ever replaced. Where the file system or the kernel lacks
-// RENAME_NOREPLACE, a plain rename once the private name is found free (it is this process's
-// own, and its claims never outlive a call).
+// RENAME_NOREPLACE, a plain rename once the private name is found free (nobody else makes it).
 bool move_to_claim(const char* from, const char* to) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -29,8 +121,9 @@ bool move_to_claim(const char* from, const char* to) {
     return rename(from, to) == 0;
 }
 
-// The way back: never over a newer file (EEXIST then). Without RENAME_NOREPLACE, link() gives the
-// same no-replace effect, and the claimed name is private, so nobody meets the two names at once.
+// The way back: never over another entry (EEXIST then). Without RENAME_NOREPLACE, link() gives
+// the same no-replace effect, and the claimed name is private, so nobody meets the two names at
+// once.
 bool move_back(int folder, const char* claimed, const char* name) {
     if (renameat2(folder, claimed, folder, name, RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -39,31 +132,107 @@ bool move_back(int folder, const char* claimed, const char* name) {
     return true;
 }
 
-// Puts a claimed file back, or removes it when a newer one stands under its name.
-void return_claimed(int folder, const char* claimed, const char* name) {
-    if (move_back(folder, claimed, name)) return;
-    if (errno == EEXIST) unlinkat(folder, claimed, 0);
+enum class Return : std::uint8_t { Done, Kept };
+
+// Puts a claimed file back under its name. Removed instead when a request file the plug-in acts
+// on stands there (it is newer); kept under its claim when anything else does, or when the move
+// failed. Done also when the claimed file is gone.
+Return return_claimed(int folder, const char* claimed, const char* name, TrustedWriters& writers) {
+    if (move_back(folder, claimed, name)) return Return::Done;
+    if (errno == ENOENT) return Return::Done;
+    if (errno != EEXIST) return Return::Kept;
+    FileStatus status{};
+    if (!status_at(folder, name, &status) || !acceptable(status, writers)) return Return::Kept;
+    return unlinkat(folder, claimed, 0) == 0 || errno == ENOENT ? Return::Done : Return::Kept;
+}
+
+// ---- Kept claims ---------------------------------------------------------------------------------
+
+struct KeptClaim {
+    std::size_t name_length;
+    char name[kMaxFileNameLength + 1];
+    std::size_t claim_length;
+    char claim[kMaxClaimNameLength + 1];
+};
+
+KeptClaim g_kept[kMaxKeptClaims];
+std::size_t g_kept_count = 0;
+pid_t g_kept_by = 0;  // a forked child keeps nothing of its parent's
+
+// The claim kept for a request file name; asks for the pid only when there is one.
+KeptClaim* kept_for(const char* name, std::size_t length) {
+    for (std::size_t i = 0; i < g_kept_count; ++i) {
+        if (g_kept[i].name_length != length || std::memcmp(g_kept[i].name, name, length) != 0) continue;
+        if (g_kept_by == getpid()) return &g_kept[i];
+        g_kept_count = 0;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool is_kept_claim(const char* claim, std::size_t length) {
+    for (std::size_t i = 0; i < g_kept_count; ++i) {
+        if (g_kept[i].claim_length == length && std::memcmp(g_kept[i].claim, claim, length) == 0) return true;
+    }
+    return false;
+}
+
+void forget(const char* name, std::size_t length) {
+    KeptClaim* kept = kept_for(name, length);
+    if (kept != nullptr) *kept = g_kept[--g_kept_count];
+}
+
+// False when no room is left: the claim then stays where it is for the next sweep.
+bool keep(const char* name, std::size_t length, const char* claim, std::size_t claim_length) {
+    if (g_kept_count != 0 && g_kept_by != getpid()) g_kept_count = 0;  // a forked child's first
+    KeptClaim* kept = kept_for(name, length);
+    if (kept == nullptr) {
+        if (g_kept_count == kMaxKeptClaims) return false;
+        if (g_kept_count == 0) g_kept_by = getpid();
+        kept = &g_kept[g_kept_count++];
+    }
+    kept->name_length = length;
+    std::memcpy(kept->name, name, length);
+    kept->name[length] = '\0';
+    kept->claim_length = claim_length;
+    std::memcpy(kept->claim, claim, claim_length + 1);
+    return true;
 }
 
 }  // namespace
 
-RequestFile::RequestFile(RequestFolder& folder, const char* name, std::size_t length) : folder_(folder), name_(name), length_(length) {}
+// ---- A request file ------------------------------------------------------------------------------
+
+RequestFile::RequestFile(RequestFolder& folder, const char* name, std::size_t length) : folder_(folder), name_(name), length_(length) {
+    claim_[0] = '\0';
+}
 
 RequestFile::RequestFile(RequestFolder& folder, const char* name) : RequestFile(folder, name, strnlen(name, kMaxFileNameLength + 1)) {}
 
+RequestPath RequestFile::current_path() { return claimed_ ? folder_.entry_path(claim_, claim_length_) : folder_.path(name_, length_); }
+
 bool RequestFile::exists() {
+    if (!claimed_) {
+        if (const KeptClaim* kept = kept_for(name_, length_)) {
+            claim_length_ = kept->claim_length;
+            std::memcpy(claim_, kept->claim, claim_length_ + 1);
+            claimed_ = true;
+            put_back();
+            if (claimed_) return true;
+        }
+    }
     const RequestPath path = folder_.path(name_, length_);
     return path && IsFileExist(path.c_str());
 }
 
 bool RequestFile::acceptable() {
-    const RequestPath path = claimed_ ? folder_.claim_path(name_, length_) : folder_.path(name_, length_);
+    const RequestPath path = current_path();
     FileStatus status{};
     return path && status_at(AT_FDCWD, path.c_str(), &status) && files::acceptable(status, folder_.writers());
 }
 
 Found RequestFile::read(const char* key) {
-    const RequestPath path = claimed_ ? folder_.claim_path(name_, length_) : folder_.path(name_, length_);
+    const RequestPath path = current_path();
     if (!path) return Found::Nothing;
     return read_request(path.c_str(), key, folder_.writers());
 }
@@ -73,38 +242,48 @@ const char* RequestFile::value() const { return result_buffer(); }
 bool RequestFile::claim() {
     if (claimed_) return true;
     if (!acceptable()) return false;  // nobody else's file is ever moved
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const RequestPath name = folder_.path(name_, length_);
-        const RequestPath claimed = folder_.claim_path(name_, length_);
-        if (!name || !claimed) return false;
+    const RequestPath name = folder_.path(name_, length_);
+    if (!name) return false;
+    for (int attempt = 0; attempt < 3; ++attempt) {  // a name already taken: only by chance
+        claim_length_ = claim_name(claim_, name_, length_);
+        const RequestPath claimed = folder_.entry_path(claim_, claim_length_);
+        if (!claimed) return false;
         if (move_to_claim(name.c_str(), claimed.c_str())) {
             claimed_ = true;
             return true;
         }
         if (errno != EEXIST) return false;
-        // A claimed file of an earlier process with this pid that no sweep has met yet: the file
-        // under the name came later and wins.
-        FileStatus status{};
-        if (!status_at(AT_FDCWD, claimed.c_str(), &status) || !files::acceptable(status, folder_.writers())) return false;
-        unlink(claimed.c_str());
     }
     return false;
 }
 
 bool RequestFile::consume() {
     if (!claimed_) return false;
-    const RequestPath claimed = folder_.claim_path(name_, length_);
-    if (!claimed || unlink(claimed.c_str()) != 0) return false;
-    claimed_ = false;
-    return true;
+    const RequestPath claimed = folder_.entry_path(claim_, claim_length_);
+    if (claimed && unlink(claimed.c_str()) == 0) {
+        forget(name_, length_);
+        claimed_ = false;
+        return true;
+    }
+    if (claimed && errno == ENOENT) {  // gone: another process's sweep took it
+        forget(name_, length_);
+        claimed_ = false;
+    } else {
+        keep(name_, length_, claim_, claim_length_);
+    }
+    return false;
 }
 
 void RequestFile::put_back() {
     if (!claimed_) return;
-    claimed_ = false;
     const RequestPath name = folder_.path(name_, length_);
-    const RequestPath claimed = folder_.claim_path(name_, length_);
-    if (name && claimed) return_claimed(AT_FDCWD, claimed.c_str(), name.c_str());
+    const RequestPath claimed = folder_.entry_path(claim_, claim_length_);
+    if (name && claimed && return_claimed(AT_FDCWD, claimed.c_str(), name.c_str(), folder_.writers()) == Return::Kept &&
+        keep(name_, length_, claim_, claim_length_)) {
+        return;  // still claimed: the request under this name
+    }
+    forget(name_, length_);
+    claimed_ = false;
 }
 
 // ---- The sweep ---------------------------------------------------------------------------------
@@ -113,6 +292,9 @@ namespace {
 
 bool g_swept = false;
 std::time_t g_last_sweep = 0;
+// A sweep cut short: where it goes on, and in which folder (with its "/").
+std::int64_t g_resume_at = 0;
+char g_resume_folder[kMaxFolderLength + 2];
 
 // One record of getdents64, as the kernel lays it out.
 struct DirectoryEntry {
@@ -123,38 +305,58 @@ struct DirectoryEntry {
     char name[1];
 };
 
-// The pid and the request file name of a claimed file's name; false for any other name.
-bool parse_claim(const char* entry, long* pid, const char** name) {
-    constexpr std::size_t prefix = sizeof kClaimPrefix - 1;
-    if (std::strncmp(entry, kClaimPrefix, prefix) != 0) return false;
-    const char* p = entry + prefix;
-    long n = 0;
-    std::size_t digits = 0;
-    for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
-        if (digits == kMaxPidDigits || n > (LONG_MAX - 9) / 10) return false;
-        n = n * 10 + (*p - '0');
-    }
-    if (digits == 0 || n <= 0 || n > INT_MAX || *p != '-') return false;
-    const std::size_t length = strnlen(p + 1, kMaxFileNameLength + 1);
-    if (length == 0 || length > kMaxFileNameLength) return false;
-    *pid = n;
-    *name = p + 1;
-    return true;
-}
+struct SweepBudget {
+    int reads = kSweepReadsPerCall;
+    int looks = kSweepLooksPerCall;
+};
 
-bool gone(long pid) {
-    if (pid == getpid()) return true;  // this process's claims never outlive a call
-    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
-}
-
-void recover_if_stale(RequestFolder& folder, int dir, const char* entry) {
-    long pid = 0;
-    const char* name = nullptr;
-    if (!parse_claim(entry, &pid, &name)) return;
+// A claim left by one of this user's processes that ended (or by this process, and not kept):
+// back under its name; when something that may not replace it stands there, taken over by this
+// process and kept.
+void recover_if_stale(RequestFolder& folder, int dir, const char* entry, const ClaimName& claim, const ProcessIdentity& self) {
+    const bool own = claim.claimant.pid == self.pid && claim.claimant.boot == self.boot && claim.claimant.start == self.start;
+    const std::size_t entry_length = std::strlen(entry);
+    if (own ? is_kept_claim(entry, entry_length) : !has_ended(claim.claimant, self)) return;
     FileStatus status{};
     if (!status_at(dir, entry, &status) || !acceptable(status, folder.writers())) return;
-    if (!gone(pid)) return;  // in the hands of a running process
-    return_claimed(dir, entry, name);
+    if (return_claimed(dir, entry, claim.name, folder.writers()) == Return::Done) return;
+    const std::size_t length = std::strlen(claim.name);
+    if (own) {
+        keep(claim.name, length, entry, entry_length);
+        return;
+    }
+    if (kept_for(claim.name, length) != nullptr || g_kept_count == kMaxKeptClaims) return;  // the next sweep
+    char taken[kMaxClaimNameLength + 1];
+    const std::size_t taken_length = claim_name(taken, claim.name, length);
+    if (renameat2(dir, entry, dir, taken, RENAME_NOREPLACE) == 0) keep(claim.name, length, taken, taken_length);
+}
+
+// True when the folder was read to its end; false when the budget ran out first (g_resume_at
+// says where to go on).
+bool sweep_entries(RequestFolder& folder, int dir, SweepBudget& budget) {
+    const std::uint32_t user = geteuid();
+    const ProcessIdentity self = own_identity();
+    alignas(8) char records[kSweepBufferBytes];
+    std::int64_t position = g_resume_at;
+    while (budget.reads-- > 0) {
+        const long got = syscall(SYS_getdents64, dir, records, sizeof records);
+        if (got <= 0) return true;
+        for (long at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const DirectoryEntry*>(records + at);
+            at += e->length;
+            ClaimName claim{};
+            if ((e->type == DT_REG || e->type == DT_UNKNOWN) && parse_claim(e->name, &claim) && claim.user == user) {
+                if (budget.looks-- == 0) {
+                    g_resume_at = position;
+                    return false;
+                }
+                recover_if_stale(folder, dir, e->name, claim, self);
+            }
+            position = e->offset;
+        }
+    }
+    g_resume_at = position;
+    return false;
 }
 
 }  // namespace
@@ -162,17 +364,20 @@ void recover_if_stale(RequestFolder& folder, int dir, const char* entry) {
 void sweep_stale_claims(RequestFolder& folder) {
     const RequestPath path = folder.path("", 0);  // the folder, with its "/"
     if (!path) return;
+    if (g_resume_at != 0 && std::strcmp(g_resume_folder, path.c_str()) != 0) g_resume_at = 0;
     const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (dir < 0) return;
-    alignas(8) char records[2048];
-    for (;;) {
-        const long got = syscall(SYS_getdents64, dir, records, sizeof records);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            const auto* e = reinterpret_cast<const DirectoryEntry*>(records + at);
-            at += e->length;
-            recover_if_stale(folder, dir, e->name);
-        }
+    // A folder that cannot be read, or cannot go on where the pass stopped (the position is
+    // 64 bits on every board), ends the pass: the next one is due in kSweepInterval seconds.
+    if (dir < 0 || (g_resume_at != 0 && lseek64(dir, g_resume_at, SEEK_SET) < 0)) {
+        g_resume_at = 0;
+        if (dir >= 0) close(dir);
+        return;
+    }
+    SweepBudget budget;
+    if (sweep_entries(folder, dir, budget)) {
+        g_resume_at = 0;
+    } else {
+        std::memcpy(g_resume_folder, path.c_str(), std::strlen(path.c_str()) + 1);
     }
     close(dir);
 }
@@ -180,12 +385,17 @@ void sweep_stale_claims(RequestFolder& folder) {
 void sweep_stale_claims_when_due(RequestFolder& folder) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    if (g_swept && now.tv_sec - g_last_sweep < kSweepInterval) return;
-    g_swept = true;
-    g_last_sweep = now.tv_sec;
+    if (g_resume_at == 0) {
+        if (g_swept && now.tv_sec - g_last_sweep < kSweepInterval) return;
+        g_swept = true;
+        g_last_sweep = now.tv_sec;
+    }
     sweep_stale_claims(folder);
 }
 
-void sweep_on_next_call() { g_swept = false; }
+void sweep_on_next_call() {
+    g_swept = false;
+    g_resume_at = 0;
+}
 
 }  // namespace files

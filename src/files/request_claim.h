@@ -3,17 +3,25 @@
 // Writers replace a request file at any time by renaming a newer one into place, and more than
 // one host process may share a folder. A request file that is going to be consumed is therefore
 // first claimed: renamed, atomically, to a name private to this process in the same folder
-// (".drv0960-<pid>-<name>"), read again there, and only then removed. What the claimed file
-// holds is what its writer left last; a newer file renamed into place after the claim simply
-// waits for the next call, and a second host process finds nothing to claim. A claimed file
-// that is not consumed after all is put back under its name, unless a newer file stands there
-// meanwhile: then the newer one wins and the claimed one is removed.
+// (request_folder.h: it carries the process's identity and a part drawn afresh, so that nobody
+// can take it beforehand), read again there, and only then removed. What the claimed file holds
+// is what its writer left last; a newer file renamed into place after the claim simply waits for
+// the next call, and a second host process finds nothing to claim.
 //
-// A claim lives only within one CMDSend_0960 call. A claimed file left behind (the process died
-// between claim and removal, or a put-back failed) is found by a sweep of the folder, made on
-// the first call of the process and then at most once every kSweepInterval seconds, and put
-// back the same way, so that it is neither lost nor sent twice: a request is sent only after its
-// claimed file is gone.
+// A claimed file that is not consumed after all is put back under its name. When an entry stands
+// there meanwhile, the claimed file gives way to it only when that entry is itself a request file
+// the plug-in acts on (a newer one of a trusted writer). Anything else (a link, a FIFO, another
+// user's file) cannot take a request's place: the claim is kept, its file counts as the request
+// under that name from the next call on (read, sent and removed where it lies), and each call
+// tries the way back again. So is a claim that could not be removed.
+//
+// A claimed file left behind by a process that ended between claim and removal is found by a
+// sweep of the folder, made on the first call of the process and then at most once every
+// kSweepInterval seconds, and put back the same way (kept, as above, when an entry that may not
+// replace it stands at its name), so that it is neither lost nor sent twice: a request is sent
+// only after its claimed file is gone. The sweep's work per call is bounded: it reads at most
+// kSweepReadsPerCall buffers of the folder and looks closer at most kSweepLooksPerCall claims,
+// and a sweep cut short goes on where it stopped on the next call.
 #pragma once
 
 #include <cstddef>
@@ -25,13 +33,19 @@
 namespace files {
 
 inline constexpr long kSweepInterval = 60;
+inline constexpr std::size_t kSweepBufferBytes = 32768;  // one read of the folder, on the stack
+inline constexpr int kSweepReadsPerCall = 16;            // at most 512 KiB of folder entries a call
+inline constexpr int kSweepLooksPerCall = 32;            // claims of this user looked at closer a call
+// Claims kept because something that may not replace them stands at their names.
+inline constexpr std::size_t kMaxKeptClaims = 16;
 
 class RequestFile {
 public:
     RequestFile(RequestFolder& folder, const char* name, std::size_t length);
     RequestFile(RequestFolder& folder, const char* name);
 
-    // The existence test by name, the only cost of an absent request file.
+    // The existence test by name, the only cost of an absent request file. A claim kept for the
+    // name is tried back first; while it stays kept, it is the request (exists, and is claimed).
     bool exists();
     // The file (the claimed one once claimed) is one the plug-in acts on: a regular file with
     // one link of a trusted writer; its status by name, no link followed.
@@ -40,20 +54,25 @@ public:
     Found read(const char* key);
     const char* value() const;  // after Found::Value: the value (Resultbuf)
 
-    // Renames the file to this process's private name. False ("cannot claim": a folder the
+    // Renames the file to a name private to this process. False ("cannot claim": a folder the
     // plug-in may not write, another's file in a sticky folder, already claimed by another
     // process, gone): nothing was done and the request is not used.
     bool claim();
-    // Removes the claimed file; false when it stays (then it is put back by a later sweep).
+    // Removes the claimed file; false when it stays (then it is kept and tried again).
     bool consume();
-    // The claimed file back under its name; removed instead when a newer file stands there.
+    // The claimed file back under its name; removed instead when a newer request file stands
+    // there, kept when anything else does.
     void put_back();
 
 private:
+    RequestPath current_path();
+
     RequestFolder& folder_;
     const char* name_;
     std::size_t length_;
     bool claimed_ = false;
+    std::size_t claim_length_ = 0;
+    char claim_[kMaxClaimNameLength + 1];
 };
 
 // What a rung makes of a request file's content.
@@ -95,8 +114,9 @@ Use take(RequestFile& file, const char* key, Decide decide) {
     return settle(file, key, decide);
 }
 
-// The sweep: claimed files of processes that no longer run (or of this process: its claims never
-// outlive a call) put back. Made when due (first call, then every kSweepInterval seconds).
+// The sweep: claimed files of this user's processes that no longer run (and this process's own
+// that it does not keep) put back. Made when due: on the first call, then every kSweepInterval
+// seconds, and on every call while a sweep cut short goes on.
 void sweep_stale_claims_when_due(RequestFolder& folder);
 void sweep_stale_claims(RequestFolder& folder);
 // Makes the next call sweep, whatever the time.

@@ -1,7 +1,5 @@
 #include "files/request_folder.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -44,21 +42,5 @@ RequestPath RequestFolder::path(const char* name) { return path(name, strnlen(na
 RequestPath RequestFolder::path(const char* name, std::size_t length) { return compose(name, length, kMaxFileNameLength); }
 
 RequestPath RequestFolder::entry_path(const char* entry, std::size_t length) { return compose(entry, length, kMaxClaimNameLength); }
-
-RequestPath RequestFolder::claim_path(const char* name, std::size_t length) {
-    if (length > kMaxFileNameLength) return {};
-    char claim[kMaxClaimNameLength + 1];
-    std::size_t n = sizeof kClaimPrefix - 1;
-    std::memcpy(claim, kClaimPrefix, n);
-    char digits[kMaxPidDigits];
-    std::size_t d = 0;
-    for (auto pid = static_cast<unsigned long>(getpid()); d == 0 || pid != 0; pid /= 10) {
-        digits[d++] = static_cast<char>('0' + pid % 10);
-    }
-    while (d != 0) claim[n++] = digits[--d];
-    claim[n++] = '-';
-    std::memcpy(claim + n, name, length);
-    return entry_path(claim, n + length);
-}
 
 }  // namespace files

@@ -20,10 +20,16 @@ inline constexpr char kDefaultRequestFolder[] = "/tmp";
 inline constexpr std::size_t kMaxFolderLength = 255;
 inline constexpr std::size_t kMaxFileNameLength = 31;
 
-// A request file claimed by a process is renamed to ".drv0960-<pid>-<name>" in the same folder.
+// A request file claimed by a process is renamed, in the same folder, to
+// ".drv0960-<uid>-<boot>-<pid>-<start>-<tag>-<name>": the claiming process's effective user, its
+// identity (process_identity.h: boot in 8 hex digits, pid and start time in decimal) and 16 hex
+// digits drawn afresh for each claim, so that nobody can create a claim's name before it is made.
 inline constexpr char kClaimPrefix[] = ".drv0960-";
-inline constexpr std::size_t kMaxPidDigits = 10;
-inline constexpr std::size_t kMaxClaimNameLength = sizeof kClaimPrefix - 1 + kMaxPidDigits + 1 + kMaxFileNameLength;
+inline constexpr std::size_t kMaxDecimalDigits = 20;
+inline constexpr std::size_t kBootDigits = 8;
+inline constexpr std::size_t kTagDigits = 16;
+inline constexpr std::size_t kMaxClaimNameLength =
+    sizeof kClaimPrefix - 1 + 10 + 1 + kBootDigits + 1 + 10 + 1 + kMaxDecimalDigits + 1 + kTagDigits + 1 + kMaxFileNameLength;
 
 // A path in the request folder, folder + "/" + name, in a buffer of its own (no allocation):
 // any number of them may be held at once. Invalid when the folder's setting is unusable or the
@@ -49,10 +55,7 @@ public:
     // The same for a name whose length is known beforehand (the names of the constant tables).
     RequestPath path(const char* name, std::size_t length);
 
-    // The name this process claims the request file name under, with the folder; invalid as for
-    // path().
-    RequestPath claim_path(const char* name, std::size_t length);
-    // Any entry of the folder.
+    // Any entry of the folder (a request file's or a claim's name).
     RequestPath entry_path(const char* entry, std::size_t length);
 
     bool usable();

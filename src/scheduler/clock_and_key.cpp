@@ -43,8 +43,9 @@ void send_clock(Request& request, std::time_t seconds) {
 }
 
 // Signal 2's set-request together with its file: the clock set to the seconds the file gives.
-// The file is consumed whatever it holds (unless its content cannot be read); a file that is not
-// the plug-in's to act on counts as no file, and the set-request waits.
+// The file is consumed whatever it holds; the set-request goes with it, and only with it. A file
+// that is not the plug-in's to act on counts as no file, and one that cannot be read or claimed
+// stays: in each case the set-request waits with it for a later call.
 Sent clock_to_given_time(Request& request) {
     SignalRecord& signal = host::signal(request.block, kClock.signal);
     if (signal.setRequest != 1) return Sent::Nothing;
@@ -53,16 +54,17 @@ Sent clock_to_given_time(Request& request) {
     const files::Found found = file.read(kGivenTimeKey);
     if (found == files::Found::Nothing || found == files::Found::Foreign) return Sent::Nothing;
 
-    signal.setRequest = 0;
     diagnostics::diag("set_time_from_sc_setpoint===\r\n");
     diagnostics::diag("SET ReadPtr=%s===\r\n", found == files::Found::Value ? file.value() : "(null)");
     if (found == files::Found::Value) diagnostics::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
+    if (found == files::Found::Unreadable) return Sent::Nothing;
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
     // time again.
     const auto decide = [](const char* value) { return value[0] == '\0' ? files::Use::Remove : files::Use::Send; };
-    if (found == files::Found::Unreadable || files::settle(file, kGivenTimeKey, decide) != files::Use::Send) {
-        return Sent::Nothing;
-    }
+    const files::Use use = files::settle(file, kGivenTimeKey, decide);
+    if (use == files::Use::Leave) return Sent::Nothing;  // not claimed, or not removed: both wait
+    signal.setRequest = 0;
+    if (use != files::Use::Send) return Sent::Nothing;
 
     const double read = std::strtod(file.value(), nullptr);
     diagnostics::diag("SET time_read=%f===\r\n", read);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,7 +18,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,6 +56,16 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
     return got;
 }
 
+// The monotonic clock as the plug-in reads it during a call: as far ahead as a test has moved it.
+long g_clock_ahead = 0;
+bool g_in_call = false;
+
+extern "C" int clock_gettime(clockid_t clock, timespec* t) {
+    const auto r = static_cast<int>(syscall(SYS_clock_gettime, clock, t));
+    if (r == 0 && clock == CLOCK_MONOTONIC && g_in_call) t->tv_sec += g_clock_ahead;
+    return r;
+}
+
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0) {
         errno = g_noreplace_error;
@@ -76,7 +89,11 @@ struct Sent {
 
 Sent send(HostRecords& host) {
     Sent s;
-    support::capture_stdout([&] { s.result = host.send(); });
+    support::capture_stdout([&] {
+        g_in_call = true;
+        s.result = host.send();
+        g_in_call = false;
+    });
     const std::string f = host.transmitted();
     s.cid1 = static_cast<unsigned>(std::stoul(f.substr(5, 2), nullptr, 16));
     s.cid2 = static_cast<unsigned>(std::stoul(f.substr(7, 2), nullptr, 16));
@@ -184,36 +201,180 @@ TEST(RequestClaims, AFileRenamedAwayAfterTheReadIsNotSent) {
     EXPECT_EQ(folder.content("withdrawn"), "info=10.0.0.1\n");
 }
 
-// ---- Claimed files left behind ----------------------------------------------------------------
-
-pid_t ended_process() {
-    const pid_t child = fork();
-    if (child == 0) _exit(0);
-    waitpid(child, nullptr, 0);
-    return child;
-}
-
-std::string claim_name(pid_t pid, const std::string& name) { return ".drv0960-" + std::to_string(pid) + "-" + name; }
-
-TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
+// A read that a signal interrupts is made again: the value goes out.
+TEST(RequestClaims, AnInterruptedReadStillSendsTheValue) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    const std::string left = claim_name(ended_process(), "set_local_ip");
-    folder.put(left, "info=10.0.0.3\n");
-    files::sweep_on_next_call();
-    const Sent first = send(host);
-    EXPECT_EQ(first.result, 66);
-    EXPECT_EQ(first.info, "800A000003");
+    folder.put("set_local_ip", "info=10.0.0.5\n");
+    ASSERT_EQ(stat(folder.path("set_local_ip").c_str(), &g_interrupted), 0);
+    const Sent s = send(host);
+    EXPECT_EQ(g_interrupted.st_ino, 0u) << "the file was not read";
+    g_interrupted = {};
+    EXPECT_EQ(s.result, 66);
+    EXPECT_EQ(s.info, "800A000005");
     EXPECT_TRUE(folder.names().empty());
+}
+
+// Signal 2's set-request goes with its clock file: a file that cannot be claimed (here as in a
+// folder the plug-in may not write) keeps it, and the time goes out once the claim succeeds.
+TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    folder.put("set_time_from_sc_setpoint", "info=1700000000\n");
+    host.request_set(2, 0);
+    g_noreplace_error = EACCES;
+    const Sent refused = send(host);
+    g_noreplace_error = 0;
+    EXPECT_FALSE(refused.cid1 == 0x42 && refused.cid2 == 0x4E) << "a clock request went out";
+    EXPECT_EQ(host.block()->signal[2].setRequest, 1);
+    EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+    const Sent sent = send(host);
+    EXPECT_EQ(sent.cid1, 0x42u);
+    EXPECT_EQ(sent.cid2, 0x4Eu);
+    EXPECT_EQ(host.block()->signal[2].setRequest, 0);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+// ---- Claimed files left behind ----------------------------------------------------------------
+
+// Who made a claim, as its name says: the boot (8 hex digits of the kernel's boot id), the pid and
+// the process's start time (clock ticks after boot, field 22 of /proc/<pid>/stat).
+struct Claimant {
+    std::string boot;
+    pid_t pid;
+    unsigned long long start;
+};
+
+std::string this_boot() {
+    std::string id;
+    if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+        char text[40] = {};
+        if (std::fgets(text, sizeof text, f) != nullptr) id = std::string(text, 8);
+        std::fclose(f);
+    }
+    return id;
+}
+
+unsigned long long start_of(pid_t pid) {
+    std::string stat;
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+        char text[512] = {};
+        stat = std::fgets(text, sizeof text, f) != nullptr ? text : "";
+        std::fclose(f);
+    }
+    std::size_t at = stat.rfind(')');
+    for (int field = 2; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+    return at == std::string::npos ? 0 : std::stoull(stat.substr(at + 1));
+}
+
+Claimant running(pid_t pid) { return {this_boot(), pid, start_of(pid)}; }
+
+// A process that has ended, whose pid holds a zero digit when asked for.
+Claimant ended_process(bool with_zero = false) {
+    for (;;) {
+        const pid_t child = fork();
+        if (child == 0) _exit(0);
+        waitpid(child, nullptr, 0);
+        if (!with_zero || std::to_string(child).find('0') != std::string::npos) return {this_boot(), child, 4242};
+    }
+}
+
+std::string claim_name(const Claimant& c, const std::string& name, uid_t user = geteuid(), const std::string& tag = "0123456789abcdef") {
+    return ".drv0960-" + std::to_string(user) + "-" + c.boot + "-" + std::to_string(c.pid) + "-" + std::to_string(c.start) + "-" + tag +
+           "-" + name;
+}
+
+// A process that runs until it is ended, as another user when the tests run as root (which makes
+// kill() answer EPERM to an unprivileged host).
+struct Bystander {
+    pid_t pid = fork();
+    Bystander() {
+        if (pid != 0) return;
+        if (geteuid() == 0 && (setgid(kStranger) != 0 || setuid(kStranger) != 0)) _exit(1);
+        pause();
+        _exit(0);
+    }
+    ~Bystander() {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+};
+
+// Whoever made it, a claim whose process no longer runs goes back under its name and is sent once.
+TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
+    const Bystander bystander;
+    const Claimant self = running(getpid());
+    struct Case {
+        const char* what;
+        Claimant claimant;
+    } cases[] = {
+        {"a process that ended", ended_process()},
+        {"a pid with a zero digit", ended_process(true)},
+        {"this process, outside any call", self},
+        {"an earlier process with this pid", {self.boot, self.pid, self.start - 1}},
+        {"the pid now of a running process of another user", {self.boot, bystander.pid, start_of(bystander.pid) + 1}},
+        {"a running process's pid and start time, before a reboot",
+         {self.boot == "ffffffff" ? "fffffffe" : "ffffffff", getppid(), start_of(getppid())}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put(claim_name(c.claimant, "set_local_ip"), "info=10.0.0.3\n");
+        files::sweep_on_next_call();
+        const Sent first = send(host);
+        EXPECT_EQ(first.result, 66);
+        EXPECT_EQ(first.info, "800A000003");
+        EXPECT_TRUE(folder.names().empty());
+        EXPECT_EQ(send(host).result, 1);
+    }
+}
+
+// The first call of this process, made before any test: with a claim left by a process that
+// ended in a folder of its own. What it sent, and whether the claim was gone afterwards.
+struct FirstCall : testing::Environment {
+    int result = 0;
+    std::string info;
+    bool folder_empty = false;
+    void SetUp() override {
+        RequestFolder folder;
+        folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+        HostRecords host = polling_host();
+        const Sent s = send(host);
+        result = s.result;
+        info = s.info;
+        folder_empty = folder.names().empty();
+    }
+};
+FirstCall* const g_first_call = static_cast<FirstCall*>(testing::AddGlobalTestEnvironment(new FirstCall));
+
+// Nothing forces these sweeps: the first call of a process makes one, and then one comes after a
+// minute has passed, not before.
+TEST(RequestClaims, TheSweepComesOnAProcesssFirstCallAndThenOnceAMinute) {
+    EXPECT_EQ(g_first_call->result, 66);
+    EXPECT_EQ(g_first_call->info, "800A000003");
+    EXPECT_TRUE(g_first_call->folder_empty);
+
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    g_clock_ahead += files::kSweepInterval;
+    EXPECT_EQ(send(host).result, 1);  // a sweep, whenever the last one was
+    folder.put(claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
+    g_clock_ahead += files::kSweepInterval - 2;  // less a margin for the seconds the calls take
     EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(folder.names().size(), 1u);
+    g_clock_ahead += 2;
+    EXPECT_EQ(send(host).info, "81FFFF0000");
+    EXPECT_TRUE(folder.names().empty());
 }
 
 TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
     with_each_noreplace_support([] {
         RequestFolder folder;
         HostRecords host = polling_host();
+        const Claimant self = running(getpid());
         folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
-        folder.put(claim_name(getpid(), "set_local_mask"), "info=255.0.0.0\n");  // this pid, an earlier process
+        folder.put(claim_name({self.boot, self.pid, self.start - 1}, "set_local_mask"), "info=255.0.0.0\n");  // this pid, earlier
         folder.put("set_local_ip", "info=10.0.0.4\n");
         folder.put("set_local_mask", "info=255.255.0.0\n");
         files::sweep_on_next_call();
@@ -224,28 +385,123 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
     });
 }
 
-// Without a sweep (one is due only now and then), a left claim of this pid met by the next claim
-// of the same name gives way to the newer file.
-TEST(RequestClaims, ALeftClaimOfThisPidGivesWayToTheNextClaim) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    send(host);  // the sweep of this call has passed
-    folder.put(claim_name(getpid(), "set_local_ip"), "info=10.0.0.3\n");
-    folder.put("set_local_ip", "info=10.0.0.4\n");
-    EXPECT_EQ(send(host).info, "800A000004");
-    EXPECT_TRUE(folder.names().empty());
+// The entry at path given to another user when the tests run as root; true when done or not root.
+bool given_away(const std::string& path) { return geteuid() != 0 || lchown(path.c_str(), kStranger, kStranger) == 0; }
+
+// Names taken beforehand with this process's pid and start time, and claim names of a process
+// that ended held by what may not be a request (a link to a file elsewhere, another user's
+// file): none stops the next claim, and none is moved, followed or removed, by the claims or by
+// the sweep.
+TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
+    with_each_noreplace_support([] {
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        const std::string outside = support::make_scratch_folder();
+        write_file(outside + "/target", "info=10.9.9.9\n");
+        const Claimant self = running(getpid());
+        const Claimant gone = ended_process();
+        std::set<std::string> planted;
+        for (const char* tag : {"0000000000000000", "ffffffffffffffff", "0123456789abcdef"}) {
+            for (const Claimant& c : {self, gone}) {
+                const std::string link = claim_name(c, "set_local_ip", geteuid(), tag);
+                ASSERT_EQ(symlink((outside + "/target").c_str(), folder.path(link).c_str()), 0);
+                ASSERT_TRUE(given_away(folder.path(link)));
+                planted.insert(link);
+                if (geteuid() != 0) continue;
+                const std::string strangers = claim_name(c, "set_local_mask", geteuid(), tag);
+                folder.put(strangers, "info=255.0.0.0\n");
+                ASSERT_EQ(chown(folder.path(strangers).c_str(), kStranger, kStranger), 0);
+                planted.insert(strangers);
+            }
+        }
+        folder.put("set_local_ip", "info=10.0.0.4\n");
+        folder.put("set_local_mask", "info=255.255.0.0\n");
+        files::sweep_on_next_call();
+        EXPECT_EQ(send(host).info, "800A000004");
+        EXPECT_EQ(send(host).info, "81FFFF0000");
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(folder.names(), planted);
+        std::ifstream target(outside + "/target");
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "info=10.9.9.9\n");
+        support::remove_tree(outside);
+    });
 }
 
+// A host that runs keeps its claims: another boot's, another user's or a name too long to be a
+// claim are not taken either.
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    const std::string held = claim_name(getppid(), "set_local_ip");
+    const std::string held = claim_name(running(getppid()), "set_local_ip");
     folder.put(held, "info=10.0.0.3\n");
-    folder.put(claim_name(1 << 22 | 12345, "set_local_ip") + "x" + std::string(40, 'y'), "info=1.1.1.1\n");
+    folder.put(claim_name(ended_process(), "set_local_mask", geteuid() + 1), "info=255.0.0.0\n");  // not this user's claim
+    folder.put(claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'), "info=1.1.1.1\n");
     files::sweep_on_next_call();
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(folder.has(held));
-    EXPECT_EQ(folder.names().size(), 2u);  // the name too long to be a claim is not one either
+    EXPECT_EQ(folder.names().size(), 3u);
+}
+
+// Something that may not be a request (a link, a FIFO, another user's file) placed at a request's
+// name while its claimed file is out of place (during a put-back, or in a claim left by a process
+// that ended) neither removes the trusted request nor holds it back: it goes out within two calls,
+// once, and the entry is left alone.
+TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
+    const std::string outside = support::make_scratch_folder();
+    write_file(outside + "/target", "AKEY01=111111\ninfo=10.9.9.9\n");
+    struct Kind {
+        const char* what;
+        std::function<bool(const std::string&)> place;
+    } kinds[] = {
+        {"a symbolic link",
+         [&](const std::string& at) { return symlink((outside + "/target").c_str(), at.c_str()) == 0 && given_away(at); }},
+        {"a FIFO", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0 && given_away(at); }},
+        {"another user's file",
+         [](const std::string& at) {
+             if (geteuid() != 0) return false;
+             write_file(at, "AKEY01=222222\ninfo=10.9.9.8\n");
+             return chown(at.c_str(), kStranger, kStranger) == 0;
+         }},
+    };
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        if (std::string(kind.what) == "another user's file" && geteuid() != 0) continue;  // needs root
+        {
+            SCOPED_TRACE("during a put-back");
+            RequestFolder folder;
+            HostRecords host = polling_host();
+            // An invalid key, replaced by a valid one after the read, is claimed, found valid and
+            // put back: the entry is placed just as the claimed file has been read.
+            folder.put("SEND_AKEY", "AKEY01=12345\n");
+            bool placed = false;
+            after_reading(folder.path("SEND_AKEY"), [&] {
+                replace(folder, "SEND_AKEY", "AKEY01=654321\n");
+                after_reading(folder.path("SEND_AKEY"), [&] { placed = kind.place(folder.path("SEND_AKEY")); });
+            });
+            EXPECT_EQ(send(host).result, 1);
+            EXPECT_TRUE(placed);
+            const Sent second = send(host);
+            EXPECT_EQ(second.cid1, 0xD0u);
+            EXPECT_EQ(second.info, "83" + support::hex("654321"));
+            EXPECT_EQ(folder.names().size(), 2u);  // the entry, and the key, kept under its claim
+        }
+        {
+            SCOPED_TRACE("during a sweep");
+            RequestFolder folder;
+            HostRecords host = polling_host();
+            folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+            ASSERT_TRUE(kind.place(folder.path("set_local_ip")));
+            files::sweep_on_next_call();
+            const Sent first = send(host);
+            EXPECT_EQ(first.result, 66);
+            EXPECT_EQ(first.info, "800A000003");
+            EXPECT_EQ(send(host).result, 1);
+            EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});  // the entry, left alone
+        }
+    }
+    std::ifstream target(outside + "/target");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "AKEY01=111111\ninfo=10.9.9.9\n");
+    support::remove_tree(outside);
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -168,29 +171,29 @@ TEST(RequestFileContents, ATextWithAZeroByteIsCutThere) {
 
 // ---- Things other than a regular file at a request file's name --------------------------------
 
-TEST(RequestFileNames, ADirectoryIsPassedOverAndLeftAlone) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    ASSERT_EQ(mkdir(folder.path("set_local_ip").c_str(), 0700), 0);
-    folder.put("set_local_mask", "info=255.255.255.0\n");
-    const Tally t = three_calls(host);
-    EXPECT_EQ(t.configuration, 1);  // the next row is served
-    EXPECT_EQ(t.configuration_frames.front(), kLocalMaskCommand);
-    EXPECT_EQ(t.poll, 2);
-    struct stat st {};
-    EXPECT_EQ(lstat(folder.path("set_local_ip").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
-    EXPECT_FALSE(folder.has("set_local_mask"));
-}
-
-TEST(RequestFileNames, ADirectoryInPlaceOfTheClockFileSendsNoClockRequest) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    ASSERT_EQ(mkdir(folder.path("TimeSetFromServer").c_str(), 0700), 0);
-    const Tally t = three_calls(host);
-    // It cannot be removed: sending on every call would hold the poll cycle up for good.
-    EXPECT_EQ(t.clock, 0);
-    EXPECT_EQ(t.poll, 3);
+// A folder at a request file's name, whichever file it stands for, is passed over and left as it
+// is (it cannot be removed: a request sent for it on every call would hold the poll cycle up for
+// good), and the requests after it are served.
+TEST(RequestFileNames, AFolderInPlaceOfARequestFileIsPassedOverAndLeftAlone) {
+    for (const char* name : {"set_local_ip", "TimeSetFromServer", "SEND_AKEY", "set_time_from_sc_setpoint"}) {
+        SCOPED_TRACE(name);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        host.request_set(2, 0);  // the clock file's set-request
+        ASSERT_EQ(mkdir(folder.path(name).c_str(), 0700), 0);
+        folder.put("set_local_mask", "info=255.255.255.0\n");
+        const Tally t = three_calls(host);
+        EXPECT_EQ(t.configuration, 1);
+        EXPECT_EQ(t.configuration_frames.front(), kLocalMaskCommand);
+        EXPECT_EQ(t.clock, 0);
+        EXPECT_EQ(t.other, 0);
+        EXPECT_EQ(t.poll, 2);
+        EXPECT_EQ(host.block()->signal[2].setRequest, 1);  // it waits for a file
+        struct stat st {};
+        EXPECT_EQ(lstat(folder.path(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(folder.names(), std::set<std::string>{name});
+    }
 }
 
 TEST(RequestFileNames, ASymbolicLinkIsNeverFollowed) {
@@ -311,6 +314,49 @@ TEST(RequestFilePermissions, AFileThatCannotBeReadIsNeitherSentNorRemoved) {
     }
 }
 
+// A request file that cannot be opened (here: no descriptor is left) is one whose content is
+// unknown when its owner is a trusted writer: the clock request says it found no value and waits.
+// Another user's file is not the plug-in's to look at: nothing is said about it.
+TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndForeignOtherwise) {
+    for (const uid_t owner : {geteuid(), static_cast<uid_t>(65534)}) {
+        if (owner != geteuid() && geteuid() != 0) continue;  // giving a file away needs root
+        SCOPED_TRACE(owner == geteuid() ? "own file" : "another user's file");
+        RequestFolder folder;
+        folder.put("set_time_from_sc_setpoint", "info=1700000000\n");
+        ASSERT_EQ(chown(folder.path("set_time_from_sc_setpoint").c_str(), owner, owner), 0);
+        const std::string scratch = support::make_scratch_folder();
+        const std::string out = scratch + "/out";
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(3);
+            close(fd);
+            HostRecords host = polling_host();
+            host.request_set(2, 0);
+            const int lowest_free = dup(STDIN_FILENO);
+            close(lowest_free);
+            const rlimit none_left{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
+            if (setrlimit(RLIMIT_NOFILE, &none_left) != 0) _exit(4);
+            host.send();
+            std::fflush(stdout);
+            _exit(host.block()->signal[2].setRequest == 1 ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the set-request did not wait";
+        std::ifstream in(out);
+        const std::string said(std::istreambuf_iterator<char>(in), {});
+        if (owner == geteuid()) {
+            EXPECT_NE(said.find("set_time_from_sc_setpoint===\r\nSET ReadPtr=(null)===\r\n"), std::string::npos) << said;
+        } else {
+            EXPECT_EQ(said.find("set_time_from_sc_setpoint"), std::string::npos) << said;
+        }
+        EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+        support::remove_tree(scratch);
+    }
+}
+
 TEST(RequestFilePermissions, InAFolderThatIsNotWritableNothingIsSentTwice) {
     struct Case {
         const char* file;
@@ -382,14 +428,6 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
         EXPECT_EQ(polls(u), kCalls);
         EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
     }
-}
-
-TEST(RequestFileNames, ADirectoryInPlaceOfTheKeyFileIsLeftAndPassedOver) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    ASSERT_EQ(mkdir(folder.path("SEND_AKEY").c_str(), 0700), 0);
-    const Tally t = three_calls(host);
-    EXPECT_EQ(t.poll, 3);
 }
 
 }  // namespace

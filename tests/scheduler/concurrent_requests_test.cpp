@@ -16,6 +16,11 @@
 // The second group of tests replaces files that are still waiting, as writers do when a value
 // changes again before the plug-in took the last one, with writer and host processes on one CPU
 // (as on a single-core board) and with one or two host processes sharing the folder.
+
+// Folder reads with 64-bit positions also on the 32-bit board: a 32-bit readdir() ends early, as
+// at the folder's end, at an entry whose position does not fit (ext4's hashed positions).
+#define _FILE_OFFSET_BITS 64
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -224,8 +229,9 @@ TEST(ConcurrentRequests, EveryFileAndEverySetRequestReachesTheDeviceExactlyOnceI
             std::vector<int> pending;
             for (const int n : fuzzing::set_request_signals())
                 if (host::signal(host.block(), n).setRequest == 1) pending.push_back(n);
-            const int first_row = first_waiting_row(folder.dir());
+            // The writer's end first: once it has ended, the folder holds all it will ever hold.
             if (!writer_done && waitpid(writer, &writer_status, WNOHANG) == writer) writer_done = true;
+            const int first_row = first_waiting_row(folder.dir());
             if (writer_done && pending.empty() && raised == plan.size() && first_row == 1000) break;
 
             const int result = host.send();
@@ -288,7 +294,7 @@ TEST(ConcurrentRequests, EveryFileAndEverySetRequestReachesTheDeviceExactlyOnceI
     EXPECT_EQ(sets_sent, static_cast<int>(plan.size()));
     EXPECT_EQ(set_commands, static_cast<int>(plan.size()));
     EXPECT_EQ(raised, plan.size());
-    EXPECT_TRUE(folder.names().empty()) << "files left behind";
+    EXPECT_EQ(folder.names(), std::set<std::string>{}) << "files left behind";
     EXPECT_TRUE(host.canaries_intact());
     EXPECT_EQ(fuzzing::date_runs() - date_runs_before, clock_replies) << "a clock reply ran another date";
     std::printf("%d exchanges: %d configuration commands, %d set commands, %d polls; %d replies taken (%d clock)\n", exchanges,
@@ -553,7 +559,7 @@ void updates_renamed_over_waiting_files(int hosts) {
         replaced_in_all += static_cast<int>(replaced.size());
         sent_in_all += static_cast<int>(sent.size());
     }
-    EXPECT_TRUE(folder.names().empty()) << "files left behind";
+    EXPECT_EQ(folder.names(), std::set<std::string>{}) << "files left behind";
     std::printf("%d updates, %d host process(es) on one CPU: %d sent, %d replaced before they were taken\n", per_file * kUpdatedCount,
                 hosts, sent_in_all, replaced_in_all);
 }
