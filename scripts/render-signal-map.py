@@ -87,6 +87,10 @@ def set_text(s):
         parts.append("range " + (", ".join(str(v) for v in r["values"]) if "values" in r
                                  else "{:g} to {:g} ({} from INFO byte {})".format(
                                      r["min"], r["max"], s["value"]["encoding"], s["value"]["at"])))
+        if "read_back" in s:
+            b = s["read_back"]
+            parts.append("the read-back shows only {:g} to {:g}: set {:g} to {:g}".format(
+                b["min"], b["max"], max(r["min"], b["min"]), min(r["max"], b["max"])))
     parts.append("INFO " + " ; ".join(expr(b) for b in s["info"]))
     if "poll_step" in s:
         parts.append("then poll step {}".format(s["poll_step"]))
