@@ -37,7 +37,8 @@ json signal_json(const SignalRow& row, int device_code, const Catalogue* map) {
     }
     if (shows_as_state(row, e)) j["set"] = !std::isnan(row.value) && row.value != 0.0;
     if (e != nullptr && e->kind == Kind::State && !std::isnan(row.value)) {
-        j["code"] = number_or_null(row.value);
+        j["code"] = std::trunc(row.value) == row.value && std::fabs(row.value) < 1e15 ? json(static_cast<long long>(row.value))
+                                                                                      : number_or_null(row.value);
         if (const std::string meaning = state_meaning(row, e); !meaning.empty()) j["meaning"] = meaning;
     }
     if (row.disabled) j["disabled"] = true;
