@@ -136,7 +136,8 @@ std::vector<SignalWrite> writes_of(const json& s, const std::string& where) {
     return out;
 }
 
-void read_layouts(const json& doc, std::vector<ReplyLayout>& layouts, std::map<std::uint16_t, std::vector<TextPiece>>& pieces) {
+void read_layouts(const json& doc, std::vector<ReplyLayout>& layouts, std::map<std::uint16_t, std::vector<TextPiece>>& pieces,
+                  std::map<std::uint16_t, TextItem>& items) {
     if (doc.contains("replies") && doc["replies"].is_array()) {
         for (const json& r : doc["replies"]) {
             const auto command = r.is_object() && r.contains("command") ? map_number(r["command"]) : std::nullopt;
@@ -156,7 +157,15 @@ void read_layouts(const json& doc, std::vector<ReplyLayout>& layouts, std::map<s
     }
     if (doc.contains("texts") && doc["texts"].is_array()) {
         for (const json& t : doc["texts"]) {
-            if (!t.is_object() || !t.contains("pieces") || !t.contains("commands")) continue;
+            if (!t.is_object() || !t.contains("commands")) continue;
+            if (t.contains("item") && t["item"].is_object() && t["item"].contains("id") && t["item"]["id"].is_object()) {
+                const json& id = t["item"]["id"];
+                for (const json& c : t["commands"])
+                    if (const auto command = map_number(c); command && id.contains("position") && id["position"].is_string())
+                        items[static_cast<std::uint16_t>(*command)] = {t.value("name", ""), id["position"].get<std::string>(),
+                                                                       id.value("width", 0)};
+            }
+            if (!t.contains("pieces")) continue;
             for (const json& c : t["commands"]) {
                 const auto command = map_number(c);
                 if (!command) continue;
@@ -249,7 +258,7 @@ Catalogue Catalogue::parse(const std::string& text, const std::string& origin) {
         if (e.kind == Kind::State && !e.writes.empty()) e.meanings = meanings_of(e.writes.front().decoding);
         c.entries_.push_back(std::move(e));
     }
-    read_layouts(doc, c.layouts_, c.pieces_);
+    read_layouts(doc, c.layouts_, c.pieces_, c.items_);
     return c;
 }
 
@@ -269,6 +278,11 @@ const std::vector<TextPiece>& Catalogue::pieces(std::uint16_t command) const {
     static const std::vector<TextPiece> none;
     const auto it = pieces_.find(command);
     return it == pieces_.end() ? none : it->second;
+}
+
+const TextItem* Catalogue::item(std::uint16_t command) const {
+    const auto it = items_.find(command);
+    return it == items_.end() ? nullptr : &it->second;
 }
 
 const SignalEntry* Catalogue::set_by(int device_code, std::uint16_t tag_type, std::uint8_t serial) const {

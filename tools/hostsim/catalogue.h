@@ -86,6 +86,13 @@ struct TextPiece {
     bool password = false;
 };
 
+// A listed item of a text (an identifier): its position for item k (or i) and its width.
+struct TextItem {
+    std::string text;  // the text's name
+    std::string position;
+    int width = 0;
+};
+
 class Catalogue {
 public:
     // Throws std::runtime_error naming the file and, where it can, the entry.
@@ -99,6 +106,8 @@ public:
     const ReplyLayout* layout(std::uint16_t command) const;
     // The pieces of the read-back text that a reply of this command type carries (empty: none).
     const std::vector<TextPiece>& pieces(std::uint16_t command) const;
+    // The listed items of a text that a reply of this command type carries, or nullptr.
+    const TextItem* item(std::uint16_t command) const;
     // The entry whose set command goes out with this tag type and serial for this block.
     const SignalEntry* set_by(int device_code, std::uint16_t tag_type, std::uint8_t serial) const;
 
@@ -106,6 +115,7 @@ private:
     std::vector<SignalEntry> entries_;
     std::vector<ReplyLayout> layouts_;
     std::map<std::uint16_t, std::vector<TextPiece>> pieces_;
+    std::map<std::uint16_t, TextItem> items_;
     std::string origin_;
 };
 

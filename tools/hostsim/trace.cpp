@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "devsim/frame.h"
@@ -223,10 +224,12 @@ std::string text_value(const std::vector<unsigned>& bytes, const std::string& ki
     }
     if (kind == "word" && bytes.size() >= 2) return std::to_string(bytes[0] * 256 + bytes[1]);
     if (kind == "byte" && !bytes.empty()) return std::to_string(bytes[0]);
+    // text: up to the first zero byte; trimmed: zero bytes dropped wherever they stand, and "0"
+    // characters until another character came.
     std::string out;
     for (const unsigned b : bytes) {
         if (b == 0 && kind == "text") break;
-        if (b == 0) continue;
+        if (b == 0 || (kind == "trimmed" && out.empty() && b == '0')) continue;
         out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
     }
     return "\"" + out + "\"";
@@ -347,6 +350,29 @@ std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int d
         if (shown.size() > 12) shown = shown.substr(0, 9) + "...";
         fields.push_back({p.position, p.width, shown, p.password ? "***" : text_value(bytes, p.value), "text " + p.key});
     }
+    if (const TextItem* item = map.item(type)) {
+        // Items are listed as many as the reply's count says (N identifiers, M units).
+        const auto count = vars.count("N") ? vars["N"] : vars.count("M") ? vars["M"] : 0;
+        for (long long k = 0; k < count && k < 256; ++k) {
+            Vars at = vars;
+            at["k"] = at["i"] = k;
+            const auto pos = evaluate(item->position, at);
+            if (!pos) {
+                notes.push_back("(" + item->text +
+                                ": the items' positions follow the reply's walking offsets, which the map gives in words only)");
+                break;
+            }
+            const auto raw = raw_of(*pos, item->width);
+            if (!raw) {
+                notes.push_back("(" + item->text + " " + std::to_string(k) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                break;
+            }
+            std::vector<unsigned> bytes;
+            for (int b = 0; b < item->width; ++b) bytes.push_back(byte_at(frame, *pos + 2 * b).value_or(0));
+            fields.push_back({*pos, item->width, raw->substr(0, 9) + "...", text_value(bytes, "text"),
+                              "text " + item->text + ", item " + std::to_string(k)});
+        }
+    }
     if (!unplaced.empty()) {
         std::string list;
         for (const auto& n : unplaced) list += (list.empty() ? "" : ", ") + n;
@@ -399,8 +425,15 @@ std::string format_trace(const Exchange& ex, int device_code, const Catalogue* m
     if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, *map);
     if (ex.reply.empty()) return out + "  reply: none\n";
     const devsim::ParsedFrame reply = devsim::parse_frame(ex.reply);
-    out += "  reply " + devsim::printable(ex.reply) + "\n" + devsim::annotate(reply, true);
-    if (reply.cid2) out += "  RTN    " + rtn_name(*reply.cid2) + "\n";
+    std::string fields = devsim::annotate(reply, true);
+    if (reply.cid2) {
+        // The return code by its name.
+        char plain[16];
+        std::snprintf(plain, sizeof plain, "  RTN    %02X\n", *reply.cid2);
+        if (const auto at = fields.find(plain); at != std::string::npos)
+            fields.replace(at, std::strlen(plain), "  RTN    " + rtn_name(*reply.cid2) + "\n");
+    }
+    out += "  reply " + devsim::printable(ex.reply) + "\n" + fields;
     if (map != nullptr && reply.cid2 == devsim::kRtnOk && ex.result == 1) out += trace_reply_fields(ex.reply, ex.type, device_code, *map);
     return out;
 }
