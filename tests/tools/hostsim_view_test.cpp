@@ -370,6 +370,22 @@ TEST(HostsimSetCheck, OnlyNumbersInsideTheCommandsAndTheReadBacksRangeOrAllowedV
         for (const auto& text : c.error) EXPECT_NE(got.error.find(text), std::string::npos) << what << " (wants " << text << ")";
     }
     EXPECT_EQ(hostsim::check_setpoint(map, 100, 17, "53.5").value, 53.5);
+    // In range, but not what reaches the device: said, not refused.
+    struct Note {
+        int slot;
+        const char* text;
+        const char* said;  // nullptr: nothing to say
+    } notes[] = {
+        {17, "53.5", nullptr},    {17, "53.55", "goes out as 53.5"}, {118, "1.15", "goes out as 1.14"}, {118, "0.29", "goes out as 0.28"},
+        {118, "655.35", nullptr}, {125, "7.5", "goes out as 7"}};
+    for (const Note& n : notes) {
+        const hostsim::SetpointCheck got = hostsim::check_setpoint(map, 100, n.slot, n.text);
+        EXPECT_TRUE(got.ok()) << n.text << ": " << got.error;
+        EXPECT_EQ(got.note.empty(), n.said == nullptr) << n.text << ": " << got.note;
+        if (n.said != nullptr) {
+            EXPECT_NE(got.note.find(n.said), std::string::npos) << got.note;
+        }
+    }
     EXPECT_TRUE(std::isnan(hostsim::parse_unchecked_setpoint("nan").value));
     EXPECT_EQ(hostsim::parse_unchecked_setpoint("7000").value, 7000);
     EXPECT_FALSE(hostsim::parse_unchecked_setpoint("7k").ok());

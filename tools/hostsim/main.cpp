@@ -431,6 +431,7 @@ int run(Options& o) {
         const hostsim::SetpointCheck c = hostsim::check_setpoint(*map, o.host.device_code + n / hostsim::kSignalsPerBlock,
                                                                  n % hostsim::kSignalsPerBlock, s.substr(s.find('=') + 1));
         if (!c.ok()) throw BadArgument("--set " + s + ": " + c.error);
+        if (!c.note.empty()) std::fprintf(stderr, "hostsim: --set %s: %s\n", s.c_str(), c.note.c_str());
     }
     // With --get, standard output carries the answers alone.
     std::optional<hostsim::Query> query;

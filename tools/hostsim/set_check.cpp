@@ -69,6 +69,12 @@ SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, st
     } else {
         c.error = name + ": the signal map gives no range for it (--unchecked-set sends a setpoint unchecked)";
     }
+    if (c.ok()) {
+        const double carried = std::trunc(*v * e->set->multiply) / e->set->multiply;
+        if (shortest(carried) != shortest(*v))
+            c.note = name + ": " + shortest(*v) + " goes out as " + shortest(carried) + " (the setpoint x " + shortest(e->set->multiply) +
+                     " is truncated)";
+    }
     return c;
 }
 

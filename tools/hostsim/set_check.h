@@ -17,13 +17,17 @@ namespace hostsim {
 struct SetpointCheck {
     double value = 0;
     std::string error;  // empty when the setpoint may be sent
+    // Said, not refused: the setpoint reaches the device as another value, since the plug-in
+    // truncates setpoint x scale (1.15 x 100 gives 114, sent as 1.14).
+    std::string note;
     bool ok() const { return error.empty(); }
 };
 
 // Checks the setpoint text for slot `slot` of the block with this deviceCode: a plain decimal
 // number (no NaN, no infinity, no hex), a signal the map lists as settable by the host, one of
 // its allowed values or inside the range that its set command carries and its read-back shows.
-// The error names the signal, the value and the range.
+// The error names the signal, the value and the range; the note says when a setpoint in range
+// goes out as another value.
 SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, std::string_view text);
 
 // A setpoint as given, for --unchecked-set: any number strtod reads, NaN and infinities included.
