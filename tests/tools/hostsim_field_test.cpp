@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +33,19 @@ std::vector<std::string> received(const Device& d) {
     for (const auto& l : lines(programs::slurp(d.output())))
         if (l.rfind("<- request ", 0) == 0) out.push_back(l.substr(11));
     return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool is_number(const std::string& w) {
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    return !w.empty() && *end == '\0';
 }
 
 // The view's line of one signal.
@@ -107,7 +120,8 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     EXPECT_EQ(r.status, 0) << r.err;
     const auto answer = lines(r.out);
     ASSERT_EQ(answer.size(), 3u) << r.out;
-    EXPECT_TRUE(std::regex_match(answer[0], std::regex("SIG017: [0-9.]+"))) << answer[0];
+    EXPECT_EQ(answer[0].rfind("SIG017: ", 0), 0u) << answer[0];
+    EXPECT_TRUE(is_number(answer[0].substr(8))) << answer[0];
     EXPECT_EQ(answer[1], "SIG060: 4");  // devsim's module record begins with 1 for unit 0, not for unit 1
     EXPECT_EQ(answer[2], "SIG210: 3");
     EXPECT_NE(r.err.find("--- health per block ---"), std::string::npos);  // the view is on standard error
@@ -154,26 +168,31 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::regex exchange(R"(\[ *\d+\] block (\d+) .*)");
-    const std::regex field(R"( +(\d+) +(\d+)  (\S+) +(-?[0-9.]+|set|clear) +signal (\d+): .*)");
+    // "[ 12] block 1  ..." opens an exchange; a field line is "pos bytes raw decoded signal N: ...".
     std::map<int, std::string> traced;  // signal number across the blocks -> decoded value
     int block = 0;
+    bool in_reply = false;  // the fields of a set command name their signal too
     for (const auto& l : lines(r.out)) {
-        std::smatch m;
-        if (std::regex_match(l, m, exchange)) block = std::stoi(m[1]);
-        if (std::regex_match(l, m, field)) traced[150 * block + std::stoi(m[5])] = m[4];
+        const auto w = words(l);
+        if (l.rfind("[", 0) == 0 && w.size() > 3 && w[w[0] == "[" ? 2 : 1] == "block") block = std::stoi(w[w[0] == "[" ? 3 : 2]);
+        if (l.rfind("  request ", 0) == 0 || l.rfind("  reply ", 0) == 0) in_reply = l.rfind("  reply ", 0) == 0;
+        if (!in_reply || w.size() < 6 || !is_number(w[0]) || !is_number(w[1])) continue;
+        for (std::size_t k = 4; k + 1 < w.size(); ++k)
+            if (w[k] == "signal" && w[k + 1].back() == ':') {
+                traced[150 * block + std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
+                break;
+            }
     }
     unsigned compared = 0;
     for (const auto& [signal, value] : traced) {
         const std::string shown = signal_line(r.out, signal);
-        std::smatch m;
-        const std::string head = shown.substr(0, std::min<std::size_t>(shown.size(), 40));
-        if (!std::regex_search(head, m, std::regex(R"(SIG\d+ +(-?[0-9.]+|set|clear)\s)"))) continue;  // states, clocks: shown otherwise
+        const auto w = words(shown);
+        if (w.size() < 3 || !(is_number(w[2]) || w[2] == "set" || w[2] == "clear")) continue;  // clocks: shown as dates
         if (value == "set" || value == "clear") {  // an alarm shows set/clear, a state its value 1/0
             const std::string as_value = value == "set" ? "1" : "0";
-            EXPECT_TRUE(m[1] == value || m[1] == as_value) << "signal " << signal << " traced " << value << ": " << shown;
-        } else {
-            EXPECT_NEAR(std::stod(m[1]), std::stod(value), 1e-4 * std::max(1.0, std::fabs(std::stod(value))))
+            EXPECT_TRUE(w[2] == value || w[2] == as_value) << "signal " << signal << " traced " << value << ": " << shown;
+        } else if (is_number(value)) {
+            EXPECT_NEAR(std::stod(w[2]), std::stod(value), 1e-4 * std::max(1.0, std::fabs(std::stod(value))))
                 << "signal " << signal << ": " << shown;
         }
         ++compared;
