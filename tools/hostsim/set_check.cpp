@@ -4,15 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "hostsim/view.h"
+
 namespace hostsim {
 
 namespace {
-
-std::string shortest(double v) {
-    char s[32];
-    const auto r = std::to_chars(s, s + sizeof s, v);
-    return std::string(s, r.ptr);
-}
 
 std::string signal_name(const SignalEntry* e, int device_code, int slot) {
     std::string out = "signal " + std::to_string(slot) + " of deviceCode " + std::to_string(device_code);
@@ -56,24 +52,24 @@ SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, st
         std::string list;
         for (const double a : e->set->values) {
             allowed = allowed || a == *v;
-            list += (list.empty() ? "" : ", ") + shortest(a);
+            list += (list.empty() ? "" : ", ") + stored_number(a);
         }
-        if (!allowed) c.error = name + ": " + shortest(*v) + " is not one of the values it takes: " + list;
+        if (!allowed) c.error = name + ": " + stored_number(*v) + " is not one of the values it takes: " + list;
     } else if (const auto r = e->settable_range()) {
         if (*v < r->min || *v > r->max) {
-            c.error = name + ": " + shortest(*v) + " is outside its range " + shortest(r->min) + " to " + shortest(r->max);
+            c.error = name + ": " + stored_number(*v) + " is outside its range " + stored_number(r->min) + " to " + stored_number(r->max);
             if (e->set->read_back)
-                c.error += " (its set command carries up to " + shortest(e->set->range->max) + ", but the read-back shows only " +
-                           shortest(e->set->read_back->min) + " to " + shortest(e->set->read_back->max) + ")";
+                c.error += " (its set command carries up to " + stored_number(e->set->range->max) + ", but the read-back shows only " +
+                           stored_number(e->set->read_back->min) + " to " + stored_number(e->set->read_back->max) + ")";
         }
     } else {
         c.error = name + ": the signal map gives no range for it (--unchecked-set sends a setpoint unchecked)";
     }
     if (c.ok()) {
         const double carried = std::trunc(*v * e->set->multiply) / e->set->multiply;
-        if (shortest(carried) != shortest(*v))
-            c.note = name + ": " + shortest(*v) + " goes out as " + shortest(carried) + " (the setpoint x " + shortest(e->set->multiply) +
-                     " is truncated)";
+        if (stored_number(carried) != stored_number(*v))
+            c.note = name + ": " + stored_number(*v) + " goes out as " + stored_number(carried) + " (the setpoint x " +
+                     stored_number(e->set->multiply) + " is truncated)";
     }
     return c;
 }
@@ -114,11 +110,11 @@ std::vector<SetOutcome> SetWatch::after(const Exchange& ex, Host& host) {
         char what[160];
         if (sends(ex, it->signal)) {
             std::snprintf(what, sizeof what, "set-request of signal %d (setpoint %s): sent as %04X.%02X", it->signal,
-                          shortest(it->setpoint).c_str(), ex.type, ex.serial);
+                          stored_number(it->setpoint).c_str(), ex.type, ex.serial);
         } else {
             o.what = SetOutcome::What::Dropped;
             std::snprintf(what, sizeof what, "set-request of signal %d (setpoint %s): dropped by the plug-in, nothing was sent for it",
-                          it->signal, shortest(it->setpoint).c_str());
+                          it->signal, stored_number(it->setpoint).c_str());
         }
         o.text = what;
         out.push_back(std::move(o));
@@ -131,7 +127,7 @@ std::vector<SetOutcome> SetWatch::at_end() {
     std::vector<SetOutcome> out;
     for (const Pending& p : pending_)
         out.push_back({p.signal, p.setpoint, SetOutcome::What::NeverTaken,
-                       "set-request of signal " + std::to_string(p.signal) + " (setpoint " + shortest(p.setpoint) +
+                       "set-request of signal " + std::to_string(p.signal) + " (setpoint " + stored_number(p.setpoint) +
                            "): still pending, no block took it (a block whose deviceCode ends in 2 to 9 sends nothing)"});
     pending_.clear();
     return out;

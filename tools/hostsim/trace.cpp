@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "devsim/frame.h"
+#include "hostsim/view.h"
 
 namespace hostsim {
 
@@ -167,13 +168,6 @@ std::optional<unsigned> byte_at(std::string_view frame, long long pos) {
     return v;
 }
 
-std::string shortest(double v) {
-    char s[32];
-    const auto f = static_cast<float>(v);
-    const auto r = static_cast<double>(f) == v ? std::to_chars(s, s + sizeof s, f) : std::to_chars(s, s + sizeof s, v);
-    return std::string(s, r.ptr);
-}
-
 bool rule_matches(const nlohmann::json& rule, const std::vector<unsigned>& bytes) {
     if (rule.is_array()) return std::find(rule.begin(), rule.end(), bytes.front()) != rule.end();
     if (rule.is_object() && rule.contains("any"))
@@ -191,10 +185,10 @@ std::string decode(std::string_view field, const std::vector<unsigned>& bytes, c
         const bool low_character = std::any_of(field.begin(), field.begin() + 4, [](char c) { return c <= '/'; });
         long raw = static_cast<long>(bytes[0] * 256 + bytes[1]);
         if (d.contains("missing") && map_number(d["missing"].value("raw", nlohmann::json())) == raw)
-            return shortest(d["missing"].value("value", 0.0)) + " (reported missing)";
+            return stored_number(d["missing"].value("value", 0.0)) + " (reported missing)";
         if (d.value("signed", false) && raw >= 32768) raw -= 65536;
         if (low_character) raw = 0;
-        return shortest(static_cast<double>(static_cast<float>(raw) / static_cast<float>(d.value("scale", 1.0))));
+        return stored_number(static_cast<double>(static_cast<float>(raw) / static_cast<float>(d.value("scale", 1.0))));
     }
     if (type == "code" && d.contains("values")) {
         const std::string key = std::to_string(bytes.front());
@@ -413,8 +407,8 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
         } else {
             known = false;
         }
-        notes.push_back(known ? "setpoint carried: " + shortest(v / s.multiply) + " (" + s.encoding + " from INFO byte " +
-                                    std::to_string(s.value_at) + (s.multiply != 1 ? ", ÷" + shortest(s.multiply) : "") + ")"
+        notes.push_back(known ? "setpoint carried: " + stored_number(v / s.multiply) + " (" + s.encoding + " from INFO byte " +
+                                    std::to_string(s.value_at) + (s.multiply != 1 ? ", ÷" + stored_number(s.multiply) : "") + ")"
                               : "setpoint carried: outside what the command carries (" + s.encoding + ")");
     }
     return table(std::move(fields), notes);
