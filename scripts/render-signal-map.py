@@ -120,11 +120,14 @@ def render(doc):
     add("")
     add("## Replies and their variables")
     add("")
-    add("| Command | Request | CID1 | Gate | Variables |")
-    add("|---|---|---|---|---|")
+    add("| Command | Request | CID1 | Gate | Variables | Read and derived |")
+    add("|---|---|---|---|---|---|")
     for r in doc["replies"]:
         variables = "<br>".join("{}: {}".format(k, v) for k, v in r["variables"].items()) or "—"
-        add("| {} | {} | {} | {} | {} |".format(r["command"], r["request"], r["cid1"], r["gate"] or "—", variables))
+        reads = ["{}: byte at {}".format(k, expr(v)) for k, v in r.get("reads", {}).items()]
+        reads += ["{} = {}".format(k, expr(v)) for k, v in r.get("derived", {}).items()]
+        add("| {} | {} | {} | {} | {} | {} |".format(r["command"], r["request"], r["cid1"], r["gate"] or "—", variables,
+                                                    "<br>".join(reads) or "—"))
     add("")
     add("## Signals")
     add("")
