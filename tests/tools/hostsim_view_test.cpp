@@ -400,7 +400,7 @@ TEST(HostsimSignalMap, EachSetRangeFitsItsCommandAndSaysWhereTheReadBackShowsLes
         if (!e.set || !e.set->range) continue;
         SCOPED_TRACE("signal " + std::to_string(e.number));
         ++ranges;
-        const hostsim::SetSpec& s = *e.set;
+        const hostsim::SetRule& s = *e.set;
         const double carried = s.encoding == "byte pair"       ? 65535.0
                                : s.encoding == "decimal pair"  ? 25599.0
                                : s.encoding == "zero and byte" ? 255.0

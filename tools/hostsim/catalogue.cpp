@@ -89,33 +89,33 @@ std::map<double, std::string> meanings_of(const json& decoding) {
     return out;
 }
 
-SetSpec set_of(const json& s) {
-    SetSpec spec;
-    if (!s.is_object()) return spec;
-    if (const auto c = s.contains("command") ? map_number(s["command"]) : std::nullopt) spec.command = static_cast<std::uint16_t>(*c);
-    spec.tag_type = spec.command;
-    if (const auto t = s.contains("tag_type") ? map_number(s["tag_type"]) : std::nullopt) spec.tag_type = static_cast<std::uint16_t>(*t);
-    if (const auto n = s.contains("serial") ? map_number(s["serial"]) : std::nullopt) spec.serial = static_cast<std::uint8_t>(*n);
-    if (s.contains("multiply") && s["multiply"].is_number()) spec.multiply = s["multiply"].get<double>();
-    spec.wrap16 = s.value("wrap16", false);
+SetRule set_of(const json& s) {
+    SetRule rule;
+    if (!s.is_object()) return rule;
+    if (const auto c = s.contains("command") ? map_number(s["command"]) : std::nullopt) rule.command = static_cast<std::uint16_t>(*c);
+    rule.tag_type = rule.command;
+    if (const auto t = s.contains("tag_type") ? map_number(s["tag_type"]) : std::nullopt) rule.tag_type = static_cast<std::uint16_t>(*t);
+    if (const auto n = s.contains("serial") ? map_number(s["serial"]) : std::nullopt) rule.serial = static_cast<std::uint8_t>(*n);
+    if (s.contains("multiply") && s["multiply"].is_number()) rule.multiply = s["multiply"].get<double>();
+    rule.wrap16 = s.value("wrap16", false);
     if (s.contains("range") && s["range"].is_object()) {
         const json& r = s["range"];
         if (r.contains("values") && r["values"].is_array())
             for (const json& v : r["values"])
-                if (v.is_number()) spec.values.push_back(v.get<double>());
-        spec.range = range_of(r);
+                if (v.is_number()) rule.values.push_back(v.get<double>());
+        rule.range = range_of(r);
     }
-    if (s.contains("read_back")) spec.read_back = range_of(s["read_back"]);
+    if (s.contains("read_back")) rule.read_back = range_of(s["read_back"]);
     if (s.contains("value") && s["value"].is_object()) {
-        spec.encoding = s["value"].value("encoding", "");
-        spec.value_at = s["value"].value("at", -1);
+        rule.encoding = s["value"].value("encoding", "");
+        rule.value_at = s["value"].value("at", -1);
     }
     if (s.contains("info") && s["info"].is_array())
         for (const json& b : s["info"])
-            if (b.is_string()) spec.info.push_back(b.get<std::string>());
-    spec.request_file = s.value("request_file", "");
-    spec.acknowledged = s.value("acknowledged", false);
-    return spec;
+            if (b.is_string()) rule.info.push_back(b.get<std::string>());
+    rule.request_file = s.value("request_file", "");
+    rule.acknowledged = s.value("acknowledged", false);
+    return rule;
 }
 
 std::vector<SignalWrite> writes_of(const json& s, const std::string& where) {
@@ -338,7 +338,7 @@ std::string hex_type(std::uint16_t t) {
 std::string range_text(const Range& r) { return shortest(r.min) + " to " + shortest(r.max); }
 
 std::string set_line(const SignalEntry& e) {
-    const SetSpec& s = *e.set;
+    const SetRule& s = *e.set;
     std::string out = "set: ";
     if (s.command == 0) return out + "by the host (the map gives no command)";
     char serial[8];
@@ -369,7 +369,7 @@ std::string read_back_line(const SignalEntry& e) {
 
 json set_json(const SignalEntry& e) {
     if (!e.set) return nullptr;
-    const SetSpec& s = *e.set;
+    const SetRule& s = *e.set;
     json j = json::object();
     if (s.command != 0) {
         j["command"] = hex_type(s.command);

@@ -39,7 +39,7 @@ struct SignalWrite {
 };
 
 // How a set-request goes out.
-struct SetSpec {
+struct SetRule {
     std::uint16_t command = 0;   // CID1 x 256 + CID2 of the set command (0: the map does not say)
     std::uint16_t tag_type = 0;  // the type its tag carries; the same as command unless the map says otherwise
     std::uint8_t serial = 0;
@@ -62,7 +62,7 @@ struct SignalEntry {
     std::string description;
     bool settable = false;
     std::vector<SignalWrite> writes;
-    std::optional<SetSpec> set;  // present whenever settable
+    std::optional<SetRule> set;  // present whenever settable
     // The device's codes behind each value a state can hold, from its decoding ("code 1").
     std::map<double, std::string> meanings;
     bool applies_to(int device_code) const;

@@ -380,7 +380,7 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
     const SignalEntry* e = map.set_by(device_code, tag_type, serial);
     if (e == nullptr) return "";
     const std::string_view frame = from_soi(request);
-    const SetSpec& s = *e->set;
+    const SetRule& s = *e->set;
     std::vector<Field> fields;
     std::vector<unsigned> bytes;
     for (std::size_t i = 0; i < s.info.size(); ++i) {
