@@ -87,6 +87,10 @@ def set_text(s):
         parts.append("range " + (", ".join(str(v) for v in r["values"]) if "values" in r
                                  else "{:g} to {:g} ({} from INFO byte {})".format(
                                      r["min"], r["max"], s["value"]["encoding"], s["value"]["at"])))
+        if "read_back" in s:
+            b = s["read_back"]
+            parts.append("the read-back shows only {:g} to {:g}: set {:g} to {:g}".format(
+                b["min"], b["max"], max(r["min"], b["min"]), min(r["max"], b["max"])))
     parts.append("INFO " + " ; ".join(expr(b) for b in s["info"]))
     if "poll_step" in s:
         parts.append("then poll step {}".format(s["poll_step"]))
@@ -116,11 +120,14 @@ def render(doc):
     add("")
     add("## Replies and their variables")
     add("")
-    add("| Command | Request | CID1 | Gate | Variables |")
-    add("|---|---|---|---|---|")
+    add("| Command | Request | CID1 | Gate | Variables | Read and derived |")
+    add("|---|---|---|---|---|---|")
     for r in doc["replies"]:
         variables = "<br>".join("{}: {}".format(k, v) for k, v in r["variables"].items()) or "—"
-        add("| {} | {} | {} | {} | {} |".format(r["command"], r["request"], r["cid1"], r["gate"] or "—", variables))
+        reads = ["{}: byte at {}".format(k, expr(v)) for k, v in r.get("reads", {}).items()]
+        reads += ["{} = {}".format(k, expr(v)) for k, v in r.get("derived", {}).items()]
+        add("| {} | {} | {} | {} | {} | {} |".format(r["command"], r["request"], r["cid1"], r["gate"] or "—", variables,
+                                                    "<br>".join(reads) or "—"))
     add("")
     add("## Signals")
     add("")

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,8 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
+#include "hostsim/json_output.h"
+#include "hostsim/set_check.h"
 #include "hostsim/view.h"
 #include "support/frames.h"
 #include "testkit/environment.h"
@@ -193,7 +196,8 @@ TEST(HostsimView, DatesStatesAndMarkedAlarms) {
     EXPECT_NE(clock.find("clock"), std::string::npos) << clock;
     EXPECT_NE(code.find(" 7 "), std::string::npos) << code;
     EXPECT_NE(code.find("code of unit 0"), std::string::npos) << code;
-    EXPECT_NE(state.find(" set "), std::string::npos) << state;
+    EXPECT_NE(state.find(" 1 "), std::string::npos) << state;  // a state shows its code, never set/clear
+    EXPECT_EQ(state.find("set"), std::string::npos) << state;
     EXPECT_EQ(state.find("!!"), std::string::npos) << state;
     EXPECT_NE(alarm.find("set"), std::string::npos) << alarm;
     EXPECT_NE(alarm.find("!!"), std::string::npos) << alarm;
@@ -247,6 +251,182 @@ TEST(HostsimCsv, OneHeaderRowsAppendedOtherColumnsRefused) {
     EXPECT_THROW(other.row(1717230780, {row(2, 1)}), std::runtime_error);
     EXPECT_EQ(slurp(path), before);
     testkit::remove_tree(dir);
+}
+
+// A map with the decodings that give states their meanings: a code table with "other", a flag.
+const char* kStateMap = R"({"format": 1, "signals": [
+  {"number": 60, "blocks": "all", "kind": "state", "description": "module record", "set": null,
+   "writes": [{"command": "0x4143", "position": "19 + B", "width": 1, "decoding": {"type": "code", "values": {"1": 4, "other": 3}}, "when": null}]},
+  {"number": 70, "blocks": "all", "kind": "state", "description": "first state code", "set": null,
+   "writes": [{"command": "0xD847", "position": "39", "width": 1, "decoding": {"type": "code", "values": {"0": 41, "1": 43, "2": 54, "other": 0}}, "when": null}]},
+  {"number": 135, "blocks": "all", "kind": "state", "description": "device state code is 2", "set": null,
+   "writes": [{"command": "0x8044", "position": "17", "width": 1, "decoding": {"type": "flag", "set": [2], "clear": [0, 1], "event": {"set": 0.0, "clear": 0.0}}, "when": null}]},
+  {"number": 116, "blocks": "all", "kind": "alarm", "description": "an alarm", "set": null,
+   "writes": [{"command": "0x4143", "position": "19 + B", "width": 1, "decoding": {"type": "flag", "set": [1], "clear": "other", "event": {"set": 1.0, "clear": 0.0}}, "when": null}]},
+  {"number": 17, "blocks": "all", "kind": "measured", "description": "a setting", "set": null}]})";
+
+// States show the code the plug-in wrote and what the device sent for it; signal 60 = 4 and
+// signal 210 = 3 mean opposite things and must not look alike. Alarms stay set/clear.
+TEST(HostsimView, StatesShowTheirCodesAndMeaningsAlarmsSetOrClear) {
+    const hostsim::Catalogue map = hostsim::Catalogue::parse(kStateMap, "test");
+    struct Case {
+        int number;
+        double value;
+        const char* shown;
+        const char* json_meaning;  // nullptr: none
+    } cases[] = {
+        {60, 4, "4 (code 1)", "code 1"},
+        {210, 3, "3 (any other code)", "any other code"},
+        {70, 43, "43 (code 1)", "code 1"},
+        {70, 0, "0 (any other code)", "any other code"},
+        {70, 7, "7", nullptr},  // a value the table never gives: the code alone
+        {135, 0, "0 (code 0 or 1)", "code 0 or 1"},
+        {135, 1, "1 (code 2)", "code 2"},
+    };
+    for (const Case& c : cases) {
+        const int code = 100 + c.number / hostsim::kSignalsPerBlock;
+        const hostsim::SignalRow r = row(c.number, c.value, c.number % 150 == 135);
+        const hostsim::SignalEntry* e = map.find(code, c.number % hostsim::kSignalsPerBlock);
+        EXPECT_EQ(hostsim::display_value(r, e), c.shown) << c.number << " = " << c.value;
+        const nlohmann::json j = hostsim::signal_json(r, code, &map);
+        EXPECT_EQ(j.at("code"), static_cast<long long>(c.value)) << j.dump();
+        EXPECT_FALSE(j.contains("set")) << j.dump();
+        EXPECT_EQ(j.contains("meaning"), c.json_meaning != nullptr) << j.dump();
+        if (c.json_meaning != nullptr) {
+            EXPECT_EQ(j.at("meaning"), c.json_meaning) << j.dump();
+        }
+    }
+    const std::string view = hostsim::format_view({row(116, 1, true), row(266, 0, true)}, 100, map);
+    EXPECT_NE(line_of(view, 116).find("set                 !!"), std::string::npos) << view;
+    const nlohmann::json alarm = hostsim::signal_json(row(116, 1, true), 100, &map);
+    EXPECT_EQ(alarm.at("set"), true);
+    EXPECT_FALSE(alarm.contains("code"));
+}
+
+// JSON numbers are the shortest decimal that reads back as what the plug-in stored: its decoders
+// store 32-bit floats, widened; clocks and codes are whole numbers no float need hold.
+TEST(HostsimView, JsonNumbersAreTheShortestTextOfTheStoredValue) {
+    const hostsim::Catalogue map = hostsim::Catalogue::parse(kStateMap, "test");
+    struct Case {
+        double stored;
+        const char* text;
+    } cases[] = {
+        {static_cast<double>(53.52f), "53.52"},   {static_cast<double>(0.1f), "0.1"},    {static_cast<double>(-327.68f), "-327.68"},
+        {static_cast<double>(6553.5f), "6553.5"}, {1717230600.0, "1717230600"},          {-999999.0, "-999999"},
+        {0.1, "0.1"} /* a double of its own */,   {static_cast<double>(1e-7f), "1e-07"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hostsim::stored_number(c.stored), c.text);
+        const std::string dumped = hostsim::signal_json(row(17, c.stored), 100, &map).at("value").dump();
+        EXPECT_EQ(std::strtod(dumped.c_str(), nullptr), std::strtod(c.text, nullptr)) << dumped;
+        EXPECT_LE(dumped.size(), std::string(c.text).size() + 2) << dumped;  // "53.52", at most "1717230600.0"
+    }
+    EXPECT_TRUE(hostsim::signal_json(row(17, NAN), 100, &map).at("value").is_null());
+}
+
+// The set check against the project's own map: a table of what a field engineer may type.
+TEST(HostsimSetCheck, OnlyNumbersInsideTheCommandsAndTheReadBacksRangeOrAllowedValues) {
+    const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    struct Case {
+        int device_code, slot;
+        const char* text;
+        std::vector<std::string> error;  // empty: may be sent
+    } cases[] = {
+        {100, 17, "53.5", {}},
+        {100, 17, "0", {}},
+        {100, 17, "6553.5", {}},
+        {100, 17, "+12", {}},
+        {100, 17, "7000", {"signal 17", "7000", "0 to 6553.5"}},
+        {100, 17, "-1", {"signal 17", "-1", "0 to 6553.5"}},
+        {100, 17, "1e300", {"signal 17", "1e+300"}},
+        {100, 17, "nan", {"signal 17", "nan", "not a number"}},
+        {100, 17, "inf", {"signal 17", "inf", "not a number"}},
+        {100, 17, "-infinity", {"not a number"}},
+        {100, 17, "0x10", {"0x10", "not a number"}},
+        {100, 17, " 5", {"not a number"}},
+        {100, 17, "", {"not a number"}},
+        {100, 1, "327.67", {}},
+        {100, 1, "400", {"signal 1", "400", "0 to 327.67", "655.35", "read-back"}},
+        {100, 137, "2", {}},
+        {100, 137, "3", {"signal 137", "3", "1, 2"}},
+        {100, 137, "1.5", {"1.5", "1, 2"}},
+        {100, 145, "253", {}},
+        {100, 145, "100", {"signal 145", "100", "252, 253, 254"}},
+        {100, 84, "54", {}},
+        {100, 84, "42", {"41, 43, 54"}},
+        {100, 3, "239", {}},
+        {100, 3, "240", {"0 to 239"}},
+        {100, 29, "25599", {}},
+        {100, 29, "25600", {"0 to 25599"}},
+        {101, 17, "6553.5", {}},
+        {100, 5, "1", {"signal 5", "cannot be set"}},
+        {100, 2, "1717230600", {"request file set_time_from_sc_setpoint"}},
+        {100, 11, "1", {"signal 11", "not in the signal map"}},
+    };
+    for (const Case& c : cases) {
+        const hostsim::SetpointCheck got = hostsim::check_setpoint(map, c.device_code, c.slot, c.text);
+        const std::string what = std::to_string(c.device_code) + "/" + std::to_string(c.slot) + "=" + c.text + ": " + got.error;
+        EXPECT_EQ(got.ok(), c.error.empty()) << what;
+        for (const auto& text : c.error) EXPECT_NE(got.error.find(text), std::string::npos) << what << " (wants " << text << ")";
+    }
+    EXPECT_EQ(hostsim::check_setpoint(map, 100, 17, "53.5").value, 53.5);
+    // In range, but not what reaches the device: said, not refused.
+    struct Note {
+        int slot;
+        const char* text;
+        const char* said;  // nullptr: nothing to say
+    } notes[] = {
+        {17, "53.5", nullptr},    {17, "53.55", "goes out as 53.5"}, {118, "1.15", "goes out as 1.14"}, {118, "0.29", "goes out as 0.28"},
+        {118, "655.35", nullptr}, {125, "7.5", "goes out as 7"}};
+    for (const Note& n : notes) {
+        const hostsim::SetpointCheck got = hostsim::check_setpoint(map, 100, n.slot, n.text);
+        EXPECT_TRUE(got.ok()) << n.text << ": " << got.error;
+        EXPECT_EQ(got.note.empty(), n.said == nullptr) << n.text << ": " << got.note;
+        if (n.said != nullptr) {
+            EXPECT_NE(got.note.find(n.said), std::string::npos) << got.note;
+        }
+    }
+    EXPECT_TRUE(std::isnan(hostsim::parse_unchecked_setpoint("nan").value));
+    EXPECT_EQ(hostsim::parse_unchecked_setpoint("7000").value, 7000);
+    EXPECT_FALSE(hostsim::parse_unchecked_setpoint("7k").ok());
+}
+
+// What the set check holds a setpoint to is right in the map itself: each range fits what its set
+// command's bytes carry, and where the signal's own read-back shows less, the map says so.
+TEST(HostsimSignalMap, EachSetRangeFitsItsCommandAndSaysWhereTheReadBackShowsLess) {
+    const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    unsigned ranges = 0, narrower = 0;
+    for (const hostsim::SignalEntry& e : map.entries()) {
+        if (!e.set || !e.set->range) continue;
+        SCOPED_TRACE("signal " + std::to_string(e.number));
+        ++ranges;
+        const hostsim::SetRule& s = *e.set;
+        const double carried = s.encoding == "byte pair"       ? 65535.0
+                               : s.encoding == "decimal pair"  ? 25599.0
+                               : s.encoding == "zero and byte" ? 255.0
+                                                               : -1.0;
+        ASSERT_GE(carried, 0) << s.encoding;
+        EXPECT_GE(s.range->min, 0);
+        EXPECT_LE(s.range->max * s.multiply, carried * (1 + 1e-12));
+        // The read-back: the signal's own number field, signed or not, divided by its scale.
+        std::optional<hostsim::Range> shown;
+        for (const hostsim::SignalWrite& w : e.writes)
+            if (w.decoding.value("type", "") == "number") {
+                const double scale = w.decoding.value("scale", 1.0);
+                shown =
+                    w.decoding.value("signed", false) ? hostsim::Range{-32768 / scale, 32767 / scale} : hostsim::Range{0, 65535 / scale};
+            }
+        const bool beyond = shown && (s.range->max > shown->max + 1e-9 || s.range->min < shown->min - 1e-9);
+        EXPECT_EQ(s.read_back.has_value(), beyond);
+        if (beyond && s.read_back) {
+            ++narrower;
+            EXPECT_NEAR(s.read_back->min, shown->min, 1e-9);
+            EXPECT_NEAR(s.read_back->max, shown->max, 1e-9);
+        }
+    }
+    EXPECT_GT(ranges, 0u);
+    EXPECT_GE(narrower, 1u);  // signal 1: set 0 to 655.35, read back signed
+    EXPECT_TRUE(map.find(100, 1)->set->read_back.has_value());
 }
 
 }  // namespace

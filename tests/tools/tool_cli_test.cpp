@@ -239,7 +239,7 @@ TEST(ToolCli, TheViewShowsKindsDatesDescriptionsAndMarkedAlarms) {
         {10, {"2024-06-01 08:30:00", "clock"}, false},
         {16, {" 7 ", "code of unit 0"}, false},
         {150 + 16, {" 6 ", "code of another unit"}, false},
-        {61, {" clear ", "state", "fixture: a state"}, false},
+        {61, {" 0 ", "state", "fixture: a state"}, false},  // a state shows its code
         {101, {" clear ", "alarm"}, false},
         {102, {" set ", "alarm", "fixture: alarm B"}, true},
         {150 + 102, {" clear ", "alarm"}, false},

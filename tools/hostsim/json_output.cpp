@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "hostsim/view.h"
 
@@ -11,7 +12,12 @@ using nlohmann::json;
 
 namespace {
 
-json number_or_null(double v) { return std::isnan(v) ? json(nullptr) : json(v); }
+// A JSON number written as the shortest decimal that reads back as the stored value.
+json number_or_null(double v) {
+    if (std::isnan(v)) return nullptr;
+    if (!std::isfinite(v)) return v;  // written as null by the serialiser
+    return std::strtod(stored_number(v).c_str(), nullptr);
+}
 
 std::string hex4(unsigned v) {
     char s[8];
@@ -30,6 +36,11 @@ json signal_json(const SignalRow& row, int device_code, const Catalogue* map) {
         if (e->kind == Kind::Clock && !std::isnan(row.value)) j["date"] = local_date(row.value);
     }
     if (shows_as_state(row, e)) j["set"] = !std::isnan(row.value) && row.value != 0.0;
+    if (e != nullptr && e->kind == Kind::State && !std::isnan(row.value)) {
+        j["code"] = std::trunc(row.value) == row.value && std::fabs(row.value) < 1e15 ? json(static_cast<long long>(row.value))
+                                                                                      : number_or_null(row.value);
+        if (const std::string meaning = state_meaning(row, e); !meaning.empty()) j["meaning"] = meaning;
+    }
     if (row.disabled) j["disabled"] = true;
     return j;
 }
@@ -100,6 +111,14 @@ json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, c
     }
     return {
         {"record", "cycle"}, {"cycle", cycle}, {"time", iso_time(time)}, {"blocks", std::move(blocks)}, {"health", health_json(counters)}};
+}
+
+json set_request_json(const SetOutcome& o) {
+    return {{"record", "set_request"},
+            {"signal", o.signal},
+            {"setpoint", number_or_null(o.setpoint)},
+            {"outcome", outcome_name(o.what)},
+            {"text", o.text}};
 }
 
 json summary_json(const Counters& counters, const std::string& ended_by) {

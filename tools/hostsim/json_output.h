@@ -1,5 +1,7 @@
 // JSON Lines for other tools: one object per exchange, one per poll cycle (the whole table),
-// one summary at the end. Every object has "record": "exchange", "cycle" or "summary".
+// one summary at the end, one for each set-request when it is settled. Every object has
+// "record": "exchange", "cycle", "summary" or "set_request". Numbers are written as the shortest
+// decimal that reads back as the stored value (53.52, not 53.52000045776367).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
 #include "hostsim/host.h"
+#include "hostsim/set_check.h"
 
 namespace hostsim {
 
@@ -26,6 +29,9 @@ struct BlockTable {
 nlohmann::json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map);
 
 nlohmann::json health_json(const Counters& counters);
+// What became of a set-request: {"record": "set_request", "signal", "setpoint", "outcome", "text"},
+// outcome "sent", "dropped" or "never-taken".
+nlohmann::json set_request_json(const SetOutcome& outcome);
 nlohmann::json summary_json(const Counters& counters, const std::string& ended_by);
 
 }  // namespace hostsim

@@ -30,14 +30,16 @@
 #include <utility>
 #include <vector>
 
-#include "devsim/frame.h"
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
 #include "hostsim/host.h"
 #include "hostsim/json_output.h"
 #include "hostsim/plugin.h"
+#include "hostsim/query.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
+#include "hostsim/set_check.h"
+#include "hostsim/trace.h"
 #include "hostsim/view.h"
 #include "cli_checks.h"
 #include "serial/serial_line.h"
@@ -70,7 +72,8 @@ struct Options {
     hostsim::HostConfig host;
     int cycles = 0;  // 0: not given; one cycle, or in a replay until the recording is used up
     bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false;
-    std::vector<std::string> set_args, request_args;
+    std::vector<std::string> set_args, unchecked_set_args, request_args;
+    std::vector<int> get;
     std::vector<std::pair<int, double>> sets;
     std::vector<hostsim::RunSetup::Request> requests;
 };
@@ -100,7 +103,9 @@ int parse(int argc, char** argv, Options& o) {
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--line", o.line, "the serial line or pseudo-terminal the device answers on (required unless --signals)")
         ->type_name("TTY");
-    app.add_flag("--signals", o.list_signals, "print the signal map and exit");
+    app.add_flag("--signals", o.list_signals,
+                 "print the signal map (range, allowed values, set command and read-back of each settable signal; JSON Lines "
+                 "with --json) and exit");
     app.add_option("--signal-map", o.signal_map,
                    "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then the "
                    "source tree's docs/signals.json)")
@@ -121,6 +126,16 @@ int parse(int argc, char** argv, Options& o) {
         ->type_name("N=V")
         ->allow_extra_args(false)
         ->check(CLI::Validator([](std::string& v) { return set_pair(v) ? "" : "wants N=VALUE, got " + v; }, ""));
+    app.add_option("--unchecked-set", o.unchecked_set_args,
+                   "as --set, but the setpoint goes out as given (NaN, out of range), for deliberate tests of the device; repeatable")
+        ->type_name("N=V")
+        ->allow_extra_args(false)
+        ->check(CLI::Validator([](std::string& v) { return set_pair(v) ? "" : "wants N=VALUE, got " + v; }, ""));
+    app.add_option("--get", o.get,
+                   "run the full poll cycle until signals N,... are written, then print one \"SIGnnn: value\" line each on "
+                   "standard output (the view goes to standard error); exit status 1 when one never came")
+        ->type_name("N[,N...]")
+        ->delimiter(',');
     app.add_option("--request", o.request_args,
                    "leave the request file NAME (value V; NAME alone: an empty file) in the request folder; "
                    "set_time_from_sc_setpoint also raises signal 2's set-request; repeatable")
@@ -162,12 +177,16 @@ int parse(int argc, char** argv, Options& o) {
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
                  "whenever the first date there is the system's");
     if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
-    for (const std::string& s : o.set_args) {
+    std::vector<std::string> all_sets = o.set_args;
+    all_sets.insert(all_sets.end(), o.unchecked_set_args.begin(), o.unchecked_set_args.end());
+    for (const std::string& s : all_sets) {
         o.sets.push_back(*set_pair(s));
         if (o.sets.back().first >= o.host.units * hostsim::kSignalsPerBlock)
             throw BadArgument("--set " + s + ": no signal " + std::to_string(o.sets.back().first) + " in " + std::to_string(o.host.units) +
                               " block(s)");
     }
+    if (const std::string why = hostsim::Query::check(o.get, o.host.units); !why.empty()) throw BadArgument(why);
+    if (!o.get.empty()) o.host.full_poll = true;
     for (const std::string& r : o.request_args) {
         o.requests.push_back(hostsim::RunSetup::Request::of(r));
         if (o.requests.back().name.empty() || o.requests.back().name.find('/') != std::string::npos)
@@ -240,8 +259,9 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
 class Run {
 public:
     Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder)
-        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)) {
+        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), sets_(map, o.host.device_code) {
         for (int k = 0; k < host.block_count(); ++k) tables_.push_back(host.written(k));
+        for (const auto& [n, v] : o.sets) sets_.raised(n, v);
         try {
             if (!o.csv.empty()) csv_ = std::make_unique<hostsim::CsvWriter>(o.csv);
         } catch (const std::exception& e) {
@@ -266,6 +286,7 @@ public:
                 show(ex, verdict, message);
             }
         }
+        tell(sets_.after(ex, host_));
         // The writer of SEND_AKEY takes it back once the key is through.
         if (ex.type == hostsim::kKeyForwarding && ex.result == 1 && folder_.exists(hostsim::kKeyFile)) folder_.remove(hostsim::kKeyFile);
         if (g_stop) throw Interrupted{};
@@ -303,6 +324,7 @@ public:
         if (csv_ && !csv_->without_column().empty())
             std::fprintf(stderr, "hostsim: %zu signal(s) first written after cycle 1 have no column in %s\n", csv_->without_column().size(),
                          o_.csv.c_str());
+        tell(sets_.at_end());
         std::FILE* out = o_.json ? stderr : stdout;
         std::fprintf(out, "%s", counters_.summary().c_str());
         if (ended_by != "end") std::fprintf(out, "hostsim: the run ended early: %s\n", ended_by.c_str());
@@ -323,6 +345,17 @@ private:
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+    }
+
+    // What became of the set-requests: a line of the view, or a JSON record.
+    void tell(const std::vector<hostsim::SetOutcome>& outcomes) {
+        for (const hostsim::SetOutcome& s : outcomes) {
+            if (o_.json) {
+                emit(hostsim::set_request_json(s));
+            } else {
+                std::printf("      %s\n", s.text.c_str());
+            }
+        }
     }
 
     void emit(const nlohmann::json& j) {
@@ -346,16 +379,7 @@ private:
         std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type, ex.serial,
                     hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
                     hostsim::analyse_result_name(ex.result), note.c_str());
-        if (o_.trace) {
-            std::printf("  request %s\n%s", devsim::printable(ex.request).c_str(),
-                        devsim::annotate(devsim::parse_frame(ex.request), false).c_str());
-            if (ex.reply.empty()) {
-                std::printf("  reply: none\n");
-            } else {
-                std::printf("  reply %s\n%s", devsim::printable(ex.reply).c_str(),
-                            devsim::annotate(devsim::parse_frame(ex.reply), true).c_str());
-            }
-        }
+        if (o_.trace) std::printf("%s", hostsim::format_trace(ex, device_code(ex.block), map_).c_str());
         if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
         if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
         if (!ex.divergence.empty()) std::printf("%s\n", ex.divergence.c_str());
@@ -369,6 +393,7 @@ private:
     hostsim::Counters counters_;
     std::vector<std::vector<hostsim::SignalRow>> tables_;
     std::unique_ptr<hostsim::CsvWriter> csv_;
+    hostsim::SetWatch sets_;
     int number_ = 0;
 };
 
@@ -392,19 +417,25 @@ int run(Options& o) {
     const std::unique_ptr<hostsim::Catalogue> map = find_map(o);
     if (o.list_signals) {
         if (!map) throw BadArgument("--signals: no signal map to print");
-        std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
+        if (o.json) {
+            std::printf("%s", hostsim::catalogue_json_lines(*map).c_str());
+        } else {
+            std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
+        }
         return 0;
     }
-    // A set-request for a signal that the host cannot set would never reach the device.
-    if (map) {
-        for (const auto& [n, v] : o.sets) {
-            const int code = o.host.device_code + n / hostsim::kSignalsPerBlock;
-            const hostsim::SignalEntry* e = map->find(code, n % hostsim::kSignalsPerBlock);
-            if (e == nullptr || !e->settable)
-                throw BadArgument("--set " + std::to_string(n) + "=" + hostsim::plain_number(v) + ": signal " + std::to_string(n) +
-                                  (e == nullptr ? " is not in the signal map" : " (" + e->description + ") cannot be set by the host"));
-        }
+    // Every --set is checked against the map before anything is sent; --unchecked-set is not.
+    for (const std::string& s : o.set_args) {
+        const int n = set_pair(s)->first;
+        if (!map) throw BadArgument("--set " + s + ": no signal map to check it against (--unchecked-set sends it unchecked)");
+        const hostsim::SetpointCheck c = hostsim::check_setpoint(*map, o.host.device_code + n / hostsim::kSignalsPerBlock,
+                                                                 n % hostsim::kSignalsPerBlock, s.substr(s.find('=') + 1));
+        if (!c.ok()) throw BadArgument("--set " + s + ": " + c.error);
+        if (!c.note.empty()) std::fprintf(stderr, "hostsim: --set %s: %s\n", s.c_str(), c.note.c_str());
     }
+    // With --get, standard output carries the answers alone.
+    std::optional<hostsim::Query> query;
+    if (!o.get.empty()) query.emplace(o.get);
     std::FILE* info = o.json ? stderr : stdout;
 
     hostsim::RequestFolder folder =
@@ -487,7 +518,7 @@ int run(Options& o) {
             }
             view.cycle_done(c);
             if (g_stop) throw Interrupted{};
-            if (ended) break;
+            if (ended || (query && query->answered(host))) break;
         }
         if (line->replaying() && line->replay()->remaining() > 0) {
             std::fprintf(info, "hostsim: replay: %zu recorded exchanges were not asked for\n", line->replay()->remaining());
@@ -517,6 +548,7 @@ int run(Options& o) {
         if (folder.exists(r.name)) std::fprintf(info, "hostsim: request file %s is still waiting\n", r.name.c_str());
     view.summary(ended_by);
     if (status == 0 && !view.took_a_reply()) status = kFailed;
+    if (query) status = query->report(host, map.get(), o.json, status);
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "hostsim/view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
 #include <fstream>
@@ -16,8 +17,21 @@ bool same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == 
 }  // namespace
 
 bool shows_as_state(const SignalRow& row, const SignalEntry* e) {
-    if (e != nullptr) return e->kind == Kind::State || e->kind == Kind::Alarm;
+    if (e != nullptr) return e->kind == Kind::Alarm;
     return row.state;
+}
+
+std::string stored_number(double v) {
+    char s[40];
+    const auto f = static_cast<float>(v);
+    const auto r = static_cast<double>(f) == v ? std::to_chars(s, s + sizeof s, f) : std::to_chars(s, s + sizeof s, v);
+    return std::string(s, r.ptr);
+}
+
+std::string state_meaning(const SignalRow& row, const SignalEntry* e) {
+    if (e == nullptr || e->kind != Kind::State || std::isnan(row.value)) return "";
+    const auto it = e->meanings.find(row.value);
+    return it == e->meanings.end() ? "" : it->second;
 }
 
 std::string local_date(double seconds) {
@@ -46,6 +60,7 @@ std::string display_value(const SignalRow& row, const SignalEntry* e) {
     if (std::isnan(row.value)) return "-";
     if (shows_as_state(row, e)) return row.value != 0.0 ? "set" : "clear";
     if (e != nullptr && e->kind == Kind::Clock) return local_date(row.value);
+    if (const std::string meaning = state_meaning(row, e); !meaning.empty()) return stored_number(row.value) + " (" + meaning + ")";
     return plain_number(row.value);
 }
 

@@ -1,0 +1,209 @@
+// hostsim as a field engineer points it at a live unit: the checked set, the deliberate unchecked
+// one, set-requests the plug-in drops, queries and the dissector trace. hostsim and devsim run as
+// programs over a pseudo-terminal; the clock reply meets the test's stand-in date.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "programs.h"
+
+namespace {
+
+using nlohmann::json;
+using programs::Device;
+using programs::lines;
+using programs::Result;
+using programs::Scratch;
+
+std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra) {
+    std::vector<std::string> args = {HOSTSIM_PATH,   "--plugin", PLUGIN_PATH,    "--line",  line,
+                                     "--timeout-ms", "300",      "--signal-map", SIGNAL_MAP};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+// The requests devsim received ("<- request ..." lines of its trace).
+std::vector<std::string> received(const Device& d) {
+    std::vector<std::string> out;
+    for (const auto& l : lines(programs::slurp(d.output())))
+        if (l.rfind("<- request ", 0) == 0) out.push_back(l.substr(11));
+    return out;
+}
+
+std::vector<std::string> words(const std::string& line) {
+    std::istringstream in(line);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+bool is_number(const std::string& w) {
+    char* end = nullptr;
+    std::strtod(w.c_str(), &end);
+    return !w.empty() && *end == '\0';
+}
+
+// The view's line of one signal.
+std::string signal_line(const std::string& out, int number) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%4d SIG%03d ", number, number);
+    for (const auto& l : lines(out))
+        if (l.rfind(head, 0) == 0) return l;
+    return "(no line for signal " + std::to_string(number) + ")";
+}
+
+TEST(HostsimSet, ASetpointTheMapRefusesNeverReachesTheDevice) {
+    struct Case {
+        const char* set;
+        std::vector<std::string> said;  // in the message
+    } cases[] = {
+        {"17=7000", {"--set 17=7000", "signal 17", "7000", "0 to 6553.5"}},
+        {"17=nan", {"--set 17=nan", "signal 17", "nan", "not a number"}},
+        {"17=-1", {"signal 17", "-1", "0 to 6553.5"}},
+        {"1=400", {"--set 1=400", "signal 1", "400", "0 to 327.67", "read-back"}},
+        {"137=3", {"signal 137", "3", "1, 2"}},
+        {"145=100", {"signal 145", "100", "252, 253, 254"}},
+    };
+    for (const Case& c : cases) {
+        const Scratch s(CLI_TMP_ROOT);
+        const Device device(s, DEVSIM_PATH, {"--trace"});
+        ASSERT_FALSE(device.line().empty());
+        const Result r = run(s, hostsim(device.line(), {"--full-poll", "--set", c.set}));
+        EXPECT_EQ(r.status, 2) << c.set << "\n" << r.out << r.err;
+        for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << c.set << ": " << r.err;
+        EXPECT_EQ(r.out, "") << c.set;
+        EXPECT_TRUE(received(device).empty()) << c.set;
+    }
+}
+
+TEST(HostsimSet, AnUncheckedSetGoesOutAsGivenAndDropsAreTold) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {"--trace"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(
+        s, hostsim(device.line(), {"--full-poll", "--unchecked-set", "17=7000", "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    // 7000 x 10 = 70000 wraps to 0x1170 in the command's two bytes, and reads back as 446.4.
+    const auto got = received(device);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.front(), "~1001D849800805011170FBF6<CR>");
+    EXPECT_NE(signal_line(r.out, 17).find(" 446.4 "), std::string::npos) << signal_line(r.out, 17);
+    EXPECT_NE(r.out.find("set-request of signal 17 (setpoint 7000): sent as D849.50"), std::string::npos) << r.out;
+    for (const char* dropped : {"set-request of signal 137 (setpoint 3): dropped", "set-request of signal 145 (setpoint 100): dropped"})
+        EXPECT_NE(r.out.find(dropped), std::string::npos) << dropped << "\n" << r.out;
+    for (const auto& frame : got) EXPECT_EQ(frame.find("4249"), std::string::npos) << "a command for signal 145 went out: " << frame;
+
+    // The same in JSON, one record per set-request; a block that never transmits leaves its own pending.
+    const Scratch s2(CLI_TMP_ROOT);
+    const Device device2(s2, DEVSIM_PATH, {});
+    const Result j = run(s2, hostsim(device2.line(), {"--json", "--units", "3", "--unchecked-set", "145=100", "--unchecked-set",
+                                                      "317=50"}));  // block 2 (deviceCode 102) sends nothing
+    ASSERT_EQ(j.status, 0) << j.err;
+    std::map<int, std::string> outcome;
+    for (const auto& l : lines(j.out)) {
+        const json rec = json::parse(l);
+        if (rec.at("record") == "set_request") outcome[rec.at("signal").get<int>()] = rec.at("outcome");
+    }
+    EXPECT_EQ(outcome, (std::map<int, std::string>{{145, "dropped"}, {317, "never-taken"}}));
+}
+
+TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--get", "17,60,210"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto answer = lines(r.out);
+    ASSERT_EQ(answer.size(), 3u) << r.out;
+    EXPECT_EQ(answer[0].rfind("SIG017: ", 0), 0u) << answer[0];
+    EXPECT_TRUE(is_number(answer[0].substr(8))) << answer[0];
+    EXPECT_EQ(answer[1], "SIG060: 4");  // devsim's module record begins with 1 for unit 0, not for unit 1
+    EXPECT_EQ(answer[2], "SIG210: 3");
+    EXPECT_NE(r.err.find("--- health per block ---"), std::string::npos);  // the view is on standard error
+
+    // Signal 11 is written by nothing the cycle asks for.
+    const Result missing = run(s, hostsim(device.line(), {"--get", "17,11"}));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(lines(missing.out).size(), 1u) << missing.out;
+    EXPECT_NE(missing.err.find("signal 11 was not written"), std::string::npos) << missing.err;
+
+    const Result bad = run(s, hostsim(device.line(), {"--get", "300"}));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("--get 300"), std::string::npos) << bad.err;
+}
+
+TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Result text = run(s, {HOSTSIM_PATH, "--signals", "--signal-map", SIGNAL_MAP});
+    ASSERT_EQ(text.status, 0) << text.err;
+    for (const char* shown : {"set: 0xD849 serial 0x50, range 0 to 6553.5", "read back: 0xD847 at 22 * M + 39 (unsigned 16-bit ÷10)",
+                              "set: 0x4249 serial 0xA9, values 252, 253, 254", "read back: never (only acknowledged)",
+                              "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)"})
+        EXPECT_NE(text.out.find(shown), std::string::npos) << shown;
+
+    const Result j = run(s, {HOSTSIM_PATH, "--signals", "--json", "--signal-map", SIGNAL_MAP});
+    ASSERT_EQ(j.status, 0) << j.err;
+    std::map<int, json> by_number;
+    for (const auto& l : lines(j.out)) {
+        const json rec = json::parse(l, nullptr, false);
+        ASSERT_FALSE(rec.is_discarded()) << l;
+        if (rec.at("blocks") != "others") by_number[rec.at("signal").get<int>()] = rec;
+    }
+    EXPECT_EQ(by_number.at(17).at("set").at("range"), (json{{"min", 0}, {"max", 6553.5}}));
+    EXPECT_EQ(by_number.at(145).at("set").at("values"), (json{252, 253, 254}));
+    EXPECT_EQ(by_number.at(1).at("set").at("range").at("max"), 327.67);
+    EXPECT_TRUE(by_number.at(5).at("set").is_null());
+}
+
+// Every number field the trace decodes agrees with what the plug-in wrote into that signal, so
+// the positions the map gives (counts, derived starts included) are the ones the plug-in reads.
+TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    // "[ 12] block 1  ..." opens an exchange; a field line is "pos bytes raw decoded signal N: ...".
+    std::map<int, std::string> traced;  // signal number across the blocks -> decoded value
+    int block = 0;
+    bool in_reply = false;  // the fields of a set command name their signal too
+    for (const auto& l : lines(r.out)) {
+        const auto w = words(l);
+        if (l.rfind("[", 0) == 0 && w.size() > 3 && w[w[0] == "[" ? 2 : 1] == "block") block = std::stoi(w[w[0] == "[" ? 3 : 2]);
+        if (l.rfind("  request ", 0) == 0 || l.rfind("  reply ", 0) == 0) in_reply = l.rfind("  reply ", 0) == 0;
+        if (!in_reply || w.size() < 6 || !is_number(w[0]) || !is_number(w[1])) continue;
+        for (std::size_t k = 4; k + 1 < w.size(); ++k)
+            if (w[k] == "signal" && w[k + 1].back() == ':') {
+                traced[150 * block + std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
+                break;
+            }
+    }
+    unsigned compared = 0;
+    for (const auto& [signal, value] : traced) {
+        const std::string shown = signal_line(r.out, signal);
+        const auto w = words(shown);
+        if (w.size() < 3 || !(is_number(w[2]) || w[2] == "set" || w[2] == "clear")) continue;  // clocks: shown as dates
+        if (value == "set" || value == "clear") {  // an alarm shows set/clear, a state its value 1/0
+            const std::string as_value = value == "set" ? "1" : "0";
+            EXPECT_TRUE(w[2] == value || w[2] == as_value) << "signal " << signal << " traced " << value << ": " << shown;
+        } else if (is_number(value)) {
+            EXPECT_NEAR(std::stod(w[2]), std::stod(value), 1e-4 * std::max(1.0, std::fabs(std::stod(value))))
+                << "signal " << signal << ": " << shown;
+        }
+        ++compared;
+    }
+    // Fields behind counts (17: M), derived starts (66: unit 1's record, 99: R) and plain positions (1).
+    for (const int signal : {1, 17, 12, 65, 66, 99, 125, 150 + 17})
+        EXPECT_TRUE(traced.count(signal)) << "signal " << signal << " not dissected";
+    EXPECT_GT(compared, 40u);
+    EXPECT_NE(r.out.find("setpoint carried: 53.5 (byte pair from INFO byte 2, ÷10)"), std::string::npos);
+    EXPECT_NE(r.out.find("RTN    00 ok"), std::string::npos);
+    EXPECT_NE(r.out.find("which the map gives in words only"), std::string::npos);  // walking offsets are said, not guessed
+}
+
+}  // namespace

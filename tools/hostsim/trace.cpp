@@ -1,0 +1,435 @@
+#include "hostsim/trace.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "devsim/frame.h"
+#include "hostsim/view.h"
+
+namespace hostsim {
+
+namespace {
+
+using Vars = std::map<std::string, long long>;
+
+// ---- Expressions of the map -----------------------------------------------------------------
+
+class Parser {
+public:
+    Parser(std::string_view text, const Vars& vars) : s_(text), vars_(vars) {}
+    std::optional<long long> all() {
+        auto v = disjunction();
+        skip();
+        if (!v || i_ != s_.size()) return std::nullopt;
+        return v;
+    }
+
+private:
+    void skip() {
+        while (i_ < s_.size() && s_[i_] == ' ') ++i_;
+    }
+    bool take(std::string_view word) {
+        skip();
+        if (s_.substr(i_, word.size()) != word) return false;
+        const bool alpha = std::isalpha(static_cast<unsigned char>(word.front())) != 0;
+        if (alpha && i_ + word.size() < s_.size() && std::isalnum(static_cast<unsigned char>(s_[i_ + word.size()]))) return false;
+        i_ += word.size();
+        return true;
+    }
+    std::optional<long long> disjunction() {
+        auto l = conjunction();
+        while (l && take("or")) {
+            const auto r = conjunction();
+            if (!r) return std::nullopt;
+            l = (*l != 0 || *r != 0) ? 1 : 0;
+        }
+        return l;
+    }
+    std::optional<long long> conjunction() {
+        auto l = comparison();
+        while (l && take("and")) {
+            const auto r = comparison();
+            if (!r) return std::nullopt;
+            l = (*l != 0 && *r != 0) ? 1 : 0;
+        }
+        return l;
+    }
+    std::optional<long long> comparison() {
+        auto l = sum();
+        if (!l) return l;
+        for (const char* op : {"<=", ">=", "==", "!=", "<", ">"}) {
+            if (!take(op)) continue;
+            const auto r = sum();
+            if (!r) return std::nullopt;
+            const std::string o = op;
+            return (o == "<="   ? *l <= *r
+                    : o == ">=" ? *l >= *r
+                    : o == "==" ? *l == *r
+                    : o == "!=" ? *l != *r
+                    : o == "<"  ? *l < *r
+                                : *l > *r)
+                       ? 1
+                       : 0;
+        }
+        return l;
+    }
+    std::optional<long long> sum() {
+        auto l = product();
+        while (l) {
+            if (take("+")) {
+                const auto r = product();
+                if (!r) return std::nullopt;
+                l = *l + *r;
+            } else if (take("-")) {
+                const auto r = product();
+                if (!r) return std::nullopt;
+                l = *l - *r;
+            } else {
+                break;
+            }
+        }
+        return l;
+    }
+    std::optional<long long> product() {
+        auto l = atom();
+        while (l) {
+            const bool mul = take("*"), div = !mul && take("/"), mod = !mul && !div && take("%");
+            if (!mul && !div && !mod) break;
+            const auto r = atom();
+            if (!r || ((div || mod) && *r == 0)) return std::nullopt;
+            l = mul ? *l * *r : div ? *l / *r : *l % *r;
+        }
+        return l;
+    }
+    std::optional<long long> atom() {
+        skip();
+        if (i_ >= s_.size()) return std::nullopt;
+        if (take("(")) {
+            const auto v = disjunction();
+            if (!v || !take(")")) return std::nullopt;
+            return v;
+        }
+        if (take("-")) {
+            const auto v = atom();
+            return v ? std::optional<long long>(-*v) : std::nullopt;
+        }
+        const std::size_t start = i_;
+        if (std::isdigit(static_cast<unsigned char>(s_[i_]))) {
+            const bool hex = s_.substr(i_, 2) == "0x" || s_.substr(i_, 2) == "0X";
+            if (hex) i_ += 2;
+            while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
+            long long v = 0;
+            const char* first = s_.data() + start + (hex ? 2 : 0);
+            const auto r = std::from_chars(first, s_.data() + i_, v, hex ? 16 : 10);
+            if (r.ec != std::errc() || r.ptr != s_.data() + i_) return std::nullopt;
+            return v;
+        }
+        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
+        const auto it = vars_.find(std::string(s_.substr(start, i_ - start)));
+        if (i_ == start || it == vars_.end()) return std::nullopt;
+        return it->second;
+    }
+
+    std::string_view s_;
+    const Vars& vars_;
+    std::size_t i_ = 0;
+};
+
+// ---- The reply's characters -----------------------------------------------------------------
+
+// The frame from its "~": positions count from there.
+std::string_view from_soi(std::string_view wire) {
+    const auto soi = wire.find('~');
+    return soi == std::string_view::npos ? std::string_view() : wire.substr(soi);
+}
+
+// End of INFO: the frame's CHKSUM begins 5 characters before the CR.
+std::size_t info_end(std::string_view frame) {
+    const auto cr = frame.find('\r');
+    const std::size_t end = cr == std::string_view::npos ? frame.size() : cr;
+    return end >= 5 ? end - 4 : 0;
+}
+
+// A byte at a character position, as the plug-in reads it (a space counts as "0").
+std::optional<unsigned> byte_at(std::string_view frame, long long pos) {
+    if (pos < 13 || static_cast<std::size_t>(pos) + 2 > info_end(frame)) return std::nullopt;
+    unsigned v = 0;
+    for (int k = 0; k < 2; ++k) {
+        const char c = frame[static_cast<std::size_t>(pos) + static_cast<std::size_t>(k)];
+        const int d = c == ' ' ? 0 : testkit::hex_value(c);
+        if (d < 0) return std::nullopt;
+        v = v * 16 + static_cast<unsigned>(d);
+    }
+    return v;
+}
+
+bool rule_matches(const nlohmann::json& rule, const std::vector<unsigned>& bytes) {
+    if (rule.is_array()) return std::find(rule.begin(), rule.end(), bytes.front()) != rule.end();
+    if (rule.is_object() && rule.contains("any"))
+        return std::any_of(bytes.begin(), bytes.end(),
+                           [&](unsigned b) { return std::find(rule["any"].begin(), rule["any"].end(), b) != rule["any"].end(); });
+    if (rule == "nonzero") return bytes.front() != 0;
+    if (rule == "zero") return bytes.front() == 0;
+    return false;
+}
+
+// What the decoding makes of the field's characters.
+std::string decode(std::string_view field, const std::vector<unsigned>& bytes, const nlohmann::json& d) {
+    const std::string type = d.value("type", "");
+    if (type == "number" && bytes.size() >= 2) {
+        const bool low_character = std::any_of(field.begin(), field.begin() + 4, [](char c) { return c <= '/'; });
+        long raw = static_cast<long>(bytes[0] * 256 + bytes[1]);
+        if (d.contains("missing") && map_number(d["missing"].value("raw", nlohmann::json())) == raw)
+            return stored_number(d["missing"].value("value", 0.0)) + " (reported missing)";
+        if (d.value("signed", false) && raw >= 32768) raw -= 65536;
+        if (low_character) raw = 0;
+        return stored_number(static_cast<double>(static_cast<float>(raw) / static_cast<float>(d.value("scale", 1.0))));
+    }
+    if (type == "code" && d.contains("values")) {
+        const std::string key = std::to_string(bytes.front());
+        if (d["values"].contains(key)) return d["values"][key].dump() + " (code " + key + ")";
+        if (d["values"].contains("other")) return d["values"]["other"].dump() + " (code " + key + ", another code)";
+        return "unchanged (code " + key + ")";
+    }
+    if (type == "flag") {
+        if (rule_matches(d.value("set", nlohmann::json()), bytes)) return "set";
+        if (d.value("clear", nlohmann::json()) == "other" || rule_matches(d.value("clear", nlohmann::json()), bytes)) return "clear";
+        return "unchanged";
+    }
+    if (type == "clock" && bytes.size() >= 7) {
+        char s[40];
+        std::snprintf(s, sizeof s, "%04u-%02u-%02u %02u:%02u:%02u", bytes[0] * 256 + bytes[1], bytes[2], bytes[3], bytes[4], bytes[5],
+                      bytes[6]);
+        return s;
+    }
+    return "?";
+}
+
+std::string text_value(const std::vector<unsigned>& bytes, const std::string& kind) {
+    if (kind == "ipv4" && bytes.size() >= 4) {
+        char s[24];
+        std::snprintf(s, sizeof s, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
+        return s;
+    }
+    if (kind == "word" && bytes.size() >= 2) return std::to_string(bytes[0] * 256 + bytes[1]);
+    if (kind == "byte" && !bytes.empty()) return std::to_string(bytes[0]);
+    // text: up to the first zero byte; trimmed: zero bytes dropped wherever they stand, and "0"
+    // characters until another character came.
+    std::string out;
+    for (const unsigned b : bytes) {
+        if (b == 0 && kind == "text") break;
+        if (b == 0 || (kind == "trimmed" && out.empty() && b == '0')) continue;
+        out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
+    }
+    return "\"" + out + "\"";
+}
+
+struct Field {
+    long long position;
+    int width;
+    std::string raw, decoded, fills;
+};
+
+std::string table(std::vector<Field> fields, const std::vector<std::string>& notes) {
+    std::stable_sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.position < b.position; });
+    std::string out = "  INFO fields (character positions from ~ = 0):\n    pos  bytes  raw           decoded                  fills\n";
+    for (const Field& f : fields) {
+        char line[512];
+        std::snprintf(line, sizeof line, "    %3lld  %5d  %-12s  %-23s  %s\n", f.position, f.width, f.raw.c_str(), f.decoded.c_str(),
+                      f.fills.c_str());
+        out += line;
+    }
+    for (const std::string& n : notes) out += "    " + n + "\n";
+    return out;
+}
+
+Vars block_vars(int device_code) { return {{"own", device_code % 10}, {"own_index", (device_code / 100) % 10}}; }
+
+}  // namespace
+
+std::optional<long long> evaluate(std::string_view expression, const Vars& vars) { return Parser(expression, vars).all(); }
+
+std::string rtn_name(unsigned rtn) {
+    const char* name = rtn == devsim::kRtnOk            ? "ok"
+                       : rtn == devsim::kRtnVersion     ? "VER not understood"
+                       : rtn == devsim::kRtnChecksum    ? "CHKSUM of the request wrong"
+                       : rtn == devsim::kRtnLength      ? "LENGTH of the request wrong"
+                       : rtn == devsim::kRtnUnknown     ? "CID1/CID2 not served"
+                       : rtn == devsim::kRtnFormat      ? "INFO of the wrong size"
+                       : rtn == devsim::kRtnInvalidData ? "INFO holds a refused value"
+                                                        : "not a known code";
+    char s[64];
+    std::snprintf(s, sizeof s, "%02X %s", rtn & 0xFFu, name);
+    return s;
+}
+
+std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const Catalogue& map) {
+    const std::string_view frame = from_soi(reply);
+    std::vector<Field> fields;
+    std::vector<std::string> notes;
+    Vars vars = block_vars(device_code);
+    auto raw_of = [&](long long pos, int width) {
+        const std::size_t n = static_cast<std::size_t>(2 * width);
+        if (pos < 13 || static_cast<std::size_t>(pos) + n > info_end(frame)) return std::optional<std::string>();
+        return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
+    };
+    if (const ReplyLayout* l = map.layout(type)) {
+        // A read may wait for a derived variable (unit 1's counts follow unit 0's record): take
+        // what can be taken until nothing more can.
+        std::vector<bool> read_done(l->reads.size()), derived_done(l->derived.size());
+        for (bool progress = true; progress;) {
+            progress = false;
+            for (std::size_t i = 0; i < l->reads.size(); ++i) {
+                const auto& [name, position] = l->reads[i];
+                const auto pos = read_done[i] ? std::nullopt : evaluate(position, vars);
+                if (!pos) continue;
+                read_done[i] = progress = true;
+                const auto b = byte_at(frame, *pos);
+                if (!b) {
+                    notes.push_back("(" + name + " at " + std::to_string(*pos) + ": not in the reply)");
+                    continue;
+                }
+                vars[name] = *b;
+                const auto it = l->variables.find(name);
+                fields.push_back({*pos, 1, *raw_of(*pos, 1), name + " = " + std::to_string(*b),
+                                  "count " + name + (it != l->variables.end() ? ": " + it->second : "")});
+            }
+            for (std::size_t i = 0; i < l->derived.size(); ++i) {
+                const auto v = derived_done[i] ? std::nullopt : evaluate(l->derived[i].second, vars);
+                if (!v) continue;
+                derived_done[i] = progress = true;
+                vars[l->derived[i].first] = *v;
+            }
+        }
+    }
+    std::vector<std::string> unplaced;
+    for (const SignalEntry& e : map.entries()) {
+        if (!e.applies_to(device_code)) continue;
+        for (const SignalWrite& w : e.writes) {
+            if (w.command != type) continue;
+            if (!w.when.empty()) {
+                const auto holds = evaluate(w.when, vars);
+                if (holds && *holds == 0) continue;
+            }
+            const auto pos = evaluate(w.position, vars);
+            if (!pos) {
+                unplaced.push_back(std::to_string(e.number));
+                continue;
+            }
+            const auto raw = raw_of(*pos, w.width);
+            if (!raw) {
+                notes.push_back("(signal " + std::to_string(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                continue;
+            }
+            std::vector<unsigned> bytes;
+            for (int k = 0; k < w.width; ++k) bytes.push_back(byte_at(frame, *pos + 2 * k).value_or(0));
+            fields.push_back(
+                {*pos, w.width, *raw, decode(*raw, bytes, w.decoding), "signal " + std::to_string(e.number) + ": " + e.description});
+        }
+    }
+    for (const TextPiece& p : map.pieces(type)) {
+        const auto raw = raw_of(p.position, p.width);
+        if (!raw) {
+            notes.push_back("(" + p.key + " at " + std::to_string(p.position) + ": beyond the reply)");
+            continue;
+        }
+        std::vector<unsigned> bytes;
+        for (int k = 0; k < p.width; ++k) bytes.push_back(byte_at(frame, p.position + 2 * k).value_or(0));
+        std::string shown = p.password ? "***" : *raw;
+        if (shown.size() > 12) shown = shown.substr(0, 9) + "...";
+        fields.push_back({p.position, p.width, shown, p.password ? "***" : text_value(bytes, p.value), "text " + p.key});
+    }
+    if (const TextItem* item = map.item(type)) {
+        // Items are listed as many as the reply's count says (N identifiers, M units).
+        const auto count = vars.count("N") ? vars["N"] : vars.count("M") ? vars["M"] : 0;
+        for (long long k = 0; k < count && k < 256; ++k) {
+            Vars at = vars;
+            at["k"] = at["i"] = k;
+            const auto pos = evaluate(item->position, at);
+            if (!pos) {
+                notes.push_back("(" + item->text +
+                                ": the items' positions follow the reply's walking offsets, which the map gives in words only)");
+                break;
+            }
+            const auto raw = raw_of(*pos, item->width);
+            if (!raw) {
+                notes.push_back("(" + item->text + " " + std::to_string(k) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                break;
+            }
+            std::vector<unsigned> bytes;
+            for (int b = 0; b < item->width; ++b) bytes.push_back(byte_at(frame, *pos + 2 * b).value_or(0));
+            fields.push_back({*pos, item->width, raw->substr(0, 9) + "...", text_value(bytes, "text"),
+                              "text " + item->text + ", item " + std::to_string(k)});
+        }
+    }
+    if (!unplaced.empty()) {
+        std::string list;
+        for (const auto& n : unplaced) list += (list.empty() ? "" : ", ") + n;
+        notes.push_back("(signals " + list + ": their positions follow the reply's walking offsets, which the map gives in words only)");
+    }
+    if (fields.empty() && notes.empty()) return "";
+    return table(std::move(fields), notes);
+}
+
+std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code, const Catalogue& map) {
+    const SignalEntry* e = map.set_by(device_code, tag_type, serial);
+    if (e == nullptr) return "";
+    const std::string_view frame = from_soi(request);
+    const SetRule& s = *e->set;
+    std::vector<Field> fields;
+    std::vector<unsigned> bytes;
+    for (std::size_t i = 0; i < s.info.size(); ++i) {
+        const long long pos = 13 + 2 * static_cast<long long>(i);
+        const auto b = byte_at(frame, pos);
+        if (!b) break;
+        bytes.push_back(*b);
+        char raw[4];
+        std::snprintf(raw, sizeof raw, "%02X", *b);
+        fields.push_back({pos, 1, raw, s.info[i], "signal " + std::to_string(e->number) + ": " + e->description});
+    }
+    std::vector<std::string> notes;
+    const auto at = static_cast<std::size_t>(s.value_at);
+    if (s.value_at >= 0) {
+        double v = 0;
+        bool known = true;
+        if (s.encoding == "byte pair" && at + 1 < bytes.size()) {
+            v = bytes[at] * 256.0 + bytes[at + 1];
+        } else if (s.encoding == "decimal pair" && at + 1 < bytes.size()) {
+            v = bytes[at] * 100.0 + bytes[at + 1];
+        } else if (s.encoding == "zero and byte" && at + 1 < bytes.size()) {
+            known = bytes[at] == 0;
+            v = bytes[at + 1];
+        } else {
+            known = false;
+        }
+        notes.push_back(known ? "setpoint carried: " + stored_number(v / s.multiply) + " (" + s.encoding + " from INFO byte " +
+                                    std::to_string(s.value_at) + (s.multiply != 1 ? ", ÷" + stored_number(s.multiply) : "") + ")"
+                              : "setpoint carried: outside what the command carries (" + s.encoding + ")");
+    }
+    return table(std::move(fields), notes);
+}
+
+std::string format_trace(const Exchange& ex, int device_code, const Catalogue* map) {
+    std::string out = "  request " + devsim::printable(ex.request) + "\n" + devsim::annotate(devsim::parse_frame(ex.request), false);
+    if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, *map);
+    if (ex.reply.empty()) return out + "  reply: none\n";
+    const devsim::ParsedFrame reply = devsim::parse_frame(ex.reply);
+    std::string fields = devsim::annotate(reply, true);
+    if (reply.cid2) {
+        // The return code by its name.
+        char plain[16];
+        std::snprintf(plain, sizeof plain, "  RTN    %02X\n", *reply.cid2);
+        if (const auto at = fields.find(plain); at != std::string::npos)
+            fields.replace(at, std::strlen(plain), "  RTN    " + rtn_name(*reply.cid2) + "\n");
+    }
+    out += "  reply " + devsim::printable(ex.reply) + "\n" + fields;
+    if (map != nullptr && reply.cid2 == devsim::kRtnOk && ex.result == 1) out += trace_reply_fields(ex.reply, ex.type, device_code, *map);
+    return out;
+}
+
+}  // namespace hostsim

@@ -1,0 +1,33 @@
+// The dissector behind --trace: every frame field by field, and the INFO of each reply and set
+// command as fields with their character position (from "~" = 0), width, raw hex, decoded value
+// and the signal they fill, all taken from the signal map. RTN codes are named.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "hostsim/catalogue.h"
+#include "hostsim/host.h"
+
+namespace hostsim {
+
+// Evaluates a position or condition of the map: integers (decimal or 0x), names from vars,
+// parentheses, * / % (truncating), + -, comparisons (0 or 1), and, or. An unknown name or a
+// malformed expression gives nullopt.
+std::optional<long long> evaluate(std::string_view expression, const std::map<std::string, long long>& vars);
+
+// The name of a reply's return code ("00 ok", "04 CID1/CID2 not served", ...).
+std::string rtn_name(unsigned rtn);
+
+// The INFO fields of a reply of this command type for the block with this deviceCode.
+std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const Catalogue& map);
+// The INFO bytes of a set command and the setpoint they carry.
+std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code, const Catalogue& map);
+
+// The whole trace of one exchange: request and reply field by field (map may be nullptr: the
+// frame's fields alone).
+std::string format_trace(const Exchange& ex, int device_code, const Catalogue* map);
+
+}  // namespace hostsim
