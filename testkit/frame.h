@@ -17,6 +17,21 @@
 
 namespace testkit {
 
+// Character positions in a frame ("~" at 0). A reply carries RTN where a request has its CID2.
+inline constexpr std::size_t kVerAt = 1;
+inline constexpr std::size_t kAdrAt = 3;
+inline constexpr std::size_t kCid1At = 5;
+inline constexpr std::size_t kCid2At = 7;
+inline constexpr std::size_t kRtnAt = kCid2At;
+inline constexpr std::size_t kLengthAt = 9;
+inline constexpr std::size_t kInfoStart = 13;
+// "~", the twelve header characters, the four of CHKSUM and the CR: a frame with empty INFO.
+inline constexpr std::size_t kFrameOverhead = kInfoStart + 4 + 1;
+// The frame position of INFO byte b.
+constexpr std::size_t info_position(std::size_t b) { return kInfoStart + 2 * b; }
+
+inline constexpr std::uint8_t kVersion = 0x10;  // VER of every request and reply
+
 std::string hex(std::string_view bytes);            // two upper-case digits per byte
 int hex_value(char c);                              // 0 to 15 for a hex digit of either case, else -1
 std::string hex_byte(unsigned value);               // low 8 bits

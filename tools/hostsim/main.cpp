@@ -30,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include "devsim/frame.h"
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
 #include "hostsim/host.h"
@@ -41,6 +40,7 @@
 #include "hostsim/view.h"
 #include "cli_checks.h"
 #include "serial/serial_line.h"
+#include "testkit/frame_reading.h"
 
 namespace {
 
@@ -347,13 +347,13 @@ private:
                     hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
                     hostsim::analyse_result_name(ex.result), note.c_str());
         if (o_.trace) {
-            std::printf("  request %s\n%s", devsim::printable(ex.request).c_str(),
-                        devsim::annotate(devsim::parse_frame(ex.request), false).c_str());
+            std::printf("  request %s\n%s", testkit::printable(ex.request).c_str(),
+                        testkit::annotate(testkit::parse_frame(ex.request), false).c_str());
             if (ex.reply.empty()) {
                 std::printf("  reply: none\n");
             } else {
-                std::printf("  reply %s\n%s", devsim::printable(ex.reply).c_str(),
-                            devsim::annotate(devsim::parse_frame(ex.reply), true).c_str());
+                std::printf("  reply %s\n%s", testkit::printable(ex.reply).c_str(),
+                            testkit::annotate(testkit::parse_frame(ex.reply), true).c_str());
             }
         }
         if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
