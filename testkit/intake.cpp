@@ -53,6 +53,9 @@ ReplyReading read_reply(std::string_view reply, std::uint16_t type, BlockCode bl
     }
     const ParsedFrame f = parse_frame(r);
     v.length_field_wrong = !(f.lchksum_ok && f.lenid_matches);
+    // From here on a space reads as "0", in the header as in INFO.
+    for (char& c : r)
+        if (c == ' ') c = '0';
 
     const Command* c = find_command(type);
     if (c == nullptr || c->intake == Intake::Refused) {
