@@ -117,6 +117,13 @@ constexpr const Command* find_command(std::uint16_t type) {
 // The row of a type that must be in the catalogue: a compile error when it is not.
 consteval const Command& command(std::uint16_t type) { return *find_command(type); }
 
+// The command that goes out with this CID1 and CID2, or nullptr.
+constexpr const Command* find_sent(std::uint8_t cid1, std::uint8_t cid2) {
+    for (const Command& c : kCommands)
+        if (c.wire_cid1 == cid1 && cid2_of(c.type) == cid2) return &c;
+    return nullptr;
+}
+
 // True when the intake takes some replies to this type (a type outside the catalogue: none).
 constexpr bool has_reply(std::uint16_t type) {
     const Command* c = find_command(type);
@@ -212,7 +219,8 @@ struct BlockCode {
     constexpr unsigned own_index() const { return static_cast<unsigned>(device_code / 100 % 10); }
     constexpr unsigned sub_index() const { return static_cast<unsigned>(device_code % 10); }
     constexpr unsigned unit_address() const { return static_cast<unsigned>(device_code > 99 ? device_code / 100 : device_code); }
-    constexpr bool transmits() const { return device_code >= 100 && sub_index() < 2; }
+    constexpr bool names_unit() const { return device_code >= 100; }  // else it sends and takes nothing
+    constexpr bool transmits() const { return names_unit() && sub_index() < 2; }
 };
 
 // True when the gate lets a block with this deviceCode take a reply of `reply_chars` characters

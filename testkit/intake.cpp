@@ -62,7 +62,7 @@ ReplyReading read_reply(std::string_view reply, std::uint16_t type, BlockCode bl
         v.refusal = Refusal::NoDecoder;
         return v;
     }
-    if (c->reply_cid1 == ReplyCid1::Own && byte_at(r, kCid1At) != cid1_of(type)) {
+    if (c->reply_cid1 == ReplyCid1::Own && reply_byte(r[kCid1At], r[kCid1At + 1]) != cid1_of(type)) {
         v.refusal = Refusal::Cid1;
         return v;
     }

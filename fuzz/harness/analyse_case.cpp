@@ -144,8 +144,8 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
         return "";
     }
     if (c.timeout_count > 2) return describe("no fall-back after missed replies", c, result);
-    if (!c.foreign_tag) {
-        const testkit::ReplyReading reading = testkit::read_reply(received, type, testkit::BlockCode{c.device_code});
+    if (const testkit::BlockCode code{c.device_code}; !c.foreign_tag && code.names_unit()) {
+        const testkit::ReplyReading reading = testkit::read_reply(received, type, code);
         if (result != testkit::analysis_result(reading.refusal))
             return describe("result not the one the frame and the catalogue give", c, result);
     }

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,8 @@ struct Site {
     std::vector<UnitSettings> settings;    // 0xD847, up to seven read by the plug-in
     Network network;
     Station station;
+    // Configuration values the read-backs do not show, by request file name: the value's bytes.
+    std::map<std::string, std::string> other_settings;
 
     // The device's clock, as seconds of its own calendar (read as UTC: the device has no zone).
     // The realistic site starts it at the unit's local time now: the plug-in sets the unit's
