@@ -115,6 +115,13 @@ TEST(SignalMap, RepliesAndSetCommandsAgreeWithTheCommandCatalogue) {
     for (const testkit::Command& c : testkit::kCommands)
         if (c.origin == testkit::Origin::Poll && c.intake == testkit::Intake::Decoded) decoded.insert(c.type);
     EXPECT_EQ(mapped, decoded) << "the map's reply families are not the catalogue's decoded reads";
+    // The replies built for the family test: every type whose reply is taken, but the set
+    // commands' acknowledgements (the set-request test drives those).
+    std::set<unsigned> built, taken;
+    for (const Family& f : families()) built.insert(f.type);
+    for (const testkit::Command& c : testkit::kCommands)
+        if (c.intake == testkit::Intake::Decoded || c.intake == testkit::Intake::Accepted) taken.insert(c.type);
+    EXPECT_EQ(built, taken) << "a reply family without its builder, or a builder of no family";
 
     std::set<int> rungs;
     for (const auto& e : doc.at("signals")) {

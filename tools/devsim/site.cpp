@@ -133,4 +133,54 @@ Site Site::realistic() {
     return s;
 }
 
+namespace {
+
+std::string numbered(const char* stem, unsigned n, int width) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%0*u", stem, width, n);
+    return text;
+}
+
+}  // namespace
+
+Site Site::full_size() {
+    Site s = realistic();
+    const Battery first = s.batteries.front();
+    s.batteries.clear();
+    for (unsigned i = 0; i < 4; ++i) {
+        Battery b = first;
+        b.id = numbered("LB48V100AH-2024-SN", 1001 + i, 6);
+        b.code101_102 = static_cast<std::uint8_t>(i % 3);
+        s.batteries.push_back(b);
+    }
+    s.identifiers.clear();
+    for (unsigned k = 0; k < 69; ++k) s.identifiers.push_back(numbered("SITE-0960-LB-MOD-", 10000 + k, 6));
+
+    Network& n = s.network;
+    n.vpn0user = "vpn-user-north";
+    n.vpn0psw = "Vpn;Secret#2024";
+    n.vpn1user = "vpn-user-south";
+    n.vpn1psw = "0042Secret";
+    n.apnname = "site.apn.example";
+    n.apnpsw = "apnpassword";
+    n.vpn2user = "vpn-user-east";
+    n.vpn2psw = "east-secret";
+    n.module = "LTE-CAT4-MODULE-EC25-EUX";
+    n.modulemac = "00:1A:2B:3C:4D:5E";
+    n.sim = "8986011234567890123";
+
+    Station& st = s.station;
+    st.jfid = "ROOM-0960-NORTH-WING-A";
+    st.zhanzhiid = "ZH-0960-000123";
+    st.zhanzhiname = "Telecom site 0960, hill top station north";
+    st.jfname = "Equipment room A, ground floor";
+    st.scuser = "scuser-0960";
+    st.scpsw = "Sc;Password!42";
+    for (unsigned k = 0; k < st.devid.size(); ++k) st.devid[k] = numbered("DEV-0960-RECTIFIER-", k + 1, 4);
+
+    s.clock = calendar_seconds(2024, 6, 15, 10, 30, 0);
+    s.clock_running = false;
+    return s;
+}
+
 }  // namespace devsim

@@ -143,6 +143,11 @@ struct Site {
     // A site of two battery units, two modules and seven settings units, with a full network
     // configuration and station description.
     static Site realistic();
+    // The realistic site with every reply of the poll cycle at the size the plug-in is measured
+    // with: seven settings units, four battery units, 69 identifiers (the most whose list fits
+    // whole in the host's receive area), every network and station field filled; its clock stands
+    // at 2024-06-15 10:30:00.
+    static Site full_size();
 };
 
 // Calendar helpers for the device clock.
