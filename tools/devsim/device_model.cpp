@@ -112,7 +112,7 @@ std::string modules_4042(const Site& s) {
     w.byte(0).byte(static_cast<unsigned>(s.modules.size()));
     for (const Module& m : s.modules) {
         w.byte(1);  // P: one item per module
-        w.word(m.s5).word(0).word(0).word(m.s7_x10).word(m.s6_x100);
+        w.word(m.s5).word(0).word(0).word(m.s7).word(m.s6);
         w.zeros(28);  // up to the count k at item byte 38
         w.byte(kItemExtraWords);
         for (unsigned i = 0; i < kItemExtraWords; ++i) w.word(0x0100 + i).word(0);
@@ -173,7 +173,7 @@ std::string units_4242(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.units42.size())).byte(0);
     for (const Unit42& u : s.units42) {
-        w.zeros(3).word(u.s8_x100).word(static_cast<std::uint16_t>(u.s9_x100));
+        w.zeros(3).word(u.s8).word(static_cast<std::uint16_t>(u.s9));
         w.byte(2).word(0x0102).word(0x0304);  // a = 2
         w.byte(1).word(0x0506);               // b = 1
     }
@@ -195,12 +195,12 @@ std::string states_4244(const Site& s) {
 std::string params_4247(const Site& s) {
     InfoWriter w;
     w.zeros(65);
-    w.put_word(4, static_cast<std::uint16_t>(s.params42.s1_x100));
-    w.put_word(36, static_cast<std::uint16_t>(s.params42.s133_x100));
+    w.put_word(4, static_cast<std::uint16_t>(s.params42.s1));
+    w.put_word(36, static_cast<std::uint16_t>(s.params42.s133));
     w.put_byte(54, 6);
     w.put_byte(60, s.params42.code145);
     w.put_word(61, static_cast<std::uint16_t>(s.params42.s147));
-    w.put_word(63, static_cast<std::uint16_t>(s.params42.s149_x100));
+    w.put_word(63, static_cast<std::uint16_t>(s.params42.s149));
     return w.str();
 }
 
@@ -213,8 +213,8 @@ std::string batteries_4642(const Site& s) {
         w.text(b.id, 30);
         w.byte(static_cast<unsigned>(b.cells.size()));
         for (const auto c : b.cells) w.word(c);
-        w.byte(static_cast<unsigned>(b.temps_x10.size()));
-        for (const auto t : b.temps_x10) w.word(static_cast<std::uint16_t>(t));
+        w.byte(static_cast<unsigned>(b.temps.size()));
+        for (const auto t : b.temps) w.word(static_cast<std::uint16_t>(t));
         for (const auto t : b.totals) w.word(static_cast<std::uint16_t>(t));
         w.byte(static_cast<unsigned>(b.extra.size()));
         for (const auto e : b.extra) w.word(e);
@@ -259,7 +259,7 @@ std::string battery_params_4647(const Site& s) {
 std::string units_8042(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.units80.size()));
-    for (const Unit80& u : s.units80) w.word(u.s13_x10).byte(2).byte(0).byte(0);
+    for (const Unit80& u : s.units80) w.word(u.s13).byte(2).byte(0).byte(0);
     return w.str();
 }
 
@@ -355,8 +355,8 @@ std::string settings_D88A(const Site& s) {
 }
 
 // 0xD847   M at 15; per-unit arrays of M entries (characters):
-//          first codes 10M+39, second codes 12M+39, scale-1 words 14M+39, scale-100 words 18M+39,
-//          scale-10 words 22M+39. 13 + 13M bytes in all.
+//          first codes 10M+39, second codes 12M+39, then the words s125 at 14M+39, s118 at 18M+39
+//          and s17 at 22M+39. 13 + 13M bytes in all.
 std::string settings_D847(const Site& s) {
     const std::size_t m = s.settings.size();
     InfoWriter w;
@@ -367,8 +367,8 @@ std::string settings_D847(const Site& s) {
         w.put_byte(5 * m + 13 + u, us.code1);
         w.put_byte(6 * m + 13 + u, us.code2);
         w.put_word(7 * m + 13 + 2 * u, us.s125);
-        w.put_word(9 * m + 13 + 2 * u, us.s118_x100);
-        w.put_word(11 * m + 13 + 2 * u, us.s17_x10);
+        w.put_word(9 * m + 13 + 2 * u, us.s118);
+        w.put_word(11 * m + 13 + 2 * u, us.s17);
     }
     return w.str();
 }
@@ -507,8 +507,8 @@ DeviceModel::Answer DeviceModel::dispatch(std::uint8_t cid1, std::uint8_t cid2, 
 
 // Set commands. INFO as the plug-in builds it:
 //   D849  selector, own index, value: selector 0x81 + u control (0x0F / 0xF0); 16u + 1 first
-//         code, 16u + 2 second code (one byte); 16u + 3 scale-1, 16u + 4 scale-100, 16u + 5
-//         scale-10 word (two bytes)
+//         code, 16u + 2 second code (one byte); 16u + 3 s125, 16u + 4 s118, 16u + 5 s17 (a
+//         word each)
 //   D883  own index, u + 1, 0x01, value / 100, value % 100, which (0 or 1)
 //   4249  parameter code 0x82 / 0xAA / 0xAB / 0x92 and a word, or 0xA9 and a code byte
 //   4649  0x82 / 0x83, then a 16-bit value
@@ -539,7 +539,7 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
                 return {};
             }
             if (n != 4) return {kRtnFormat, {}};
-            (k == 3 ? us.s125 : k == 4 ? us.s118_x100 : us.s17_x10) = pair(info, 2);
+            (k == 3 ? us.s125 : k == 4 ? us.s118 : us.s17) = pair(info, 2);
             return {};
         }
         case 0xD883: {
@@ -561,10 +561,10 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
             if (n != 3) return {kRtnFormat, {}};
             const auto v = static_cast<std::int16_t>(pair(info, 1));
             switch (code) {
-                case 0x82: p.s1_x100 = v; return {};
+                case 0x82: p.s1 = v; return {};
                 case 0xAA: p.s147 = v; return {};
-                case 0xAB: p.s149_x100 = v; return {};
-                case 0x92: p.s133_x100 = v; return {};
+                case 0xAB: p.s149 = v; return {};
+                case 0x92: p.s133 = v; return {};
                 default: return {kRtnInvalidData, {}};
             }
         }

@@ -6,7 +6,7 @@
 //   std::string reply = device.answer(request);       // "~...\r", or "" for silence
 //   device.inject(devsim::Fault::BadChecksum);        // spoil the next reply
 //   device.inject_every(devsim::Fault::Silence, 5);   // every fifth reply is missed
-//   device.site().settings[0].s17_x10                 // state as the commands left it
+//   device.site().settings[0].s17                 // state as the commands left it
 //
 // Not thread-safe: one caller at a time (the serial server serialises its requests).
 #pragma once
