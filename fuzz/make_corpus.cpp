@@ -29,6 +29,7 @@
 #include "support/frames.h"
 #include "testkit/commands.h"
 #include "testkit/configuration_files.h"
+#include "testkit/info_writer.h"
 
 namespace {
 
@@ -36,23 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 using support::hex_byte;
 using support::hex_word;
 
-// INFO characters addressed by frame position (INFO starts at 13), "0" where nothing is set.
-class Info {
-public:
-    explicit Info(std::size_t last_position) : chars_(last_position + 1 - 13, '0') {}
-    Info& byte(std::size_t p, unsigned v) { return put(p, hex_byte(v)); }
-    Info& word(std::size_t p, unsigned v) { return put(p, hex_word(v)); }
-    Info& text(std::size_t p, const std::string& s) { return put(p, support::hex(s)); }
-    const std::string& hex() const { return chars_; }
-
-private:
-    Info& put(std::size_t p, const std::string& s) {
-        if (p - 13 + s.size() > chars_.size()) chars_.resize(p - 13 + s.size(), '0');
-        chars_.replace(p - 13, s.size(), s);
-        return *this;
-    }
-    std::string chars_;
-};
+using Info = testkit::InfoText;
 
 struct Corpus {
     std::map<std::string, Bytes> files;  // "<target>/<name>" -> content

@@ -1,5 +1,7 @@
 #include "testkit/info_writer.h"
 
+#include "testkit/frame.h"
+
 namespace testkit {
 
 InfoWriter& InfoWriter::byte(unsigned v) {
@@ -28,6 +30,19 @@ void InfoWriter::put_byte(std::size_t at, unsigned v) {
 void InfoWriter::put_word(std::size_t at, unsigned v) {
     put_byte(at, v >> 8);
     put_byte(at + 1, v);
+}
+
+InfoText::InfoText(std::size_t last_position) : chars_(last_position + 1 - kInfoStart, '0') {}
+
+InfoText& InfoText::byte(std::size_t position, unsigned v) { return put(position, hex_byte(v)); }
+InfoText& InfoText::word(std::size_t position, unsigned v) { return put(position, hex_word(v)); }
+InfoText& InfoText::text(std::size_t position, std::string_view s) { return put(position, testkit::hex(s)); }
+
+InfoText& InfoText::put(std::size_t position, const std::string& chars) {
+    const std::size_t at = position - kInfoStart;
+    if (at + chars.size() > chars_.size()) chars_.resize(at + chars.size(), '0');
+    chars_.replace(at, chars.size(), chars);
+    return *this;
 }
 
 }  // namespace testkit

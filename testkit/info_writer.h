@@ -1,6 +1,6 @@
-// INFO bytes built field by field, as the device lays out its replies and the plug-in its
-// commands: big-endian words, zero-padded text fields. The device simulator and the tests build
-// INFO with it; testkit::hex puts the bytes on the wire.
+// INFO built field by field, as the device lays out its replies and the plug-in its commands:
+// big-endian words, zero-padded text fields. InfoWriter appends bytes (testkit::hex puts them on
+// the wire); InfoText places wire characters at frame positions, as the reply decoders count them.
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,21 @@ public:
 
 private:
     std::string bytes_;
+};
+
+// INFO characters as they go on the wire, addressed by frame position (INFO starts at
+// kInfoStart, two characters per byte): "0" wherever nothing is put, growing as needed.
+class InfoText {
+public:
+    explicit InfoText(std::size_t last_position);  // INFO up to and including this position
+    InfoText& byte(std::size_t position, unsigned v);
+    InfoText& word(std::size_t position, unsigned v);  // low 16 bits, high byte first
+    InfoText& text(std::size_t position, std::string_view s);
+    const std::string& hex() const { return chars_; }
+
+private:
+    InfoText& put(std::size_t position, const std::string& chars);
+    std::string chars_;
 };
 
 }  // namespace testkit
