@@ -65,8 +65,8 @@ int acknowledged_signal(std::uint16_t type, std::uint8_t serial);
 
 // True for the command types whose replies are acknowledgements of a set command.
 constexpr bool is_set_acknowledgement(std::uint16_t type) {
-    const Command* c = find_command(type);
-    return c != nullptr && c->intake == Intake::Acknowledged;
+    const int i = command_index(type);
+    return i >= 0 && kCommands[i].intake == Intake::Acknowledged;
 }
 
 namespace detail {
@@ -74,15 +74,13 @@ namespace detail {
 // Every rung names a set command, and a serial of one type serves one signal only.
 constexpr bool rungs_fit() {
     for (const SetRung& r : kSetRungs) {
-        const Command* c = find_command(r.type);
-        if (c == nullptr || c->origin != Origin::SetRequest) return false;
+        if (command_index(r.type) < 0 || row(r.type).origin != Origin::SetRequest) return false;
         for (const SetRung& o : kSetRungs) {
             if (&o == &r || o.type != r.type) continue;
             if (r.first_serial < o.first_serial + o.units && o.first_serial < r.first_serial + r.units) return false;
         }
     }
-    const Command* clock = find_command(kClockSet.type);
-    return clock != nullptr && clock->intake == Intake::Acknowledged;
+    return is_set_acknowledgement(kClockSet.type);
 }
 
 }  // namespace detail

@@ -402,7 +402,7 @@ constexpr bool reads_are_the_poll_commands() {
         if (rows != (c.origin == testkit::Origin::Poll ? 1 : 0)) return false;
     }
     for (const Read& r : kReads)
-        if (testkit::find_command(r.type) == nullptr) return false;
+        if (testkit::command_index(r.type) < 0) return false;
     return true;
 }
 static_assert(reads_are_the_poll_commands(), "a poll command without its reply, or a reply of no poll command");
