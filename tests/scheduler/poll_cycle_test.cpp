@@ -82,8 +82,8 @@ TEST(PollCycle, WorkedFirstRequest) {
 }
 
 TEST(PollCycle, OutOfRangeStepsCloseTheCycle) {
-    // 21 + 1 is past the table, -1 + 1 is 0, and the largest step wraps without overflow.
-    for (const int start : {21, 22, 1000, -1, -7, INT32_MIN, INT32_MAX}) {
+    // One past the last step, -1 + 1 is 0, and the largest step wraps without overflow.
+    for (const int start : {testkit::kPollSteps, testkit::kPollSteps + 1, 1000, -1, -7, INT32_MIN, INT32_MAX}) {
         HostRecords host(101);
         host.block()->fullPoll = 1;
         host.block()->pollStep = start;
