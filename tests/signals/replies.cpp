@@ -4,6 +4,7 @@
 
 #include "analyser/reply_support.h"
 #include "testkit/commands.h"
+#include "testkit/frame.h"
 
 namespace signal_map {
 
@@ -17,13 +18,14 @@ std::string B(unsigned v) { return hex_byte(v); }
 std::string random_bytes(std::mt19937& rng, unsigned n) { return filler(rng, 2 * std::size_t{n}); }
 // A state byte: zero about a third of the time, else any other value.
 unsigned state_byte(std::mt19937& rng) { return pick(rng, 0, 2) == 0 ? 0 : pick(rng, 1, 255); }
-// Overwrites INFO characters at a frame position (INFO starts at 13).
+// Overwrites INFO characters at a frame position.
 void put(std::string& info, long long position, const std::string& hex) {
-    info.replace(static_cast<std::size_t>(position - 13), hex.size(), hex);
+    info.replace(static_cast<std::size_t>(position) - testkit::kInfoStart, hex.size(), hex);
 }
 // Random INFO long enough to hold frame positions below `end`.
 std::string random_info(std::mt19937& rng, long long end) {
-    return filler(rng, static_cast<std::size_t>(std::max<long long>(end - 13, 2) + 1) & ~std::size_t{1});
+    constexpr auto kInfoStart = static_cast<long long>(testkit::kInfoStart);
+    return filler(rng, static_cast<std::size_t>(std::max<long long>(end - kInfoStart, 2) + 1) & ~std::size_t{1});
 }
 
 // Group 0x40, module values: M, then per module its item count P and P items of 78 + 8k characters.
