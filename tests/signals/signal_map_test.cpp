@@ -303,9 +303,12 @@ std::string expected_text(const Json& t, const std::string& frame, const BuiltRe
 
 TEST(SignalMap, ReplyTextsAreWhatTheCatalogueSays) {
     std::mt19937 rng(0x1234);
-    for (const unsigned text_type : {0x4642u, 0xD047u, 0xD583u, 0xD58Cu}) {
-        const auto type = static_cast<std::uint16_t>(text_type);
+    for (const testkit::Command& c : testkit::kCommands) {
+        if (c.text_label == nullptr) continue;
+        const std::uint16_t type = c.type;
         const Json& t = text_entry(cmd(type));
+        const std::string start = t.value("label", t.value("format", std::string()));
+        EXPECT_EQ(start.rfind(c.text_label, 0), 0u) << start;
         const Family* family = nullptr;
         for (const Family& f : families())
             if (f.type == type) family = &f;
