@@ -93,7 +93,7 @@ inline constexpr Command kCommands[] = {
     {0xD583, 0xD5, Origin::Poll,        Intake::Decoded,      ReplyCid1::Own,  Gate::ConfigurationBlock,     "NETWORKSET:",  "network read-back"},
     {0xD58C, 0xD5, Origin::Poll,        Intake::Decoded,      ReplyCid1::Own,  Gate::ConfigurationBlockLong, "STATIONINFO:", "station read-back"},
     {0xD842, 0xD8, Origin::Poll,        Intake::Accepted,     ReplyCid1::Own,  Gate::Open,                   nullptr,        "unit count"},
-    {0xD843, 0xD8, Origin::Poll,        Intake::Accepted,     ReplyCid1::Own,  Gate::Open,                   nullptr,        "unit count, short"},
+    {0xD843, 0xD8, Origin::Poll,        Intake::Accepted,     ReplyCid1::Own,  Gate::Open,                   nullptr,        "short unit count"},
     {0xD847, 0xD8, Origin::Poll,        Intake::Decoded,      ReplyCid1::Own,  Gate::Open,                   nullptr,        "unit settings"},
     {0xD88A, 0xD8, Origin::Poll,        Intake::Accepted,     ReplyCid1::Own,  Gate::Open,                   nullptr,        "unit settings check"},
     {0x4249, 0x42, Origin::SetRequest,  Intake::Acknowledged, ReplyCid1::Any,  Gate::Open,                   nullptr,        "parameter set"},
