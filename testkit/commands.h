@@ -6,8 +6,8 @@
 // A command type is the type a request's tag carries: CID1 << 8 | CID2. It is also what goes on
 // the wire, except for the battery set command, which goes out as 0x4649 and is tagged 0x8049.
 //
-// Adding a poll command is one row in kCommands and one in kPollSteps; the checks at the end of
-// this header say when the two disagree.
+// Adding a poll command is one row in kCommands and one in kPollCycle (and the device model's reply
+// to it); the checks at the end of this header, and devsim's, say when they disagree.
 #pragma once
 
 #include <cstddef>
