@@ -15,6 +15,11 @@ int hex_value(char c) {
     return -1;
 }
 
+std::uint8_t reply_byte(char high, char low) {
+    const int h = hex_value(high), l = hex_value(low);
+    return static_cast<std::uint8_t>((h < 0 ? 0 : h) << 4 | (l < 0 ? 0 : l));
+}
+
 std::string hex_byte(unsigned value) { return {kDigits[(value >> 4) & 0xFu], kDigits[value & 0xFu]}; }
 
 std::string hex_word(unsigned value) { return hex_byte(value >> 8) + hex_byte(value); }
@@ -42,6 +47,19 @@ std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, st
     std::string text = hex_byte(ver) + hex_byte(adr) + hex_byte(cid1) + hex_byte(cid2_or_rtn) + hex_word(length_word(info_chars.size()));
     text += info_chars;
     return "~" + text + hex_word(checksum_of(text)) + "\r";
+}
+
+const char* rtn_meaning(unsigned rtn) {
+    switch (rtn) {
+        case kRtnOk: return "ok";
+        case kRtnVersion: return "VER not understood";
+        case kRtnChecksum: return "CHKSUM of the request wrong";
+        case kRtnLength: return "LENGTH of the request wrong";
+        case kRtnUnknown: return "CID1/CID2 not served";
+        case kRtnFormat: return "INFO of the wrong size";
+        case kRtnInvalidData: return "INFO holds a refused value";
+        default: return "not a known code";
+    }
 }
 
 }  // namespace testkit

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "analyser/reply_support.h"
+#include "testkit/commands.h"
+#include "testkit/frame.h"
 
 namespace signal_map {
 
@@ -16,13 +18,14 @@ std::string B(unsigned v) { return hex_byte(v); }
 std::string random_bytes(std::mt19937& rng, unsigned n) { return filler(rng, 2 * std::size_t{n}); }
 // A state byte: zero about a third of the time, else any other value.
 unsigned state_byte(std::mt19937& rng) { return pick(rng, 0, 2) == 0 ? 0 : pick(rng, 1, 255); }
-// Overwrites INFO characters at a frame position (INFO starts at 13).
+// Overwrites INFO characters at a frame position.
 void put(std::string& info, long long position, const std::string& hex) {
-    info.replace(static_cast<std::size_t>(position - 13), hex.size(), hex);
+    info.replace(static_cast<std::size_t>(position) - testkit::kInfoStart, hex.size(), hex);
 }
 // Random INFO long enough to hold frame positions below `end`.
 std::string random_info(std::mt19937& rng, long long end) {
-    return filler(rng, static_cast<std::size_t>(std::max<long long>(end - 13, 2) + 1) & ~std::size_t{1});
+    constexpr auto kInfoStart = static_cast<long long>(testkit::kInfoStart);
+    return filler(rng, static_cast<std::size_t>(std::max<long long>(end - kInfoStart, 2) + 1) & ~std::size_t{1});
 }
 
 // Group 0x40, module values: M, then per module its item count P and P items of 78 + 8k characters.
@@ -243,15 +246,20 @@ std::string identifier(std::mt19937& rng, std::size_t length) {
 }
 
 const std::vector<Family>& families() {
-    static const std::vector<Family> all = {
-        {0x4042, module_values},     {0x4044, module_states},    {0x404D, device_clock},       {0x4143, module_flags_4143},
-        {0x4144, module_flags_4144}, {0x4242, unit_values},      {0x4244, device_states},      {0x4247, parameters},
-        {0x4642, battery_values},    {0x4644, battery_states},   {0x4647, battery_parameters}, {0x8042, unit_temperatures},
-        {0x8044, state_code_at_17},  {0xD043, unit_codes},       {0xD044, nothing_read},       {0xD047, device_identifiers},
-        {0xD049, nothing_read},      {0xD583, network_settings}, {0xD584, nothing_read},       {0xD58B, nothing_read},
-        {0xD58C, station_settings},  {0xD58D, nothing_read},     {0xD842, nothing_read},       {0xD843, nothing_read},
-        {0xD847, unit_settings},     {0xD88A, nothing_read},
-    };
+    static const std::vector<Family> all = [] {
+        // The decoded families; every command whose reply is only accepted gets random INFO.
+        std::vector<Family> f = {
+            {0x4042, module_values},     {0x4044, module_states},  {0x404D, device_clock},       {0x4143, module_flags_4143},
+            {0x4144, module_flags_4144}, {0x4242, unit_values},    {0x4244, device_states},      {0x4247, parameters},
+            {0x4642, battery_values},    {0x4644, battery_states}, {0x4647, battery_parameters}, {0x8042, unit_temperatures},
+            {0x8044, state_code_at_17},  {0xD043, unit_codes},     {0xD047, device_identifiers}, {0xD583, network_settings},
+            {0xD58C, station_settings},  {0xD847, unit_settings},
+        };
+        for (const testkit::Command& c : testkit::kCommands)
+            if (c.intake == testkit::Intake::Accepted) f.push_back({c.type, nothing_read});
+        std::sort(f.begin(), f.end(), [](const Family& x, const Family& y) { return x.type < y.type; });
+        return f;
+    }();
     return all;
 }
 

@@ -14,19 +14,19 @@ Site varied_site(unsigned n) {
     const auto step = [n](auto& field) { field = static_cast<std::remove_reference_t<decltype(field)>>(field + n); };
     for (auto& m : s.modules) {
         step(m.s5);
-        step(m.s7_x10);
-        step(m.s6_x100);
+        step(m.s7);
+        step(m.s6);
     }
-    for (auto& u : s.units42) step(u.s8_x100);
+    for (auto& u : s.units42) step(u.s8);
     for (auto& b : s.batteries) {
         for (auto& c : b.cells) step(c);
-        for (auto& t : b.temps_x10) step(t);
+        for (auto& t : b.temps) step(t);
     }
     for (auto& u : s.units80)
-        if (u.s13_x10 != 0x55AA) step(u.s13_x10);
+        if (u.s13 != 0x55AA) step(u.s13);
     for (auto& u : s.settings) {
         step(u.s125);
-        step(u.s17_x10);
+        step(u.s17);
     }
     return s;
 }

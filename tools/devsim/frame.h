@@ -4,26 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "testkit/frame.h"
+#include "testkit/frame_reading.h"
+#include "testkit/info_writer.h"
 
 namespace devsim {
 
-inline constexpr std::uint8_t kVersion = 0x10;
+using testkit::kVersion;
 
-// Return codes of a reply.
-enum Rtn : std::uint8_t {
-    kRtnOk = 0x00,
-    kRtnVersion = 0x01,      // VER not understood
-    kRtnChecksum = 0x02,     // CHKSUM of the request wrong
-    kRtnLength = 0x03,       // LCHKSUM wrong or LENID not the INFO's length
-    kRtnUnknown = 0x04,      // CID1/CID2 not served
-    kRtnFormat = 0x05,       // INFO of the wrong size for the command
-    kRtnInvalidData = 0x06,  // INFO holds a value the device refuses
-};
+// Return codes of a reply (testkit/frame.h).
+using testkit::kRtnChecksum;
+using testkit::kRtnFormat;
+using testkit::kRtnInvalidData;
+using testkit::kRtnLength;
+using testkit::kRtnOk;
+using testkit::kRtnUnknown;
+using testkit::kRtnVersion;
+using testkit::Rtn;
 
 using testkit::checksum_of;  // CHKSUM of the characters from VER to INFO
 using testkit::hex;          // two upper-case digits per byte
@@ -43,55 +43,12 @@ inline std::string request_frame(std::uint8_t adr, std::uint8_t cid1, std::uint8
     return encode_frame(kVersion, adr, cid1, cid2, info_bytes);
 }
 
-// INFO bytes, built field by field (big-endian words, zero-padded text fields).
-class InfoWriter {
-public:
-    InfoWriter& byte(unsigned v);
-    InfoWriter& word(unsigned v);                         // low 16 bits, high byte first
-    InfoWriter& text(std::string_view s, std::size_t n);  // n bytes: s cut or padded with zero bytes
-    InfoWriter& bytes(std::string_view raw);
-    InfoWriter& zeros(std::size_t n);
-    std::size_t size() const { return bytes_.size(); }
-    void put_byte(std::size_t at, unsigned v);  // grows with zeros as needed
-    void put_word(std::size_t at, unsigned v);
-    const std::string& str() const { return bytes_; }
+using testkit::InfoWriter;  // INFO bytes, built field by field (testkit/info_writer.h)
 
-private:
-    std::string bytes_;
-};
-
-// A frame taken apart, with a verdict per field. Nothing here throws; fields that are missing
-// stay empty and `well_formed` is false.
-struct ParsedFrame {
-    std::string leading;   // bytes before "~"
-    std::string trailing;  // bytes after the CR
-    bool has_soi = false;
-    bool has_eoi = false;
-    std::optional<std::uint8_t> ver, adr, cid1, cid2;  // cid2 holds RTN in a reply
-    std::optional<std::uint16_t> length;
-    unsigned lenid = 0;
-    bool lchksum_ok = false;
-    bool lenid_matches = false;  // LENID equals the number of INFO characters present
-    std::string info_chars;      // INFO as received
-    std::string info;            // INFO decoded (a space counts as "0")
-    bool info_hex_ok = false;
-    bool spaces = false;
-    std::optional<std::uint16_t> checksum;  // as received
-    std::uint16_t checksum_expected = 0;
-    bool checksum_ok = false;
-    bool checksum_lower = false;  // received in lower-case letters
-    std::size_t frame_chars = 0;  // "~" to CR inclusive
-    bool well_formed() const {
-        return has_soi && has_eoi && ver && adr && cid1 && cid2 && length && lchksum_ok && lenid_matches && info_hex_ok && checksum_ok;
-    }
-};
-
-ParsedFrame parse_frame(std::string_view wire);
-
-// Field-by-field description of a frame for a trace ("request" names CID2, "reply" names RTN).
-std::string annotate(const ParsedFrame& f, bool reply);
-
-// The wire bytes made printable: CR as <CR>, LF as <LF>, other control bytes as <xx>.
-std::string printable(std::string_view wire);
+// Frames taken apart and made readable (testkit/frame_reading.h).
+using testkit::annotate;
+using testkit::parse_frame;
+using testkit::ParsedFrame;
+using testkit::printable;
 
 }  // namespace devsim

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
-#include "devsim/frame.h"
+#include "testkit/frame.h"
+#include "testkit/frame_reading.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
@@ -112,7 +113,7 @@ Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code) 
     // character, in upper or in lower case.
     const std::string body = r.substr(1, r.size() - 2);
     char upper[8], lower[8];
-    const unsigned sum = devsim::checksum_of(std::string_view(body).substr(0, body.size() - 4));
+    const unsigned sum = testkit::checksum_of(std::string_view(body).substr(0, body.size() - 4));
     std::snprintf(upper, sizeof upper, "%04X", sum);
     std::snprintf(lower, sizeof lower, "%04x", sum);
     const std::string got = body.substr(body.size() - 4);
@@ -126,7 +127,7 @@ Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code) 
         v.rtn = static_cast<std::uint8_t>(code < 0 ? 0xFF : code);
         return v;
     }
-    const devsim::ParsedFrame f = devsim::parse_frame(r);
+    const testkit::ParsedFrame f = testkit::parse_frame(r);
     v.length_field_wrong = !(f.lchksum_ok && f.lenid_matches);
 
     const Decoded* d = decoded(type);

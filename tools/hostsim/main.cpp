@@ -43,6 +43,7 @@
 #include "hostsim/view.h"
 #include "cli_checks.h"
 #include "serial/serial_line.h"
+#include "testkit/frame_reading.h"
 
 namespace {
 

@@ -8,7 +8,8 @@
 #include <cstring>
 #include <vector>
 
-#include "devsim/frame.h"
+#include "testkit/frame.h"
+#include "testkit/frame_reading.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
@@ -255,14 +256,7 @@ Vars block_vars(int device_code) { return {{"own", device_code % 10}, {"own_inde
 std::optional<long long> evaluate(std::string_view expression, const Vars& vars) { return Parser(expression, vars).all(); }
 
 std::string rtn_name(unsigned rtn) {
-    const char* name = rtn == devsim::kRtnOk            ? "ok"
-                       : rtn == devsim::kRtnVersion     ? "VER not understood"
-                       : rtn == devsim::kRtnChecksum    ? "CHKSUM of the request wrong"
-                       : rtn == devsim::kRtnLength      ? "LENGTH of the request wrong"
-                       : rtn == devsim::kRtnUnknown     ? "CID1/CID2 not served"
-                       : rtn == devsim::kRtnFormat      ? "INFO of the wrong size"
-                       : rtn == devsim::kRtnInvalidData ? "INFO holds a refused value"
-                                                        : "not a known code";
+    const char* name = testkit::rtn_meaning(rtn);
     char s[64];
     std::snprintf(s, sizeof s, "%02X %s", rtn & 0xFFu, name);
     return s;
@@ -415,11 +409,11 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
 }
 
 std::string format_trace(const Exchange& ex, int device_code, const Catalogue* map) {
-    std::string out = "  request " + devsim::printable(ex.request) + "\n" + devsim::annotate(devsim::parse_frame(ex.request), false);
+    std::string out = "  request " + testkit::printable(ex.request) + "\n" + testkit::annotate(testkit::parse_frame(ex.request), false);
     if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, *map);
     if (ex.reply.empty()) return out + "  reply: none\n";
-    const devsim::ParsedFrame reply = devsim::parse_frame(ex.reply);
-    std::string fields = devsim::annotate(reply, true);
+    const testkit::ParsedFrame reply = testkit::parse_frame(ex.reply);
+    std::string fields = testkit::annotate(reply, true);
     if (reply.cid2) {
         // The return code by its name.
         char plain[16];
@@ -427,8 +421,8 @@ std::string format_trace(const Exchange& ex, int device_code, const Catalogue* m
         if (const auto at = fields.find(plain); at != std::string::npos)
             fields.replace(at, std::strlen(plain), "  RTN    " + rtn_name(*reply.cid2) + "\n");
     }
-    out += "  reply " + devsim::printable(ex.reply) + "\n" + fields;
-    if (map != nullptr && reply.cid2 == devsim::kRtnOk && ex.result == 1) out += trace_reply_fields(ex.reply, ex.type, device_code, *map);
+    out += "  reply " + testkit::printable(ex.reply) + "\n" + fields;
+    if (map != nullptr && reply.cid2 == testkit::kRtnOk && ex.result == 1) out += trace_reply_fields(ex.reply, ex.type, device_code, *map);
     return out;
 }
 
