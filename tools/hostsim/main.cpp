@@ -35,6 +35,7 @@
 #include "hostsim/counters.h"
 #include "hostsim/host.h"
 #include "hostsim/json_output.h"
+#include "hostsim/map_location.h"
 #include "hostsim/plugin.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
@@ -102,8 +103,8 @@ int parse(int argc, char** argv, Options& o) {
         ->type_name("TTY");
     app.add_flag("--signals", o.list_signals, "print the signal map and exit");
     app.add_option("--signal-map", o.signal_map,
-                   "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then the "
-                   "source tree's docs/signals.json)")
+                   "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then "
+                   "/usr/share/lithium-battey/signals.json)")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
@@ -222,7 +223,7 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
             throw BadArgument(std::string("--signal-map ") + e.what());
         }
     }
-    for (const std::string& path : hostsim::default_map_locations(DRV0960_SOURCE_SIGNAL_MAP)) {
+    for (const std::string& path : hostsim::signal_map_locations()) {
         if (access(path.c_str(), F_OK) != 0) continue;
         try {
             return std::make_unique<hostsim::Catalogue>(hostsim::Catalogue::load(path));
