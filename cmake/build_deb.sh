@@ -29,14 +29,24 @@ maintainer="$(dpkg-parsechangelog -l "${changelog}" -S Maintainer)"
 work="$(mktemp -d "${build}/deb-stage.XXXXXX")"
 trap 'rm -rf "${work}"' EXIT
 
-# stage PACKAGE COMPONENT...: installs the components into ${work}/PACKAGE (stripped) with the
-# package's documentation folder, and prints the root.
+# The binutils of the build's target, beside its readelf.
+objcopy="${readelf%readelf}objcopy"
+
+# stage PACKAGE COMPONENT...: installs the components into ${work}/PACKAGE (stripped, without the
+# compiler's .comment note, as Debian's own packages are) with the package's documentation folder,
+# and prints the root.
 stage() {
   local package="$1" root="${work}/$1" component
   shift
   for component in "$@"; do
     DESTDIR="${root}" cmake --install "${build}" --prefix /usr --component "${component}" --strip >/dev/null
   done
+  local file
+  while IFS= read -r -d '' file; do
+    if [[ "$(head -c 4 "${file}" | od -An -c | tr -d ' ')" == '177ELF' ]]; then
+      "${objcopy}" --remove-section=.comment "${file}"
+    fi
+  done < <(find "${root}" -type f -print0)
   local doc="${root}/usr/share/doc/${package}"
   mkdir -p "${doc}"
   cp "${src}/debian/copyright" "${doc}/copyright"

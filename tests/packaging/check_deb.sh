@@ -83,7 +83,8 @@ for program in hostsim devsim; do
   check "tools: ${program} is a program for ${machine} (${got_machine})" '[[ "${got_machine}" == "${machine}" ]]'
   check "tools: ${program} names no folder of the build" '! grep -qaF -e "${src}" -e "${build}" "${exe}"'
   page="${troot}/usr/share/man/man1/${program}.1.gz"
-  check "tools: ${program}(1) in section 1, named ${program}" 'zcat "${page}" | grep -q "^\.TH ${program^^} \"1\"" && zcat "${page}" | grep -q "^${program} \\\\- "'
+  source_text="$(zcat "${page}")"
+  check "tools: ${program}(1) in section 1, named ${program}" 'grep -q "^\.TH ${program^^} \"1\"" <<<"${source_text}" && grep -q "^${program} \\\\- " <<<"${source_text}"'
   check "tools: ${program}(1) renders without warnings" '[[ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "${page}" 2>&1 >/dev/null)" ]]'
 done
 check "tools: copyright and changelog" '[[ -f "${troot}/usr/share/doc/lithium-battey-tools/copyright" && -f "${troot}/usr/share/doc/lithium-battey-tools/changelog.gz" ]]'
@@ -98,13 +99,15 @@ if [[ "${arch}" == "$(dpkg --print-architecture)" ]]; then
 
   # Both packages unpacked into one root, as installed: hostsim finds the map relative to itself.
   dpkg-deb -x "${deb}" "${troot}"
-  listed="$("${troot}/usr/bin/hostsim" --signals 2>&1 | head -n 1)"
+  listed="$("${troot}/usr/bin/hostsim" --signals 2>&1)"
+  listed="${listed%%$'\n'*}"
   check "tools: the packaged hostsim finds the packaged map (${listed})" '[[ "${listed}" == "signal map ${troot}/usr/bin/../share/lithium-battey/signals.json" ]]'
   for program in hostsim devsim; do
     # Every option of --help is in the manual page (where options are written \-\-name).
     missing=""
+    source_text="$(zcat "${troot}/usr/share/man/man1/${program}.1.gz")"
     for option in $("${troot}/usr/bin/${program}" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
-      zcat "${troot}/usr/share/man/man1/${program}.1.gz" | grep -qF -- "${option//-/\\-}" || missing+=" ${option}"
+      grep -qF -- "${option//-/\\-}" <<<"${source_text}" || missing+=" ${option}"
     done
     check "tools: ${program}(1) has every option of ${program} --help (missing:${missing})" '[[ -z "${missing}" ]]'
     for extra in "--version extra" "--help extra"; do

@@ -25,7 +25,8 @@ for component in runtime development tools; do
   cmake --install "${build}" --prefix "${work}/usr" --component "${component}" >/dev/null
 done
 check "the tools are programs" '[[ -x "${work}/usr/bin/hostsim" && -x "${work}/usr/bin/devsim" ]]'
-listed="$("${work}/usr/bin/hostsim" --signals 2>&1 | head -n 1)"
+listed="$("${work}/usr/bin/hostsim" --signals 2>&1)"
+listed="${listed%%$'\n'*}"
 check "the installed hostsim finds the installed map (${listed})" '[[ "${listed}" == "signal map ${work}/usr/bin/../share/lithium-battey/signals.json" ]]'
 plugin="${work}/usr/lib/${triplet}/lithium-battey/libLithium_Battey.so"
 
