@@ -30,8 +30,9 @@
  *
  * A poll cycle (fullPoll 1) is 22 requests and ends with the one of command type 0x8042
  * ((commandTag >> 8 & 0xFFFF) == 0x8042 after CMDSend_0960 gave 1; pollStep is then 0). Result 2
- * is normal for unit 1 on three of them: 0xD047, 0xD583 and 0xD58C are asked by both units and
- * taken by unit 0's block only (2534 characters of a two-unit cycle's 9868 at address 1).
+ * is normal for unit 1 on three of them: 0xD047, 0xD583 and 0xD58C (at an address ending in 1;
+ * elsewhere 0xD047 twice) are asked by both units and taken by unit 0's block only, 2534 of the
+ * 9868 characters of a two-unit cycle on the line.
  *
  * Calls must never overlap: the plug-in keeps one static buffer and no lock. It starts no thread
  * and keeps nothing that dlclose would leave behind, except the file that DRV0960_LOG names,
