@@ -111,9 +111,12 @@ done
 programs=("${root}/usr/bin/hostsim" "${root}/usr/bin/devsim")
 # dpkg-shlibdeps reads the symbols files of the packages that hold the libraries the programs
 # need. A cross build's libraries belong to the cross toolchain, whose packages carry none; the
-# build machine's own files of the same release stand in for them (the C and C++ libraries name
-# their symbol versions alike on every architecture), beside the cross toolchain's own file for
-# libgcc_s, whose ARM entries have no counterpart elsewhere.
+# build machine's own files of the same release stand in for them, beside the cross toolchain's
+# own file for libgcc_s, whose ARM entries have no counterpart elsewhere. What decides the
+# dependency is the newest symbol versions the programs use (GLIBC_2.34, GLIBCXX_3.4.29), and those
+# are named alike on every architecture; the oldest ones differ (armhf's C library starts at
+# GLIBC_2.4), are not found in the stand-in files and ask for no version (dpkg-shlibdeps' warnings
+# about them go to a log).
 shlibdeps=(dpkg-shlibdeps -O)
 if [[ "${arch}" != "$(dpkg --print-architecture)" ]]; then
   triplet="$(basename "$(dirname "$(dirname "${plugins[0]}")")")"
