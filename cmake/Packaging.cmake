@@ -2,9 +2,9 @@
 #   runtime      the plug-in
 #   development  the public header, the pkg-config files, the CMake package configuration
 #   tools        hostsim and devsim (tools/CMakeLists.txt)
-# Target deb: the Debian package of the plug-in for this build's architecture (runtime and
-# development; cmake/build_deb.sh). scripts/package.sh makes both architectures' from the
-# release presets.
+# Target deb: the Debian packages for this build's architecture (cmake/build_deb.sh): lithium-battey
+# (runtime and development) and lithium-battey-tools (tools). scripts/package.sh makes both
+# architectures' from the release presets.
 include(CMakePackageConfigHelpers)
 
 set(DRV0960_PLUGIN_FILE ${CMAKE_SHARED_LIBRARY_PREFIX}Lithium_Battey${CMAKE_SHARED_LIBRARY_SUFFIX})
@@ -51,6 +51,11 @@ set(DRV0960_BUILD_DEB ${CMAKE_CURRENT_LIST_DIR}/build_deb.sh)
 add_custom_target(deb
   COMMAND ${DRV0960_BUILD_DEB} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/packages
           ${DRV0960_DEB_ARCH} ${PROJECT_VERSION} ${CMAKE_READELF}
-  DEPENDS Lithium_Battey
-  COMMENT "Debian package of the plug-in (${DRV0960_DEB_ARCH}) in ${CMAKE_BINARY_DIR}/packages"
+  COMMENT "Debian packages (${DRV0960_DEB_ARCH}) in ${CMAKE_BINARY_DIR}/packages"
   USES_TERMINAL VERBATIM)
+add_dependencies(deb Lithium_Battey hostsim devsim)
+foreach(page IN ITEMS hostsim_man_page devsim_man_page)
+  if(TARGET ${page})
+    add_dependencies(deb ${page})
+  endif()
+endforeach()

@@ -8,4 +8,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;/usr/arm-linux-gnueabihf)
+# -L gives the guest the cross toolchain's loader, but qemu-arm falls back to the machine's own
+# paths for what it does not find there: with Debian's libc6:armhf installed, the guest would load
+# that C library beside the cross loader of another version, and forked children crash. The
+# library path keeps the guest, and every child it starts, on the cross toolchain's libraries.
+set(DRV0960_ARMHF_ROOT /usr/arm-linux-gnueabihf)
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;${DRV0960_ARMHF_ROOT};-E;LD_LIBRARY_PATH=${DRV0960_ARMHF_ROOT}/lib)

@@ -11,13 +11,32 @@
  *   2. send port->transmitLength bytes of port->transmitArea
  *   3. put the reply (at most 4096 bytes) into port->receiveArea and its count into receiveLength;
  *      on a missed reply raise block->timeoutCount instead
- *   4. DataAnalyse_0960(block, port, serial, resultText)
+ *   4. DataAnalyse_0960(block, port, serial, resultText), with the block of step 1
  *                                                 -> 0 not ours, 1 taken, 2 rejected, 3 no frame,
  *                                                    4 serial settings reset (apply them)
  *   5. a non-empty resultText (buffer of at least 2596 bytes) is a message to pass on.
+ * After a missed reply the host sends the same frame again without calling CMDSend_0960 (which
+ * zeroes timeoutCount), so that the fall-back of result 4 can come; the README shows the loop.
  *
- * Calls must never overlap: the plug-in keeps one static buffer and no lock. Every record starts
- * zero-filled (a stray setRequest byte of 1 sends a real set command to the device).
+ * Reading a reply: its first byte comes within 1000 ms of the request; the reply ends at its CR,
+ * and one byte that follows within 20 ms may be taken with it (the plug-in drops one byte after
+ * the CR, such as an LF); a reply without CR has ended when no character came for 100 ms. With a
+ * single limit for the whole reply: 1000 ms + 4096 * 10 / baud (5.27 s at 9600 baud; the longest
+ * reply of the cycle, 0xD58C, is 1618 characters, 1.69 s at 9600).
+ *
+ * Records: per device at unit address A, two DeviceBlocks side by side, deviceCode A * 100 (unit
+ * 0) and A * 100 + 1 (unit 1); one PortBuffers and one SerialSettings per serial port. Every
+ * record starts zero-filled (a stray setRequest byte of 1 sends a real set command to the device).
+ *
+ * A poll cycle (fullPoll 1) is 22 requests and ends with the one of command type 0x8042
+ * ((commandTag >> 8 & 0xFFFF) == 0x8042 after CMDSend_0960 gave 1; pollStep is then 0). Result 2
+ * is normal for unit 1 on three of them: 0xD047, 0xD583 and 0xD58C (at an address ending in 1;
+ * elsewhere 0xD047 twice) are asked by both units and taken by unit 0's block only, 2534 of the
+ * 9868 characters of a two-unit cycle on the line.
+ *
+ * Calls must never overlap: the plug-in keeps one static buffer and no lock. It starts no thread
+ * and keeps nothing that dlclose would leave behind, except the file that DRV0960_LOG names,
+ * which stays open between calls (DRV0960_LOG=off before the last exchange closes it).
  * Diagnostic lines go to standard output unless DRV0960_LOG says otherwise ("off", or a file).
  */
 #ifndef LITHIUM_BATTEY_H
@@ -91,15 +110,18 @@ typedef struct DeviceBlock {
     uint8_t host3[5];
     uint32_t failCount;    /* written 0 on every good reply */
     uint8_t host12[4];
-    int32_t timeoutDelay;  /* only printed */
-    int32_t deviceCode;    /* hundreds digit: own index; units digit: own sub-index */
+    int32_t timeoutDelay;  /* only printed (TIME_OUT-DLY line): the host's time-out in ms, say */
+    int32_t deviceCode;    /* hundreds digit: own index; units digit: own sub-index (0 or 1) */
     uint8_t host24[4];
     int32_t commandTag;    /* own index << 24 | CID1 << 16 | CID2 << 8 | serial, of the request in flight */
-    int32_t pollStep;      /* position in the poll cycle; start it at 0 */
+    int32_t pollStep;      /* position in the poll cycle; start it at 0; 0 again at its end */
     uint8_t host36[50];
     uint8_t fullPoll;      /* 0 pins the poll cycle to the identifier read */
     /* clang-format on */
     uint8_t host87[31];
+    /* The host's names of the signals, never written by the plug-in: up to 12 bytes, ended by a
+     * zero byte when shorter. A set command's acknowledgement is "Setok:1;<signalId>"; with an
+     * empty signalId it names no signal. */
     char signalId[DRV0960_SIGNALS_PER_BLOCK][DRV0960_SIGNAL_ID_SIZE];
     uint8_t host1918[2];
     SignalRecord signal[DRV0960_SIGNALS_PER_BLOCK];
@@ -118,14 +140,17 @@ typedef struct PortBuffers {
     uint32_t receiveLength;
 } PortBuffers;
 
-/* ---- SerialSettings: filled by Bauset; apply them whenever changed is 1 -------------------- */
+/* ---- SerialSettings: one per serial port; apply them whenever changed is 1 ---------------- */
+/* The plug-in never reads this record: it writes it (through Bauset) only for result 4, as 9600
+ * baud, 8 data bits, 1 stop bit, parity 0. At the start it may hold anything, zeros included; a
+ * host that keeps its port's settings in it can read them back. The host clears changed. */
 
 typedef struct SerialSettings {
-    uint32_t baudRate;
-    uint8_t dataBits;
-    uint8_t stopBits;
-    uint8_t parity;
-    uint8_t changed;
+    uint32_t baudRate; /* bits per second */
+    uint8_t dataBits;  /* data bits per character */
+    uint8_t stopBits;  /* number of stop bits: 1 or 2 */
+    uint8_t parity;    /* 0: none, the only value the plug-in writes; other codes are the host's */
+    uint8_t changed;   /* 1: new settings to apply; set by Bauset, cleared by the host alone */
 } SerialSettings;
 
 /* ---- Exchange entries ------------------------------------------------------------------------ */
@@ -151,7 +176,9 @@ DRV0960_API int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
  *               receive a message for the host (set acknowledgement "Setok:1;<id>", identifiers,
  *               configuration read back).
  * Result: 0 not this block's reply, 1 taken, 2 rejected (length, checksum, return code, group,
- * no decoder), 3 no frame, 4 timeoutCount was above 2: serial reset, apply it.
+ * no decoder, or a reply meant for another unit's block: unit 1 refuses 0xD047, 0xD583 and
+ * 0xD58C on every cycle), 3 no frame, 4 timeoutCount was above 2: serial reset, apply it.
+ * Pass the block whose CMDSend_0960 made the request: the reply is judged by its commandTag.
  * Side effects: a good reply zeroes timeoutCount, failCount and failFlag; the receive area may be
  * shortened and patched in place. A reply to the device's clock read runs "date -s <date>" (the
  * program date found on PATH, started directly, no shell) and waits for it: the unit's clock is

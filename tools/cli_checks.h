@@ -56,19 +56,29 @@ inline const CLI::Validator kCreatable(
 
 // Parses a stand-in's command line. Returns -1 when the program goes on; otherwise the exit
 // status: 0 after --help or --version (printed on standard output), 2 for a bad argument
-// (named on standard error, with a hint at --help).
+// (named on standard error, with a hint at --help). An argument that names nothing is a bad
+// argument beside --help and --version too: CLI11 answers those before it looks for extras, but
+// it has read the whole line by then and keeps what it could not place.
 inline int parse_command_line(CLI::App& app, int argc, char** argv) {
+    const auto bad = [&app](const std::string& what) {
+        std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", app.get_name().c_str(), what.c_str());
+        return 2;
+    };
+    const auto answered = [&](const CLI::Error& e) {
+        const std::vector<std::string> extras = app.remaining();
+        if (!extras.empty()) return bad(CLI::ExtrasError(extras).what());
+        return app.exit(e);
+    };
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return answered(e);
     } catch (const CLI::CallForAllHelp& e) {
-        return app.exit(e);
+        return answered(e);
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return answered(e);
     } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "%s: %s\nRun with --help for more information.\n", app.get_name().c_str(), e.what());
-        return 2;
+        return bad(e.what());
     }
     return -1;
 }

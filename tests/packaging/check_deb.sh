@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Builds this build's Debian package twice and checks it: the same bytes both times; the
-# architecture, Multi-Arch and the libc6 dependency; a plug-in for that machine in its own folder
-# below the multiarch folder, exporting exactly the listed functions and needing only the C
-# runtime; the header, both pkg-config names and the CMake package configuration; lintian (when
-# installed) with neither errors nor warnings.
+# Builds this build's Debian packages twice, under umask 022 and 077, and checks them: the same
+# bytes both times. The plug-in's: the architecture, Multi-Arch and the libc6 dependency; a
+# plug-in for that machine in its own folder below the multiarch folder, exporting exactly the
+# listed functions and needing only the C runtime; the header, both pkg-config names and the
+# CMake package configuration. The tools': both programs for that machine, naming no folder of
+# the build, each with a manual page made from its --help; Depends as dpkg-shlibdeps gives them;
+# natively, the packaged hostsim finds the packaged signal map and takes no extra argument.
+# lintian (when installed) with neither errors nor warnings on both.
 #   check_deb.sh SOURCE_DIR BUILD_DIR DEB_ARCH TRIPLET ELF_MACHINE VERSION NM READELF EXPORTED_LIST
 set -euo pipefail
-src="$1" build="$(cd "$2" && pwd)" arch="$3" triplet="$4" machine="$5" version="$6" nm="$7" readelf="$8" expected="$9"
+src="$(cd "$1" && pwd -P)" build="$(cd "$2" && pwd)" arch="$3" triplet="$4" machine="$5" version="$6" nm="$7" readelf="$8" expected="$9"
 
 work="$(mktemp -d "${build}/package-check.XXXXXX")"
 trap 'rm -rf "${work}"' EXIT
@@ -14,13 +17,15 @@ trap 'rm -rf "${work}"' EXIT
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 
-for run in 1 2; do
-  "${src}/cmake/build_deb.sh" "${src}" "${build}" "${work}/out${run}" "${arch}" "${version}" "${readelf}" >/dev/null
-done
+(umask 022 && "${src}/cmake/build_deb.sh" "${src}" "${build}" "${work}/out1" "${arch}" "${version}" "${readelf}" >/dev/null)
+(umask 077 && "${src}/cmake/build_deb.sh" "${src}" "${build}" "${work}/out2" "${arch}" "${version}" "${readelf}" >/dev/null)
 deb="${work}/out1/lithium-battey_${version}_${arch}.deb"
-[[ -f "${deb}" ]] || { echo "no package ${deb}:"; ls -l "${work}/out1"; exit 1; }
-echo "package: $(basename "${deb}"), $(stat -c %s "${deb}") bytes"
-check "two runs give the same bytes" 'cmp "${deb}" "${work}/out2/$(basename "${deb}")"'
+tools="${work}/out1/lithium-battey-tools_${version}_${arch}.deb"
+for d in "${deb}" "${tools}"; do
+  [[ -f "${d}" ]] || { echo "no package ${d}:"; ls -l "${work}/out1"; exit 1; }
+  echo "package: $(basename "${d}"), $(stat -c %s "${d}") bytes"
+  check "$(basename "${d}"): the same bytes under umask 022 and 077" 'cmp "${d}" "${work}/out2/$(basename "${d}")"'
+done
 
 field() { dpkg-deb -f "${deb}" "$1"; }
 check "Architecture is ${arch}" '[[ "$(field Architecture)" == "${arch}" ]]'
@@ -65,8 +70,55 @@ for name in lithium-battey Lithium_Battey; do
 done
 check "the CMake package configuration" '[[ -f "${root}/usr/lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfig.cmake" ]]'
 
+# ---- the tools package
+tfield() { dpkg-deb -f "${tools}" "$1"; }
+check "tools: Architecture is ${arch}" '[[ "$(tfield Architecture)" == "${arch}" ]]'
+check "tools: Version ${version}" '[[ "$(tfield Version)" == "${version}" ]]'
+troot="${work}/tools-root"
+dpkg-deb -x "${tools}" "${troot}"
+for program in hostsim devsim; do
+  exe="${troot}/usr/bin/${program}"
+  check "tools: /usr/bin/${program}, mode 0755" '[[ "$(stat -c %a "${exe}")" == 755 ]]'
+  got_machine="$("${readelf}" -h "${exe}" | sed -n 's/^ *Machine: *//p')"
+  check "tools: ${program} is a program for ${machine} (${got_machine})" '[[ "${got_machine}" == "${machine}" ]]'
+  check "tools: ${program} names no folder of the build" '! grep -qaF -e "${src}" -e "${build}" "${exe}"'
+  page="${troot}/usr/share/man/man1/${program}.1.gz"
+  source_text="$(zcat "${page}")"
+  check "tools: ${program}(1) in section 1, named ${program}" 'grep -q "^\.TH ${program^^} \"1\"" <<<"${source_text}" && grep -q "^${program} \\\\- " <<<"${source_text}"'
+  check "tools: ${program}(1) renders without warnings" '[[ -z "$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 "${page}" 2>&1 >/dev/null)" ]]'
+done
+check "tools: copyright and changelog" '[[ -f "${troot}/usr/share/doc/lithium-battey-tools/copyright" && -f "${troot}/usr/share/doc/lithium-battey-tools/changelog.gz" ]]'
+echo "tools Depends: $(tfield Depends)"
+glibc_need="$("${readelf}" -V --wide "${troot}/usr/bin/hostsim" "${troot}/usr/bin/devsim" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -V | tail -n 1)"
+check "tools: Depends has libc6 (>= ${glibc_need}) and libstdc++6" '[[ "$(tfield Depends)" == *"libc6 (>= ${glibc_need})"* && "$(tfield Depends)" == *libstdc++6* ]]'
+if [[ "${arch}" == "$(dpkg --print-architecture)" ]]; then
+  mkdir -p "${work}/tools-shlibdeps/debian"
+  printf 'Source: lithium-battey\n\nPackage: lithium-battey-tools\nArchitecture: any\n' > "${work}/tools-shlibdeps/debian/control"
+  shlibdeps="$(cd "${work}/tools-shlibdeps" && dpkg-shlibdeps -O "${troot}/usr/bin/hostsim" "${troot}/usr/bin/devsim" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
+  check "tools: Depends the same as dpkg-shlibdeps (${shlibdeps})" '[[ "$(tfield Depends)" == "${shlibdeps}" ]]'
+
+  # Both packages unpacked into one root, as installed: hostsim finds the map relative to itself.
+  dpkg-deb -x "${deb}" "${troot}"
+  listed="$("${troot}/usr/bin/hostsim" --signals 2>&1)"
+  listed="${listed%%$'\n'*}"
+  check "tools: the packaged hostsim finds the packaged map (${listed})" '[[ "${listed}" == "signal map ${troot}/usr/bin/../share/lithium-battey/signals.json" ]]'
+  for program in hostsim devsim; do
+    # Every option of --help is in the manual page (where options are written \-\-name).
+    missing=""
+    source_text="$(zcat "${troot}/usr/share/man/man1/${program}.1.gz")"
+    for option in $("${troot}/usr/bin/${program}" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+      grep -qF -- "${option//-/\\-}" <<<"${source_text}" || missing+=" ${option}"
+    done
+    check "tools: ${program}(1) has every option of ${program} --help (missing:${missing})" '[[ -z "${missing}" ]]'
+    for extra in "--version extra" "--help extra"; do
+      # shellcheck disable=SC2086
+      check "tools: ${program} ${extra} is exit 2" '"${troot}/usr/bin/${program}" ${extra} >/dev/null 2>&1; [[ $? == 2 ]]'
+    done
+  done
+fi
+
 if command -v lintian >/dev/null; then
-  tags="$(lintian "${deb}" 2>/dev/null || true)"
+  tags="$(lintian "${deb}" "${tools}" 2>/dev/null || true)"
   [[ -z "${tags}" ]] || echo "${tags}"
   count="$(grep -c '^[EW]:' <<<"${tags}" || true)"
   echo "lintian: ${count} errors and warnings"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the three components of this build into a staging prefix and builds a host against
-# them as an integrator would: through find_package(Lithium_Battey CONFIG) and through pkg-config
-# (both module names), then runs each host, which loads the staged plug-in by path.
+# Installs the three components of this build into a staging prefix (hostsim there finds the
+# signal map through the installed layout) and builds a host against them as an integrator would:
+# through find_package(Lithium_Battey CONFIG) and through pkg-config (both module names), then
+# runs each host, which loads the staged plug-in by path.
 #   check_staging.sh SOURCE_DIR BUILD_DIR TRIPLET C_COMPILER
 set -euo pipefail
 src="$1" build="$(cd "$2" && pwd)" triplet="$3" cc="$4"
@@ -15,7 +16,7 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 declare -A want=(
   [runtime]="lib/${triplet}/lithium-battey/libLithium_Battey.so"
   [development]="include/Lithium_Battey.h lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfig.cmake lib/${triplet}/cmake/Lithium_Battey/Lithium_BatteyConfigVersion.cmake lib/${triplet}/pkgconfig/Lithium_Battey.pc lib/${triplet}/pkgconfig/lithium-battey.pc share/lithium-battey/signals.json"
-  [tools]="bin/devsim bin/hostsim"
+  [tools]="bin/devsim bin/hostsim share/man/man1/devsim.1 share/man/man1/hostsim.1"
 )
 for component in runtime development tools; do
   cmake --install "${build}" --prefix "${work}/${component}" --component "${component}" >/dev/null
@@ -24,6 +25,9 @@ for component in runtime development tools; do
   cmake --install "${build}" --prefix "${work}/usr" --component "${component}" >/dev/null
 done
 check "the tools are programs" '[[ -x "${work}/usr/bin/hostsim" && -x "${work}/usr/bin/devsim" ]]'
+listed="$("${work}/usr/bin/hostsim" --signals 2>&1)"
+listed="${listed%%$'\n'*}"
+check "the installed hostsim finds the installed map (${listed})" '[[ "${listed}" == "signal map ${work}/usr/bin/../share/lithium-battey/signals.json" ]]'
 plugin="${work}/usr/lib/${triplet}/lithium-battey/libLithium_Battey.so"
 
 echo "--- find_package"

@@ -168,6 +168,10 @@ TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
         {{h, "--signal-map", "/nonexistent/map.json", "--signals"}, {"--signal-map", "/nonexistent/map.json"}},
         {{h, "--signal-map", "/dev/null", "--signals"}, {"--signal-map", "/dev/null"}},
         {{h, "--frobnicate"}, {"--frobnicate"}},
+        {{h, "--version", "extra"}, {"extra"}},
+        {{h, "--help", "--frobnicate"}, {"--frobnicate"}},
+        {{d, "--version", "extra"}, {"extra"}},
+        {{d, "--help", "extra"}, {"extra"}},
         {{d, "--baud", "abc"}, {"--baud", "abc"}},
         {{d, "--path-file", "/nonexistent/x"}, {"--path-file", "/nonexistent"}},
         {{d, "--device", "/dev/null"}, {"--device /dev/null"}},
@@ -423,12 +427,12 @@ TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
     EXPECT_EQ(installed.status, 0) << installed.err;
     EXPECT_EQ(lines(installed.out).front(), "signal map " + s.file("bin/../share/lithium-battey/signals.json"));
 
-    // Without one there, the source tree's map; without that either, one word on standard error.
+    // Without one there, the system's map; without that either, one word on standard error.
     std::remove(s.file("share/lithium-battey/signals.json").c_str());
     const Result fallback = run(s, {s.file("bin/hostsim"), "--signals"});
-    if (access(SOURCE_TREE_MAP, F_OK) == 0) {
+    if (access(SYSTEM_MAP, F_OK) == 0) {
         EXPECT_EQ(fallback.status, 0) << fallback.err;
-        EXPECT_EQ(lines(fallback.out).front(), std::string("signal map ") + SOURCE_TREE_MAP);
+        EXPECT_EQ(lines(fallback.out).front(), std::string("signal map ") + SYSTEM_MAP);
     } else {
         EXPECT_EQ(fallback.status, 2);
         const auto err = lines(fallback.err);

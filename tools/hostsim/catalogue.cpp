@@ -291,19 +291,6 @@ const SignalEntry* Catalogue::set_by(int device_code, std::uint16_t tag_type, st
     return nullptr;
 }
 
-std::vector<std::string> default_map_locations(const std::string& source_tree_map) {
-    std::vector<std::string> out;
-    char exe[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        std::string dir(exe, static_cast<std::size_t>(n));
-        dir.erase(dir.rfind('/'));
-        out.push_back(dir + "/../share/lithium-battey/signals.json");
-    }
-    if (!source_tree_map.empty()) out.push_back(source_tree_map);
-    return out;
-}
-
 std::string describe_decoding(const json& d) {
     const std::string type = d.is_object() ? d.value("type", "") : "";
     if (type == "number") {

@@ -119,10 +119,6 @@ private:
     std::string origin_;
 };
 
-// Where hostsim looks for the map when --signal-map is not given: next to the installed
-// executable (../share/lithium-battey/signals.json), then the source tree's copy.
-std::vector<std::string> default_map_locations(const std::string& source_tree_map);
-
 // A number of the map ("0xD847", "0x50", or a plain decimal), or nullopt.
 std::optional<long> map_number(const nlohmann::json& v);
 

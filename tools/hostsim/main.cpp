@@ -34,6 +34,7 @@
 #include "hostsim/counters.h"
 #include "hostsim/host.h"
 #include "hostsim/json_output.h"
+#include "hostsim/map_location.h"
 #include "hostsim/plugin.h"
 #include "hostsim/query.h"
 #include "hostsim/recording.h"
@@ -108,8 +109,8 @@ int parse(int argc, char** argv, Options& o) {
                  "print the signal map (range, allowed values, set command and read-back of each settable signal; JSON Lines "
                  "with --json) and exit");
     app.add_option("--signal-map", o.signal_map,
-                   "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then the "
-                   "source tree's docs/signals.json)")
+                   "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then "
+                   "/usr/share/lithium-battey/signals.json)")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
@@ -242,7 +243,7 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
             throw BadArgument(std::string("--signal-map ") + e.what());
         }
     }
-    for (const std::string& path : hostsim::default_map_locations(DRV0960_SOURCE_SIGNAL_MAP)) {
+    for (const std::string& path : hostsim::signal_map_locations()) {
         if (access(path.c_str(), F_OK) != 0) continue;
         try {
             return std::make_unique<hostsim::Catalogue>(hostsim::Catalogue::load(path));
