@@ -20,6 +20,7 @@
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
+#include "testkit/environment.h"
 
 namespace {
 
@@ -33,18 +34,13 @@ double raw(double v) { return v; }
 // One request folder and one date stand-in for the whole test process.
 struct Environment {
     std::unique_ptr<hostsim::RequestFolder> folder;
-    std::string date_log;
+    std::unique_ptr<testkit::StandInDate> date;
 
     static Environment& get() {
         static Environment e = [] {
             Environment env;
-            mkdir(E2E_TMP_ROOT, 0700);
-            env.folder = std::make_unique<hostsim::RequestFolder>(hostsim::RequestFolder::make_private(E2E_TMP_ROOT));
-            const std::string bin = env.folder->path() + "/.bin";
-            mkdir(bin.c_str(), 0700);
-            hostsim::prepend_to_path(hostsim::write_date_stand_in(bin));
-            env.date_log = env.folder->path() + "/.date.log";
-            setenv("DATE_STAND_IN_LOG", env.date_log.c_str(), 1);
+            env.folder = std::make_unique<hostsim::RequestFolder>(hostsim::RequestFolder::make_private());
+            env.date = std::make_unique<testkit::StandInDate>();
             return env;
         }();
         return e;
@@ -59,7 +55,7 @@ protected:
         stop_device();
         host_.reset();
         env_ = &Environment::get();
-        std::remove(env_->date_log.c_str());
+        env_->date->forget();
         model_.site().clock = devsim::calendar_seconds(2024, 6, 1, 8, 30, 0);
         model_.site().clock_running = false;
         pty_ = serial::open_pty();
@@ -94,12 +90,7 @@ protected:
         return f(model_);
     }
 
-    std::string date_log() const {
-        std::ifstream in(env_->date_log);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::vector<std::string> date_calls() const { return env_->date->calls(); }
 
     hostsim::HostConfig full_poll() {
         hostsim::HostConfig c;
@@ -212,7 +203,7 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
     EXPECT_NE(station.find(";DEVID20:NR4471-DEV-20;"), std::string::npos) << station;
 
     // Every clock reply asked for the device's time; the stand-in set nothing.
-    EXPECT_EQ(date_log(), "-s 2024-06-01 08:30:00\n-s 2024-06-01 08:30:00\n");
+    EXPECT_EQ(date_calls(), (std::vector<std::string>{"[-s][2024-06-01 08:30:00]", "[-s][2024-06-01 08:30:00]"}));
 }
 
 TEST_F(EndToEnd, SetCommandsComeBackAsSetok) {
@@ -266,7 +257,7 @@ TEST_F(EndToEnd, ASetValueIsReadBackInTheNextCycle) {
     EXPECT_EQ(exchanges.front().message, "Setok:1;SIG017");
     EXPECT_EQ(host_->signal(17).value, scaled(535, 10));
     EXPECT_EQ(host_->signal(18).value, scaled(540, 10));
-    EXPECT_NE(date_log(), "");  // the clock read met the stand-in
+    EXPECT_FALSE(date_calls().empty());  // the clock read met the stand-in
 }
 
 TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
@@ -432,14 +423,14 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     });
     const std::string path = env_->folder->path() + "/.cycle.rec";
     hostsim::RunSetup setup;
-    setup.units = config.units;
+    setup.units = config.devices.front().units;
     setup.full_poll = true;
     std::vector<hostsim::Exchange> live_run;
     std::vector<std::string> live_tables;
     hostsim::LineTally live_tally;
     {
         hostsim::SerialLine serial(line_.get(), config.limits);
-        hostsim::RecordingLine recording(serial, path, setup);
+        hostsim::RecordingLine recording(serial, hostsim::create_recording_file(path, true), path, setup);
         hostsim::Host live(*plugin_, recording, config);
         live.request_set(17, 53.5);
         live_run = live.cycle();
@@ -482,7 +473,7 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         "> ~10014144E002FFFD0E\\r\n< ~10014100C0220002000004000000000000040000000001F737\\r\n";
     hostsim::Plugin plugin(PLUGIN_PATH);
     hostsim::HostConfig config;
-    config.units = 1;
+    config.devices = {{100, 1}};
     config.full_poll = true;
     {
         hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));

@@ -60,7 +60,7 @@ TEST(Recording, WhatIsWrittenReadsBackByteForByte) {
     const std::string path = scratch_file("round-trip.rec");
     {
         ScriptedLine live({cases[0].reply, cases[1].reply, cases[2].reply});
-        hostsim::RecordingLine recording(live, path, setup);
+        hostsim::RecordingLine recording(live, hostsim::create_recording_file(path, true), path, setup);
         int attempt = 0;
         for (const Case& c : cases) {
             hostsim::Exchange ex;
