@@ -20,6 +20,7 @@
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
+#include "support/pty_device.h"
 #include "testkit/environment.h"
 
 namespace {
@@ -58,35 +59,27 @@ protected:
         env_->date->forget();
         model_.site().clock = devsim::calendar_seconds(2024, 6, 1, 8, 30, 0);
         model_.site().clock_running = false;
-        pty_ = serial::open_pty();
-        stop_ = false;
-        device_ = std::thread([this] {
-            serial::serve(
-                pty_.master.get(),
-                [this](std::string_view r) {
-                    std::string reply = model_.answer(r);
-                    if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
-                    return reply;
-                },
-                stop_, &lock_);
+        device_ = std::make_unique<support::PtyDevice>([this](std::string_view r) {
+            std::string reply = model_.answer(r);
+            if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
+            return reply;
         });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         config.limits.first_byte_ms = timeout_ms;
         late_ms_ = timeout_ms * 3 / 2;  // a late reply comes half as long again after the time-out
-        line_ = serial::open_line(pty_.slave_path, config.line);
+        line_ = serial::open_line(device_->slave_path(), config.line);
         host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
     }
 
     void TearDown() override { stop_device(); }
 
     void stop_device() {
-        stop_ = true;
-        if (device_.joinable()) device_.join();
+        if (device_) device_->stop();
     }
 
     template <typename F>
     auto with_model(F f) {
-        const std::lock_guard<std::mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(device_->lock());
         return f(model_);
     }
 
@@ -101,10 +94,7 @@ protected:
     int late_ms_ = 0;
     Environment* env_ = nullptr;
     devsim::DeviceModel model_;
-    std::mutex lock_;
-    std::atomic<bool> stop_{false};
-    serial::Pty pty_;
-    std::thread device_;
+    std::unique_ptr<support::PtyDevice> device_;
     std::unique_ptr<hostsim::Plugin> plugin_;
     serial::Fd line_;
     std::unique_ptr<hostsim::Host> host_;

@@ -3,13 +3,11 @@
 // and the counters must give the reason the frame shows and never contradict the plug-in.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 
 #include "devsim/device_model.h"
 #include "hostsim/counters.h"
@@ -17,6 +15,7 @@
 #include "hostsim/plugin.h"
 #include "serial/serial_line.h"
 #include "support/frames.h"
+#include "support/pty_device.h"
 
 namespace {
 
@@ -25,42 +24,28 @@ using hostsim::Reject;
 class ReplyReading : public testing::Test {
 protected:
     void SetUp() override {
-        pty_ = serial::open_pty();
-        device_ = std::thread([this] {
-            serial::serve(
-                pty_.master.get(),
-                [this](std::string_view request) {
-                    if (replies_.empty()) return std::string();
-                    std::string r = replies_.front();
-                    replies_.pop_front();
-                    return r.empty() ? model_.answer(request) : r;
-                },
-                stop_, &lock_);
-        });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         hostsim::HostConfig config;
         config.limits.first_byte_ms = 200;
         config.retries = 0;
-        line_ = serial::open_line(pty_.slave_path, config.line);
+        line_ = serial::open_line(device_.slave_path(), config.line);
         host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
-    }
-    void TearDown() override {
-        stop_ = true;
-        device_.join();
     }
 
     // The next replies, in order; "" lets the device model answer.
     void queue(std::initializer_list<std::string> replies) {
-        const std::lock_guard<std::mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(device_.lock());
         replies_.insert(replies_.end(), replies.begin(), replies.end());
     }
 
     devsim::DeviceModel model_;
     std::deque<std::string> replies_;
-    std::mutex lock_;
-    std::atomic<bool> stop_{false};
-    serial::Pty pty_;
-    std::thread device_;
+    support::PtyDevice device_{[this](std::string_view request) {
+        if (replies_.empty()) return std::string();
+        std::string r = replies_.front();
+        replies_.pop_front();
+        return r.empty() ? model_.answer(request) : r;
+    }};
     std::unique_ptr<hostsim::Plugin> plugin_;
     serial::Fd line_;
     std::unique_ptr<hostsim::Host> host_;
