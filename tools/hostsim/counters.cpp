@@ -40,7 +40,7 @@ bool refused_by_design(Reject reason, std::uint16_t type, int device_code) {
 LineQuality quality_of(std::string_view reply, std::string_view request) {
     LineQuality q;
     const testkit::ParsedFrame f = testkit::parse_frame(reply);
-    q.byte_before_soi = !f.leading.empty();
+    q.byte_before_soi = f.has_soi && !f.leading.empty();
     q.byte_after_cr = !f.trailing.empty();
     q.spaces_in_info = f.spaces;
     q.lower_case_checksum = f.checksum_lower;
