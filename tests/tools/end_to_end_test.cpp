@@ -523,3 +523,46 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
 }
 
 }  // namespace
+
+// Two devices on one line, at addresses 1 and 2, each with its own site: one exchange loop
+// polls the blocks of both, and every reply lands in its own device's blocks.
+TEST(Bus, TwoDevicesOnOneLineEachFillTheirOwnBlocks) {
+    Environment::get();
+    devsim::DeviceModel first, second;
+    second.site().address = 2;
+    second.site().settings[0].s17_x10 = 481;
+    second.site().params42.s1_x100 = 4212;
+    ASSERT_NE(first.site().settings[0].s17_x10, 481);
+    support::PtyDevice device([&](std::string_view request) {
+        // ADR, the third and fourth characters, picks the device; the other stays silent.
+        const bool to_second = request.size() > 4 && request.substr(3, 2) == "02";
+        return (to_second ? second : first).answer(request);
+    });
+    hostsim::Plugin plugin(PLUGIN_PATH);
+    hostsim::HostConfig config;
+    config.full_poll = true;
+    config.devices = {{100, 2}, {200, 2}};
+    config.limits.first_byte_ms = 300;
+    const serial::Fd line = serial::open_line(device.slave_path(), config.line);
+    hostsim::Host host(plugin, line.get(), config);
+    ASSERT_EQ(host.block_count(), 4);
+    EXPECT_EQ(host.block(2)->deviceCode, 200);
+    EXPECT_EQ(host.first_block_of(1), 2);
+    const auto exchanges = host.cycle();
+
+    // Each block walks its cycle once: 22 requests. The blocks of own index 2 ask the stand-ins
+    // instead of the read-backs; only the unit-1 blocks' identifier lists and device 100's unit-1
+    // read-backs are refused, by their gates.
+    ASSERT_EQ(exchanges.size(), 88u);
+    for (const auto& ex : exchanges) {
+        const int code = host.block(ex.block)->deviceCode;
+        const bool gated = code % 10 == 1 && (ex.type == 0xD047 || ex.type == 0xD583 || ex.type == 0xD58C);
+        EXPECT_EQ(ex.result, gated ? 2 : 1) << "deviceCode " << code << " type " << std::hex << ex.type;
+        EXPECT_EQ(ex.request.substr(3, 2), code < 200 ? "01" : "02");
+        EXPECT_TRUE(code < 200 || (ex.type != 0xD583 && ex.type != 0xD58C)) << std::hex << ex.type;
+    }
+    EXPECT_EQ(host.signal(17).value, scaled(first.site().settings[0].s17_x10, 10));
+    EXPECT_EQ(host.signal(300 + 17).value, scaled(481, 10));
+    EXPECT_EQ(host.signal(1).value, scaled(first.site().params42.s1_x100, 100));
+    EXPECT_EQ(host.signal(300 + 1).value, scaled(4212, 100));
+}
