@@ -162,6 +162,14 @@ TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "17"}, {"--set", "17"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "17=5x"}, {"--set", "17=5x"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "300=1"}, {"--set", "300"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "200:5=1"}, {"--set 200:5=1", "no device with deviceCode 200"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--set", "200:300=1"},
+         {"--set 200:300=1", "deviceCode 200"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "101"}, {"--device-code 101", "overlap"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--device-code", "300", "--units", "1",
+          "--units", "2"},
+         {"--units", "once for every device"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--record", "/proc/hostsim-test.rec"}, {"--record /proc/hostsim-test.rec"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--signal-map", map, "--set", "5=1"}, {"--set 5=1", "cannot be set"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--signal-map", map, "--set", "20=1"}, {"--set 20=1", "not in the signal map"}},
         {{h, "--signal-map", "/nonexistent/map.json", "--signals"}, {"--signal-map", "/nonexistent/map.json"}},
@@ -195,8 +203,8 @@ TEST(ToolCli, HelpListsEveryOptionAndVersionNamesTheBuild) {
         {HOSTSIM_PATH,
          {"--plugin", "--line", "--signals", "--signal-map", "--baud", "--device-code", "--units", "--full-poll",
           "--cycles", "--set", "--request", "--request-dir", "--trace", "--plugin-log", "--show-passwords", "--json",
-          "--csv", "--timeout-ms", "--retries", "--allow-clock-setting", "--record", "--replay", "--strict",
-          "--version"}},
+          "--csv", "--timeout-ms", "--after-cr-ms", "--gap-ms", "--retries", "--allow-clock-setting", "--record",
+          "--force", "--replay", "--strict", "--version"}},
         {DEVSIM_PATH,
          {"--pty", "--device", "--baud", "--path-file", "--trace", "--fault", "--fault-every", "--address", "--delay-ms",
           "--late-ms", "--clock", "--frozen-clock", "--version", "bad-checksum", "rtn04", "stray-byte", "trailing-lf",
@@ -340,7 +348,7 @@ TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
             exchanges += b.at("exchanges").get<unsigned>();
             EXPECT_EQ(b.at("disagreements"), 0) << c.fault;
             for (const auto& [reason, n] : b.at("rejected").items()) {
-                if (reason == "rtn_codes" || reason == "gate") continue;
+                if (reason == "rtn_codes") continue;
                 (c.reason != nullptr && reason == c.reason ? counted : other) += n.get<unsigned>();
             }
             if (c.reason != nullptr && std::string(c.reason) == "rtn") {
@@ -421,19 +429,23 @@ TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
     EXPECT_EQ(installed.status, 0) << installed.err;
     EXPECT_EQ(lines(installed.out).front(), "signal map " + s.file("bin/../share/lithium-battey/signals.json"));
 
-    // Without one there, the source tree's map; without that either, one word on standard error.
+    // Without one there, the source tree's map that this build names. Hidden in a mount
+    // namespace of its own, neither is there: one word on standard error, exit status 2.
     std::remove(s.file("share/lithium-battey/signals.json").c_str());
     const Result fallback = run(s, {s.file("bin/hostsim"), "--signals"});
-    if (access(SOURCE_TREE_MAP, F_OK) == 0) {
-        EXPECT_EQ(fallback.status, 0) << fallback.err;
-        EXPECT_EQ(lines(fallback.out).front(), std::string("signal map ") + SOURCE_TREE_MAP);
-    } else {
-        EXPECT_EQ(fallback.status, 2);
-        const auto err = lines(fallback.err);
-        EXPECT_EQ(
-            std::count_if(err.begin(), err.end(), [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }),
-            1);
-    }
+    EXPECT_EQ(fallback.status, 0) << fallback.err;
+    EXPECT_EQ(lines(fallback.out).front(), std::string("signal map ") + SOURCE_TREE_MAP);
+
+    if (std::system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace here to hide the source tree's map in";
+    const std::string hidden = "unshare --mount sh -c 'mount -t tmpfs none \"$(dirname \"$1\")\" && exec \"$2\" --signals' sh '" +
+                               std::string(SOURCE_TREE_MAP) + "' '" + s.file("bin/hostsim") + "' >'" + s.file("none.out") + "' 2>'" +
+                               s.file("none.err") + "'";
+    const int raw = std::system(hidden.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << slurp(s.file("none.err"));
+    const auto err = lines(slurp(s.file("none.err")));
+    EXPECT_EQ(
+        std::count_if(err.begin(), err.end(), [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }), 1)
+        << slurp(s.file("none.err"));
 }
 
 }  // namespace

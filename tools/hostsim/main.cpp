@@ -491,7 +491,9 @@ std::optional<hostsim::Recording> load_replay(Options& o) {
 
 // A set-request for a signal that the host cannot set would never reach the device.
 void check_sets(const Options& o, const hostsim::Catalogue& map) {
-    for (const auto& [n, v] : o.sets) {
+    for (std::size_t i = 0; i < o.sets.size(); ++i) {
+        const auto [n, v] = o.sets[i];
+        const std::string given = i < o.set_args.size() ? o.set_args[i] : std::to_string(n) + "=" + hostsim::plain_number(v);
         int block = n / hostsim::kSignalsPerBlock, code = 0;
         for (const auto& d : o.host.devices) {
             if (block < d.units) {
@@ -502,7 +504,7 @@ void check_sets(const Options& o, const hostsim::Catalogue& map) {
         }
         const hostsim::SignalEntry* e = map.find(code, n % hostsim::kSignalsPerBlock);
         if (e == nullptr || !e->settable)
-            throw BadArgument("--set " + std::to_string(n) + "=" + hostsim::plain_number(v) + ": signal " + std::to_string(n) +
+            throw BadArgument("--set " + given + ": signal " + std::to_string(n) +
                               (e == nullptr ? " is not in the signal map" : " (" + e->description + ") cannot be set by the host"));
     }
 }
