@@ -40,8 +40,9 @@ bool refused_by_design(Reject reason, std::uint16_t type, int device_code) {
 LineQuality quality_of(std::string_view reply, std::string_view request) {
     LineQuality q;
     const testkit::ParsedFrame f = testkit::parse_frame(reply);
-    q.byte_before_soi = f.has_soi && !f.leading.empty();
-    q.byte_after_cr = !f.trailing.empty();
+    // The one byte on either side of a frame that the intake forgives; more is no frame at all.
+    q.byte_before_soi = f.has_soi && f.leading.size() == 1;
+    q.byte_after_cr = f.has_eoi && f.trailing.size() == 1;
     q.spaces_in_info = f.spaces;
     q.lower_case_checksum = f.checksum_lower;
     if (!request.empty()) {
@@ -246,11 +247,33 @@ std::string Counters::why_nothing_taken() const {
     return why;
 }
 
+// With several devices on the line, a line per device before its blocks: the unit address and
+// the totals of its blocks.
+std::string Counters::device_line(std::size_t first) const {
+    const auto address = [this](std::size_t k) { return testkit::BlockCode{blocks_[k].device_code}.unit_address(); };
+    bool several = false;
+    for (std::size_t k = 1; k < blocks_.size(); ++k) several = several || address(k) != address(0);
+    if (!several || (first > 0 && address(first) == address(first - 1))) return "";
+    unsigned exchanges = 0, taken = 0, rejected = 0, by_design = 0, missed = 0;
+    for (std::size_t k = first; k < blocks_.size() && address(k) == address(first); ++k) {
+        exchanges += blocks_[k].exchanges;
+        taken += blocks_[k].taken;
+        rejected += blocks_[k].rejected_total();
+        by_design += blocks_[k].by_design_total();
+        missed += blocks_[k].missed;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "device at address %u: %u exchanges, %u taken, %u rejected, %u refused by design, %u missed\n",
+                  address(first), exchanges, taken, rejected, by_design, missed);
+    return line;
+}
+
 std::string Counters::summary() const {
     std::string out = "--- health per block ---\n";
     char line[256];
     for (std::size_t k = 0; k < blocks_.size(); ++k) {
         const BlockCounters& b = blocks_[k];
+        out += device_line(k);
         std::snprintf(line, sizeof line,
                       "block %zu, deviceCode %d: %u exchanges, %u taken, %u rejected, %u missed, %u fall-backs to "
                       "9600 8N1\n",

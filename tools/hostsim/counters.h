@@ -95,6 +95,8 @@ public:
     std::string summary() const;
 
 private:
+    std::string device_line(std::size_t first) const;
+
     std::vector<BlockCounters> blocks_;
 };
 
