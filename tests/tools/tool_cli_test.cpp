@@ -500,6 +500,31 @@ TEST(ToolCli, AFaultFreeRunShowsNoRejectionOnlyRefusalsByDesign) {
     }
 }
 
+// A line at its real speed: every character takes its 10 bit times at 9600 baud, 0xD58C's
+// 1,618 of them 1.69 s. With hostsim's default time-outs every reply that is not refused by
+// design is taken. Runs once devsim can pace its line.
+TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
+    const Scratch s;
+    if (run(s, {DEVSIM_PATH, "--help"}).out.find("--paced") == std::string::npos) GTEST_SKIP() << "this devsim cannot pace its line";
+    const Device device(s, {"--paced", "--baud", "9600"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", device.line(), "--baud", "9600", "--full-poll", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool station_taken = false;
+    for (const auto& l : lines(r.out)) {
+        const json e = json::parse(l);
+        if (e.at("record") != "exchange") continue;
+        if (e.contains("by_design")) continue;
+        EXPECT_EQ(e.at("result"), 1) << e.dump();
+        station_taken = station_taken || e.at("command") == "D58C";
+    }
+    EXPECT_TRUE(station_taken);
+    for (const json& b : json::parse(lines(r.out).back()).at("health")) {
+        EXPECT_EQ(b.at("missed"), 0);
+        EXPECT_EQ(b.at("exchanges"), 22);
+    }
+}
+
 // devsim answering two addresses and hostsim polling two devices, as programs. Runs once devsim
 // takes --address more than once.
 TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
