@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -26,6 +27,9 @@
 #include "harness/analyse_case.h"
 #include "harness/send_case.h"
 #include "support/frames.h"
+#include "testkit/commands.h"
+#include "testkit/configuration_files.h"
+#include "testkit/info_writer.h"
 
 namespace {
 
@@ -33,23 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 using support::hex_byte;
 using support::hex_word;
 
-// INFO characters addressed by frame position (INFO starts at 13), "0" where nothing is set.
-class Info {
-public:
-    explicit Info(std::size_t last_position) : chars_(last_position + 1 - 13, '0') {}
-    Info& byte(std::size_t p, unsigned v) { return put(p, hex_byte(v)); }
-    Info& word(std::size_t p, unsigned v) { return put(p, hex_word(v)); }
-    Info& text(std::size_t p, const std::string& s) { return put(p, support::hex(s)); }
-    const std::string& hex() const { return chars_; }
-
-private:
-    Info& put(std::size_t p, const std::string& s) {
-        if (p - 13 + s.size() > chars_.size()) chars_.resize(p - 13 + s.size(), '0');
-        chars_.replace(p - 13, s.size(), s);
-        return *this;
-    }
-    std::string chars_;
-};
+using Info = testkit::InfoText;
 
 struct Corpus {
     std::map<std::string, Bytes> files;  // "<target>/<name>" -> content
@@ -257,26 +245,13 @@ void analysis_corpus(Corpus& out) {
 void device_model_corpus(Corpus& out) {
 #if defined(DRV0960_WITH_DEVSIM)
     const devsim::Site site = devsim::Site::realistic();
-    struct Read {
-        unsigned type;
-        std::string info;
-    };
-    namespace r = devsim::replies;
-    const Read reads[] = {
-        {0x4042, r::modules_4042(site)},     {0x4044, r::modules_4044(site)},        {0x404D, r::clock_404D(1717230600)},
-        {0x4143, r::modules_4143(site)},     {0x4144, r::modules_4144(site)},        {0x4242, r::units_4242(site)},
-        {0x4244, r::states_4244(site)},      {0x4247, r::params_4247(site)},         {0x4642, r::batteries_4642(site)},
-        {0x4644, r::batteries_4644(site)},   {0x4647, r::battery_params_4647(site)}, {0x8042, r::units_8042(site)},
-        {0x8044, r::state_8044(site)},       {0xD043, r::codes_D043(site)},          {0xD044, r::states_D044(site)},
-        {0xD047, r::identifiers_D047(site)}, {0xD583, r::network_D583(site)},        {0xD58C, r::station_D58C(site)},
-        {0xD842, r::settings_D842(site)},    {0xD843, r::settings_D843(site)},       {0xD847, r::settings_D847(site)},
-        {0xD88A, r::settings_D88A(site)},
-    };
-    for (const Read& read : reads) {
-        const std::string reply = devsim::reply_frame(0x01, static_cast<std::uint8_t>(read.type >> 8), devsim::kRtnOk, read.info);
-        const bool only_unit_0 = read.type == 0xD047 || read.type == 0xD583 || read.type == 0xD58C;  // gated
+    constexpr std::int64_t kClock = 1717230600;  // 2024-06-01 08:30:00
+    for (const devsim::replies::Read& read : devsim::replies::reads()) {
+        const auto cid1 = testkit::cid1_of(read.type);
+        const std::string reply = devsim::reply_frame(0x01, cid1, devsim::kRtnOk, read.info(site, kClock));
+        const testkit::Gate gate = testkit::find_command(read.type)->gate;
         for (const int code : {100, 101, 102}) {
-            if (only_unit_0 && code != 100) continue;
+            if (!testkit::gate_open(gate, testkit::BlockCode{code}, reply.size())) continue;
             out.add("data_analyse", "devsim-" + hex_word(read.type) + "-unit-" + std::to_string(code % 10),
                     analysis(read.type, reply, code).serialize());
         }
@@ -354,21 +329,31 @@ void request_file_corpus(Corpus& out) {
         b.insert(b.end(), content.begin(), content.end());
         out.add("request_file", name, b);
     };
-    add("local-ip", 0, 0, "info=192.168.1.10\n");
-    add("local-ip-own-index-2", 0, 1, "info=192.168.1.10\n");
-    add("local-ip-rejected", 0, 0, "info=300.1.1.1\n");
-    add("local-ip-empty", 0, 0, "");
-    add("module-type-text", 5, 0, "info=MODULE-X\r\n");
-    add("operator-byte", 8, 0, "info=259");
-    add("radius-port", 21, 0, "info:1812\n");
-    add("description-long", 27, 0, "info=" + std::string(60, 'D'));
-    add("devid-20", 50, 0, "myinfo=1\ninfo=2\n");
-    add("vpnpsw2", 60, 0, "info=\n");
-    add("key", 61, 0, "AKEY01=123456\n");
-    add("key-too-short", 61, 0, "AKEY01=12345\n");
-    add("clock-given", 62, 2, "info=1700000000\n");
-    add("clock-given-without-set-request", 62, 0, "info=1700000000\n");
-    add("clock-now", 63, 0, "");
+    // The fuzzer numbers the configuration files in their order, then the key, the clock file and
+    // the clock-from-server file.
+    const std::vector<testkit::ConfigurationFile>& files = testkit::configuration_files();
+    auto file = [&files](const std::string& name) {
+        for (std::size_t k = 0; k < files.size(); ++k)
+            if (files[k].name == name) return static_cast<unsigned>(k);
+        std::fprintf(stderr, "no configuration file %s\n", name.c_str());
+        std::exit(1);
+    };
+    const auto key = static_cast<unsigned>(files.size()), clock = key + 1, clock_now = key + 2;
+    add("local-ip", file("set_local_ip"), 0, "info=192.168.1.10\n");
+    add("local-ip-own-index-2", file("set_local_ip"), 1, "info=192.168.1.10\n");
+    add("local-ip-rejected", file("set_local_ip"), 0, "info=300.1.1.1\n");
+    add("local-ip-empty", file("set_local_ip"), 0, "");
+    add("module-type-text", file("set_module_type"), 0, "info=MODULE-X\r\n");
+    add("operator-byte", file("set_operator"), 0, "info=259");
+    add("radius-port", file("set_radius_port"), 0, "info:1812\n");
+    add("description-long", file("set_description"), 0, "info=" + std::string(60, 'D'));
+    add("devid-20", file("set_DEVID20"), 0, "myinfo=1\ninfo=2\n");
+    add("vpnpsw2", file("set_vpnpsw2"), 0, "info=\n");
+    add("key", key, 0, "AKEY01=123456\n");
+    add("key-too-short", key, 0, "AKEY01=12345\n");
+    add("clock-given", clock, 2, "info=1700000000\n");
+    add("clock-given-without-set-request", clock, 0, "info=1700000000\n");
+    add("clock-now", clock_now, 0, "");
 }
 
 bool write_file(const std::string& path, const Bytes& b) {

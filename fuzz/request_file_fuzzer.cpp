@@ -5,8 +5,9 @@
 //     before its first zero byte): a file with a value is never lost;
 //   - every frame is well formed, and nothing else appears in the request folder (but "TimeSet").
 //
-//   byte 0   which file: 0..60 the configuration files in their order, 61 "SEND_AKEY",
-//            62 "set_time_from_sc_setpoint", 63 "TimeSetFromServer" (byte % 64)
+//   byte 0   which file, modulo n + 3 for the n configuration files: 0..n-1 the configuration
+//            files in their order, n "SEND_AKEY", n + 1 "set_time_from_sc_setpoint", n + 2
+//            "TimeSetFromServer"
 //   byte 1   bit 0: the block has own index 2 (deviceCode 201) instead of 1 (101)
 //            bit 1: signal 2's set-request is raised
 //   bytes 2- the file's content
@@ -74,11 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& dir = fuzzing::prepare_sandbox();
     empty_folder(dir);
 
-    const unsigned which = data[0] % 64;
-    const bool configuration = which < kFiles.size();
+    const auto n = static_cast<unsigned>(kFiles.size());
+    const unsigned which = data[0] % (n + 3);
+    const bool configuration = which < n;
+    const bool key_file = which == n, clock_file = which == n + 1;
     const std::string name = configuration ? kFiles[which].name
-                             : which == 61 ? "SEND_AKEY"
-                             : which == 62 ? "set_time_from_sc_setpoint"
+                             : key_file    ? "SEND_AKEY"
+                             : clock_file  ? "set_time_from_sc_setpoint"
                                            : "TimeSetFromServer";
     const std::string path = dir + "/" + name;
     const std::string content(reinterpret_cast<const char*>(data + 2), size - 2);
@@ -88,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Whether the file holds a value at all: at most 256 bytes (the most of a request file that is
     // read), its key before the first zero byte.
     constexpr std::size_t kLargestRequest = 256;
-    const char* key = which == 61 ? "AKEY01" : "info";
+    const char* key = key_file ? "AKEY01" : "info";
     const bool has_value = content.size() <= kLargestRequest && std::strstr(content.c_str(), key) != nullptr;
 
     records.reset();
@@ -122,6 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!exists(path) && sent == 0 && has_value) fail("a file with a value removed unsent", name);
         if (sent == 1 && !has_value) fail("a command sent from a file without a value", name);
     }
-    if (which == 62 && (data[1] & 2) == 0 && !exists(path)) fail("the clock file removed without its set-request", name);
+    if (clock_file && (data[1] & 2) == 0 && !exists(path)) fail("the clock file removed without its set-request", name);
     return 0;
 }

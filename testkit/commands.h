@@ -108,19 +108,33 @@ inline constexpr Command kCommands[] = {
 };
 // clang-format on
 
+// The row of a type in kCommands, or -1. The compile-time checks go by the index: a pointer
+// compared with nullptr is no constant expression under GCC's sanitizers.
+constexpr int command_index(std::uint16_t type) {
+    for (std::size_t i = 0; i < std::size(kCommands); ++i)
+        if (kCommands[i].type == type) return static_cast<int>(i);
+    return -1;
+}
+
 constexpr const Command* find_command(std::uint16_t type) {
-    for (const Command& c : kCommands)
-        if (c.type == type) return &c;
-    return nullptr;
+    const int i = command_index(type);
+    return i < 0 ? nullptr : &kCommands[i];
 }
 
 // The row of a type that must be in the catalogue: a compile error when it is not.
-consteval const Command& command(std::uint16_t type) { return *find_command(type); }
+consteval const Command& command(std::uint16_t type) { return kCommands[command_index(type)]; }
+
+// The command that goes out with this CID1 and CID2, or nullptr.
+constexpr const Command* find_sent(std::uint8_t cid1, std::uint8_t cid2) {
+    for (const Command& c : kCommands)
+        if (c.wire_cid1 == cid1 && cid2_of(c.type) == cid2) return &c;
+    return nullptr;
+}
 
 // True when the intake takes some replies to this type (a type outside the catalogue: none).
 constexpr bool has_reply(std::uint16_t type) {
-    const Command* c = find_command(type);
-    return c != nullptr && c->intake != Intake::Refused;
+    const int i = command_index(type);
+    return i >= 0 && kCommands[i].intake != Intake::Refused;
 }
 
 // ---- The poll cycle ----------------------------------------------------------------------------
@@ -212,7 +226,8 @@ struct BlockCode {
     constexpr unsigned own_index() const { return static_cast<unsigned>(device_code / 100 % 10); }
     constexpr unsigned sub_index() const { return static_cast<unsigned>(device_code % 10); }
     constexpr unsigned unit_address() const { return static_cast<unsigned>(device_code > 99 ? device_code / 100 : device_code); }
-    constexpr bool transmits() const { return device_code >= 100 && sub_index() < 2; }
+    constexpr bool names_unit() const { return device_code >= 100; }  // else it sends and takes nothing
+    constexpr bool transmits() const { return names_unit() && sub_index() < 2; }
 };
 
 // True when the gate lets a block with this deviceCode take a reply of `reply_chars` characters
@@ -232,6 +247,9 @@ constexpr bool gate_open(Gate gate, BlockCode block, std::size_t reply_chars) {
 // ---- What ties the tables together -------------------------------------------------------------
 
 namespace detail {
+
+// For the checks below, which test command_index first.
+constexpr const Command& row(std::uint16_t type) { return kCommands[command_index(type)]; }
 
 constexpr bool types_unique() {
     for (std::size_t i = 0; i < std::size(kCommands); ++i)
@@ -260,19 +278,16 @@ constexpr bool cycle_fits_catalogue() {
         for (const PollStep& s : kPollCycle) turns += s.type == c.type ? 1 : 0;
         if (turns != (c.origin == Origin::Poll ? 1 : 0)) return false;
     }
-    for (const PollStep& s : kPollCycle) {
-        const Command* c = find_command(s.type);
-        if (c == nullptr || c->origin != Origin::Poll) return false;
-    }
-    const Command* closing = find_command(kClosingRow.type);
-    return closing != nullptr && closing->origin == Origin::Poll && kClosingRow.stand_in == 0;
+    for (const PollStep& s : kPollCycle)
+        if (command_index(s.type) < 0 || row(s.type).origin != Origin::Poll) return false;
+    return command_index(kClosingRow.type) >= 0 && row(kClosingRow.type).origin == Origin::Poll && kClosingRow.stand_in == 0;
 }
 
 // A stand-in is a step without a stand-in of its own, and only read-backs (the rows taken by the
 // configuration block) have one.
 constexpr bool stand_ins_fit() {
     for (const PollStep& s : kPollCycle) {
-        const Gate gate = find_command(s.type)->gate;
+        const Gate gate = row(s.type).gate;
         const bool read_back = gate == Gate::ConfigurationBlock || gate == Gate::ConfigurationBlockLong;
         if (read_back != (s.stand_in != 0)) return false;
         if (s.stand_in != 0 && (step_of(s.stand_in) == 0 || kPollCycle[step_of(s.stand_in) - 1].stand_in != 0)) return false;

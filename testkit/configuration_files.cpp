@@ -58,4 +58,23 @@ const std::vector<ConfigurationFile>& configuration_files() {
     return files;
 }
 
+std::size_t value_bytes(const ConfigurationFile& f) {
+    switch (f.kind) {
+        case ValueKind::Address: return 4;
+        case ValueKind::Printable:
+        case ValueKind::Text: return f.width;
+        case ValueKind::Byte: return 1;
+        case ValueKind::PortBits:
+        case ValueKind::PortDivided: return 2;
+    }
+    return 0;
+}
+
+std::vector<const ConfigurationFile*> files_for(unsigned cid2, unsigned code) {
+    std::vector<const ConfigurationFile*> found;
+    for (const ConfigurationFile& f : configuration_files())
+        if (f.cid2 == cid2 && f.code == code) found.push_back(&f);
+    return found;
+}
+
 }  // namespace testkit

@@ -1,8 +1,9 @@
-// The 61 configuration request files in the order the plug-in looks at them, each with the
+// The configuration request files in the order the plug-in looks at them, each with the
 // command it becomes: the test side's own reading, shared by the tests, the fuzz harness and the
 // benchmarks.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,12 +22,21 @@ enum class ValueKind {
 struct ConfigurationFile {
     std::string name;
     ValueKind kind;
-    unsigned cid2;                   // the command goes out as CID1 0xD5 and this CID2
+    unsigned cid2;                   // the command goes out as CID1 kConfigurationCid1 and this CID2
     unsigned code;                   // parameter code: INFO byte 0 and the command serial
     unsigned width;                  // text field width (Printable and Text)
     std::vector<int> accepted = {};  // Byte: the accepted values; empty accepts any
 };
 
+// Every configuration command goes out with this CID1.
+inline constexpr unsigned kConfigurationCid1 = 0xD5;
+
 const std::vector<ConfigurationFile>& configuration_files();
+
+// The bytes of INFO after the parameter code: what the file's kind (and width) make of its value.
+std::size_t value_bytes(const ConfigurationFile& f);
+
+// The files whose command goes out with this CID2 and parameter code (two share one now and then).
+std::vector<const ConfigurationFile*> files_for(unsigned cid2, unsigned code);
 
 }  // namespace testkit

@@ -15,6 +15,11 @@ int hex_value(char c) {
     return -1;
 }
 
+std::uint8_t reply_byte(char high, char low) {
+    const int h = hex_value(high), l = hex_value(low);
+    return static_cast<std::uint8_t>((h < 0 ? 0 : h) << 4 | (l < 0 ? 0 : l));
+}
+
 std::string hex_byte(unsigned value) { return {kDigits[(value >> 4) & 0xFu], kDigits[value & 0xFu]}; }
 
 std::string hex_word(unsigned value) { return hex_byte(value >> 8) + hex_byte(value); }

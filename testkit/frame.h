@@ -32,8 +32,11 @@ constexpr std::size_t info_position(std::size_t b) { return kInfoStart + 2 * b; 
 
 inline constexpr std::uint8_t kVersion = 0x10;  // VER of every request and reply
 
-std::string hex(std::string_view bytes);            // two upper-case digits per byte
-int hex_value(char c);                              // 0 to 15 for a hex digit of either case, else -1
+std::string hex(std::string_view bytes);  // two upper-case digits per byte
+int hex_value(char c);                    // 0 to 15 for a hex digit of either case, else -1
+// The byte of two reply characters as the device's replies are read: a character that is no hex
+// digit counts as 0.
+std::uint8_t reply_byte(char high, char low);
 std::string hex_byte(unsigned value);               // low 8 bits
 std::string hex_word(unsigned value);               // low 16 bits, high byte first
 std::uint16_t length_word(std::size_t info_chars);  // LCHKSUM | LENID

@@ -53,13 +53,16 @@ ReplyReading read_reply(std::string_view reply, std::uint16_t type, BlockCode bl
     }
     const ParsedFrame f = parse_frame(r);
     v.length_field_wrong = !(f.lchksum_ok && f.lenid_matches);
+    // From here on a space reads as "0", in the header as in INFO.
+    for (char& c : r)
+        if (c == ' ') c = '0';
 
     const Command* c = find_command(type);
     if (c == nullptr || c->intake == Intake::Refused) {
         v.refusal = Refusal::NoDecoder;
         return v;
     }
-    if (c->reply_cid1 == ReplyCid1::Own && byte_at(r, kCid1At) != cid1_of(type)) {
+    if (c->reply_cid1 == ReplyCid1::Own && reply_byte(r[kCid1At], r[kCid1At + 1]) != cid1_of(type)) {
         v.refusal = Refusal::Cid1;
         return v;
     }

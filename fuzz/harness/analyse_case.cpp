@@ -9,7 +9,9 @@
 #include "analyser/intake.h"
 #include "host/device_block.h"
 #include "host/exchange_records.h"
-#include "testkit/acknowledgements.h"
+#include "testkit/commands.h"
+#include "testkit/intake.h"
+#include "testkit/set_commands.h"
 
 namespace fuzzing {
 
@@ -42,33 +44,6 @@ bool signal_table_equal(const DeviceBlock& before, const DeviceBlock& after) {
     return std::memcmp(before.signal, after.signal, sizeof before.signal) == 0 &&
            std::memcmp(before.config, after.config, sizeof before.config) == 0 &&
            std::memcmp(before.limit, after.limit, sizeof before.limit) == 0;
-}
-
-// Types whose replies are only accepted: nothing may change in the signal table, no text.
-bool accepted_only(std::uint16_t type) {
-    switch (type) {
-        case 0xD044:
-        case 0xD049:
-        case 0xD584:
-        case 0xD58B:
-        case 0xD58D:
-        case 0xD842:
-        case 0xD843:
-        case 0xD88A: return true;
-        default: return false;
-    }
-}
-
-// The label a text of this type begins with, or nullptr when the type writes no text (the
-// acknowledgements are checked on their own).
-const char* text_label(std::uint16_t type) {
-    switch (type) {
-        case 0x4642: return "726SOBSetid";
-        case 0xD047: return "PSetid";
-        case 0xD583: return "NETWORKSET:";
-        case 0xD58C: return "STATIONINFO:";
-        default: return nullptr;
-    }
 }
 
 }  // namespace
@@ -141,6 +116,7 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     const DeviceBlock& before = *before_copy;
     const SerialSettings serial_before = *records.serial();
     const std::uint32_t length_in = c.receive_length < kArea ? c.receive_length : static_cast<std::uint32_t>(kArea);
+    const std::string received(port->receiveArea, length_in);
 
     records.poison(PortUse::Analysis);
     const int result = static_cast<int>(analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text()));
@@ -168,6 +144,11 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
         return "";
     }
     if (c.timeout_count > 2) return describe("no fall-back after missed replies", c, result);
+    if (const testkit::BlockCode code{c.device_code}; !c.foreign_tag && code.names_unit()) {
+        const testkit::ReplyReading reading = testkit::read_reply(received, type, code);
+        if (result != testkit::analysis_result(reading.refusal))
+            return describe("result not the one the frame and the catalogue give", c, result);
+    }
     if (std::memcmp(records.serial(), &serial_before, sizeof serial_before) != 0)
         return describe("serial settings written without fall-back", c, result);
     if (result != 1 && text[0] != '\0') return describe("text left by a reply that was not taken", c, result);
@@ -187,7 +168,8 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n)
         if (!std::isfinite(block->signal[n].value) || !std::isfinite(block->signal[n].eventValue))
             return describe("a signal holds a value that is not finite", c, result);
-    if (accepted_only(type)) {
+    const testkit::Command* command = testkit::find_command(type);
+    if (command != nullptr && command->intake == testkit::Intake::Accepted) {
         if (!signal_table_equal(before, *block)) return describe("signal table written for a reply that is only accepted", c, result);
         if (text[0] != '\0') return describe("text for a reply that is only accepted", c, result);
     }
@@ -198,7 +180,7 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
             return describe(("acknowledgement text '" + std::string(text) + "' instead of '" + want + "'").c_str(), c, result);
         if (!signal_table_equal(before, *block)) return describe("signal table written by an acknowledgement", c, result);
     } else if (text[0] != '\0') {
-        const char* label = text_label(type);
+        const char* label = command == nullptr ? nullptr : command->text_label;
         if (label == nullptr) return describe("text written for a type that writes none", c, result);
         if (!starts_with(text, label)) return describe("text does not begin with its label", c, result);
     }

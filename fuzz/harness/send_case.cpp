@@ -9,6 +9,8 @@
 #include "host/device_block.h"
 #include "host/exchange_records.h"
 #include "scheduler/scheduler.h"
+#include "testkit/commands.h"
+#include "testkit/set_commands.h"
 
 namespace fuzzing {
 
@@ -16,21 +18,11 @@ namespace {
 
 std::uint8_t at(const std::uint8_t* data, std::size_t size, std::size_t i) { return i < size ? data[i] : 0; }
 
-bool is_set_signal(int n) {
-    for (const int s : set_request_signals())
-        if (s == n) return true;
-    return false;
+// The command types set-requests go out as.
+bool is_set_type(std::uint16_t type) {
+    const testkit::Command* c = testkit::find_command(type);
+    return c != nullptr && c->origin == testkit::Origin::SetRequest;
 }
-
-bool is_poll_type(std::uint16_t type) {
-    static const std::uint16_t kPoll[] = {0x4042, 0x4242, 0x4247, 0x4642, 0x4144, 0x4647, 0x404D, 0xD842, 0xD843, 0xD847, 0xD583,
-                                          0xD047, 0xD044, 0x4244, 0x4044, 0x4644, 0xD043, 0x8044, 0xD88A, 0xD58C, 0x4143, 0x8042};
-    for (const std::uint16_t t : kPoll)
-        if (t == type) return true;
-    return false;
-}
-
-bool is_set_type(std::uint16_t type) { return type == 0xD849 || type == 0xD883 || type == 0x4249 || type == 0x8049; }
 
 std::string describe(const char* what, const SendCase& c, int call, int result) {
     char line[200];
@@ -64,16 +56,7 @@ bool only_allowed_changes(const DeviceBlock& before, const DeviceBlock& after, s
 
 }  // namespace
 
-const std::vector<int>& set_request_signals() {
-    static const std::vector<int> signals = [] {
-        std::vector<int> s;
-        for (int u = 0; u < 7; ++u)
-            for (const int base : {137, 17, 29, 111, 84, 91, 118, 125}) s.push_back(base + u);
-        for (const int n : {1, 145, 147, 149, 134, 3, 4}) s.push_back(n);
-        return s;
-    }();
-    return signals;
-}
+const std::vector<int>& set_request_signals() { return testkit::set_request_signals(); }
 
 SendCase SendCase::parse(const std::uint8_t* data, std::size_t size) {
     SendCase c;
@@ -180,7 +163,9 @@ std::string run_and_check(ExactRecords& records, const SendCase& c) {
         if (host::tag_owner(tag) != host::Read_Own_INDEX(block)) return describe("tag of another block", c, call, result);
         const std::uint16_t type = host::tag_type(tag);
         const std::uint16_t sent = static_cast<std::uint16_t>(frame.cid1 << 8 | frame.cid2);
-        if (sent != type && !(type == 0x8049 && sent == 0x4649)) return describe("frame and tag name different commands", c, call, result);
+        const testkit::Command* command = testkit::find_command(type);
+        if (command == nullptr || sent != testkit::command_type(command->wire_cid1, testkit::cid2_of(type)))
+            return describe("frame and tag name different commands", c, call, result);
 
         if (result == 66) {
             if (!is_set_type(type)) return describe("result 66 for a command that is no set command", c, call, result);
@@ -190,14 +175,15 @@ std::string run_and_check(ExactRecords& records, const SendCase& c) {
             if (cleared == 0) return describe("a set command sent without a set-request taken", c, call, result);
             if (++sets_sent > pending_sets) return describe("more set commands than set-requests", c, call, result);
         } else {
-            if (!is_poll_type(type) || host::tag_serial(tag) != 0)
+            if (!testkit::is_poll_type(type) || host::tag_serial(tag) != 0)
                 return describe("result 1 for a request that is no poll", c, call, result);
             for (const int n : set_request_signals())
                 if (block->signal[n].setRequest == 1) return describe("a poll sent while a set-request is pending", c, call, result);
-            if (block->pollStep < 0 || block->pollStep > 21) return describe("pollStep left outside 0..21", c, call, result);
+            if (block->pollStep < 0 || block->pollStep > testkit::kPollSteps)
+                return describe("pollStep left outside the cycle", c, call, result);
         }
         for (int n = 0; n < DRV0960_SIGNALS_PER_BLOCK; ++n)
-            if (!is_set_signal(n) && block->signal[n].setRequest != before->signal[n].setRequest)
+            if (!testkit::has_set_rung(n) && block->signal[n].setRequest != before->signal[n].setRequest)
                 return describe("setRequest of a signal without a set rung cleared", c, call, result);
     }
     return "";

@@ -1,8 +1,8 @@
 // A realistic site to measure the plug-in against: one device block with deviceCode 100 (own
 // index 1, sub-index 0, unit address 1: the block that also takes the identifier list and the
-// configuration read-backs) that polls fully, and for every request of its poll cycle a
-// well-formed reply of full size (seven units, four battery units, 69 identifiers, complete
-// network and station read-backs).
+// configuration read-backs) that polls fully, and for every request of its poll cycle the reply
+// of the device model's full-size site (devsim::Site::full_size: seven units, four battery units,
+// 69 identifiers, complete network and station read-backs).
 //
 // Used by the benchmarks, the instruction-count driver and the allocation test. Nothing here is
 // part of the plug-in; it allocates freely, so build everything before measuring.
@@ -16,15 +16,13 @@
 
 #include "Lithium_Battey.h"
 
+#include "testkit/commands.h"
 #include "testkit/environment.h"
 
 namespace site {
 
 inline constexpr int kDeviceCode = 100;
-inline constexpr int kExchangesPerCycle = 22;  // 21 steps and the closing row
-
-// "~" VER ADR CID1 RTN LENGTH INFO CHKSUM CR, with RTN "00" and INFO given as it goes on the wire.
-std::string reply_frame(std::uint8_t cid1, std::string_view info_hex, std::uint8_t adr = 1);
+inline constexpr int kExchangesPerCycle = testkit::kExchangesPerCycle;
 
 struct Reply {
     std::uint16_t type;  // command type of the request it answers (CID1 x 256 + CID2)
@@ -32,8 +30,8 @@ struct Reply {
     std::string frame;
 };
 
-// One reply per command type that the poll cycle of this site asks, in the cycle's order
-// (steps 1 to 21, then the closing row 0x8042).
+// One reply per request of the site's poll cycle, in the cycle's order (the steps, then the
+// closing row).
 const std::vector<Reply>& poll_replies();
 // The reply for a command type of the poll cycle, or nullptr.
 const Reply* reply_for(std::uint16_t type);

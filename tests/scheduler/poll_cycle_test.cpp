@@ -5,30 +5,16 @@
 
 #include "support/frames.h"
 #include "support/host_records.h"
+#include "testkit/commands.h"
 
 namespace {
 
 using support::HostRecords;
 
-struct Expected {
-    unsigned cid1, cid2;
-    bool ff;
-};
-
-// The requests of one full cycle, as the device documentation lists them (steps 1..21, closing row).
-// clang-format off
-constexpr Expected kCycle[22] = {
-    {0x40, 0x42, true},  {0x42, 0x42, true},  {0x42, 0x47, false}, {0x46, 0x42, true},  {0x41, 0x44, true},
-    {0x46, 0x47, false}, {0x40, 0x4D, false}, {0xD8, 0x42, true},  {0xD8, 0x43, true},  {0xD8, 0x47, true},
-    {0xD5, 0x83, false}, {0xD0, 0x47, false}, {0xD0, 0x44, true},  {0x42, 0x44, true},  {0x40, 0x44, true},
-    {0x46, 0x44, true},  {0xD0, 0x43, true},  {0x80, 0x44, true},  {0xD8, 0x8A, true},  {0xD5, 0x8C, false},
-    {0x41, 0x43, true},  {0x80, 0x42, true},
-};
-// clang-format on
-
-std::string expected_frame(int adr, const Expected& e) {
-    return support::frame(static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(e.cid1), static_cast<std::uint8_t>(e.cid2),
-                          e.ff ? "FF" : "");
+// The request a block of this own index sends at pollStep `step` (the closing row outside the steps).
+std::string expected_frame(int adr, int step, unsigned own_index) {
+    const testkit::PollStep& e = testkit::poll_request(step, own_index);
+    return support::frame(static_cast<std::uint8_t>(adr), testkit::cid1_of(e.type), testkit::cid2_of(e.type), e.info_ff ? "FF" : "");
 }
 
 TEST(PollCycle, TwoFullTurnsForEachDeviceCodeAndFullPollSetting) {
@@ -47,7 +33,7 @@ TEST(PollCycle, TwoFullTurnsForEachDeviceCodeAndFullPollSetting) {
         for (const int full_poll : {0, 1}) {
             HostRecords host(c.code);
             host.block()->fullPoll = static_cast<std::uint8_t>(full_poll);
-            for (int turn = 0; turn < 44; ++turn) {
+            for (int turn = 0; turn < 2 * testkit::kExchangesPerCycle; ++turn) {
                 SCOPED_TRACE(testing::Message() << "code " << c.code << " fullPoll " << int(full_poll) << " turn " << turn);
                 std::memset(host.port()->receiveArea, 'R', 8);
                 host.port()->receiveLength = 8;
@@ -73,14 +59,13 @@ TEST(PollCycle, TwoFullTurnsForEachDeviceCodeAndFullPollSetting) {
                 EXPECT_EQ(host.port()->receiveLength, 0u);
                 EXPECT_EQ(host.port()->receiveArea[0], 0);
 
-                int step = full_poll ? turn % 22 + 1 : 12;  // 22 stands for the closing row
-                const int want_poll_step = step == 22 ? 0 : step;
-                if (c.own != 1 && (step == 11 || step == 20)) ++step;  // read-backs only for own index 1
-                const Expected& e = kCycle[step - 1];
-                EXPECT_EQ(host.block()->pollStep, want_poll_step);
-                EXPECT_EQ(host.transmitted(), expected_frame(c.adr, e));
+                // The step past the last stands for the closing row.
+                const int step = full_poll ? turn % testkit::kExchangesPerCycle + 1 : testkit::kPinnedStep;
+                const auto own = static_cast<unsigned>(c.own);
+                EXPECT_EQ(host.block()->pollStep, testkit::poll_step_after(step));
+                EXPECT_EQ(host.transmitted(), expected_frame(c.adr, step, own));
                 EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag),
-                          static_cast<std::uint32_t>(c.own) << 24 | e.cid1 << 16 | e.cid2 << 8);
+                          own << 24 | unsigned{testkit::poll_request(step, own).type} << 8);
             }
         }
     }
@@ -104,31 +89,34 @@ TEST(PollCycle, OutOfRangeStepsCloseTheCycle) {
         host.block()->pollStep = start;
         EXPECT_EQ(host.send(), 1) << start;
         EXPECT_EQ(host.block()->pollStep, 0) << start;
-        EXPECT_EQ(host.transmitted(), support::frame(1, 0x80, 0x42, "FF")) << start;
-        EXPECT_EQ(host.block()->commandTag, 0x01804200) << start;
+        EXPECT_EQ(host.transmitted(), expected_frame(1, 0, 1)) << start;
+        EXPECT_EQ(host.block()->commandTag, 0x01000000 | testkit::kClosingRow.type << 8) << start;
     }
 }
 
-TEST(PollCycle, FullPollZeroPinsToStepTwelveAndResumesAtThirteen) {
+TEST(PollCycle, FullPollZeroPinsTheIdentifierListAndResumesAfterIt) {
     HostRecords host(101);
     host.block()->pollStep = 5;
     host.send();
-    EXPECT_EQ(host.block()->pollStep, 12);
-    EXPECT_EQ(host.transmitted(), support::frame(1, 0xD0, 0x47, ""));
+    EXPECT_EQ(host.block()->pollStep, testkit::kPinnedStep);
+    EXPECT_EQ(host.transmitted(), expected_frame(1, testkit::kPinnedStep, 1));
     host.block()->fullPoll = 3;  // any non-zero value runs the whole cycle
     host.send();
-    EXPECT_EQ(host.block()->pollStep, 13);
-    EXPECT_EQ(host.transmitted(), support::frame(1, 0xD0, 0x44, "FF"));
+    EXPECT_EQ(host.block()->pollStep, testkit::kPinnedStep + 1);
+    EXPECT_EQ(host.transmitted(), expected_frame(1, testkit::kPinnedStep + 1, 1));
 }
 
 TEST(PollCycle, OtherOwnIndexSendsTheStandInAndStaysOnTheStep) {
     HostRecords host(201);
     host.block()->fullPoll = 1;
-    host.block()->pollStep = 10;
+    const int read_back = testkit::step_of(0xD583);
+    host.block()->pollStep = read_back - 1;
     host.send();
-    EXPECT_EQ(host.block()->pollStep, 11);
-    EXPECT_EQ(host.transmitted(), support::frame(2, 0xD0, 0x47, ""));
-    EXPECT_EQ(host.block()->commandTag, 0x02D04700);
+    EXPECT_EQ(host.block()->pollStep, read_back);
+    const testkit::PollStep& stand_in = testkit::poll_request(read_back, 2);
+    EXPECT_NE(stand_in.type, 0xD583);
+    EXPECT_EQ(host.transmitted(), expected_frame(2, read_back, 2));
+    EXPECT_EQ(host.block()->commandTag, 0x02000000 | stand_in.type << 8);
 }
 
 TEST(PollCycle, ModeThreeTouchesNothing) {

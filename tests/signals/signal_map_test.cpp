@@ -20,6 +20,8 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/commands.h"
+#include "testkit/set_commands.h"
 
 namespace {
 
@@ -85,6 +87,65 @@ TEST(SignalMap, CatalogueEntriesAreWellFormed) {
     }
     for (const auto& [n, blocks] : blocks_of)
         EXPECT_TRUE(blocks.size() == 1 || !blocks.count("all")) << "signal " << n << ": all and a block-specific entry";
+}
+
+// The map's reply families and set commands against the test side's command catalogue and set
+// rungs (testkit/commands.h, testkit/set_commands.h): the two readings must not drift apart.
+TEST(SignalMap, RepliesAndSetCommandsAgreeWithTheCommandCatalogue) {
+    const Json& doc = catalogue();
+    std::set<unsigned> mapped, decoded;
+    for (const auto& r : doc.at("replies")) {
+        const unsigned type = hex_number(r.at("command"));
+        SCOPED_TRACE(cmd(type));
+        mapped.insert(type);
+        const testkit::Command* c = testkit::find_command(static_cast<std::uint16_t>(type));
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(hex_number(r.at("cid1")), testkit::cid1_of(c->type));
+        EXPECT_EQ(r.at("gate").is_null(), c->gate == testkit::Gate::Open);
+        const auto request = r.at("request").get<std::string>();
+        const int step = testkit::step_of(c->type);
+        if (c->type == testkit::kClosingRow.type) {
+            EXPECT_EQ(request, "closing poll request");
+        } else {
+            EXPECT_EQ(request.rfind("poll step " + std::to_string(step), 0), 0u) << request;
+            EXPECT_EQ(request.find("own index 1 only") != std::string::npos, testkit::kPollCycle[step - 1].stand_in != 0) << request;
+            EXPECT_EQ(request.find("fullPoll is 0") != std::string::npos, step == testkit::kPinnedStep) << request;
+        }
+    }
+    for (const testkit::Command& c : testkit::kCommands)
+        if (c.origin == testkit::Origin::Poll && c.intake == testkit::Intake::Decoded) decoded.insert(c.type);
+    EXPECT_EQ(mapped, decoded) << "the map's reply families are not the catalogue's decoded reads";
+    // The replies built for the family test: every type whose reply is taken, but the set
+    // commands' acknowledgements (the set-request test drives those).
+    std::set<unsigned> built, taken;
+    for (const Family& f : families()) built.insert(f.type);
+    for (const testkit::Command& c : testkit::kCommands)
+        if (c.intake == testkit::Intake::Decoded || c.intake == testkit::Intake::Accepted) taken.insert(c.type);
+    EXPECT_EQ(built, taken) << "a reply family without its builder, or a builder of no family";
+
+    std::set<int> rungs;
+    for (const auto& e : doc.at("signals")) {
+        const Json& set = e.at("set");
+        if (set.is_null()) continue;
+        const int n = e.at("number").get<int>();
+        SCOPED_TRACE("signal " + std::to_string(n));
+        const auto type = static_cast<std::uint16_t>(hex_number(set.value("tag_type", set.at("command"))));
+        const testkit::Command* c = testkit::find_command(type);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(hex_number(set.at("command")), testkit::command_type(c->wire_cid1, testkit::cid2_of(type)));
+        EXPECT_EQ(set.at("acknowledged").get<bool>(), testkit::is_set_acknowledgement(type));
+        const auto serial = static_cast<std::uint8_t>(hex_number(set.at("serial")));
+        if (set.contains("request_file")) {
+            EXPECT_EQ(n, testkit::kClockSet.signal);
+            EXPECT_EQ(type, testkit::kClockSet.type);
+            EXPECT_EQ(serial, testkit::kClockSet.serial);
+            continue;
+        }
+        rungs.insert(n);
+        EXPECT_EQ(testkit::acknowledged_signal(type, serial), c->intake == testkit::Intake::Acknowledged ? n : -1);
+    }
+    const std::vector<int>& walk = testkit::set_request_signals();
+    EXPECT_EQ(rungs, std::set<int>(walk.begin(), walk.end())) << "the map's set-requests are not testkit's rungs";
 }
 
 // ---- Reply families -------------------------------------------------------------------------

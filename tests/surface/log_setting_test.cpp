@@ -21,6 +21,7 @@
 #include "Lithium_Battey.h"
 #include "devsim/device_model.h"
 #include "diagnostics/diagnostics.h"
+#include "testkit/commands.h"
 #include "testkit/environment.h"
 
 namespace {
@@ -247,8 +248,6 @@ struct CycleRun {
     std::vector<int> results;
 };
 
-constexpr int kExchangesPerCycle = 22;
-
 CycleRun run_cycle(const Plugin& plugin, const std::string& capture) {
     auto block = std::make_unique<DeviceBlock>();  // zero-filled, as the host must start them
     auto port = std::make_unique<PortBuffers>();
@@ -262,7 +261,7 @@ CycleRun run_cycle(const Plugin& plugin, const std::string& capture) {
 
     CycleRun run;
     Captured out(STDOUT_FILENO, capture);
-    for (int k = 0; k < kExchangesPerCycle; ++k) {
+    for (int k = 0; k < testkit::kExchangesPerCycle; ++k) {
         run.results.push_back(plugin.send(0, block.get(), port.get()));
         const std::string reply = model.answer(std::string(port->transmitArea, port->transmitLength));
         std::memcpy(port->receiveArea, reply.data(), reply.size());
@@ -302,7 +301,7 @@ TEST_F(LogSetting, AWholeCycleIsSilentWithOffAndGoesToTheFileWithAPathWithTheSam
     std::size_t type_lines = 0;
     for (std::size_t at = unset.console.find("CMD_TYPE="); at != std::string::npos; at = unset.console.find("CMD_TYPE=", at + 1))
         ++type_lines;
-    EXPECT_GE(type_lines, static_cast<std::size_t>(kExchangesPerCycle));
+    EXPECT_GE(type_lines, static_cast<std::size_t>(testkit::kExchangesPerCycle));
 
     EXPECT_EQ(off.console, "");
     EXPECT_EQ(to_file.console, "");

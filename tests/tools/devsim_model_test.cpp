@@ -70,25 +70,25 @@ TEST(DeviceModel, RepliesPlaceTheSiteWhereTheDecodersRead) {
         EXPECT_EQ(byte_at(d847, 10 * m + 39 + 2 * u), s.settings[u].code1);
         EXPECT_EQ(byte_at(d847, 12 * m + 39 + 2 * u), s.settings[u].code2);
         EXPECT_EQ(word_at(d847, 14 * m + 39 + 4 * u), s.settings[u].s125);
-        EXPECT_EQ(word_at(d847, 18 * m + 39 + 4 * u), s.settings[u].s118_x100);
-        EXPECT_EQ(word_at(d847, 22 * m + 39 + 4 * u), s.settings[u].s17_x10);
+        EXPECT_EQ(word_at(d847, 18 * m + 39 + 4 * u), s.settings[u].s118);
+        EXPECT_EQ(word_at(d847, 22 * m + 39 + 4 * u), s.settings[u].s17);
     }
 
     // Unit 1 of 0x4242: the walk steps 4 (a + b + 5) - 2 characters per unit.
     const std::string u42 = device.answer(poll(0x42, 0x42, true));
     const unsigned a = byte_at(u42, 33), b = byte_at(u42, 35 + 4 * a);
-    EXPECT_EQ(word_at(u42, 25), s.units42[0].s8_x100);
-    EXPECT_EQ(word_at(u42, 25 + 4 * (a + b + 5) - 2), s.units42[1].s8_x100);
+    EXPECT_EQ(word_at(u42, 25), s.units42[0].s8);
+    EXPECT_EQ(word_at(u42, 25 + 4 * (a + b + 5) - 2), s.units42[1].s8);
 
     // 0x4642: unit 1's value after unit 0's record of 90 + 4 (a + b + d) characters.
     const std::string b46 = device.answer(poll(0x46, 0x42, true));
     EXPECT_EQ(byte_at(b46, 17), 2u);
     const unsigned a0 = byte_at(b46, 79), b0 = byte_at(b46, 81 + 4 * a0), d0 = byte_at(b46, 107 + 4 * (a0 + b0));
-    EXPECT_EQ(word_at(b46, 79 + 4 * a0 + 4 * b0), static_cast<std::uint16_t>(s.batteries[0].temps_x10.back()));
+    EXPECT_EQ(word_at(b46, 79 + 4 * a0 + 4 * b0), static_cast<std::uint16_t>(s.batteries[0].temps.back()));
     EXPECT_EQ(word_at(b46, 91 + 4 * (a0 + b0)), static_cast<std::uint16_t>(s.batteries[0].totals[2]));
     const std::size_t w1 = 90 + 4 * (a0 + b0 + d0);
     const unsigned a1 = byte_at(b46, 79 + w1), b1 = byte_at(b46, 81 + w1 + 4 * a1);
-    EXPECT_EQ(word_at(b46, 79 + w1 + 4 * a1 + 4 * b1), static_cast<std::uint16_t>(s.batteries[1].temps_x10.back()));
+    EXPECT_EQ(word_at(b46, 79 + w1 + 4 * a1 + 4 * b1), static_cast<std::uint16_t>(s.batteries[1].temps.back()));
 
     // 0x4644: m and P from the first record, unit 1 at 2 (m + P + 34) characters further.
     const std::string s46 = device.answer(poll(0x46, 0x44, true));
@@ -126,10 +126,10 @@ TEST(DeviceModel, CommandsChangeTheSite) {
         std::uint8_t cid1;
         bool (*check)(const devsim::Site&);
     } cases[] = {
-        {"~1001D849800805010217FBF5\r", 0xD8, [](const devsim::Site& s) { return s.settings[0].s17_x10 == 535; }},
+        {"~1001D849800805010217FBF5\r", 0xD8, [](const devsim::Site& s) { return s.settings[0].s17 == 535; }},
         {"~1001D849A00681010FFC3E\r", 0xD8, [](const devsim::Site& s) { return s.settings[0].control == 0x0F; }},
         {"~1001D883400C0103010C2200FB24\r", 0xD8, [](const devsim::Site& s) { return s.settings[2].d883[0] == 1234; }},
-        {"~10014249A0068214E6FC4A\r", 0x42, [](const devsim::Site& s) { return s.params42.s1_x100 == 5350 + 0; }},
+        {"~10014249A0068214E6FC4A\r", 0x42, [](const devsim::Site& s) { return s.params42.s1 == 5350 + 0; }},
         {"~10014649A006820064FC5C\r", 0x46, [](const devsim::Site& s) { return s.battery_params.s3 == 100; }},
         {"~1001424E200E07E70B0E160D14FA7E\r", 0x42, [](const devsim::Site& s) { return s.clock == 1700000000; }},
         {"~1001D58B600A80C0A8010AFB4E\r", 0xD5,
@@ -144,7 +144,7 @@ TEST(DeviceModel, CommandsChangeTheSite) {
     for (const auto& c : cases) {
         DeviceModel device;
         device.site().clock_running = false;
-        device.site().params42.s1_x100 = 0;
+        device.site().params42.s1 = 0;
         const std::string reply = device.answer(c.frame);
         EXPECT_EQ(reply, support::reply(c.cid1, "")) << c.frame;
         EXPECT_TRUE(c.check(device.site())) << c.frame;

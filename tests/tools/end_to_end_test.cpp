@@ -127,42 +127,42 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
         double want;  // NaN: not written
     } cases[] = {
         // block 0 = unit 0
-        {1, scaled(site.params42.s1_x100, 100)},
+        {1, scaled(site.params42.s1, 100)},
         {2, clock},
         {3, raw(site.battery_params.s3)},
         {4, raw(site.battery_params.s4)},
         {5, raw(site.modules[0].s5)},
-        {6, scaled(site.modules[0].s6_x100, 100)},
-        {7, scaled(site.modules[0].s7_x10, 10)},
-        {8, scaled(site.units42[0].s8_x100, 100)},
-        {9, scaled(site.units42[0].s9_x100, 100)},
+        {6, scaled(site.modules[0].s6, 100)},
+        {7, scaled(site.modules[0].s7, 10)},
+        {8, scaled(site.units42[0].s8, 100)},
+        {9, scaled(site.units42[0].s9, 100)},
         {10, clock},
         {12, raw(site.batteries[0].totals[2])},
-        {13, scaled(site.units80[0].s13_x10, 10)},
+        {13, scaled(site.units80[0].s13, 10)},
         {16, 7},
-        {17, scaled(site.settings[0].s17_x10, 10)},
-        {23, scaled(site.settings[6].s17_x10, 10)},
+        {17, scaled(site.settings[0].s17, 10)},
+        {23, scaled(site.settings[6].s17, 10)},
         {53, 0.0}, {55, 1.0}, {59, 0.0},
         {60, 4.0},
         {61, 0.0}, {62, 0.0},
-        {65, scaled(site.batteries[0].temps_x10.back(), 10)},
-        {66, scaled(site.batteries[1].temps_x10.back(), 10)},
+        {65, scaled(site.batteries[0].temps.back(), 10)},
+        {66, scaled(site.batteries[1].temps.back(), 10)},
         {70, 43}, {76, 41}, {77, 202}, {84, 43}, {91, 202},
         {99, 0.0}, {101, 0.0}, {102, 1.0}, {104, 0.0}, {105, 0.0},
         {107, 1.0}, {108, 0.0}, {109, 0.0}, {110, 0.0},
         {113, 0.0}, {114, 0.0}, {115, 0.0}, {116, 1.0},
-        {118, scaled(site.settings[0].s118_x100, 100)},
+        {118, scaled(site.settings[0].s118, 100)},
         {125, raw(site.settings[0].s125)},
-        {133, scaled(site.params42.s133_x100, 100)}, {134, scaled(site.params42.s133_x100, 100)},
+        {133, scaled(site.params42.s133, 100)}, {134, scaled(site.params42.s133, 100)},
         {135, 0.0}, {136, 1.0},
         {144, 253}, {145, 253},
         {146, raw(site.params42.s147)}, {147, raw(site.params42.s147)},
-        {148, scaled(site.params42.s149_x100, 100)}, {149, scaled(site.params42.s149_x100, 100)},
+        {148, scaled(site.params42.s149, 100)}, {149, scaled(site.params42.s149, 100)},
         // block 1 = unit 1: its own module, unit and battery records
         {150 + 5, raw(site.modules[1].s5)},
-        {150 + 8, scaled(site.units42[1].s8_x100, 100)},
+        {150 + 8, scaled(site.units42[1].s8, 100)},
         {150 + 9, kUnwritten},  // only the unit-0 block stores signal 9
-        {150 + 13, scaled(site.units80[1].s13_x10, 10)},
+        {150 + 13, scaled(site.units80[1].s13, 10)},
         {150 + 16, 6},
         {150 + 60, 3.0},
         {150 + 62, 1.0}, {150 + 109, 1.0}, {150 + 110, 1.0},
@@ -202,20 +202,20 @@ TEST_F(EndToEnd, SetCommandsComeBackAsSetok) {
         double setpoint;
         bool (*applied)(const devsim::Site&);
     } cases[] = {
-        {17, 53.5, [](const devsim::Site& s) { return s.settings[0].s17_x10 == 535; }},
-        {19, 52.0, [](const devsim::Site& s) { return s.settings[2].s17_x10 == 520; }},
+        {17, 53.5, [](const devsim::Site& s) { return s.settings[0].s17 == 535; }},
+        {19, 52.0, [](const devsim::Site& s) { return s.settings[2].s17 == 520; }},
         {137, 2, [](const devsim::Site& s) { return s.settings[0].control == 0xF0; }},
         {31, 1234, [](const devsim::Site& s) { return s.settings[2].d883[0] == 1234; }},
         {112, 7, [](const devsim::Site& s) { return s.settings[1].d883[1] == 7; }},
         {86, 54, [](const devsim::Site& s) { return s.settings[2].code1 == 2; }},
         {91, 203, [](const devsim::Site& s) { return s.settings[0].code2 == 2; }},
-        {118, 40.5, [](const devsim::Site& s) { return s.settings[0].s118_x100 == 4050; }},
+        {118, 40.5, [](const devsim::Site& s) { return s.settings[0].s118 == 4050; }},
         {125, 300, [](const devsim::Site& s) { return s.settings[0].s125 == 300; }},
-        {1, 53.5, [](const devsim::Site& s) { return s.params42.s1_x100 == 5350; }},
+        {1, 53.5, [](const devsim::Site& s) { return s.params42.s1 == 5350; }},
         {145, 254, [](const devsim::Site& s) { return s.params42.code145 == 2; }},
         {147, 35, [](const devsim::Site& s) { return s.params42.s147 == 35; }},
-        {149, 44.5, [](const devsim::Site& s) { return s.params42.s149_x100 == 4450; }},
-        {134, 56.2, [](const devsim::Site& s) { return s.params42.s133_x100 == 5620; }},
+        {149, 44.5, [](const devsim::Site& s) { return s.params42.s149 == 4450; }},
+        {134, 56.2, [](const devsim::Site& s) { return s.params42.s133 == 5620; }},
     };
     for (const auto& c : cases) {
         host_->request_set(c.signal, c.setpoint);
@@ -380,7 +380,7 @@ TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
     for (std::size_t n = 0; n < seen.size(); ++n) seen[n] = host_->signal(static_cast<int>(n)).value;
 
     // A set command right after a late reply: its acknowledgement is the device's own.
-    const auto s17 = with_model([](devsim::DeviceModel& m) { return m.site().settings[0].s17_x10; });
+    const auto s17 = with_model([](devsim::DeviceModel& m) { return m.site().settings[0].s17; });
     with_model([](devsim::DeviceModel& m) {
         m.clear_faults();
         m.inject(Fault::Late);
@@ -392,7 +392,7 @@ TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
     EXPECT_EQ(set[0].reply, devsim::reply_frame(1, 0xD8, 0, ""));
     EXPECT_GT(set[0].discarded, 0u);
     EXPECT_EQ(set[0].message, "Setok:1;SIG017");
-    with_model([&](devsim::DeviceModel& m) { m.site().settings[0].s17_x10 = s17; });  // the site as it was
+    with_model([&](devsim::DeviceModel& m) { m.site().settings[0].s17 = s17; });  // the site as it was
 
     // Every value the late run wrote is the one a quiet line gives.
     start(full_poll());

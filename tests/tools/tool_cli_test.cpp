@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "testkit/commands.h"
 #include "testkit/environment.h"
 
 extern char** environ;
@@ -258,7 +259,8 @@ TEST(ToolCli, TheViewShowsKindsDatesDescriptionsAndMarkedAlarms) {
         for (const auto& text : c.shown) EXPECT_NE(l.find(text), std::string::npos) << l;
         EXPECT_EQ(l.find("!!") != std::string::npos, c.marked) << l;
     }
-    EXPECT_NE(r.out.find("block 0, deviceCode 100: 22 exchanges, 22 taken"), std::string::npos) << r.out;
+    const std::string cycle = std::to_string(testkit::kExchangesPerCycle);
+    EXPECT_NE(r.out.find("block 0, deviceCode 100: " + cycle + " exchanges, " + cycle + " taken"), std::string::npos) << r.out;
 }
 
 TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {

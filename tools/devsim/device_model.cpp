@@ -1,7 +1,11 @@
 #include "devsim/device_model.h"
 
 #include <algorithm>
+#include <span>
 #include <utility>
+
+#include "testkit/commands.h"
+#include "testkit/configuration_files.h"
 
 namespace devsim {
 
@@ -108,7 +112,7 @@ std::string modules_4042(const Site& s) {
     w.byte(0).byte(static_cast<unsigned>(s.modules.size()));
     for (const Module& m : s.modules) {
         w.byte(1);  // P: one item per module
-        w.word(m.s5).word(0).word(0).word(m.s7_x10).word(m.s6_x100);
+        w.word(m.s5).word(0).word(0).word(m.s7).word(m.s6);
         w.zeros(28);  // up to the count k at item byte 38
         w.byte(kItemExtraWords);
         for (unsigned i = 0; i < kItemExtraWords; ++i) w.word(0x0100 + i).word(0);
@@ -169,7 +173,7 @@ std::string units_4242(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.units42.size())).byte(0);
     for (const Unit42& u : s.units42) {
-        w.zeros(3).word(u.s8_x100).word(static_cast<std::uint16_t>(u.s9_x100));
+        w.zeros(3).word(u.s8).word(static_cast<std::uint16_t>(u.s9));
         w.byte(2).word(0x0102).word(0x0304);  // a = 2
         w.byte(1).word(0x0506);               // b = 1
     }
@@ -191,12 +195,12 @@ std::string states_4244(const Site& s) {
 std::string params_4247(const Site& s) {
     InfoWriter w;
     w.zeros(65);
-    w.put_word(4, static_cast<std::uint16_t>(s.params42.s1_x100));
-    w.put_word(36, static_cast<std::uint16_t>(s.params42.s133_x100));
+    w.put_word(4, static_cast<std::uint16_t>(s.params42.s1));
+    w.put_word(36, static_cast<std::uint16_t>(s.params42.s133));
     w.put_byte(54, 6);
     w.put_byte(60, s.params42.code145);
     w.put_word(61, static_cast<std::uint16_t>(s.params42.s147));
-    w.put_word(63, static_cast<std::uint16_t>(s.params42.s149_x100));
+    w.put_word(63, static_cast<std::uint16_t>(s.params42.s149));
     return w.str();
 }
 
@@ -209,8 +213,8 @@ std::string batteries_4642(const Site& s) {
         w.text(b.id, 30);
         w.byte(static_cast<unsigned>(b.cells.size()));
         for (const auto c : b.cells) w.word(c);
-        w.byte(static_cast<unsigned>(b.temps_x10.size()));
-        for (const auto t : b.temps_x10) w.word(static_cast<std::uint16_t>(t));
+        w.byte(static_cast<unsigned>(b.temps.size()));
+        for (const auto t : b.temps) w.word(static_cast<std::uint16_t>(t));
         for (const auto t : b.totals) w.word(static_cast<std::uint16_t>(t));
         w.byte(static_cast<unsigned>(b.extra.size()));
         for (const auto e : b.extra) w.word(e);
@@ -255,7 +259,7 @@ std::string battery_params_4647(const Site& s) {
 std::string units_8042(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.units80.size()));
-    for (const Unit80& u : s.units80) w.word(u.s13_x10).byte(2).byte(0).byte(0);
+    for (const Unit80& u : s.units80) w.word(u.s13).byte(2).byte(0).byte(0);
     return w.str();
 }
 
@@ -351,8 +355,8 @@ std::string settings_D88A(const Site& s) {
 }
 
 // 0xD847   M at 15; per-unit arrays of M entries (characters):
-//          first codes 10M+39, second codes 12M+39, scale-1 words 14M+39, scale-100 words 18M+39,
-//          scale-10 words 22M+39. 13 + 13M bytes in all.
+//          first codes 10M+39, second codes 12M+39, then the words s125 at 14M+39, s118 at 18M+39
+//          and s17 at 22M+39. 13 + 13M bytes in all.
 std::string settings_D847(const Site& s) {
     const std::size_t m = s.settings.size();
     InfoWriter w;
@@ -363,10 +367,53 @@ std::string settings_D847(const Site& s) {
         w.put_byte(5 * m + 13 + u, us.code1);
         w.put_byte(6 * m + 13 + u, us.code2);
         w.put_word(7 * m + 13 + 2 * u, us.s125);
-        w.put_word(9 * m + 13 + 2 * u, us.s118_x100);
-        w.put_word(11 * m + 13 + 2 * u, us.s17_x10);
+        w.put_word(9 * m + 13 + 2 * u, us.s118);
+        w.put_word(11 * m + 13 + 2 * u, us.s17);
     }
     return w.str();
+}
+
+// The reads of the poll cycle, each with its reply's INFO.
+namespace {
+template <std::string (*Build)(const Site&)>
+std::string from_site(const Site& s, std::int64_t) {
+    return Build(s);
+}
+std::string from_clock(const Site&, std::int64_t clock) { return clock_404D(clock); }
+
+// clang-format off
+constexpr Read kReads[] = {
+    {0x4042, from_site<modules_4042>},       {0x4044, from_site<modules_4044>},   {0x404D, from_clock},
+    {0x4143, from_site<modules_4143>},       {0x4144, from_site<modules_4144>},   {0x4242, from_site<units_4242>},
+    {0x4244, from_site<states_4244>},        {0x4247, from_site<params_4247>},    {0x4642, from_site<batteries_4642>},
+    {0x4644, from_site<batteries_4644>},     {0x4647, from_site<battery_params_4647>}, {0x8042, from_site<units_8042>},
+    {0x8044, from_site<state_8044>},         {0xD043, from_site<codes_D043>},     {0xD044, from_site<states_D044>},
+    {0xD047, from_site<identifiers_D047>},   {0xD583, from_site<network_D583>},   {0xD58C, from_site<station_D58C>},
+    {0xD842, from_site<settings_D842>},      {0xD843, from_site<settings_D843>},  {0xD847, from_site<settings_D847>},
+    {0xD88A, from_site<settings_D88A>},
+};
+// clang-format on
+
+// The device answers exactly the reads of the catalogue's poll cycle.
+constexpr bool reads_are_the_poll_commands() {
+    for (const testkit::Command& c : testkit::kCommands) {
+        int rows = 0;
+        for (const Read& r : kReads) rows += r.type == c.type ? 1 : 0;
+        if (rows != (c.origin == testkit::Origin::Poll ? 1 : 0)) return false;
+    }
+    for (const Read& r : kReads)
+        if (testkit::command_index(r.type) < 0) return false;
+    return true;
+}
+static_assert(reads_are_the_poll_commands(), "a poll command without its reply, or a reply of no poll command");
+}  // namespace
+
+std::span<const Read> reads() { return kReads; }
+
+const Read* read_for(std::uint16_t type) {
+    for (const Read& r : kReads)
+        if (r.type == type) return &r;
+    return nullptr;
 }
 
 }  // namespace replies
@@ -448,47 +495,20 @@ std::string DeviceModel::answer(std::string_view request_frame) {
 }
 
 DeviceModel::Answer DeviceModel::dispatch(std::uint8_t cid1, std::uint8_t cid2, const std::string& info) {
-    const unsigned type = static_cast<unsigned>(cid1) << 8 | cid2;
-    switch (type) {
-        case 0x4042: return {kRtnOk, replies::modules_4042(site_)};
-        case 0x4044: return {kRtnOk, replies::modules_4044(site_)};
-        case 0x404D: return {kRtnOk, replies::clock_404D(clock_now())};
-        case 0x4143: return {kRtnOk, replies::modules_4143(site_)};
-        case 0x4144: return {kRtnOk, replies::modules_4144(site_)};
-        case 0x4242: return {kRtnOk, replies::units_4242(site_)};
-        case 0x4244: return {kRtnOk, replies::states_4244(site_)};
-        case 0x4247: return {kRtnOk, replies::params_4247(site_)};
-        case 0x4642: return {kRtnOk, replies::batteries_4642(site_)};
-        case 0x4644: return {kRtnOk, replies::batteries_4644(site_)};
-        case 0x4647: return {kRtnOk, replies::battery_params_4647(site_)};
-        case 0x8042: return {kRtnOk, replies::units_8042(site_)};
-        case 0x8044: return {kRtnOk, replies::state_8044(site_)};
-        case 0xD043: return {kRtnOk, replies::codes_D043(site_)};
-        case 0xD044: return {kRtnOk, replies::states_D044(site_)};
-        case 0xD047: return {kRtnOk, replies::identifiers_D047(site_)};
-        case 0xD583: return {kRtnOk, replies::network_D583(site_)};
-        case 0xD58C: return {kRtnOk, replies::station_D58C(site_)};
-        case 0xD842: return {kRtnOk, replies::settings_D842(site_)};
-        case 0xD843: return {kRtnOk, replies::settings_D843(site_)};
-        case 0xD847: return {kRtnOk, replies::settings_D847(site_)};
-        case 0xD88A: return {kRtnOk, replies::settings_D88A(site_)};
-        case 0xD584:
-        case 0xD58B:
-        case 0xD58D: return configure(cid2, info);
-        case 0xD849:
-        case 0xD883:
-        case 0x4249:
-        case 0x4649:
-        case 0x424E:
-        case 0xD049: return set_command(cid1, cid2, info);
-        default: return {kRtnUnknown, {}};
+    const testkit::Command* command = testkit::find_sent(cid1, cid2);
+    if (command == nullptr) return {kRtnUnknown, {}};
+    if (command->origin == testkit::Origin::Poll) {
+        const replies::Read* read = replies::read_for(command->type);
+        return {kRtnOk, read->info(site_, clock_now())};
     }
+    if (cid1 == testkit::kConfigurationCid1 && command->origin == testkit::Origin::RequestFile) return configure(cid2, info);
+    return set_command(cid1, cid2, info);
 }
 
 // Set commands. INFO as the plug-in builds it:
 //   D849  selector, own index, value: selector 0x81 + u control (0x0F / 0xF0); 16u + 1 first
-//         code, 16u + 2 second code (one byte); 16u + 3 scale-1, 16u + 4 scale-100, 16u + 5
-//         scale-10 word (two bytes)
+//         code, 16u + 2 second code (one byte); 16u + 3 s125, 16u + 4 s118, 16u + 5 s17 (a
+//         word each)
 //   D883  own index, u + 1, 0x01, value / 100, value % 100, which (0 or 1)
 //   4249  parameter code 0x82 / 0xAA / 0xAB / 0x92 and a word, or 0xA9 and a code byte
 //   4649  0x82 / 0x83, then a 16-bit value
@@ -519,7 +539,7 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
                 return {};
             }
             if (n != 4) return {kRtnFormat, {}};
-            (k == 3 ? us.s125 : k == 4 ? us.s118_x100 : us.s17_x10) = pair(info, 2);
+            (k == 3 ? us.s125 : k == 4 ? us.s118 : us.s17) = pair(info, 2);
             return {};
         }
         case 0xD883: {
@@ -541,10 +561,10 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
             if (n != 3) return {kRtnFormat, {}};
             const auto v = static_cast<std::int16_t>(pair(info, 1));
             switch (code) {
-                case 0x82: p.s1_x100 = v; return {};
+                case 0x82: p.s1 = v; return {};
                 case 0xAA: p.s147 = v; return {};
-                case 0xAB: p.s149_x100 = v; return {};
-                case 0x92: p.s133_x100 = v; return {};
+                case 0xAB: p.s149 = v; return {};
+                case 0x92: p.s133 = v; return {};
                 default: return {kRtnInvalidData, {}};
             }
         }
@@ -578,87 +598,82 @@ DeviceModel::Answer DeviceModel::set_command(std::uint8_t cid1, std::uint8_t cid
 }
 
 // Configuration commands: a parameter code, then the value (address, port word, byte or text
-// field). The length tells the RADIUS secret (32) from the first VPN password (20), which share
-// their code.
+// field) as the configuration files lay it out (testkit/configuration_files.h). The length tells
+// commands apart that share their code, as the RADIUS secret and the first VPN password do. A
+// command the device knows but reads nothing back from is kept as it came.
 DeviceModel::Answer DeviceModel::configure(std::uint8_t cid2, const std::string& info) {
     if (info.empty()) return {kRtnFormat, {}};
     const unsigned code = byte_of(info, 0);
-    const std::size_t n = info.size();
+    const std::vector<const testkit::ConfigurationFile*> files = testkit::files_for(cid2, code);
+    if (files.empty()) return {kRtnInvalidData, {}};
+    const testkit::ConfigurationFile* file = nullptr;
+    for (const testkit::ConfigurationFile* f : files)
+        if (testkit::value_bytes(*f) + 1 == info.size()) file = f;
+    if (file == nullptr) return {kRtnFormat, {}};
+    if (!keep_setting(cid2, code, info)) site_.other_settings[file->name] = info.substr(1);
+    return {};
+}
+
+bool DeviceModel::keep_setting(std::uint8_t cid2, unsigned code, const std::string& info) {
     Network& net = site_.network;
     Station& st = site_.station;
-
-    auto set_ip = [&](Ip& field) -> Answer {
-        if (n != 5) return {kRtnFormat, {}};
-        field = ip_of(info, 1);
-        return {};
-    };
-    auto set_port = [&](std::uint16_t& field) -> Answer {
-        if (n != 3) return {kRtnFormat, {}};
-        field = pair(info, 1);
-        return {};
-    };
-    auto set_byte = [&](std::uint8_t& field) -> Answer {
-        if (n != 2) return {kRtnFormat, {}};
-        field = static_cast<std::uint8_t>(byte_of(info, 1));
-        return {};
-    };
-    auto set_text = [&](std::string& field, std::size_t width) -> Answer {
-        if (n != width + 1) return {kRtnFormat, {}};
-        field = text_of(info, 1);
-        return {};
-    };
+    const std::size_t n = info.size();
+    auto ip = [&](Ip& field) { return field = ip_of(info, 1), true; };
+    auto port = [&](std::uint16_t& field) { return field = pair(info, 1), true; };
+    auto byte = [&](std::uint8_t& field) { return field = static_cast<std::uint8_t>(byte_of(info, 1)), true; };
+    auto text = [&](std::string& field) { return field = text_of(info, 1), true; };
 
     if (cid2 == 0x84) {
         switch (code) {
-            case 0x80: return set_ip(net.dataip0);
-            case 0x81: return set_port(net.dataport0);
-            case 0x82: return set_ip(net.dataip1);
-            case 0x83: return set_port(net.dataport1);
-            case 0x84: return set_ip(net.vpn0ip);
-            case 0x85: return set_text(net.vpn0user, 20);
-            case 0x86: return n == 33 ? set_text(net.secret, 32) : set_text(net.vpn0psw, 20);
-            case 0x87: return set_ip(net.vpn1ip);
-            case 0x88: return set_text(net.vpn1user, 20);
-            case 0x89: return set_text(net.vpn1psw, 20);
-            case 0x8D: return set_byte(net.nettype);
-            case 0x8E: return set_text(net.apnname, 20);
-            case 0x8F: return set_text(net.apnuser, 20);
-            case 0x90: return set_text(net.apnpsw, 20);
-            case 0x98: return set_ip(net.fsuvpnip);
-            case 0x99: return set_ip(net.fsupublicip);
-            case 0x9A: return set_text(net.module, 30);
-            case 0x9B: return set_text(net.modulemac, 20);
-            case 0x9C: return set_text(net.sim, 20);
-            case 0x9D: return set_byte(net.operater);
-            case 0x9E: return set_byte(net.signal);
-            case 0x9F: return set_byte(net.format);
-            case 0xB0: return set_byte(net.reg);
-            default: return {kRtnInvalidData, {}};
+            case 0x80: return ip(net.dataip0);
+            case 0x81: return port(net.dataport0);
+            case 0x82: return ip(net.dataip1);
+            case 0x83: return port(net.dataport1);
+            case 0x84: return ip(net.vpn0ip);
+            case 0x85: return text(net.vpn0user);
+            case 0x86: return n == 33 ? text(net.secret) : text(net.vpn0psw);
+            case 0x87: return ip(net.vpn1ip);
+            case 0x88: return text(net.vpn1user);
+            case 0x89: return text(net.vpn1psw);
+            case 0x8D: return byte(net.nettype);
+            case 0x8E: return text(net.apnname);
+            case 0x8F: return text(net.apnuser);
+            case 0x90: return text(net.apnpsw);
+            case 0x98: return ip(net.fsuvpnip);
+            case 0x99: return ip(net.fsupublicip);
+            case 0x9A: return text(net.module);
+            case 0x9B: return text(net.modulemac);
+            case 0x9C: return text(net.sim);
+            case 0x9D: return byte(net.operater);
+            case 0x9E: return byte(net.signal);
+            case 0x9F: return byte(net.format);
+            case 0xB0: return byte(net.reg);
+            default: return false;
         }
     }
     if (cid2 == 0x8B) {
         switch (code) {
-            case 0x80: return set_ip(net.local_ip);
-            case 0x81: return set_ip(net.local_mask);
-            case 0x82: return set_ip(net.local_gateway);
-            case 0x83: return set_byte(net.radius_enable);
-            case 0x84: return set_ip(net.radius_ip);
-            case 0x85: return set_port(net.radius_port);
-            case 0x87: return set_byte(net.configuration_reset);
-            case 0x88: return set_byte(net.http_enable);
-            default: return {kRtnInvalidData, {}};
+            case 0x80: return ip(net.local_ip);
+            case 0x81: return ip(net.local_mask);
+            case 0x82: return ip(net.local_gateway);
+            case 0x83: return byte(net.radius_enable);
+            case 0x84: return ip(net.radius_ip);
+            case 0x85: return port(net.radius_port);
+            case 0x87: return byte(net.configuration_reset);
+            case 0x88: return byte(net.http_enable);
+            default: return false;
         }
     }
     switch (code) {  // 0x8D, station
-        case 0x80: return set_text(st.jfid, 30);
-        case 0x81: return set_text(st.zhanzhiid, 30);
-        case 0x82: return set_text(st.zhanzhiname, 50);
-        case 0x83: return set_text(st.jfname, 50);
-        case 0x84: return set_text(st.scuser, 20);
-        case 0x85: return set_text(st.scpsw, 20);
+        case 0x80: return text(st.jfid);
+        case 0x81: return text(st.zhanzhiid);
+        case 0x82: return text(st.zhanzhiname);
+        case 0x83: return text(st.jfname);
+        case 0x84: return text(st.scuser);
+        case 0x85: return text(st.scpsw);
         default:
-            if (code >= 0x86 && code <= 0x99) return set_text(st.devid[code - 0x86], 30);
-            return {kRtnInvalidData, {}};
+            if (code >= 0x86 && code < 0x86 + st.devid.size()) return text(st.devid[code - 0x86]);
+            return false;
     }
 }
 

@@ -6,7 +6,7 @@
 //   std::string reply = device.answer(request);       // "~...\r", or "" for silence
 //   device.inject(devsim::Fault::BadChecksum);        // spoil the next reply
 //   device.inject_every(devsim::Fault::Silence, 5);   // every fifth reply is missed
-//   device.site().settings[0].s17_x10                 // state as the commands left it
+//   device.site().settings[0].s17                 // state as the commands left it
 //
 // Not thread-safe: one caller at a time (the serial server serialises its requests).
 #pragma once
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,8 @@ private:
     Answer dispatch(std::uint8_t cid1, std::uint8_t cid2, const std::string& info);
     Answer set_command(std::uint8_t cid1, std::uint8_t cid2, const std::string& info);
     Answer configure(std::uint8_t cid2, const std::string& info);
+    // Stores a configuration value where the read-backs find it; false for one they do not show.
+    bool keep_setting(std::uint8_t cid2, unsigned code, const std::string& info);
     Fault next_fault();
 
     Site site_;
@@ -125,6 +128,15 @@ std::string settings_D842(const Site& s);
 std::string settings_D843(const Site& s);
 std::string settings_D847(const Site& s);
 std::string settings_D88A(const Site& s);
+
+// The reads of the poll cycle (testkit/commands.h), each with the INFO of its reply from a site
+// and the device clock now.
+struct Read {
+    std::uint16_t type;
+    std::string (*info)(const Site& s, std::int64_t clock);
+};
+std::span<const Read> reads();
+const Read* read_for(std::uint16_t type);  // nullptr for a type that is no read
 }  // namespace replies
 
 }  // namespace devsim

@@ -11,34 +11,4 @@ std::string encode_frame(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, 
     return encode_frame_text(ver, adr, cid1, cid2_or_rtn, hex(info_bytes));
 }
 
-// ---- InfoWriter ------------------------------------------------------------------------------
-
-InfoWriter& InfoWriter::byte(unsigned v) {
-    bytes_ += static_cast<char>(v & 0xFFu);
-    return *this;
-}
-InfoWriter& InfoWriter::word(unsigned v) { return byte(v >> 8).byte(v); }
-InfoWriter& InfoWriter::text(std::string_view s, std::size_t n) {
-    const std::size_t k = s.size() < n ? s.size() : n;
-    bytes_.append(s.substr(0, k));
-    bytes_.append(n - k, '\0');
-    return *this;
-}
-InfoWriter& InfoWriter::bytes(std::string_view raw) {
-    bytes_.append(raw);
-    return *this;
-}
-InfoWriter& InfoWriter::zeros(std::size_t n) {
-    bytes_.append(n, '\0');
-    return *this;
-}
-void InfoWriter::put_byte(std::size_t at, unsigned v) {
-    if (bytes_.size() <= at) bytes_.resize(at + 1, '\0');
-    bytes_[at] = static_cast<char>(v & 0xFFu);
-}
-void InfoWriter::put_word(std::size_t at, unsigned v) {
-    put_byte(at, v >> 8);
-    put_byte(at + 1, v);
-}
-
 }  // namespace devsim

@@ -9,6 +9,7 @@
 
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
+#include "testkit/info_writer.h"
 
 namespace devsim {
 
@@ -43,22 +44,7 @@ inline std::string request_frame(std::uint8_t adr, std::uint8_t cid1, std::uint8
     return encode_frame(kVersion, adr, cid1, cid2, info_bytes);
 }
 
-// INFO bytes, built field by field (big-endian words, zero-padded text fields).
-class InfoWriter {
-public:
-    InfoWriter& byte(unsigned v);
-    InfoWriter& word(unsigned v);                         // low 16 bits, high byte first
-    InfoWriter& text(std::string_view s, std::size_t n);  // n bytes: s cut or padded with zero bytes
-    InfoWriter& bytes(std::string_view raw);
-    InfoWriter& zeros(std::size_t n);
-    std::size_t size() const { return bytes_.size(); }
-    void put_byte(std::size_t at, unsigned v);  // grows with zeros as needed
-    void put_word(std::size_t at, unsigned v);
-    const std::string& str() const { return bytes_; }
-
-private:
-    std::string bytes_;
-};
+using testkit::InfoWriter;  // INFO bytes, built field by field (testkit/info_writer.h)
 
 // Frames taken apart and made readable (testkit/frame_reading.h).
 using testkit::annotate;

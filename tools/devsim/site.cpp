@@ -33,35 +33,35 @@ std::int64_t local_now() {
 Site Site::realistic() {
     Site s;
     s.modules = {
-        {.s5 = 230, .s7_x10 = 500, .s6_x100 = 5352, .status = {0, 0, 0}, .state = 0, .trailer = 0x00},
-        {.s5 = 228, .s7_x10 = 499, .s6_x100 = 5348, .status = {1, 0, 0}, .state = 1, .trailer = 0x80},
+        {.s5 = 230, .s7 = 500, .s6 = 5352, .status = {0, 0, 0}, .state = 0, .trailer = 0x00},
+        {.s5 = 228, .s7 = 499, .s6 = 5348, .status = {1, 0, 0}, .state = 1, .trailer = 0x80},
     };
     s.modules41 = {
         {.s116 = 1, .s113 = 0, .s114 = 0, .s115 = 0},
         {.s116 = 0, .s113 = 0, .s114 = 1, .s115 = 0},
     };
-    s.units42 = {{.s8_x100 = 5352, .s9_x100 = -1234}, {.s8_x100 = 5349, .s9_x100 = 860}};
-    s.params42 = {.s1_x100 = 5350, .s133_x100 = 5640, .code145 = 1, .s147 = 40, .s149_x100 = 4500};
+    s.units42 = {{.s8 = 5352, .s9 = -1234}, {.s8 = 5349, .s9 = 860}};
+    s.params42 = {.s1 = 5350, .s133 = 5640, .code145 = 1, .s147 = 40, .s149 = 4500};
     s.states42 = {.s = 1, .units = {0, 0, 1, 0, 0, 0, 0}};
 
     Battery b0;
     b0.id = "LB48100-2306A-0001";
     b0.cells = {3312, 3315, 3310, 3318, 3309, 3314, 3316, 3311, 3313, 3317, 3310, 3312, 3315, 3314, 3311};
-    b0.temps_x10 = {251, 253, 249, 262};
+    b0.temps = {251, 253, 249, 262};
     b0.totals = {-123, 4968, 9200, 87, 10000, 152};
     b0.extra = {100, 0};
     b0.code101_102 = 1;
     Battery b1 = b0;
     b1.id = "LB48100-2306A-0002";
     b1.cells = {3301, 3304, 3302, 3299, 3303, 3305, 3300, 3302, 3301, 3304, 3303, 3300, 3302, 3301, 3303};
-    b1.temps_x10 = {244, 246, 243, 248};
+    b1.temps = {244, 246, 243, 248};
     b1.totals = {-118, 4953, 9100, 91, 10000, 149};
     b1.s104 = 1;
     b1.code101_102 = 2;
     s.batteries = {b0, b1};
     s.battery_params = {.s3 = 100, .s4 = 45};
 
-    s.units80 = {{.s13_x10 = 250}, {.s13_x10 = 243}, {.s13_x10 = 0x55AA}};
+    s.units80 = {{.s13 = 250}, {.s13 = 243}, {.s13 = 0x55AA}};
     s.state8044 = 1;
     s.codes_d043 = {0, 4};
     s.identifiers = {"FSU-CTRL-7731", "RECT-A-4821", "LB48100-2306A-0001", "LB48100-2306A-0002"};
@@ -71,8 +71,8 @@ Site Site::realistic() {
         us.code1 = u < 6 ? 1 : 0;
         us.code2 = 1;
         us.s125 = static_cast<std::uint16_t>(100 + u);
-        us.s118_x100 = static_cast<std::uint16_t>(4000 + 10 * u);
-        us.s17_x10 = 540;
+        us.s118 = static_cast<std::uint16_t>(4000 + 10 * u);
+        us.s17 = 540;
         s.settings.push_back(us);
     }
 
@@ -130,6 +130,56 @@ Site Site::realistic() {
     }
 
     s.clock = local_now();
+    return s;
+}
+
+namespace {
+
+std::string numbered(const char* stem, unsigned n, int width) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%0*u", stem, width, n);
+    return text;
+}
+
+}  // namespace
+
+Site Site::full_size() {
+    Site s = realistic();
+    const Battery first = s.batteries.front();
+    s.batteries.clear();
+    for (unsigned i = 0; i < 4; ++i) {
+        Battery b = first;
+        b.id = numbered("LB48V100AH-2024-SN", 1001 + i, 6);
+        b.code101_102 = static_cast<std::uint8_t>(i % 3);
+        s.batteries.push_back(b);
+    }
+    s.identifiers.clear();
+    for (unsigned k = 0; k < 69; ++k) s.identifiers.push_back(numbered("SITE-0960-LB-MOD-", 10000 + k, 6));
+
+    Network& n = s.network;
+    n.vpn0user = "vpn-user-north";
+    n.vpn0psw = "Vpn;Secret#2024";
+    n.vpn1user = "vpn-user-south";
+    n.vpn1psw = "0042Secret";
+    n.apnname = "site.apn.example";
+    n.apnpsw = "apnpassword";
+    n.vpn2user = "vpn-user-east";
+    n.vpn2psw = "east-secret";
+    n.module = "LTE-CAT4-MODULE-EC25-EUX";
+    n.modulemac = "00:1A:2B:3C:4D:5E";
+    n.sim = "8986011234567890123";
+
+    Station& st = s.station;
+    st.jfid = "ROOM-0960-NORTH-WING-A";
+    st.zhanzhiid = "ZH-0960-000123";
+    st.zhanzhiname = "Telecom site 0960, hill top station north";
+    st.jfname = "Equipment room A, ground floor";
+    st.scuser = "scuser-0960";
+    st.scpsw = "Sc;Password!42";
+    for (unsigned k = 0; k < st.devid.size(); ++k) st.devid[k] = numbered("DEV-0960-RECTIFIER-", k + 1, 4);
+
+    s.clock = calendar_seconds(2024, 6, 15, 10, 30, 0);
+    s.clock_running = false;
     return s;
 }
 

@@ -1,6 +1,6 @@
 // What the simulated site device holds: everything its replies report and its set commands
-// change. Values are kept as they travel on the wire (raw 16-bit words with their scale named),
-// so that a test can say both what the device sends and what the plug-in must store.
+// change. Values are kept as they travel on the wire (raw 16-bit words); what the plug-in makes of
+// each, its scale among it, is the signal map's to say (docs/signals.json), not the device's.
 //
 // Names follow the signals the plug-in stores the fields in ("s8" goes to signal 8), since the
 // device's own names for them are not ours to know.
@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,9 @@ using Ip = std::array<std::uint8_t, 4>;
 
 // Group 0x40: 0x4042 values, 0x4044 states. One record per module.
 struct Module {
-    std::uint16_t s5 = 0;                  // scale 1
-    std::uint16_t s7_x10 = 0;              // scale 10
-    std::uint16_t s6_x100 = 0;             // scale 100
+    std::uint16_t s5 = 0;
+    std::uint16_t s7 = 0;
+    std::uint16_t s6 = 0;
     std::array<std::uint8_t, 3> status{};  // any 1 sets signal 62, any 2 sets signal 61
     std::uint8_t state = 0;                // not 0: signal 110 set
     std::uint8_t trailer = 0;              // first trailer byte; 0x80: signal 109 set
@@ -33,15 +34,15 @@ struct Module41 {
 
 // Group 0x42: 0x4242 per unit, 0x4247 parameters, 0x4244 states.
 struct Unit42 {
-    std::uint16_t s8_x100 = 0;  // unsigned, scale 100
-    std::int16_t s9_x100 = 0;   // signed, scale 100 (stored by the unit-0 block only)
+    std::uint16_t s8 = 0;  // unsigned
+    std::int16_t s9 = 0;   // signed (stored by the unit-0 block only)
 };
 struct Params42 {
-    std::int16_t s1_x100 = 0;    // signal 1
-    std::int16_t s133_x100 = 0;  // signals 133 and 134
-    std::uint8_t code145 = 0;    // 0, 1, 2: signals 144 and 145 = 252, 253, 254
-    std::int16_t s147 = 0;       // signals 146 and 147, scale 1
-    std::int16_t s149_x100 = 0;  // signals 148 and 149
+    std::int16_t s1 = 0;       // signal 1
+    std::int16_t s133 = 0;     // signals 133 and 134
+    std::uint8_t code145 = 0;  // 0, 1, 2: signals 144 and 145 = 252, 253, 254
+    std::int16_t s147 = 0;     // signals 146 and 147
+    std::int16_t s149 = 0;     // signals 148 and 149
 };
 struct States42 {
     std::uint8_t s = 0;               // 1: signal 107 set, 2: signal 108 set
@@ -52,7 +53,7 @@ struct States42 {
 struct Battery {
     std::string id;                        // up to 30 characters
     std::vector<std::uint16_t> cells;      // the a words of the record
-    std::vector<std::int16_t> temps_x10;   // the b words; the last is signal 65 + unit
+    std::vector<std::int16_t> temps;       // the b words; the last is signal 65 + unit
     std::array<std::int16_t, 6> totals{};  // six words; the third is signal 12 (unit 0)
     std::vector<std::uint16_t> extra;      // the d words
     // 0x4644
@@ -61,21 +62,21 @@ struct Battery {
     std::uint8_t s103 = 0, s106 = 0;
 };
 struct BatteryParams {
-    std::int16_t s3 = 0, s4 = 0;  // scale 1
+    std::int16_t s3 = 0, s4 = 0;
 };
 
 // Group 0x80.
 struct Unit80 {
-    std::uint16_t s13_x10 = 0;  // signed, scale 10; 0x55AA marks a missing value
+    std::uint16_t s13 = 0;  // signed; 0x55AA marks a missing value
 };
 
 // Group 0xD8: settings of up to seven units.
 struct UnitSettings {
-    std::uint8_t code1 = 0;               // 0, 1, 2: signals 70/84 = 41, 43, 54
-    std::uint8_t code2 = 0;               // 0, 1, 2: signals 77/91 = 201, 202, 203
-    std::uint16_t s125 = 0;               // scale 1
-    std::uint16_t s118_x100 = 0;          // scale 100
-    std::uint16_t s17_x10 = 0;            // scale 10
+    std::uint8_t code1 = 0;  // 0, 1, 2: signals 70/84 = 41, 43, 54
+    std::uint8_t code2 = 0;  // 0, 1, 2: signals 77/91 = 201, 202, 203
+    std::uint16_t s125 = 0;
+    std::uint16_t s118 = 0;
+    std::uint16_t s17 = 0;
     std::uint8_t control = 0;             // last control action (0x0F or 0xF0), set through signal 137 + u
     std::array<std::uint16_t, 2> d883{};  // the two 0xD883 settings (signals 29 + u, 111 + u)
 };
@@ -128,6 +129,8 @@ struct Site {
     std::vector<UnitSettings> settings;    // 0xD847, up to seven read by the plug-in
     Network network;
     Station station;
+    // Configuration values the read-backs do not show, by request file name: the value's bytes.
+    std::map<std::string, std::string> other_settings;
 
     // The device's clock, as seconds of its own calendar (read as UTC: the device has no zone).
     // The realistic site starts it at the unit's local time now: the plug-in sets the unit's
@@ -140,6 +143,11 @@ struct Site {
     // A site of two battery units, two modules and seven settings units, with a full network
     // configuration and station description.
     static Site realistic();
+    // The realistic site with every reply of the poll cycle at the size the plug-in is measured
+    // with: seven settings units, four battery units, 69 identifiers (the most whose list fits
+    // whole in the host's receive area), every network and station field filled; its clock stands
+    // at 2024-06-15 10:30:00.
+    static Site full_size();
 };
 
 // Calendar helpers for the device clock.
