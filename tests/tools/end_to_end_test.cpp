@@ -530,9 +530,9 @@ TEST(Bus, TwoDevicesOnOneLineEachFillTheirOwnBlocks) {
     Environment::get();
     devsim::DeviceModel first, second;
     second.site().address = 2;
-    second.site().settings[0].s17_x10 = 481;
-    second.site().params42.s1_x100 = 4212;
-    ASSERT_NE(first.site().settings[0].s17_x10, 481);
+    second.site().settings[0].s17 = 481;
+    second.site().params42.s1 = 4212;
+    ASSERT_NE(first.site().settings[0].s17, 481);
     support::PtyDevice device([&](std::string_view request) {
         // ADR, the third and fourth characters, picks the device; the other stays silent.
         const bool to_second = request.size() > 4 && request.substr(3, 2) == "02";
@@ -561,8 +561,8 @@ TEST(Bus, TwoDevicesOnOneLineEachFillTheirOwnBlocks) {
         EXPECT_EQ(ex.request.substr(3, 2), code < 200 ? "01" : "02");
         EXPECT_TRUE(code < 200 || (ex.type != 0xD583 && ex.type != 0xD58C)) << std::hex << ex.type;
     }
-    EXPECT_EQ(host.signal(17).value, scaled(first.site().settings[0].s17_x10, 10));
+    EXPECT_EQ(host.signal(17).value, scaled(first.site().settings[0].s17, 10));
     EXPECT_EQ(host.signal(300 + 17).value, scaled(481, 10));
-    EXPECT_EQ(host.signal(1).value, scaled(first.site().params42.s1_x100, 100));
+    EXPECT_EQ(host.signal(1).value, scaled(first.site().params42.s1, 100));
     EXPECT_EQ(host.signal(300 + 1).value, scaled(4212, 100));
 }

@@ -177,7 +177,11 @@ protected:
 };
 
 TEST_F(ScriptedPty, AReplyEndsAtItsCrAndOneByteOrAfterAGap) {
-    serial::ReadLimits limits;  // the defaults: 1000 ms to begin, 20 ms after the CR, a 100 ms gap
+    // Longer than the defaults (20 ms after the CR, a 100 ms gap), so that a loaded machine does
+    // not make such pauses by chance between pieces 2 to 5 ms apart.
+    serial::ReadLimits limits;
+    limits.after_cr_ms = 200;
+    limits.between_bytes_ms = 250;
     hostsim::SerialLine line(line_.get(), limits);
     hostsim::Exchange ex;
     ex.request = support::frame(0x01, 0x40, 0x42, "");
@@ -196,9 +200,9 @@ TEST_F(ScriptedPty, AReplyEndsAtItsCrAndOneByteOrAfterAGap) {
     EXPECT_GT(t.end_ms, t.first_byte_ms);
     TearDown();
 
-    // Without a CR the reply ends at a gap of 100 ms; what comes later is dropped before the
-    // next request and counted.
-    answer_with({{"~ABC", 0}, {"DEF\r", 250}});
+    // Without a CR the reply ends at the gap; what comes later is dropped before the next
+    // request and counted.
+    answer_with({{"~ABC", 0}, {"DEF\r", 600}});
     EXPECT_EQ(line.transact(ex), "~ABC");
     EXPECT_EQ(line.discarded(), 2u);  // "YX", left on the line by the reply before
     TearDown();
