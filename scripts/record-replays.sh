@@ -67,7 +67,7 @@ for s in "${scenarios[@]}"; do
   [[ -s "${work}/pty" ]] || { echo "record-replays: devsim did not start" >&2; cat "${work}/devsim.log" >&2; exit 1; }
   # shellcheck disable=SC2086
   "${build_dir}/tools/hostsim" --plugin "${plugin}" --line "$(cat "${work}/pty")" ${host_opts} \
-    --record "tests/replays/${name}.rec" > "${work}/live.out" 2> "${work}/live.err" \
+    --record "tests/replays/${name}.rec" --force > "${work}/live.out" 2> "${work}/live.err" \
     || { echo "record-replays: hostsim failed for ${name}" >&2; cat "${work}/live.err" >&2; exit 1; }
   kill "${devsim_pid}"; wait "${devsim_pid}" 2>/dev/null || true; devsim_pid=""
   # The replay shows what the live run showed (apart from this machine's paths).

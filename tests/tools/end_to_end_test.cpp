@@ -20,6 +20,8 @@
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
+#include "support/pty_device.h"
+#include "testkit/environment.h"
 
 namespace {
 
@@ -33,18 +35,13 @@ double raw(double v) { return v; }
 // One request folder and one date stand-in for the whole test process.
 struct Environment {
     std::unique_ptr<hostsim::RequestFolder> folder;
-    std::string date_log;
+    std::unique_ptr<testkit::StandInDate> date;
 
     static Environment& get() {
         static Environment e = [] {
             Environment env;
-            mkdir(E2E_TMP_ROOT, 0700);
-            env.folder = std::make_unique<hostsim::RequestFolder>(hostsim::RequestFolder::make_private(E2E_TMP_ROOT));
-            const std::string bin = env.folder->path() + "/.bin";
-            mkdir(bin.c_str(), 0700);
-            hostsim::prepend_to_path(hostsim::write_date_stand_in(bin));
-            env.date_log = env.folder->path() + "/.date.log";
-            setenv("DATE_STAND_IN_LOG", env.date_log.c_str(), 1);
+            env.folder = std::make_unique<hostsim::RequestFolder>(hostsim::RequestFolder::make_private());
+            env.date = std::make_unique<testkit::StandInDate>();
             return env;
         }();
         return e;
@@ -59,47 +56,34 @@ protected:
         stop_device();
         host_.reset();
         env_ = &Environment::get();
-        std::remove(env_->date_log.c_str());
+        env_->date->forget();
         model_.site().clock = devsim::calendar_seconds(2024, 6, 1, 8, 30, 0);
         model_.site().clock_running = false;
-        pty_ = serial::open_pty();
-        stop_ = false;
-        device_ = std::thread([this] {
-            serial::serve(
-                pty_.master.get(),
-                [this](std::string_view r) {
-                    std::string reply = model_.answer(r);
-                    if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
-                    return reply;
-                },
-                stop_, &lock_);
+        device_ = std::make_unique<support::PtyDevice>([this](std::string_view r) {
+            std::string reply = model_.answer(r);
+            if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
+            return reply;
         });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         config.limits.first_byte_ms = timeout_ms;
         late_ms_ = timeout_ms * 3 / 2;  // a late reply comes half as long again after the time-out
-        line_ = serial::open_line(pty_.slave_path, config.line);
+        line_ = serial::open_line(device_->slave_path(), config.line);
         host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
     }
 
     void TearDown() override { stop_device(); }
 
     void stop_device() {
-        stop_ = true;
-        if (device_.joinable()) device_.join();
+        if (device_) device_->stop();
     }
 
     template <typename F>
     auto with_model(F f) {
-        const std::lock_guard<std::mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(device_->lock());
         return f(model_);
     }
 
-    std::string date_log() const {
-        std::ifstream in(env_->date_log);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::vector<std::string> date_calls() const { return env_->date->calls(); }
 
     hostsim::HostConfig full_poll() {
         hostsim::HostConfig c;
@@ -110,10 +94,7 @@ protected:
     int late_ms_ = 0;
     Environment* env_ = nullptr;
     devsim::DeviceModel model_;
-    std::mutex lock_;
-    std::atomic<bool> stop_{false};
-    serial::Pty pty_;
-    std::thread device_;
+    std::unique_ptr<support::PtyDevice> device_;
     std::unique_ptr<hostsim::Plugin> plugin_;
     serial::Fd line_;
     std::unique_ptr<hostsim::Host> host_;
@@ -212,7 +193,7 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
     EXPECT_NE(station.find(";DEVID20:NR4471-DEV-20;"), std::string::npos) << station;
 
     // Every clock reply asked for the device's time; the stand-in set nothing.
-    EXPECT_EQ(date_log(), "-s 2024-06-01 08:30:00\n-s 2024-06-01 08:30:00\n");
+    EXPECT_EQ(date_calls(), (std::vector<std::string>{"[-s][2024-06-01 08:30:00]", "[-s][2024-06-01 08:30:00]"}));
 }
 
 TEST_F(EndToEnd, SetCommandsComeBackAsSetok) {
@@ -266,7 +247,7 @@ TEST_F(EndToEnd, ASetValueIsReadBackInTheNextCycle) {
     EXPECT_EQ(exchanges.front().message, "Setok:1;SIG017");
     EXPECT_EQ(host_->signal(17).value, scaled(535, 10));
     EXPECT_EQ(host_->signal(18).value, scaled(540, 10));
-    EXPECT_NE(date_log(), "");  // the clock read met the stand-in
+    EXPECT_FALSE(date_calls().empty());  // the clock read met the stand-in
 }
 
 TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
@@ -432,14 +413,14 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     });
     const std::string path = env_->folder->path() + "/.cycle.rec";
     hostsim::RunSetup setup;
-    setup.units = config.units;
+    setup.units = config.devices.front().units;
     setup.full_poll = true;
     std::vector<hostsim::Exchange> live_run;
     std::vector<std::string> live_tables;
     hostsim::LineTally live_tally;
     {
         hostsim::SerialLine serial(line_.get(), config.limits);
-        hostsim::RecordingLine recording(serial, path, setup);
+        hostsim::RecordingLine recording(serial, hostsim::create_recording_file(path, true), path, setup);
         hostsim::Host live(*plugin_, recording, config);
         live.request_set(17, 53.5);
         live_run = live.cycle();
@@ -482,7 +463,7 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
         "> ~10014144E002FFFD0E\\r\n< ~10014100C0220002000004000000000000040000000001F737\\r\n";
     hostsim::Plugin plugin(PLUGIN_PATH);
     hostsim::HostConfig config;
-    config.units = 1;
+    config.devices = {{100, 1}};
     config.full_poll = true;
     {
         hostsim::ReplayLine line(hostsim::parse_recording(capture, "tap.plain"));
@@ -542,3 +523,46 @@ TEST(Replay, ARequestNotRecordedIsPassedOverOrAlignedOrStopsAStrictReplay) {
 }
 
 }  // namespace
+
+// Two devices on one line, at addresses 1 and 2, each with its own site: one exchange loop
+// polls the blocks of both, and every reply lands in its own device's blocks.
+TEST(Bus, TwoDevicesOnOneLineEachFillTheirOwnBlocks) {
+    Environment::get();
+    devsim::DeviceModel first, second;
+    second.site().address = 2;
+    second.site().settings[0].s17 = 481;
+    second.site().params42.s1 = 4212;
+    ASSERT_NE(first.site().settings[0].s17, 481);
+    support::PtyDevice device([&](std::string_view request) {
+        // ADR, the third and fourth characters, picks the device; the other stays silent.
+        const bool to_second = request.size() > 4 && request.substr(3, 2) == "02";
+        return (to_second ? second : first).answer(request);
+    });
+    hostsim::Plugin plugin(PLUGIN_PATH);
+    hostsim::HostConfig config;
+    config.full_poll = true;
+    config.devices = {{100, 2}, {200, 2}};
+    config.limits.first_byte_ms = 300;
+    const serial::Fd line = serial::open_line(device.slave_path(), config.line);
+    hostsim::Host host(plugin, line.get(), config);
+    ASSERT_EQ(host.block_count(), 4);
+    EXPECT_EQ(host.block(2)->deviceCode, 200);
+    EXPECT_EQ(host.first_block_of(1), 2);
+    const auto exchanges = host.cycle();
+
+    // Each block walks its cycle once: 22 requests. The blocks of own index 2 ask the stand-ins
+    // instead of the read-backs; only the unit-1 blocks' identifier lists and device 100's unit-1
+    // read-backs are refused, by their gates.
+    ASSERT_EQ(exchanges.size(), 88u);
+    for (const auto& ex : exchanges) {
+        const int code = host.block(ex.block)->deviceCode;
+        const bool gated = code % 10 == 1 && (ex.type == 0xD047 || ex.type == 0xD583 || ex.type == 0xD58C);
+        EXPECT_EQ(ex.result, gated ? 2 : 1) << "deviceCode " << code << " type " << std::hex << ex.type;
+        EXPECT_EQ(ex.request.substr(3, 2), code < 200 ? "01" : "02");
+        EXPECT_TRUE(code < 200 || (ex.type != 0xD583 && ex.type != 0xD58C)) << std::hex << ex.type;
+    }
+    EXPECT_EQ(host.signal(17).value, scaled(first.site().settings[0].s17, 10));
+    EXPECT_EQ(host.signal(300 + 17).value, scaled(481, 10));
+    EXPECT_EQ(host.signal(1).value, scaled(first.site().params42.s1, 100));
+    EXPECT_EQ(host.signal(300 + 1).value, scaled(4212, 100));
+}

@@ -227,29 +227,42 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
+// The identifiers of a run's signals, by number.
+std::vector<std::string> run_ids(int signals) {
+    std::vector<std::string> ids;
+    for (int n = 0; n < signals; ++n) ids.push_back(hostsim::signal_id(n));
+    return ids;
+}
+
 TEST(HostsimCsv, OneHeaderRowsAppendedOtherColumnsRefused) {
     const std::string dir = testkit::make_folder("hostsim-csv");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/site.csv";
     {
-        hostsim::CsvWriter csv(path);
+        hostsim::CsvWriter csv(path, run_ids(300));
         csv.row(1717230600, {row(1, 53.5), row(17, 54), row(61, 1, true)});
         csv.row(1717230660, {row(1, 53.25), row(61, 0, true), row(70, 43)});  // 17 unwritten, 70 new
         EXPECT_EQ(csv.without_column(), (std::vector<int>{70}));
     }
     {
-        hostsim::CsvWriter again(path);
-        again.row(1717230720, {row(1, 53.5), row(17, 54), row(61, 1, true)});
+        // Another run appends in the file's columns, whatever it wrote first.
+        hostsim::CsvWriter again(path, run_ids(300));
+        again.row(1717230720, {row(1, 53.5), row(61, 1, true), row(2, 7)});
+        EXPECT_EQ(again.without_column(), (std::vector<int>{2}));
     }
     EXPECT_EQ(slurp(path),
               "time,SIG001,SIG017,SIG061\n"
               "2024-06-01 08:30:00,53.5,54,1\n"
               "2024-06-01 08:31:00,53.25,,0\n"
-              "2024-06-01 08:32:00,53.5,54,1\n");
+              "2024-06-01 08:32:00,53.5,,1\n");
+    // A header that names signals this run does not have is refused as the file is opened,
+    // before any row could be due; so is a file that is no CSV file of hostsim's.
     const std::string before = slurp(path);
-    hostsim::CsvWriter other(path);
-    EXPECT_THROW(other.row(1717230780, {row(2, 1)}), std::runtime_error);
+    EXPECT_THROW(hostsim::CsvWriter(path, run_ids(50)), std::runtime_error);
     EXPECT_EQ(slurp(path), before);
+    const std::string foreign = dir + "/foreign.csv";
+    std::ofstream(foreign) << "date,SIG001\n";
+    EXPECT_THROW(hostsim::CsvWriter(foreign, run_ids(300)), std::runtime_error);
     testkit::remove_tree(dir);
 }
 

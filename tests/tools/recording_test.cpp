@@ -2,6 +2,8 @@
 // tools pair requests with replies, and a broken file is refused with the line that is wrong.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -60,7 +62,7 @@ TEST(Recording, WhatIsWrittenReadsBackByteForByte) {
     const std::string path = scratch_file("round-trip.rec");
     {
         ScriptedLine live({cases[0].reply, cases[1].reply, cases[2].reply});
-        hostsim::RecordingLine recording(live, path, setup);
+        hostsim::RecordingLine recording(live, hostsim::create_recording_file(path, true), path, setup);
         int attempt = 0;
         for (const Case& c : cases) {
             hostsim::Exchange ex;
@@ -128,6 +130,10 @@ TEST(Recording, PlainCapturesPairEachRequestWithWhatFollowsIt) {
     EXPECT_EQ(r.exchanges[3].request, "~C\r");
     EXPECT_EQ(r.exchanges[3].reply, "");
     EXPECT_FALSE(r.exchanges[0].has_outcome);
+    // Times of day give the reply's time from its request; untimed lines give none.
+    EXPECT_NEAR(r.exchanges[0].timing.end_ms, 50, 1e-6);
+    EXPECT_NEAR(r.exchanges[0].replied_at, 0.05, 1e-9);
+    EXPECT_LT(r.exchanges[2].timing.first_byte_ms, 0);
 }
 
 TEST(Recording, SocatDumpsAreReadFromTheirHexColumns) {
@@ -156,6 +162,45 @@ TEST(Recording, SocatDumpsAreReadFromTheirHexColumns) {
     EXPECT_EQ(r.exchanges[0].reply, "hello there\x01\x02\r\n~20\rX");
     EXPECT_EQ(r.exchanges[1].request, "B\r");
     EXPECT_EQ(r.exchanges[1].reply, "");
+    // The times: from the request's last piece to the reply's first piece and to the piece
+    // with the CR; the recording starts with its first block (read in the local zone, UTC here).
+    EXPECT_NEAR(r.exchanges[0].timing.first_byte_ms, 0.202208, 1e-3);
+    EXPECT_NEAR(r.exchanges[0].timing.end_ms, 0.202208, 1e-3);
+    EXPECT_NEAR(r.start, 1798077680.000617287, 1e-3);
+    EXPECT_NEAR(r.exchanges[0].replied_at, 0.000202313, 1e-6);  // its last piece
+}
+
+TEST(Recording, TheTimesAndTheInterruptionOfARunComeBack) {
+    const std::string text =
+        "hostsim-recording 1 plugin=lib.so units=1 device=200:2 start=1717230600.000\n"
+        "> 0.000 ~A\\r\n< 0.052 ~B\\r\n= block=0 attempt=0 result=1 timeouts=0 discarded=0 first-byte-us=4210 end-us=49870 "
+        "message=\n"
+        "end exchanges=1 interrupted=2\n";
+    const Recording r = hostsim::parse_recording(text, "stopped.rec");
+    ASSERT_EQ(r.exchanges.size(), 1u);
+    EXPECT_DOUBLE_EQ(r.exchanges[0].timing.first_byte_ms, 4.21);
+    EXPECT_DOUBLE_EQ(r.exchanges[0].timing.end_ms, 49.87);
+    EXPECT_EQ(r.interrupted, 2);
+    ASSERT_EQ(r.setup->more_devices.size(), 1u);
+    EXPECT_EQ(r.setup->more_devices[0].device_code, 200);
+    EXPECT_EQ(r.setup->more_devices[0].units, 2);
+    EXPECT_DOUBLE_EQ(r.start, 1717230600.0);
+}
+
+TEST(Recording, AnExistingFileIsWrittenOverOnlyWhenAskedTo) {
+    const std::string path = scratch_file("existing.rec");
+    std::ofstream(path) << "kept\n";
+    EXPECT_THROW(hostsim::create_recording_file(path, false), std::runtime_error);
+    std::ifstream kept(path);
+    std::string line;
+    std::getline(kept, line);
+    EXPECT_EQ(line, "kept");
+    std::FILE* out = hostsim::create_recording_file(path, true);
+    ASSERT_NE(out, nullptr);
+    std::fclose(out);
+    std::ifstream emptied(path);
+    EXPECT_EQ(emptied.peek(), std::ifstream::traits_type::eof());
+    std::remove(path.c_str());
 }
 
 TEST(Recording, ABrokenFileIsRefusedWithTheLineThatIsWrong) {
@@ -185,6 +230,17 @@ TEST(Recording, ABrokenFileIsRefusedWithTheLineThatIsWrong) {
          "r:1: the block holds 2 bytes, its header says length=3"},
         {"> 2026/12/24 02:01:20.000617287  length=3 from=0 to=2\n 7e 32 30              ~20\nxyz\n",
          "r:3: not a line of a socat -x -v capture: 'xyz'"},
+        {"> 2026/12/24 02:01:20.000617287  length=1 from=0 to=0\n 7e                     ~\n--\n"
+         "> 2026/12/24 02:01:20.000617300  length=1 from=2 to=2\n 41                     A\n--\n",
+         "r:4: from=2 does not follow on from the request block before (its next byte is 1): a block is missing or out of order"},
+        {"< 2026/12/24 02:01:20.000617287  length=1 from=5 to=5\n 7e                     ~\n--\n"
+         "< 2026/12/24 02:01:20.000617300  length=1 from=0 to=0\n 41                     A\n--\n",
+         "r:4: from=0 does not follow on from the reply block before (its next byte is 6): a block is missing or out of order"},
+        {"> 2026/12/24 02:01:20.000617287  length=1 from=0 to=3\n 7e                     ~\n--\n",
+         "r:1: to=3 does not fit from=0 and length=1"},
+        {"> ~" + std::string(5000, 'A') + "\\r\n", "r:1: a frame of 5002 characters, longer than the 4096 a reply can have"},
+        {header + "> 0.000 ~A\\r\n< 0.010 " + std::string(4097, 'B') + "\n", "r:3: a frame of 4097 characters, longer than the 4096 a reply can have"},
+        {header + one + "end exchanges=1 interrupted=x\n", "r:5: interrupted wants a whole number, not 'x'"},
         {"", "r:0: the recording holds nothing"},
         {"# only a remark\n", "r:1: the recording holds nothing"},
         {"\x7f" "ELF\x01\x01", "r:1: not a recording (neither hostsim's, nor a plain capture, nor socat -x -v): '\\x7FELF\\x01\\x01'"},

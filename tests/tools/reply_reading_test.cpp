@@ -3,13 +3,17 @@
 // and the counters must give the reason the frame shows and never contradict the plug-in.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <chrono>
 #include <deque>
+#include <map>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 
 #include "devsim/device_model.h"
 #include "hostsim/counters.h"
@@ -17,6 +21,8 @@
 #include "hostsim/plugin.h"
 #include "serial/serial_line.h"
 #include "support/frames.h"
+#include "support/pty_device.h"
+#include "testkit/frame.h"
 
 namespace {
 
@@ -25,42 +31,28 @@ using hostsim::Reject;
 class ReplyReading : public testing::Test {
 protected:
     void SetUp() override {
-        pty_ = serial::open_pty();
-        device_ = std::thread([this] {
-            serial::serve(
-                pty_.master.get(),
-                [this](std::string_view request) {
-                    if (replies_.empty()) return std::string();
-                    std::string r = replies_.front();
-                    replies_.pop_front();
-                    return r.empty() ? model_.answer(request) : r;
-                },
-                stop_, &lock_);
-        });
         plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         hostsim::HostConfig config;
         config.limits.first_byte_ms = 200;
         config.retries = 0;
-        line_ = serial::open_line(pty_.slave_path, config.line);
+        line_ = serial::open_line(device_.slave_path(), config.line);
         host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
-    }
-    void TearDown() override {
-        stop_ = true;
-        device_.join();
     }
 
     // The next replies, in order; "" lets the device model answer.
     void queue(std::initializer_list<std::string> replies) {
-        const std::lock_guard<std::mutex> guard(lock_);
+        const std::lock_guard<std::mutex> guard(device_.lock());
         replies_.insert(replies_.end(), replies.begin(), replies.end());
     }
 
     devsim::DeviceModel model_;
     std::deque<std::string> replies_;
-    std::mutex lock_;
-    std::atomic<bool> stop_{false};
-    serial::Pty pty_;
-    std::thread device_;
+    support::PtyDevice device_{[this](std::string_view request) {
+        if (replies_.empty()) return std::string();
+        std::string r = replies_.front();
+        replies_.pop_front();
+        return r.empty() ? model_.answer(request) : r;
+    }};
     std::unique_ptr<hostsim::Plugin> plugin_;
     serial::Fd line_;
     std::unique_ptr<hostsim::Host> host_;
@@ -110,11 +102,114 @@ TEST_F(ReplyReading, EveryReasonAgreesWithThePluginsResult) {
     queue({""});
     const auto set = host_->exchange(0);
     EXPECT_EQ(set[0].result, 2);
-    EXPECT_EQ(counters.count(set[0]).reason, Reject::NoDecoder);
+    const hostsim::Verdict no_decoder = counters.count(set[0]);
+    EXPECT_EQ(no_decoder.reason, Reject::NoDecoder);
 
     for (const auto& b : counters.blocks()) EXPECT_EQ(b.disagreements, 0u) << b.device_code;
     EXPECT_EQ(counters.blocks()[0].length_field_wrong, 1u);
     EXPECT_EQ(counters.blocks()[0].taken, 3u);
+    // Unit 1's gate and the set command without a decoder refuse by design, never as rejections;
+    // the stray byte and the line feed of the second case are signs of the line.
+    EXPECT_TRUE(no_decoder.by_design);
+    const hostsim::BlockCounters& unit0 = counters.blocks()[0];
+    const hostsim::BlockCounters& unit1 = counters.blocks()[1];
+    EXPECT_EQ(unit1.rejected_total(), 0u);
+    EXPECT_EQ(unit1.by_design, (std::map<std::uint16_t, unsigned>{{0xD047, 1}}));
+    EXPECT_EQ(unit0.by_design, (std::map<std::uint16_t, unsigned>{{0x8049, 1}}));
+    EXPECT_EQ(unit0.rejected_total(), 6u);  // the six frames spoilt above
+    EXPECT_EQ(unit0.byte_before_soi, 1u);
+    EXPECT_EQ(unit0.byte_after_cr, 1u);
+}
+
+TEST(ReplyQuality, TheSignsOfATroubledLineAreReadFromTheFrame) {
+    const std::string request = support::frame(0x01, 0x40, 0x42, "");
+    const std::string good = support::reply(0x40, "0011");
+    std::string lower = good;
+    for (std::size_t i = lower.size() - 5; i + 1 < lower.size(); ++i)
+        if (lower[i] >= 'A' && lower[i] <= 'F') lower[i] = static_cast<char>(lower[i] + 0x20);
+    struct Case {
+        const char* what;
+        std::string reply;
+        bool hostsim::LineQuality::*sign;  // nullptr: none
+    } cases[] = {
+        {"clean", good, nullptr},
+        {"stray byte", "\x7F" + good, &hostsim::LineQuality::byte_before_soi},
+        {"line feed", good + "\n", &hostsim::LineQuality::byte_after_cr},
+        {"spaces", testkit::frame_text(0x10, 0x01, 0x40, 0x00, "00 1"), &hostsim::LineQuality::spaces_in_info},
+        {"lower case", lower, &hostsim::LineQuality::lower_case_checksum},
+        {"another ADR", testkit::frame_text(0x10, 0x02, 0x40, 0x00, "0011"), &hostsim::LineQuality::other_adr},
+        {"another VER", testkit::frame_text(0x21, 0x01, 0x40, 0x00, "0011"), &hostsim::LineQuality::other_ver},
+    };
+    constexpr bool hostsim::LineQuality::*kSigns[] = {
+        &hostsim::LineQuality::byte_before_soi,     &hostsim::LineQuality::byte_after_cr, &hostsim::LineQuality::spaces_in_info,
+        &hostsim::LineQuality::lower_case_checksum, &hostsim::LineQuality::other_adr,     &hostsim::LineQuality::other_ver,
+    };
+    for (const Case& c : cases) {
+        const hostsim::LineQuality q = hostsim::read_reply(c.reply, 0x4042, 100, request).quality;
+        for (const auto sign : kSigns) EXPECT_EQ(q.*sign, sign == c.sign) << c.what;
+    }
+}
+
+// A line whose device writes scripted pieces after each request, with pauses between them.
+class ScriptedPty : public testing::Test {
+protected:
+    struct Piece {
+        std::string bytes;
+        int pause_ms;  // before the piece
+    };
+    void answer_with(std::vector<Piece> pieces) {
+        device_ = std::thread([this, pieces = std::move(pieces)] {
+            char buf[64];
+            pollfd p{pty_.master.get(), POLLIN, 0};
+            if (::poll(&p, 1, 2000) <= 0 || ::read(pty_.master.get(), buf, sizeof buf) <= 0) return;
+            for (const Piece& piece : pieces) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(piece.pause_ms));
+                serial::write_all(pty_.master.get(), piece.bytes);
+            }
+        });
+    }
+    void TearDown() override {
+        if (device_.joinable()) device_.join();
+    }
+    serial::Pty pty_ = serial::open_pty();
+    serial::Fd line_ = serial::open_line(pty_.slave_path, {});
+    std::thread device_;
+};
+
+TEST_F(ScriptedPty, AReplyEndsAtItsCrAndOneByteOrAfterAGap) {
+    // Longer than the defaults (20 ms after the CR, a 100 ms gap), so that a loaded machine does
+    // not make such pauses by chance between pieces 2 to 5 ms apart.
+    serial::ReadLimits limits;
+    limits.after_cr_ms = 200;
+    limits.between_bytes_ms = 250;
+    hostsim::SerialLine line(line_.get(), limits);
+    hostsim::Exchange ex;
+    ex.request = support::frame(0x01, 0x40, 0x42, "");
+    // A long reply whose characters come 2 ms apart is read whole: only a gap ends it.
+    std::vector<Piece> slow = {{"~", 30}};
+    for (int i = 0; i < 150; ++i) slow.push_back({"AB", 2});  // 0.3 s in all
+    slow.push_back({"\r", 2});
+    slow.push_back({"\nY", 5});  // the one byte after the CR is taken with the reply, no more
+    slow.push_back({"X", 40});   // nor anything later
+    answer_with(slow);
+    std::string ab;
+    for (int i = 0; i < 150; ++i) ab += "AB";
+    EXPECT_EQ(line.transact(ex), "~" + ab + "\r\n");
+    const hostsim::ReplyTiming t = line.timing();
+    EXPECT_GE(t.first_byte_ms, 25);
+    EXPECT_GT(t.end_ms, t.first_byte_ms);
+    TearDown();
+
+    // Without a CR the reply ends at the gap; what comes later is dropped before the next
+    // request and counted.
+    answer_with({{"~ABC", 0}, {"DEF\r", 600}});
+    EXPECT_EQ(line.transact(ex), "~ABC");
+    EXPECT_EQ(line.discarded(), 2u);  // "YX", left on the line by the reply before
+    TearDown();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    answer_with({{"~OK\r", 0}});
+    EXPECT_EQ(line.transact(ex), "~OK\r");
+    EXPECT_EQ(line.discarded(), 4u);  // "DEF\r"
 }
 
 TEST_F(ReplyReading, MissesThenTheFallBack) {

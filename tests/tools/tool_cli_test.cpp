@@ -163,6 +163,14 @@ TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "17"}, {"--set", "17"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "17=5x"}, {"--set", "17=5x"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "300=1"}, {"--set", "300"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "200:5=1"}, {"--set 200:5=1", "no device with deviceCode 200"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--set", "200:300=1"},
+         {"--set 200:300=1", "deviceCode 200"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "101"}, {"--device-code 101", "overlap"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--device-code", "300", "--units", "1",
+          "--units", "2"},
+         {"--units", "once for every device"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--record", "/proc/hostsim-test.rec"}, {"--record /proc/hostsim-test.rec"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--signal-map", map, "--set", "5=1"}, {"--set 5=1", "cannot be set"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--signal-map", map, "--set", "20=1"}, {"--set 20=1", "not in the signal map"}},
         {{h, "--signal-map", "/nonexistent/map.json", "--signals"}, {"--signal-map", "/nonexistent/map.json"}},
@@ -200,8 +208,8 @@ TEST(ToolCli, HelpListsEveryOptionAndVersionNamesTheBuild) {
         {HOSTSIM_PATH,
          {"--plugin", "--line", "--signals", "--signal-map", "--baud", "--device-code", "--units", "--full-poll",
           "--cycles", "--set", "--request", "--request-dir", "--trace", "--plugin-log", "--show-passwords", "--json",
-          "--csv", "--timeout-ms", "--retries", "--allow-clock-setting", "--record", "--replay", "--strict",
-          "--version"}},
+          "--csv", "--timeout-ms", "--after-cr-ms", "--gap-ms", "--retries", "--allow-clock-setting", "--record",
+          "--force", "--replay", "--strict", "--version"}},
         {DEVSIM_PATH,
          {"--pty", "--device", "--baud", "--path-file", "--trace", "--fault", "--fault-every", "--address", "--delay-ms",
           "--late-ms", "--clock", "--frozen-clock", "--version", "bad-checksum", "rtn04", "stray-byte", "trailing-lf",
@@ -346,7 +354,7 @@ TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
             exchanges += b.at("exchanges").get<unsigned>();
             EXPECT_EQ(b.at("disagreements"), 0) << c.fault;
             for (const auto& [reason, n] : b.at("rejected").items()) {
-                if (reason == "rtn_codes" || reason == "gate") continue;
+                if (reason == "rtn_codes") continue;
                 (c.reason != nullptr && reason == c.reason ? counted : other) += n.get<unsigned>();
             }
             if (c.reason != nullptr && std::string(c.reason) == "rtn") {
@@ -390,7 +398,9 @@ TEST(ToolCli, TheSummaryClosesARunCutShort) {
         const Scratch s;
         Device device(s, {});
         ASSERT_FALSE(device.line().empty());
-        const pid_t host = spawn(hostsim(device.line(), {"--full-poll", "--cycles", "1000"}), s.file("out"), s.file("err"));
+        const std::string rec = s.file("cut.rec");
+        const pid_t host =
+            spawn(hostsim(device.line(), {"--full-poll", "--cycles", "1000", "--record", rec}), s.file("out"), s.file("err"));
         ASSERT_GT(host, 0);
         const bool running = wait_for(s.file("out"), "[ 10]");
         if (c.stop_device) {
@@ -405,7 +415,154 @@ TEST(ToolCli, TheSummaryClosesARunCutShort) {
         EXPECT_NE(out.find("--- health per block ---"), std::string::npos) << c.what;
         EXPECT_NE(out.find("last reply taken: "), std::string::npos) << c.what;
         EXPECT_NE(out.find(c.said), std::string::npos) << c.what << "\n" << out.substr(out.size() > 600 ? out.size() - 600 : 0);
+        // Its recording replays to the same end: an interrupted run ends interrupted again.
+        if (c.stop_device) continue;
+        const Result replay = run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--replay", rec});
+        EXPECT_EQ(replay.status, c.status) << replay.err;
+        EXPECT_NE(replay.out.find(c.said), std::string::npos) << replay.out;
+        EXPECT_NE(replay.out.find("the recorded run was interrupted here (signal 2)"), std::string::npos) << replay.out;
     }
+}
+
+TEST(ToolCli, ABadCaptureOptionStopsTheRunBeforeAnythingIsSent) {
+    const Scratch s;
+    const std::string existing = s.file("existing.rec"), foreign = s.file("foreign.csv");
+    std::ofstream(existing) << "an earlier recording\n";
+    std::ofstream(foreign) << "date,temperature\n2024-06-01,21\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+        std::string untouched;  // a file that must keep what it held
+    } cases[] = {
+        {{"--record", existing}, "--record " + existing + ": the file exists (--force writes over it)", existing},
+        {{"--csv", foreign, "--set", "17=53.5"}, "--csv " + foreign + ": the file holds other columns than this run's", foreign},
+    };
+    for (const Case& c : cases) {
+        const std::string before = slurp(c.untouched);
+        Device device(s, {"--trace"});
+        ASSERT_FALSE(device.line().empty());
+        const Result r = run(s, hostsim(device.line(), c.args));
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(c.untouched), before);
+        device.stop();
+        EXPECT_EQ(slurp(s.file("devsim.out")).find("<- request"), std::string::npos) << c.said;  // the device heard nothing
+    }
+    // With --force the recording takes the file's place.
+    const Device device(s, {});
+    const Result forced = run(s, hostsim(device.line(), {"--record", existing, "--force"}));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(slurp(existing).rfind("hostsim-recording 1 ", 0), 0u);
+}
+
+TEST(ToolCli, ASignalCutsALongWaitForAReplyShort) {
+    struct Case {
+        int signal;
+        int status;
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+    for (const Case& c : cases) {
+        const Scratch s;
+        const Device device(s, {"--fault-every", "silence:1"});
+        ASSERT_FALSE(device.line().empty());
+        const pid_t host = spawn(hostsim(device.line(), {}, "5000"), s.file("out"), s.file("err"));
+        ASSERT_GT(host, 0);
+        ASSERT_TRUE(wait_for(s.file("out"), "--- poll cycle 1 ---"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the first 5 s wait
+        const auto sent = std::chrono::steady_clock::now();
+        kill(host, c.signal);
+        const int status = wait_status(host);
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        EXPECT_EQ(status, c.status);
+        // Not a measurement: the wait it cut short had most of its 5 s to go.
+        EXPECT_LT(waited, 2.5) << "signal " << c.signal;
+        EXPECT_NE(slurp(s.file("out")).find("the run ended early: interrupted"), std::string::npos);
+    }
+}
+
+TEST(ToolCli, AFaultFreeRunShowsNoRejectionOnlyRefusalsByDesign) {
+    const Scratch s;
+    const Device device(s, {});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--json", "--set", "3=120"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const json summary = json::parse(lines(r.out).back());
+    std::map<std::string, unsigned> by_design[2];
+    for (const json& b : summary.at("health")) {
+        for (const auto& [reason, n] : b.at("rejected").items())
+            EXPECT_TRUE(reason == "rtn_codes" || n.get<unsigned>() == 0u) << reason << " in " << b.dump();
+        for (const auto& [type, n] : b.at("by_design").items()) by_design[b.at("block").get<int>()][type] = n.get<unsigned>();
+        for (const auto& [sign, n] : b.at("line_quality").items()) EXPECT_EQ(n.get<unsigned>(), 0u) << sign;
+    }
+    EXPECT_EQ(by_design[0], (std::map<std::string, unsigned>{{"8049", 1}}));  // signal 3's set command
+    EXPECT_EQ(by_design[1], (std::map<std::string, unsigned>{{"D047", 1}, {"D583", 1}, {"D58C", 1}}));
+    // Each exchange carries its frames and the reply's times.
+    for (const auto& l : lines(r.out)) {
+        const json e = json::parse(l);
+        if (e.at("record") != "exchange") continue;
+        EXPECT_EQ(e.at("request_frame").get<std::string>().back(), '\r');
+        EXPECT_EQ(e.at("reply_frame").get<std::string>().size(), e.at("reply_chars").get<std::size_t>());
+        EXPECT_LE(e.at("first_byte_ms").get<double>(), e.at("end_ms").get<double>());
+        EXPECT_TRUE(!e.contains("by_design") || e.at("reason").is_null()) << e.dump();
+    }
+}
+
+// A line at its real speed: every character takes its 10 bit times at 9600 baud, 0xD58C's
+// 1,618 of them 1.69 s. With hostsim's default time-outs every reply that is not refused by
+// design is taken. Runs once devsim can pace its line.
+TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
+    const Scratch s;
+    if (run(s, {DEVSIM_PATH, "--help"}).out.find("--paced") == std::string::npos) GTEST_SKIP() << "this devsim cannot pace its line";
+    const Device device(s, {"--paced", "--baud", "9600"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", device.line(), "--baud", "9600", "--full-poll", "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    bool station_taken = false;
+    for (const auto& l : lines(r.out)) {
+        const json e = json::parse(l);
+        if (e.at("record") != "exchange") continue;
+        if (e.contains("by_design")) continue;
+        EXPECT_EQ(e.at("result"), 1) << e.dump();
+        station_taken = station_taken || e.at("command") == "D58C";
+    }
+    EXPECT_TRUE(station_taken);
+    for (const json& b : json::parse(lines(r.out).back()).at("health")) {
+        EXPECT_EQ(b.at("missed"), 0);
+        EXPECT_EQ(b.at("exchanges"), 22);
+    }
+}
+
+// devsim answering two addresses and hostsim polling two devices, as programs. Runs once devsim
+// takes --address more than once.
+TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
+    const Scratch s;
+    if (run(s, {DEVSIM_PATH, "--address", "1", "--address", "2", "--help"}).status != 0)
+        GTEST_SKIP() << "this devsim answers one address only";
+    const Device device(s, {"--address", "1", "--address", "2"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--full-poll", "--json"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<int, unsigned> taken;
+    for (const json& b : json::parse(lines(r.out).back()).at("health")) {
+        taken[b.at("deviceCode").get<int>()] = b.at("taken").get<unsigned>();
+        EXPECT_EQ(b.at("missed"), 0) << b.dump();
+        for (const auto& [reason, n] : b.at("rejected").items())
+            EXPECT_TRUE(reason == "rtn_codes" || n.get<unsigned>() == 0u) << reason << " in " << b.dump();
+    }
+    // 22 requests a block; the unit-1 block of device 100 refuses three by design. Device 200
+    // (own index 2) asks no read-backs: in place of 0xD583 it asks the identifier list again, so
+    // its unit-1 block refuses that list twice.
+    EXPECT_EQ(taken, (std::map<int, unsigned>{{100, 22}, {101, 19}, {200, 22}, {201, 20}}));
+    // The two sites differ, and each device's blocks show their own.
+    const json cycle = [&] {
+        for (const auto& l : lines(r.out))
+            if (json::parse(l).at("record") == "cycle") return json::parse(l);
+        return json();
+    }();
+    std::map<int, json> values;
+    for (const json& b : cycle.at("blocks"))
+        for (const json& sig : b.at("signals")) values[sig.at("signal").get<int>()] = sig.at("value");
+    ASSERT_TRUE(values.count(17) && values.count(300 + 17));
+    EXPECT_NE(values[17], values[300 + 17]);
 }
 
 TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
@@ -427,19 +584,29 @@ TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
     EXPECT_EQ(installed.status, 0) << installed.err;
     EXPECT_EQ(lines(installed.out).front(), "signal map " + s.file("bin/../share/lithium-battey/signals.json"));
 
-    // Without one there, the system's map; without that either, one word on standard error.
+    // Without one there, the system's map; without that either, one word on standard error and
+    // exit status 2. /usr/share is a fresh tmpfs in a mount namespace of the test's own, once with
+    // the map placed there and once empty, so that both outcomes run on any machine.
     std::remove(s.file("share/lithium-battey/signals.json").c_str());
-    const Result fallback = run(s, {s.file("bin/hostsim"), "--signals"});
-    if (access(SYSTEM_MAP, F_OK) == 0) {
-        EXPECT_EQ(fallback.status, 0) << fallback.err;
-        EXPECT_EQ(lines(fallback.out).front(), std::string("signal map ") + SYSTEM_MAP);
-    } else {
-        EXPECT_EQ(fallback.status, 2);
-        const auto err = lines(fallback.err);
-        EXPECT_EQ(
-            std::count_if(err.begin(), err.end(), [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }),
-            1);
-    }
+    if (std::system("unshare --mount true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace here to set /usr/share up in";
+    const auto with_system_share = [&](bool map_there, const std::string& tag) {
+        const std::string place = map_there ? " && mkdir -p \"$(dirname \"$3\")\" && cp \"$1\" \"$3\"" : "";
+        const std::string command = "unshare --mount sh -c 'mount -t tmpfs none /usr/share" + place + " && exec \"$2\" --signals' sh '" +
+                                    std::string(SIGNAL_MAP_FIXTURE) + "' '" + s.file("bin/hostsim") + "' '" SYSTEM_MAP "' >'" +
+                                    s.file(tag + ".out") + "' 2>'" + s.file(tag + ".err") + "'";
+        const int raw = std::system(command.c_str());
+        return Result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(s.file(tag + ".out")), slurp(s.file(tag + ".err"))};
+    };
+    const Result system_map = with_system_share(true, "system");
+    EXPECT_EQ(system_map.status, 0) << system_map.err;
+    EXPECT_EQ(lines(system_map.out).front(), std::string("signal map ") + SYSTEM_MAP);
+
+    const Result none = with_system_share(false, "none");
+    EXPECT_EQ(none.status, 2) << none.err;
+    const auto err = lines(none.err);
+    EXPECT_EQ(
+        std::count_if(err.begin(), err.end(), [](const std::string& l) { return l.find("no signal map found") != std::string::npos; }), 1)
+        << none.err;
 }
 
 }  // namespace

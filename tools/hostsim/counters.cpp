@@ -1,53 +1,56 @@
 #include "hostsim/counters.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
+#include "testkit/intake.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
 
 namespace {
 
-enum class Gate { None, FirstUnit, FirstUnitOfIndex1, FirstUnitOfIndex1Long };
-
-// The replies a host can expect the plug-in to take, by command type: whether the reply must
-// come from the request's own command group, and which blocks may take it.
-struct Decoded {
-    std::uint16_t type;
-    bool same_group;
-    Gate gate;
-};
-// clang-format off
-constexpr Decoded kDecoded[] = {
-    {0x4042, true, Gate::None},  {0x4044, true, Gate::None},  {0x404D, true, Gate::None},
-    {0x4143, true, Gate::None},  {0x4144, true, Gate::None},  {0x4242, true, Gate::None},
-    {0x4244, true, Gate::None},  {0x4247, true, Gate::None},  {0x4249, false, Gate::None},
-    {0x424E, false, Gate::None}, {0x4642, true, Gate::None},  {0x4644, true, Gate::None},
-    {0x4647, true, Gate::None},  {0x8042, true, Gate::None},  {0x8044, true, Gate::None},
-    {0xD043, true, Gate::None},  {0xD044, true, Gate::None},  {0xD047, true, Gate::FirstUnit},
-    {0xD049, false, Gate::None}, {0xD583, true, Gate::FirstUnitOfIndex1},
-    {0xD58C, true, Gate::FirstUnitOfIndex1Long},          {0xD584, false, Gate::None},
-    {0xD58B, false, Gate::None}, {0xD58D, false, Gate::None}, {0xD842, true, Gate::None},
-    {0xD843, true, Gate::None},  {0xD847, true, Gate::None},  {0xD849, false, Gate::None},
-    {0xD883, false, Gate::None}, {0xD88A, true, Gate::None},
-};
-// clang-format on
-// The station read-back is long; anything up to this many characters is refused.
-constexpr std::size_t kStationMinimum = 1024;
-
-const Decoded* decoded(std::uint16_t type) {
-    for (const Decoded& d : kDecoded)
-        if (d.type == type) return &d;
-    return nullptr;
+Reject reason_of(testkit::Refusal r) {
+    switch (r) {
+        case testkit::Refusal::None: return Reject::None;
+        case testkit::Refusal::NoFrame: return Reject::NoFrame;
+        case testkit::Refusal::Length: return Reject::Length;
+        case testkit::Refusal::Checksum: return Reject::Checksum;
+        case testkit::Refusal::Rtn: return Reject::Rtn;
+        case testkit::Refusal::NoDecoder: return Reject::NoDecoder;
+        case testkit::Refusal::Cid1: return Reject::Cid1;
+        case testkit::Refusal::Gate: return Reject::Gate;
+    }
+    return Reject::Other;
 }
 
-// Two hex characters at p, or -1.
-int byte_at(const std::string& s, std::size_t p) {
-    const int hi = testkit::hex_value(s[p]), lo = testkit::hex_value(s[p + 1]);
-    return hi < 0 || lo < 0 ? -1 : hi * 16 + lo;
+// A refusal that every reply to this type meets in this block: a gate that never opens for it,
+// whatever the reply holds, or a command of the catalogue whose replies nothing takes.
+bool refused_by_design(Reject reason, std::uint16_t type, int device_code) {
+    const testkit::Command* c = testkit::find_command(type);
+    if (c == nullptr) return false;
+    if (reason == Reject::NoDecoder) return c->intake == testkit::Intake::Refused;
+    if (reason == Reject::Gate) return !testkit::gate_open(c->gate, testkit::BlockCode{device_code}, SIZE_MAX);
+    return false;
+}
+
+LineQuality quality_of(std::string_view reply, std::string_view request) {
+    LineQuality q;
+    const testkit::ParsedFrame f = testkit::parse_frame(reply);
+    // The one byte on either side of a frame that the intake forgives; more is no frame at all.
+    q.byte_before_soi = f.has_soi && f.leading.size() == 1;
+    q.byte_after_cr = f.has_eoi && f.trailing.size() == 1;
+    q.spaces_in_info = f.spaces;
+    q.lower_case_checksum = f.checksum_lower;
+    if (!request.empty()) {
+        const testkit::ParsedFrame asked = testkit::parse_frame(request);
+        q.other_adr = f.adr && asked.adr && *f.adr != *asked.adr;
+        q.other_ver = f.ver && asked.ver && *f.ver != *asked.ver;
+    }
+    return q;
 }
 
 struct RejectName {
@@ -68,7 +71,7 @@ const char* reject_text(Reject r) {
         case Reject::Checksum: return "checksum";
         case Reject::Rtn: return "RTN";
         case Reject::Cid1: return "unexpected CID1";
-        case Reject::Gate: return "refused by the block gate (another unit's reply)";
+        case Reject::Gate: return "refused by the block gate (a station read-back of 1024 characters or fewer)";
         case Reject::NoDecoder: return "command type without decoder";
         case Reject::Other: return "refused by the plug-in otherwise";
         default: return "";
@@ -87,6 +90,36 @@ std::string local_time(double t) {
     return local_date(t);
 }
 
+// "  refused by design (...): 3 (D047: 1, D583: 1, D58C: 1)", or nothing.
+std::string by_design_line(const BlockCounters& b) {
+    if (b.by_design.empty()) return "";
+    std::string out = "  refused by design (replies this block never takes): " + std::to_string(b.by_design_total()) + " (";
+    char item[32];
+    bool first = true;
+    for (const auto& [type, n] : b.by_design) {
+        std::snprintf(item, sizeof item, "%s%04X: %u", first ? "" : ", ", type, n);
+        out += item;
+        first = false;
+    }
+    return out + ")\n";
+}
+
+// "  line quality: ...", the signs of a troubled line that came up, or nothing.
+std::string quality_line(const BlockCounters& b) {
+    const std::pair<const char*, unsigned> signs[] = {
+        {"a stray byte before \"~\"", b.byte_before_soi},
+        {"a byte after the CR", b.byte_after_cr},
+        {"spaces in INFO", b.spaces_in_info},
+        {"a lower-case checksum", b.lower_case_checksum},
+        {"another ADR", b.other_adr},
+        {"another VER", b.other_ver},
+    };
+    std::string out;
+    for (const auto& [what, n] : signs)
+        if (n > 0) out += (out.empty() ? "  line quality, replies with " : ", ") + std::string(what) + ": " + std::to_string(n);
+    return out.empty() ? out : out + "\n";
+}
+
 }  // namespace
 
 const char* reject_name(Reject r) {
@@ -95,66 +128,26 @@ const char* reject_name(Reject r) {
     return "?";
 }
 
-Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code) {
+Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code, std::string_view request) {
     Verdict v;
-    std::string r(reply);
-    // A host forgives one byte before "~" and one after the CR.
-    if (r.size() > 13 && r[0] != '~' && r[1] == '~') r.erase(0, 1);
-    if (r.size() > 13 && r[0] == '~' && r[r.size() - 2] == '\r') r.pop_back();
-    if (r.size() <= 13 || r.front() != '~' || r.back() != '\r') {
-        v.reason = Reject::NoFrame;
-        return v;
-    }
-    if (r.size() <= 17) {
-        v.reason = Reject::Length;
-        return v;
-    }
-    // CHKSUM: the four characters before the CR, over everything from VER to the last INFO
-    // character, in upper or in lower case.
-    const std::string body = r.substr(1, r.size() - 2);
-    char upper[8], lower[8];
-    const unsigned sum = testkit::checksum_of(std::string_view(body).substr(0, body.size() - 4));
-    std::snprintf(upper, sizeof upper, "%04X", sum);
-    std::snprintf(lower, sizeof lower, "%04x", sum);
-    const std::string got = body.substr(body.size() - 4);
-    if (got != upper && got != lower) {
-        v.reason = Reject::Checksum;
-        return v;
-    }
-    if (r[7] != '0' || r[8] != '0') {
-        v.reason = Reject::Rtn;
-        const int code = byte_at(r, 7);
-        v.rtn = static_cast<std::uint8_t>(code < 0 ? 0xFF : code);
-        return v;
-    }
-    const testkit::ParsedFrame f = testkit::parse_frame(r);
-    v.length_field_wrong = !(f.lchksum_ok && f.lenid_matches);
-
-    const Decoded* d = decoded(type);
-    if (d == nullptr) {
-        v.reason = Reject::NoDecoder;
-        return v;
-    }
-    if (d->same_group && byte_at(r, 5) != type >> 8) {
-        v.reason = Reject::Cid1;
-        return v;
-    }
-    const bool first_unit = device_code % 10 == 0;
-    const bool index1 = device_code / 100 % 10 == 1;
-    bool open = true;
-    switch (d->gate) {
-        case Gate::None: break;
-        case Gate::FirstUnit: open = first_unit; break;
-        case Gate::FirstUnitOfIndex1: open = first_unit && index1; break;
-        case Gate::FirstUnitOfIndex1Long: open = first_unit && index1 && r.size() > kStationMinimum; break;
-    }
-    if (!open) v.reason = Reject::Gate;
+    const testkit::ReplyReading r = testkit::read_reply(reply, type, testkit::BlockCode{device_code});
+    v.reason = reason_of(r.refusal);
+    v.rtn = r.rtn;
+    v.length_field_wrong = r.length_field_wrong;
+    v.by_design = refused_by_design(v.reason, type, device_code);
+    v.quality = quality_of(reply, request);
     return v;
 }
 
 unsigned BlockCounters::rejected_total() const {
     unsigned n = 0;
     for (const unsigned c : rejected) n += c;
+    return n;
+}
+
+unsigned BlockCounters::by_design_total() const {
+    unsigned n = 0;
+    for (const auto& [type, count] : by_design) n += count;
     return n;
 }
 
@@ -177,11 +170,18 @@ Verdict Counters::count(const Exchange& ex) {
         ++b.missed;
         return v;
     }
-    v = read_reply(ex.reply, ex.type, b.device_code);
+    v = read_reply(ex.reply, ex.type, b.device_code, ex.request);
+    b.byte_before_soi += v.quality.byte_before_soi ? 1 : 0;
+    b.byte_after_cr += v.quality.byte_after_cr ? 1 : 0;
+    b.spaces_in_info += v.quality.spaces_in_info ? 1 : 0;
+    b.lower_case_checksum += v.quality.lower_case_checksum ? 1 : 0;
+    b.other_adr += v.quality.other_adr ? 1 : 0;
+    b.other_ver += v.quality.other_ver ? 1 : 0;
     switch (ex.result) {
         case 0:
             ++b.not_this_block;
             v.reason = Reject::None;
+            v.by_design = false;
             break;
         case 1:
             ++b.taken;
@@ -189,19 +189,24 @@ Verdict Counters::count(const Exchange& ex) {
             if (v.length_field_wrong) ++b.length_field_wrong;
             if (v.reason != Reject::None) ++b.disagreements;
             v.reason = Reject::None;
+            v.by_design = false;
             break;
         case 3:
             if (v.reason != Reject::NoFrame) ++b.disagreements;
             v.reason = Reject::NoFrame;
+            v.by_design = false;
             break;
         default:  // 2, and anything the plug-in should not return
             if (v.reason == Reject::None || v.reason == Reject::NoFrame || ex.result != 2) {
                 ++b.disagreements;
                 v.reason = Reject::Other;
+                v.by_design = false;
             }
             break;
     }
-    if (v.reason != Reject::None) {
+    if (v.by_design) {
+        ++b.by_design[ex.type];
+    } else if (v.reason != Reject::None) {
         ++b.rejected[static_cast<std::size_t>(v.reason)];
         if (v.reason == Reject::Rtn) ++b.rtn_codes[v.rtn];
     }
@@ -238,8 +243,29 @@ std::string Counters::why_nothing_taken() const {
         if (why.back() != ' ') why += ", ";
         why += std::to_string(n) + " rejected: " + reject_text(static_cast<Reject>(i));
     }
-    if (missed == 0 && rejected == 0) why += "every reply belonged to another block";
+    if (missed == 0 && rejected == 0) why += "every reply belonged to another block or is refused by design";
     return why;
+}
+
+// With several devices on the line, a line per device before its blocks: the unit address and
+// the totals of its blocks.
+std::string Counters::device_line(std::size_t first) const {
+    const auto address = [this](std::size_t k) { return testkit::BlockCode{blocks_[k].device_code}.unit_address(); };
+    bool several = false;
+    for (std::size_t k = 1; k < blocks_.size(); ++k) several = several || address(k) != address(0);
+    if (!several || (first > 0 && address(first) == address(first - 1))) return "";
+    unsigned exchanges = 0, taken = 0, rejected = 0, by_design = 0, missed = 0;
+    for (std::size_t k = first; k < blocks_.size() && address(k) == address(first); ++k) {
+        exchanges += blocks_[k].exchanges;
+        taken += blocks_[k].taken;
+        rejected += blocks_[k].rejected_total();
+        by_design += blocks_[k].by_design_total();
+        missed += blocks_[k].missed;
+    }
+    char line[200];
+    std::snprintf(line, sizeof line, "device at address %u: %u exchanges, %u taken, %u rejected, %u refused by design, %u missed\n",
+                  address(first), exchanges, taken, rejected, by_design, missed);
+    return line;
 }
 
 std::string Counters::summary() const {
@@ -247,6 +273,7 @@ std::string Counters::summary() const {
     char line[256];
     for (std::size_t k = 0; k < blocks_.size(); ++k) {
         const BlockCounters& b = blocks_[k];
+        out += device_line(k);
         std::snprintf(line, sizeof line,
                       "block %zu, deviceCode %d: %u exchanges, %u taken, %u rejected, %u missed, %u fall-backs to "
                       "9600 8N1\n",
@@ -269,6 +296,7 @@ std::string Counters::summary() const {
             }
             out += "\n";
         }
+        out += by_design_line(b) + quality_line(b);
         if (b.not_this_block > 0) out += "  not this block's: " + std::to_string(b.not_this_block) + "\n";
         if (b.length_field_wrong > 0)
             out += "  taken with a LENGTH that does not fit its INFO: " + std::to_string(b.length_field_wrong) + "\n";

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 
 #include "hostsim/recording.h"
 
@@ -21,6 +23,12 @@ constexpr std::int32_t kLastPollStep = 21;  // pollStep before the request; 21 g
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
 
 }  // namespace
+
+std::string signal_id(int n) {
+    char id[16];
+    std::snprintf(id, sizeof id, "SIG%03d", n);  // at most kMaxBlocks blocks: below SIG3000
+    return id;
+}
 
 const char* send_result_name(int r) {
     switch (r) {
@@ -50,29 +58,44 @@ Host::Host(Plugin& plugin, Line& line, HostConfig config)
     : plugin_(plugin),
       line_io_(&line),
       config_(config),
-      blocks_(new DeviceBlock[static_cast<std::size_t>(config.units)]()),
       port_(new PortBuffers()),
       result_text_(new char[DRV0960_RESULT_TEXT_SIZE]()),
       line_(config.line) {
-    for (int k = 0; k < config_.units; ++k) {
+    for (std::size_t d = 0; d < config_.devices.size(); ++d) {
+        const DeviceSetup& device = config_.devices[d];
+        devices_.emplace_back(new DeviceBlock[static_cast<std::size_t>(device.units)]());
+        for (int u = 0; u < device.units; ++u) {
+            DeviceBlock* b = &devices_.back()[static_cast<std::size_t>(u)];
+            b->deviceCode = device.device_code + u;
+            blocks_.push_back(b);
+            device_of_.push_back(static_cast<int>(d));
+        }
+    }
+    if (blocks_.size() > static_cast<std::size_t>(kMaxBlocks))
+        throw std::invalid_argument("more than " + std::to_string(kMaxBlocks) + " blocks in all");
+    for (int k = 0; k < block_count(); ++k) {
         DeviceBlock& b = *block(k);
-        b.deviceCode = config_.device_code + k;
         b.fullPoll = config_.full_poll ? 1 : 0;
         b.pollStep = 0;
         b.timeoutDelay = config_.timeout_delay;
         for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
-            // At most 10 blocks: numbers below 1500.
-            std::snprintf(b.signalId[s], sizeof b.signalId[s], "SIG%03u",
-                          static_cast<unsigned>(k * DRV0960_SIGNALS_PER_BLOCK + s) % 10000u);
+            const std::string id = signal_id(k * DRV0960_SIGNALS_PER_BLOCK + s);
+            std::snprintf(b.signalId[s], sizeof b.signalId[s], "%s", id.c_str());
             b.signal[s].value = kUnwritten;
             b.signal[s].eventValue = kUnwritten;
         }
     }
-    serial_.baudRate = line_.baud;
+    serial_.baudRate = line_.baud;  // what the line was opened with
     serial_.dataBits = line_.data_bits;
     serial_.stopBits = line_.stop_bits;
     serial_.parity = line_.parity;
     serial_.changed = 0;
+}
+
+int Host::first_block_of(int device) const {
+    for (std::size_t k = 0; k < device_of_.size(); ++k)
+        if (device_of_[k] == device) return static_cast<int>(k);
+    return -1;
 }
 
 SignalRecord& Host::signal(int n) { return block(n / DRV0960_SIGNALS_PER_BLOCK)->signal[n % DRV0960_SIGNALS_PER_BLOCK]; }
@@ -193,6 +216,7 @@ std::vector<Exchange> Host::exchange(int k) {
         }
         ex.reply = line_io_->transact(ex);
         ex.discarded = line_io_->discarded();
+        ex.timing = line_io_->timing();
         if (ex.reply.empty() && b->timeoutCount < 255) ++b->timeoutCount;
 
         std::memset(port_->receiveArea, 0, sizeof port_->receiveArea);
@@ -225,12 +249,12 @@ std::vector<Exchange> Host::exchange(int k) {
 
 std::vector<Exchange> Host::cycle(int max_rounds) {
     std::vector<Exchange> all;
-    const auto units = static_cast<std::size_t>(config_.units);
+    const auto units = static_cast<std::size_t>(block_count());
     std::vector<bool> done(units, false), from_start(units, !config_.full_poll);
     const std::uint16_t closing = config_.full_poll ? kClosingFull : kClosingPinned;
     for (int round = 0; round < max_rounds; ++round) {
         bool all_done = true;
-        for (int k = 0; k < config_.units; ++k) {
+        for (int k = 0; k < block_count(); ++k) {
             const auto u = static_cast<std::size_t>(k);
             if (done[u]) continue;
             const std::vector<Exchange> ex = exchange(k);
@@ -248,7 +272,7 @@ std::vector<Exchange> Host::cycle(int max_rounds) {
 
 std::vector<SignalRow> Host::written(int k) const {
     std::vector<SignalRow> rows;
-    const DeviceBlock& b = blocks_[static_cast<std::size_t>(k)];
+    const DeviceBlock& b = *blocks_[static_cast<std::size_t>(k)];
     for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
         const SignalRecord& r = b.signal[s];
         const bool disabled = b.config[s].disabled == 1;

@@ -1,6 +1,7 @@
 // hostsim::Host: the monitoring unit's main process, reduced to what the plug-in relies on.
-// It allocates the records as the host does (consecutive DeviceBlocks for the units of one
-// device, one PortBuffers, one SerialSettings, a resultText of the contracted size), and runs
+// It allocates the records as the host does (for each device on the line, consecutive
+// DeviceBlocks for its units; one PortBuffers, one SerialSettings, a resultText of the contracted
+// size), and runs
 // exchanges over a Line (line.h): CMDSend_0960, discard what waits on the line, send the
 // transmit area, read the reply up to the CR or a time-out (raising timeoutCount on a miss and
 // sending the same request again up to `retries` times), DataAnalyse_0960, apply SerialSettings
@@ -25,9 +26,17 @@ namespace hostsim {
 // The command type that forwards the key of the request file SEND_AKEY.
 inline constexpr std::uint16_t kKeyForwarding = 0xD049;
 
-struct HostConfig {
-    int device_code = 100;  // the first block's; block k gets device_code + k
+// One device on the line: its first block's deviceCode (block k of it gets device_code + k).
+struct DeviceSetup {
+    int device_code = 100;
     int units = 2;
+};
+
+// Blocks of all devices together: their signals are numbered below 10,000 (SIG0000 to SIG2999).
+inline constexpr int kMaxBlocks = 20;
+
+struct HostConfig {
+    std::vector<DeviceSetup> devices = std::vector<DeviceSetup>(1);  // in the order they are polled
     bool full_poll = false;
     int retries = 2;           // a missed reply is asked again this often (3 misses: serial fall-back)
     int timeout_delay = 1000;  // timeoutDelay, only printed by the plug-in
@@ -48,6 +57,7 @@ struct Exchange {
     std::int32_t poll_step = 0;  // after CMDSend_0960
     std::string request;         // the transmit area
     std::string reply;           // as received, empty on a miss
+    ReplyTiming timing;          // how long the reply took to begin and to end
     std::size_t discarded = 0;   // bytes dropped from the line before the request (late replies, noise)
     int result = -1;             // DataAnalyse_0960, -1 when nothing was sent
     unsigned timeout_count = 0;  // as passed to DataAnalyse_0960
@@ -85,6 +95,9 @@ std::string format_tally(const LineTally& c);
 const char* send_result_name(int r);
 const char* analyse_result_name(int r);
 
+// The identifier the host gives signal n, counted across the blocks of all devices: "SIG017".
+std::string signal_id(int n);
+
 // A signal the plug-in wrote: value, or state when it also wrote eventValue.
 struct SignalRow {
     int number = 0;  // signal number counted from the first block
@@ -100,13 +113,15 @@ public:
     // Over a serial line on line_fd, read with config.limits.
     Host(Plugin& plugin, int line_fd, HostConfig config);
 
-    DeviceBlock* block(int k = 0) { return &blocks_[static_cast<std::size_t>(k)]; }
-    int block_count() const { return config_.units; }
-    SerialSettings& serial_settings() { return serial_; }
+    // Blocks are counted across the devices, in their order: block k of all.
+    DeviceBlock* block(int k = 0) { return blocks_[static_cast<std::size_t>(k)]; }
+    int block_count() const { return static_cast<int>(blocks_.size()); }
+    int device_of(int k) const { return device_of_[static_cast<std::size_t>(k)]; }  // index into config.devices
+    int first_block_of(int device) const;
     const serial::LineSettings& line() const { return line_; }
 
     // A set-request as the host raises it: setpoint first, then setRequest 1. n counts across
-    // the blocks (n / 150 selects the block).
+    // the blocks of all devices (n / 150 selects the block).
     void request_set(int n, double setpoint);
     SignalRecord& signal(int n);
 
@@ -137,7 +152,9 @@ private:
     Line* line_io_;
     HostConfig config_;
     LineTally tally_;
-    std::unique_ptr<DeviceBlock[]> blocks_;
+    std::vector<std::unique_ptr<DeviceBlock[]>> devices_;  // one array per device
+    std::vector<DeviceBlock*> blocks_;
+    std::vector<int> device_of_;
     std::unique_ptr<PortBuffers> port_;
     SerialSettings serial_{};
     std::unique_ptr<char[]> result_text_;

@@ -98,8 +98,34 @@ json health_json(const Counters& counters) {
             {"disagreements", b.disagreements},
             {"last_taken", b.last_taken > 0 ? json(iso_time(b.last_taken)) : json(nullptr)},
         });
+        blocks.back().update(line_health_json(b));
     }
     return blocks;
+}
+
+void add_line_details(json& j, const Exchange& ex, const Verdict& verdict) {
+    const auto ms = [](double v) { return v < 0 ? json(nullptr) : json(std::round(v * 1000) / 1000); };
+    j["first_byte_ms"] = ms(ex.timing.first_byte_ms);
+    j["end_ms"] = ms(ex.timing.end_ms);
+    j["request_frame"] = ex.request;
+    j["reply_frame"] = ex.reply;
+    if (verdict.by_design) {
+        j["reason"] = nullptr;
+        j["by_design"] = reject_name(verdict.reason);
+    }
+}
+
+json line_health_json(const BlockCounters& b) {
+    json by_design = json::object();
+    for (const auto& [type, n] : b.by_design) by_design[hex4(type)] = n;
+    return {{"by_design", std::move(by_design)},
+            {"line_quality",
+             {{"byte_before_soi", b.byte_before_soi},
+              {"byte_after_cr", b.byte_after_cr},
+              {"spaces_in_info", b.spaces_in_info},
+              {"lower_case_checksum", b.lower_case_checksum},
+              {"other_adr", b.other_adr},
+              {"other_ver", b.other_ver}}}};
 }
 
 json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map) {

@@ -32,6 +32,13 @@ nlohmann::json health_json(const Counters& counters);
 // What became of a set-request: {"record": "set_request", "signal", "setpoint", "outcome", "text"},
 // outcome "sent", "dropped" or "never-taken".
 nlohmann::json set_request_json(const SetOutcome& outcome);
+
+// An exchange's line details, added to its object: "first_byte_ms" and "end_ms" (the reply's
+// times from the request, null when not known), "request_frame" and "reply_frame" as they went,
+// and "by_design" (the refusal's reason) in place of "reason" for a refusal by design.
+void add_line_details(nlohmann::json& exchange, const Exchange& ex, const Verdict& verdict);
+// A block's refusals by design (by command type) and the signs of a troubled line.
+nlohmann::json line_health_json(const BlockCounters& b);
 nlohmann::json summary_json(const Counters& counters, const std::string& ended_by);
 
 }  // namespace hostsim

@@ -1,9 +1,11 @@
 #include "hostsim/line.h"
 
-#include <chrono>
-
+#include <algorithm>
 #include <cerrno>
-#include <fcntl.h>
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,20 +14,109 @@
 
 namespace hostsim {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+// Milliseconds since t, in whole microseconds: as a recording keeps them, so that a replay shows
+// the same times as the live run.
+double ms_since(Clock::time_point t) {
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t).count()) / 1000;
+}
+
+// Waits for input until the deadline, looking at the stop request in between: true when there
+// is something to read (or the line hung up), false at the deadline.
+bool wait_for_input(int fd, Clock::time_point deadline) {
+    for (;;) {
+        if (g_stop_signal != 0) throw Stopped{};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kStopCheckMs)));
+        if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        if (r > 0) return true;
+    }
+}
+
+// Reads at most room bytes that wait_for_input announced: their count, 0 when the line hung up.
+std::size_t read_ready(int fd, char* buf, std::size_t room) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, room);
+        if (n > 0) return static_cast<std::size_t>(n);
+        if (n == 0) return 0;
+        if (errno == EAGAIN) return 0;
+        if (errno != EINTR) throw std::runtime_error(std::string("read: ") + std::strerror(errno));
+        if (g_stop_signal != 0) throw Stopped{};
+    }
+}
+
+}  // namespace
+
+void request_stop(int signal) { g_stop_signal = signal; }
+int stop_signal() { return g_stop_signal; }
+
 double Line::reply_time() const { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 std::string SerialLine::transact(const Exchange& ex) {
-    discarded_ = 0;
+    discarded_ = read_past_reply_;
+    read_past_reply_ = 0;
     // A reply that comes after the time-out answers the request before, not the next one.
-    if (missed_) discarded_ += serial::drain(fd_, limits_.late_reply_ms >= 0 ? limits_.late_reply_ms : limits_.first_byte_ms);
+    if (missed_) discarded_ += drain(limits_.late_reply_ms >= 0 ? limits_.late_reply_ms : limits_.first_byte_ms);
     // What is already in the input queue belongs to no request of ours: count it, then drop it.
     int pending = 0;
     if (ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0) discarded_ += static_cast<std::size_t>(pending);
     tcflush(fd_, TCIFLUSH);
     serial::write_all(fd_, ex.request);
-    std::string reply = serial::read_reply(fd_, limits_);
+    std::string reply = read_reply();
     missed_ = reply.empty();
     return reply;
+}
+
+std::string SerialLine::read_reply() {
+    timing_ = {};
+    const Clock::time_point sent = Clock::now();
+    std::string got;
+    char buf[512];
+    Clock::time_point deadline = sent + std::chrono::milliseconds(limits_.first_byte_ms);
+    std::size_t cr = std::string::npos;
+    while (got.size() < limits_.max_bytes) {
+        if (!wait_for_input(fd_, deadline)) break;
+        // After the CR only the one byte that may follow it.
+        const std::size_t room = cr != std::string::npos ? 1 : std::min(sizeof buf, limits_.max_bytes - got.size());
+        const std::size_t n = read_ready(fd_, buf, room);
+        if (n == 0) break;
+        if (got.empty()) timing_.first_byte_ms = ms_since(sent);
+        got.append(buf, n);
+        if (cr != std::string::npos) break;
+        cr = got.find('\r');
+        timing_.end_ms = ms_since(sent);
+        if (cr == std::string::npos) {
+            deadline = Clock::now() + std::chrono::milliseconds(limits_.between_bytes_ms);
+            continue;
+        }
+        if (got.size() > cr + 1) {
+            // A chunk that goes on past the byte after the CR: the rest answers nothing of ours.
+            read_past_reply_ = got.size() - (cr + 2);
+            got.resize(cr + 2);
+            break;
+        }
+        deadline = Clock::now() + std::chrono::milliseconds(limits_.after_cr_ms);
+    }
+    return got;
+}
+
+std::size_t SerialLine::drain(int ms) {
+    std::size_t dropped = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
+    char buf[512];
+    while (wait_for_input(fd_, deadline)) {
+        const std::size_t n = read_ready(fd_, buf, sizeof buf);
+        if (n == 0) break;
+        dropped += n;
+    }
+    return dropped;
 }
 
 void SerialLine::configure(const serial::LineSettings& settings) { serial::configure(fd_, settings); }

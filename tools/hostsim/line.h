@@ -4,6 +4,7 @@
 // recording.h).
 #pragma once
 
+#include <csignal>
 #include <string>
 
 #include "serial/serial_line.h"
@@ -11,6 +12,22 @@
 namespace hostsim {
 
 struct Exchange;
+
+// How long a reply took, from the moment its request had gone out: to its first byte and to
+// the byte that ended it (its CR; for a reply without a CR, its last byte). Negative: not known
+// (a missed reply, or a capture without times).
+struct ReplyTiming {
+    double first_byte_ms = -1;
+    double end_ms = -1;
+};
+
+// A stop asked for by a signal (SIGINT, SIGTERM). The program's handler calls request_stop; every
+// wait on a serial line looks at it at least every kStopCheckMs and then throws Stopped, so a
+// run ends promptly whatever it waits for.
+void request_stop(int signal);  // async-signal-safe
+int stop_signal();              // 0 while no stop was asked for
+inline constexpr int kStopCheckMs = 50;
+struct Stopped {};  // not a std::exception: a stop is no failure of the line
 
 class Line {
 public:
@@ -22,6 +39,8 @@ public:
     virtual std::string transact(const Exchange& ex) = 0;
     // How many bytes were discarded before the request of the last transact.
     virtual std::size_t discarded() const { return 0; }
+    // The last transact's reply times.
+    virtual ReplyTiming timing() const { return {}; }
 
     // ex as the plug-in analysed the reply: result, message and line settings filled in. A
     // replay adds to ex.divergence where the recording says the plug-in made another thing of it.
@@ -42,20 +61,32 @@ public:
 };
 
 // A serial line (a tty or a pty slave): raw, read the way a host reads a reply.
+//
+// A reply may take limits.first_byte_ms to begin. It has ended at its CR, and the one byte that
+// follows within limits.after_cr_ms is taken with it (a stray line feed, which the plug-in
+// forgives); a reply without a CR has ended once no character came for limits.between_bytes_ms.
+// Nothing longer than limits.max_bytes is read as one reply. Since only the gap between
+// characters ends a reply, a long one at a slow baud rate is read whole, however long it takes.
 class SerialLine : public Line {
 public:
     SerialLine(int fd, serial::ReadLimits limits) : fd_(fd), limits_(limits) {}
     // After a miss, waits out a late reply (limits.late_reply_ms) and drops it, then drops
-    // what else is pending, then sends.
+    // what else is pending, then sends. Throws Stopped when a stop is asked for meanwhile.
     std::string transact(const Exchange& ex) override;
     std::size_t discarded() const override { return discarded_; }
+    ReplyTiming timing() const override { return timing_; }
     void configure(const serial::LineSettings& settings) override;
 
 private:
+    std::string read_reply();
+    std::size_t drain(int ms);
+
     int fd_;
     serial::ReadLimits limits_;
     bool missed_ = false;
     std::size_t discarded_ = 0;
+    std::size_t read_past_reply_ = 0;  // read with the last reply, after the byte that ends it
+    ReplyTiming timing_;
 };
 
 }  // namespace hostsim

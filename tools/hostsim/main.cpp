@@ -6,14 +6,16 @@
 //
 //   hostsim --plugin ... --line /dev/pts/7 --record site.rec      (a recording of the line)
 //   hostsim --plugin ... --replay site.rec                        (no line: the recorded replies)
+//   hostsim --plugin ... --line /dev/pts/7 --device-code 100 --device-code 200   (two devices on one line)
 //
 // Every option is described by --help. The view shows each exchange, the host messages and,
 // after each cycle, the signal table with the kinds and descriptions of the signal map; --json
 // turns all of it into JSON Lines, --csv keeps one row per cycle. The health counters of every
 // block close the run, also when it is interrupted or the line goes away. Exit status: 0, 1 when
 // the run took no reply at all or the line failed, 2 for bad arguments, 128 + the signal's number
-// after SIGINT (130) or SIGTERM (143); in a replay, 2 for a broken recording and 3 where --strict
-// stops at a request the recording does not hold (the formats: docs/recordings.md).
+// after SIGINT (130) or SIGTERM (143), also in a replay of a run that ended so; in a replay, 2 for
+// a broken recording and 3 where --strict stops at a request the recording does not hold (the
+// formats: docs/recordings.md).
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
@@ -44,6 +46,7 @@
 #include "hostsim/view.h"
 #include "cli_checks.h"
 #include "serial/serial_line.h"
+#include "testkit/environment.h"
 #include "testkit/frame_reading.h"
 
 namespace {
@@ -54,8 +57,7 @@ constexpr int kDiverged = 3;
 constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
 constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
-volatile std::sig_atomic_t g_stop = 0;
-void on_stop(int signal) { g_stop = signal; }
+void on_stop(int signal) { hostsim::request_stop(signal); }
 
 struct Interrupted {};
 
@@ -72,26 +74,97 @@ struct BadArgument : std::runtime_error {
 struct Options {
     std::string plugin, line, request_dir, plugin_log, signal_map, csv, record, replay;
     hostsim::HostConfig host;
-    int cycles = 0;  // 0: not given; one cycle, or in a replay until the recording is used up
-    bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false;
+    std::vector<int> device_codes{100}, units{2};  // as given; host.devices pairs them up
+    int cycles = 0;                                // 0: not given; one cycle, or in a replay until the recording is used up
+    bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false, force = false;
     std::vector<std::string> set_args, unchecked_set_args, request_args;
     std::vector<int> get;
+    // --set, then --unchecked-set: signal numbers counted across the blocks of all devices
     std::vector<std::pair<int, double>> sets;
     std::vector<hostsim::RunSetup::Request> requests;
 };
 
-// "N=V": a whole number, "=", a number; nothing else.
-std::optional<std::pair<int, double>> set_pair(const std::string& v) {
-    const auto eq = v.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return std::nullopt;
-    const std::string n = v.substr(0, eq), x = v.substr(eq + 1);
+// "[CODE:]N=V": a deviceCode and ":" (optional), a whole number, "=", a number; nothing else.
+struct SetArgument {
+    std::optional<int> device_code;
+    int number = 0;
+    double value = 0;
+};
+
+std::optional<long> whole_number(const std::string& text) {
     char* end = nullptr;
     errno = 0;
-    const long number = std::strtol(n.c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || number < 0 || number > 1'000'000) return std::nullopt;
-    const double value = std::strtod(x.c_str(), &end);
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1'000'000) return std::nullopt;
+    return n;
+}
+
+std::optional<SetArgument> set_argument(const std::string& v) {
+    const auto eq = v.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return std::nullopt;
+    SetArgument a;
+    std::string n = v.substr(0, eq);
+    if (const auto colon = n.find(':'); colon != std::string::npos) {
+        const auto code = whole_number(n.substr(0, colon));
+        if (!code) return std::nullopt;
+        a.device_code = static_cast<int>(*code);
+        n = n.substr(colon + 1);
+    }
+    const auto number = whole_number(n);
+    if (!number) return std::nullopt;
+    a.number = static_cast<int>(*number);
+    const std::string x = v.substr(eq + 1);
+    char* end = nullptr;
+    errno = 0;
+    a.value = std::strtod(x.c_str(), &end);
     if (*end != '\0' || errno != 0) return std::nullopt;
-    return std::make_pair(static_cast<int>(number), value);
+    return a;
+}
+
+int block_count(const std::vector<hostsim::DeviceSetup>& devices) {
+    int blocks = 0;
+    for (const auto& d : devices) blocks += d.units;
+    return blocks;
+}
+
+// The devices on the line: each --device-code with the --units of the same place, or the one
+// --units for all of them.
+std::vector<hostsim::DeviceSetup> devices_of(const Options& o) {
+    if (o.units.size() != 1 && o.units.size() != o.device_codes.size())
+        throw BadArgument("--units: give it once for every device, or once for all (" + std::to_string(o.device_codes.size()) +
+                          " --device-code, " + std::to_string(o.units.size()) + " --units)");
+    std::vector<hostsim::DeviceSetup> devices;
+    int blocks = 0;
+    for (std::size_t d = 0; d < o.device_codes.size(); ++d) {
+        const int units = o.units.size() == 1 ? o.units[0] : o.units[d];
+        const int code = o.device_codes[d];
+        for (const auto& other : devices)
+            if (code < other.device_code + other.units && other.device_code < code + units)
+                throw BadArgument("--device-code " + std::to_string(code) + ": its blocks overlap those of deviceCode " +
+                                  std::to_string(other.device_code));
+        devices.push_back({code, units});
+        blocks += units;
+    }
+    if (blocks > hostsim::kMaxBlocks)
+        throw BadArgument("--units: " + std::to_string(blocks) + " blocks in all, at most " + std::to_string(hostsim::kMaxBlocks));
+    return devices;
+}
+
+// A --set as a signal number counted across the blocks of all devices: N alone is a signal of the
+// first device, CODE:N one of the device whose first block has deviceCode CODE.
+std::pair<int, double> resolve_set(const std::vector<hostsim::DeviceSetup>& devices, const std::string& text) {
+    const SetArgument a = *set_argument(text);
+    int first_block = 0;
+    for (const auto& d : devices) {
+        if (!a.device_code || *a.device_code == d.device_code) {
+            if (a.number >= d.units * hostsim::kSignalsPerBlock)
+                throw BadArgument("--set " + text + ": no signal " + std::to_string(a.number) + " in the " + std::to_string(d.units) +
+                                  " block(s) of deviceCode " + std::to_string(d.device_code));
+            return {first_block * hostsim::kSignalsPerBlock + a.number, a.value};
+        }
+        first_block += d.units;
+    }
+    throw BadArgument("--set " + text + ": no device with deviceCode " + std::to_string(*a.device_code) + " (--device-code)");
 }
 
 int parse(int argc, char** argv, Options& o) {
@@ -114,25 +187,32 @@ int parse(int argc, char** argv, Options& o) {
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
-    app.add_option("--device-code", o.host.device_code, "deviceCode of the first block (default 100)")
+    app.add_option("--device-code", o.device_codes,
+                   "deviceCode of a device's first block (default 100); repeatable: several devices on one line, polled in turn")
         ->type_name("N")
+        ->allow_extra_args(false)
         ->check(CLI::Range(0, 999'999).description(""));
-    app.add_option("--units", o.host.units, "blocks in all, with deviceCodes N, N+1, ... (1 to 10, default 2)")
+    app.add_option("--units", o.units,
+                   "blocks of the device, with deviceCodes N, N+1, ... (1 to 10, default 2); once for all devices or once for "
+                   "each --device-code, in their order")
         ->type_name("N")
+        ->allow_extra_args(false)
         ->check(CLI::Range(1, 10).description(""));
     app.add_flag("--full-poll", o.host.full_poll, "fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)");
     app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1; a replay: until the recording is used up)")
         ->type_name("N")
         ->check(CLI::Range(1, 1'000'000).description(""));
-    app.add_option("--set", o.set_args, "raise the set-request of signal N (counted across the blocks) with setpoint V; repeatable")
-        ->type_name("N=V")
+    app.add_option("--set", o.set_args,
+                   "raise the set-request of signal N (counted across the device's blocks) with setpoint V; CODE:N names the "
+                   "device by its --device-code, N alone is the first device's; repeatable")
+        ->type_name("[CODE:]N=V")
         ->allow_extra_args(false)
-        ->check(CLI::Validator([](std::string& v) { return set_pair(v) ? "" : "wants N=VALUE, got " + v; }, ""));
+        ->check(CLI::Validator([](std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
     app.add_option("--unchecked-set", o.unchecked_set_args,
                    "as --set, but the setpoint goes out as given (NaN, out of range), for deliberate tests of the device; repeatable")
-        ->type_name("N=V")
+        ->type_name("[CODE:]N=V")
         ->allow_extra_args(false)
-        ->check(CLI::Validator([](std::string& v) { return set_pair(v) ? "" : "wants N=VALUE, got " + v; }, ""));
+        ->check(CLI::Validator([](std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
     app.add_option("--get", o.get,
                    "run the full poll cycle until signals N,... are written, then print one \"SIGnnn: value\" line each on "
                    "standard output (the view goes to standard error); exit status 1 when one never came")
@@ -160,6 +240,14 @@ int parse(int argc, char** argv, Options& o) {
     app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
         ->type_name("N")
         ->check(CLI::Range(1, 600'000).description(""));
+    app.add_option("--after-cr-ms", o.host.limits.after_cr_ms,
+                   "a reply ends at its CR; take the one byte that follows it within this long (default 20)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 10'000).description(""));
+    app.add_option("--gap-ms", o.host.limits.between_bytes_ms,
+                   "a reply without a CR has ended when no character came for this long (default 100)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 60'000).description(""));
     app.add_option("--retries", o.host.retries, "ask again this often after a missed reply (default 2)")
         ->type_name("N")
         ->check(CLI::Range(0, 100).description(""));
@@ -167,6 +255,7 @@ int parse(int argc, char** argv, Options& o) {
                    "write every exchange of the run to FILE, to be replayed later (with --replay: a capture converted to hostsim's format)")
         ->type_name("FILE")
         ->check(tools::kCreatable);
+    app.add_flag("--force", o.force, "with --record: write over a file that exists (without it, such a file is refused)");
     auto* replay = app.add_option("--replay", o.replay,
                                   "no line: run the plug-in against the replies recorded in FILE (hostsim's own "
                                   "recording, a plain capture or a socat -x -v dump)")
@@ -179,15 +268,10 @@ int parse(int argc, char** argv, Options& o) {
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
                  "whenever the first date there is the system's");
     if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
-    std::vector<std::string> all_sets = o.set_args;
-    all_sets.insert(all_sets.end(), o.unchecked_set_args.begin(), o.unchecked_set_args.end());
-    for (const std::string& s : all_sets) {
-        o.sets.push_back(*set_pair(s));
-        if (o.sets.back().first >= o.host.units * hostsim::kSignalsPerBlock)
-            throw BadArgument("--set " + s + ": no signal " + std::to_string(o.sets.back().first) + " in " + std::to_string(o.host.units) +
-                              " block(s)");
-    }
-    if (const std::string why = hostsim::Query::check(o.get, o.host.units); !why.empty()) throw BadArgument(why);
+    o.host.devices = devices_of(o);
+    for (const std::string& s : o.set_args) o.sets.push_back(resolve_set(o.host.devices, s));
+    for (const std::string& s : o.unchecked_set_args) o.sets.push_back(resolve_set(o.host.devices, s));
+    if (const std::string why = hostsim::Query::check(o.get, block_count(o.host.devices)); !why.empty()) throw BadArgument(why);
     if (!o.get.empty()) o.host.full_poll = true;
     for (const std::string& r : o.request_args) {
         o.requests.push_back(hostsim::RunSetup::Request::of(r));
@@ -207,8 +291,9 @@ hostsim::RunSetup setup_of(const Options& o) {
     hostsim::RunSetup s;
     hostsim::identify_plugin(s, o.plugin);
     s.line = o.line;
-    s.device_code = o.host.device_code;
-    s.units = o.host.units;
+    s.device_code = o.host.devices.front().device_code;
+    s.units = o.host.devices.front().units;
+    s.more_devices.assign(o.host.devices.begin() + 1, o.host.devices.end());
     s.full_poll = o.host.full_poll;
     s.baud = o.host.line.baud;
     s.retries = o.host.retries;
@@ -222,8 +307,8 @@ hostsim::RunSetup setup_of(const Options& o) {
 
 void take_setup(Options& o, const hostsim::RunSetup& s) {
     o.line = s.line;
-    o.host.device_code = s.device_code;
-    o.host.units = s.units;
+    o.host.devices = {{s.device_code, s.units}};
+    o.host.devices.insert(o.host.devices.end(), s.more_devices.begin(), s.more_devices.end());
     o.host.full_poll = s.full_poll;
     o.host.line.baud = s.baud;
     o.host.retries = s.retries;
@@ -260,15 +345,11 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
 
 class Run {
 public:
-    Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder)
-        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), sets_(map, o.host.device_code) {
+    Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder,
+        std::unique_ptr<hostsim::CsvWriter> csv)
+        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), csv_(std::move(csv)), sets_(map) {
         for (int k = 0; k < host.block_count(); ++k) tables_.push_back(host.written(k));
         for (const auto& [n, v] : o.sets) sets_.raised(n, v);
-        try {
-            if (!o.csv.empty()) csv_ = std::make_unique<hostsim::CsvWriter>(o.csv);
-        } catch (const std::exception& e) {
-            throw BadArgument(e.what());
-        }
     }
 
     // The view of one exchange; the counters; the table's changes.
@@ -283,7 +364,9 @@ public:
         if (ex.sent()) {
             if (o_.json) {
                 if (!ex.divergence.empty()) std::fprintf(stderr, "%s\n", ex.divergence.c_str());
-                emit(hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_));
+                nlohmann::json j = hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_);
+                hostsim::add_line_details(j, ex, verdict);
+                emit(j);
             } else {
                 show(ex, verdict, message);
             }
@@ -291,7 +374,7 @@ public:
         tell(sets_.after(ex, host_));
         // The writer of SEND_AKEY takes it back once the key is through.
         if (ex.type == hostsim::kKeyForwarding && ex.result == 1 && folder_.exists(hostsim::kKeyFile)) folder_.remove(hostsim::kKeyFile);
-        if (g_stop) throw Interrupted{};
+        if (hostsim::stop_signal() != 0) throw Interrupted{};
     }
 
     void cycle_done(int c) {
@@ -360,6 +443,22 @@ private:
         }
     }
 
+    // "  [first byte 4.2 ms, end 49.9 ms]", as far as the times are known.
+    static std::string timing_note(const hostsim::ReplyTiming& t) {
+        if (t.first_byte_ms < 0 && t.end_ms < 0) return "";
+        char part[48];
+        std::string note = "  [";
+        if (t.first_byte_ms >= 0) {
+            std::snprintf(part, sizeof part, "first byte %.1f ms", t.first_byte_ms);
+            note += part;
+        }
+        if (t.end_ms >= 0) {
+            std::snprintf(part, sizeof part, "%send %.1f ms", t.first_byte_ms >= 0 ? ", " : "", t.end_ms);
+            note += part;
+        }
+        return note + "]";
+    }
+
     void emit(const nlohmann::json& j) {
         // Device texts need not be UTF-8: such bytes become U+FFFD rather than ending the run.
         std::printf("%s\n", j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
@@ -375,12 +474,15 @@ private:
             char rtn[16];
             std::snprintf(rtn, sizeof rtn, " (RTN %02X)", verdict.rtn);
             note += rtn;
+        } else if (verdict.by_design) {
+            note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
         } else if (verdict.reason != hostsim::Reject::None) {
             note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
         }
+        note += timing_note(ex.timing);
         std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type, ex.serial,
                     hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
-                    hostsim::analyse_result_name(ex.result), note.c_str());
+                    verdict.by_design ? "refused by design" : hostsim::analyse_result_name(ex.result), note.c_str());
         if (o_.trace) std::printf("%s", hostsim::format_trace(ex, device_code(ex.block), map_).c_str());
         if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
         if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
@@ -399,22 +501,205 @@ private:
     int number_ = 0;
 };
 
-int run(Options& o) {
+// ---- The steps of a run ----------------------------------------------------------------------
+
+// --replay: the recording, and the run set up as it was recorded.
+std::optional<hostsim::Recording> load_replay(Options& o) {
+    if (o.replay.empty()) return std::nullopt;
     std::optional<hostsim::Recording> recording;
-    if (!o.replay.empty()) {
-        try {
-            recording = hostsim::RunLine::load(o.replay);
-        } catch (const hostsim::RecordingError& e) {
-            throw BadArgument(e.what());
-        }
-        if (recording->setup) {
-            take_setup(o, *recording->setup);
-        } else {
-            o.line = o.replay.substr(o.replay.rfind('/') + 1);  // a capture: the view names it as the line
-        }
-        std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(), hostsim::kind_name(recording->kind),
-                     recording->exchanges.size());
+    try {
+        recording = hostsim::RunLine::load(o.replay);
+    } catch (const hostsim::RecordingError& e) {
+        throw BadArgument(e.what());
     }
+    if (recording->setup) {
+        take_setup(o, *recording->setup);
+    } else {
+        o.line = o.replay.substr(o.replay.rfind('/') + 1);  // a capture: the view names it as the line
+    }
+    std::fprintf(stderr, "hostsim: replaying %s, a %s of %zu exchanges\n", o.replay.c_str(), hostsim::kind_name(recording->kind),
+                 recording->exchanges.size());
+    return recording;
+}
+
+// The deviceCode of the block that holds signal n, counted across the blocks of all devices.
+int device_code_of_signal(const std::vector<hostsim::DeviceSetup>& devices, int n) {
+    int block = n / hostsim::kSignalsPerBlock;
+    for (const auto& d : devices) {
+        if (block < d.units) return d.device_code + block;
+        block -= d.units;
+    }
+    return 0;
+}
+
+// Every --set is checked against the map before anything is sent; --unchecked-set is not.
+void check_sets(const Options& o, const hostsim::Catalogue* map) {
+    for (std::size_t i = 0; i < o.set_args.size(); ++i) {
+        const std::string& given = o.set_args[i];
+        if (map == nullptr)
+            throw BadArgument("--set " + given + ": no signal map to check it against (--unchecked-set sends it unchecked)");
+        const int n = o.sets[i].first;
+        const hostsim::SetpointCheck c = hostsim::check_setpoint(*map, device_code_of_signal(o.host.devices, n),
+                                                                 n % hostsim::kSignalsPerBlock, given.substr(given.find('=') + 1));
+        if (!c.ok()) throw BadArgument("--set " + given + ": " + c.error);
+        if (!c.note.empty()) std::fprintf(stderr, "hostsim: --set %s: %s\n", given.c_str(), c.note.c_str());
+    }
+}
+
+// --csv: the file opened and its header checked before anything goes out on the line.
+std::unique_ptr<hostsim::CsvWriter> open_csv(const Options& o) {
+    if (o.csv.empty()) return nullptr;
+    std::vector<std::string> ids;
+    int blocks = 0;
+    for (const auto& d : o.host.devices) blocks += d.units;
+    for (int n = 0; n < blocks * hostsim::kSignalsPerBlock; ++n) ids.push_back(hostsim::signal_id(n));
+    try {
+        return std::make_unique<hostsim::CsvWriter>(o.csv, ids);
+    } catch (const std::exception& e) {
+        throw BadArgument(e.what());
+    }
+}
+
+// --record: the file created (an existing one only with --force) before the line is opened.
+std::FILE* create_record_file(const Options& o) {
+    if (o.record.empty()) return nullptr;
+    try {
+        return hostsim::create_recording_file(o.record, o.force);
+    } catch (const std::exception& e) {
+        throw BadArgument("--record " + o.record + ": " + e.what());
+    }
+}
+
+serial::Fd open_plugin_log(const Options& o) {
+    serial::Fd log;
+    if (o.plugin_log == "-") {
+        log = serial::Fd(dup(o.json ? STDERR_FILENO : STDOUT_FILENO));
+    } else if (!o.plugin_log.empty()) {
+        log = serial::Fd(open(o.plugin_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        if (!log) throw BadArgument("--plugin-log " + o.plugin_log + ": " + std::strerror(errno));
+    }
+    return log;
+}
+
+std::unique_ptr<hostsim::Plugin> load_plugin(const Options& o) {
+    try {
+        return std::make_unique<hostsim::Plugin>(o.plugin);
+    } catch (const std::exception& e) {
+        throw BadArgument("--plugin " + o.plugin + ": " + e.what());
+    }
+}
+
+// The line as the options ask for it, with the recording attached.
+std::unique_ptr<hostsim::RunLine> open_run_line(const Options& o, std::optional<hostsim::Recording> recording,
+                                                const hostsim::HostConfig& config, std::FILE* record_file, const hostsim::RunSetup& setup) {
+    const bool replaying = recording.has_value();
+    std::unique_ptr<hostsim::RunLine> line;
+    try {
+        line = std::make_unique<hostsim::RunLine>(o.line, std::move(recording), config);
+    } catch (const std::exception& e) {
+        if (record_file != nullptr) {
+            std::fclose(record_file);
+            std::remove(o.record.c_str());
+        }
+        if (replaying) throw;
+        throw BadArgument("--line " + o.line + ": not usable as a serial line (" + e.what() + ")");
+    }
+    if (record_file != nullptr) line->record_to(record_file, o.record, setup);
+    return line;
+}
+
+void describe_run(std::FILE* info, const Options& o, const hostsim::HostConfig& config, const hostsim::Plugin& plugin,
+                  const hostsim::RequestFolder& folder, const hostsim::Catalogue* map) {
+    std::fprintf(info, "hostsim: plug-in %s\n", plugin.path().c_str());
+    std::string devices;
+    for (const auto& d : config.devices)
+        devices += (devices.empty() ? "" : ", ") + std::to_string(d.units) + " block(s) from deviceCode " + std::to_string(d.device_code);
+    std::fprintf(info, "hostsim: line %s at %s; %s, fullPoll %d\n", o.line.c_str(), serial::describe(config.line).c_str(), devices.c_str(),
+                 config.full_poll ? 1 : 0);
+    std::fprintf(info, "hostsim: request folder %s\n", folder.path().c_str());
+    if (map != nullptr) std::fprintf(info, "hostsim: signal map %s\n", map->origin().c_str());
+}
+
+// The set-requests and request files of the command line, raised before the first cycle.
+void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, const hostsim::RequestFolder& folder) {
+    for (const auto& [n, v] : o.sets) {
+        host.request_set(n, v);
+        std::fprintf(info, "hostsim: set-request of signal %d, setpoint %g\n", n, v);
+    }
+    for (const auto& r : o.requests) {
+        folder.drop(r.name, r.value, r.has_value);
+        if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::atof(r.value.c_str()) : 0.0);
+        std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)", r.value.c_str());
+    }
+}
+
+void catch_stop_signals() {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;  // no SA_RESTART: a wait is cut short at once
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
+}
+
+struct Ending {
+    std::string by = "end";
+    int status = 0;
+};
+
+// The poll cycles, until --cycles, the end of a replayed recording, a stop or a failure.
+Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::RunLine& line, Run& view, const hostsim::Query* query) {
+    Ending end;
+    // A recording that is used up, or not used up, is something to say in a strict replay.
+    const bool strict_replay = line.replaying() && o.host.strict && line.replay()->recording().setup;
+    try {
+        bool used_up = false;
+        for (int c = 1; o.cycles == 0 || c <= o.cycles; ++c) {
+            if (c > 1 && line.replaying() && line.replay()->remaining() == 0) {
+                used_up = true;
+                break;
+            }
+            if (!o.json) std::printf("--- poll cycle %d ---\n", c);
+            bool ended = false;
+            try {
+                host.cycle();
+            } catch (const hostsim::RecordingEnded& e) {
+                std::fprintf(info, "hostsim: replay: %s\n", e.what());
+                ended = used_up = true;
+                if (strict_replay) end.status = kDiverged;
+            }
+            view.cycle_done(c);
+            if (hostsim::stop_signal() != 0) throw Interrupted{};
+            if (ended || (query != nullptr && query->answered(host))) break;
+        }
+        if (line.replaying() && line.replay()->remaining() > 0) {
+            std::fprintf(info, "hostsim: replay: %zu recorded exchanges were not asked for\n", line.replay()->remaining());
+            if (strict_replay) end.status = kDiverged;
+        }
+        // The recorded run was stopped there: its replay ends as it did.
+        const int recorded_stop = line.replaying() ? line.replay()->recording().interrupted : 0;
+        if (used_up && recorded_stop != 0) {
+            std::fprintf(info, "hostsim: replay: the recorded run was interrupted here (signal %d)\n", recorded_stop);
+            end = {"interrupted", 128 + recorded_stop};
+        }
+    } catch (const hostsim::Diverged& e) {
+        std::fprintf(info, "%s\nhostsim: replay: stopped there (--strict)\n", e.what());
+        end = {"the replay diverged (--strict)", kDiverged};
+    } catch (const Interrupted&) {
+        end = {"interrupted", 128 + hostsim::stop_signal()};
+    } catch (const hostsim::Stopped&) {
+        end = {"interrupted", 128 + hostsim::stop_signal()};
+    } catch (const OutputFailed& e) {
+        end = {e.what(), kFailed};
+    } catch (const std::exception& e) {
+        // The line failed under the run (a device unplugged, a simulator stopped): the counters
+        // so far still tell what happened.
+        end = {std::string("the line failed: ") + e.what(), kFailed};
+    }
+    return end;
+}
+
+int run(Options& o) {
+    std::optional<hostsim::Recording> recording = load_replay(o);
     if (o.cycles == 0 && !recording) o.cycles = 1;
     const std::unique_ptr<hostsim::Catalogue> map = find_map(o);
     if (o.list_signals) {
@@ -426,132 +711,49 @@ int run(Options& o) {
         }
         return 0;
     }
-    // Every --set is checked against the map before anything is sent; --unchecked-set is not.
-    for (const std::string& s : o.set_args) {
-        const int n = set_pair(s)->first;
-        if (!map) throw BadArgument("--set " + s + ": no signal map to check it against (--unchecked-set sends it unchecked)");
-        const hostsim::SetpointCheck c = hostsim::check_setpoint(*map, o.host.device_code + n / hostsim::kSignalsPerBlock,
-                                                                 n % hostsim::kSignalsPerBlock, s.substr(s.find('=') + 1));
-        if (!c.ok()) throw BadArgument("--set " + s + ": " + c.error);
-        if (!c.note.empty()) std::fprintf(stderr, "hostsim: --set %s: %s\n", s.c_str(), c.note.c_str());
-    }
+    check_sets(o, map.get());
     // With --get, standard output carries the answers alone.
     std::optional<hostsim::Query> query;
     if (!o.get.empty()) query.emplace(o.get);
     std::FILE* info = o.json ? stderr : stdout;
+    std::unique_ptr<hostsim::CsvWriter> csv = open_csv(o);
 
     hostsim::RequestFolder folder =
         o.request_dir.empty() ? hostsim::RequestFolder::make_private() : hostsim::RequestFolder::use(o.request_dir);
+    std::optional<testkit::StandInDate> stand_in;
     if (!o.allow_clock && hostsim::path_date_is_system()) {
-        const std::string stand_in = folder.path() + "/.bin";
-        mkdir(stand_in.c_str(), 0700);
-        hostsim::prepend_to_path(hostsim::write_date_stand_in(stand_in));
+        stand_in.emplace();
+        if (!stand_in->ready()) throw std::runtime_error("no stand-in date can be made; --allow-clock-setting runs the system's");
         std::fprintf(info, "hostsim: the system's date is not run; a stand-in reports what the plug-in asks\n");
     }
-
-    serial::Fd log;
-    if (o.plugin_log == "-") {
-        log = serial::Fd(dup(o.json ? STDERR_FILENO : STDOUT_FILENO));
-    } else if (!o.plugin_log.empty()) {
-        log = serial::Fd(open(o.plugin_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        if (!log) throw BadArgument("--plugin-log " + o.plugin_log + ": " + std::strerror(errno));
-    }
+    const serial::Fd log = open_plugin_log(o);
     hostsim::HostConfig config = o.host;
     config.plugin_output = log ? log.get() : -1;
-
-    std::unique_ptr<hostsim::Plugin> plugin;
-    try {
-        plugin = std::make_unique<hostsim::Plugin>(o.plugin);
-    } catch (const std::exception& e) {
-        throw BadArgument("--plugin " + o.plugin + ": " + e.what());
-    }
+    const std::unique_ptr<hostsim::Plugin> plugin = load_plugin(o);
     const hostsim::RunSetup setup = setup_of(o);
     if (recording && recording->setup && recording->setup->plugin_hash != setup.plugin_hash)
         std::fprintf(stderr, "hostsim: the recording was made with another build of the plug-in (%s, %llu bytes)\n",
                      recording->setup->plugin.c_str(), static_cast<unsigned long long>(recording->setup->plugin_size));
-    const bool replaying = recording.has_value();
-    std::unique_ptr<hostsim::RunLine> line;
-    try {
-        line = std::make_unique<hostsim::RunLine>(o.line, o.record, std::move(recording), config, setup);
-    } catch (const std::exception& e) {
-        if (replaying) throw;
-        throw BadArgument("--line " + o.line + ": not usable as a serial line (" + e.what() + ")");
-    }
+    const std::unique_ptr<hostsim::RunLine> line = open_run_line(o, std::move(recording), config, create_record_file(o), setup);
     hostsim::Host host(*plugin, line->line(), config);
 
-    std::fprintf(info, "hostsim: plug-in %s\n", plugin->path().c_str());
-    std::fprintf(info, "hostsim: line %s at %s; %d block(s) from deviceCode %d, fullPoll %d\n", o.line.c_str(),
-                 serial::describe(config.line).c_str(), config.units, config.device_code, config.full_poll ? 1 : 0);
-    std::fprintf(info, "hostsim: request folder %s\n", folder.path().c_str());
-    if (map) std::fprintf(info, "hostsim: signal map %s\n", map->origin().c_str());
-    for (const auto& [n, v] : o.sets) {
-        host.request_set(n, v);
-        std::fprintf(info, "hostsim: set-request of signal %d, setpoint %g\n", n, v);
-    }
-    for (const auto& r : o.requests) {
-        folder.drop(r.name, r.value, r.has_value);
-        if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::atof(r.value.c_str()) : 0.0);
-        std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)", r.value.c_str());
-    }
-
-    Run view(o, map.get(), host, folder);
+    describe_run(info, o, config, *plugin, folder, map.get());
+    raise_requests(info, o, host, folder);
+    Run view(o, map.get(), host, folder, std::move(csv));
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGINT, &stop, nullptr);
-    sigaction(SIGTERM, &stop, nullptr);
+    catch_stop_signals();
 
-    std::string ended_by = "end";
-    int status = 0;
-    // A recording that is used up, or not used up, is something to say in a strict replay.
-    const bool strict_replay = line->replaying() && o.host.strict && line->replay()->recording().setup;
-    try {
-        for (int c = 1; o.cycles == 0 || c <= o.cycles; ++c) {
-            if (c > 1 && line->replaying() && line->replay()->remaining() == 0) break;
-            if (!o.json) std::printf("--- poll cycle %d ---\n", c);
-            bool ended = false;
-            try {
-                host.cycle();
-            } catch (const hostsim::RecordingEnded& e) {
-                std::fprintf(info, "hostsim: replay: %s\n", e.what());
-                ended = true;
-                if (strict_replay) status = kDiverged;
-            }
-            view.cycle_done(c);
-            if (g_stop) throw Interrupted{};
-            if (ended || (query && query->answered(host))) break;
-        }
-        if (line->replaying() && line->replay()->remaining() > 0) {
-            std::fprintf(info, "hostsim: replay: %zu recorded exchanges were not asked for\n", line->replay()->remaining());
-            if (strict_replay) status = kDiverged;
-        }
-    } catch (const hostsim::Diverged& e) {
-        std::fprintf(info, "%s\nhostsim: replay: stopped there (--strict)\n", e.what());
-        ended_by = "the replay diverged (--strict)";
-        status = kDiverged;
-    } catch (const Interrupted&) {
-        ended_by = "interrupted";
-        status = 128 + static_cast<int>(g_stop);
-    } catch (const OutputFailed& e) {
-        ended_by = e.what();
-        status = kFailed;
-    } catch (const std::exception& e) {
-        // The line failed under the run (a device unplugged, a simulator stopped): the counters
-        // so far still tell what happened.
-        ended_by = std::string("the line failed: ") + e.what();
-        status = kFailed;
-    }
+    Ending end = poll(info, o, host, *line, view, query ? &*query : nullptr);
     host.on_exchange = nullptr;
-    line->finish();
+    line->finish(end.by == "interrupted" ? end.status - 128 : 0);
     const std::string tally = hostsim::format_tally(host.tally());
     if (!tally.empty()) std::fprintf(info, "hostsim: %s\n", tally.c_str());
     for (const auto& r : o.requests)
         if (folder.exists(r.name)) std::fprintf(info, "hostsim: request file %s is still waiting\n", r.name.c_str());
-    view.summary(ended_by);
-    if (status == 0 && !view.took_a_reply()) status = kFailed;
-    if (query) status = query->report(host, map.get(), o.json, status);
-    return status;
+    view.summary(end.by);
+    if (end.status == 0 && !view.took_a_reply()) end.status = kFailed;
+    if (query) end.status = query->report(host, map.get(), o.json, end.status);
+    return end.status;
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -122,6 +124,13 @@ bool significant(std::string_view line) {
     return !tokens.empty() && tokens.front().front() != '#';
 }
 
+// A frame read from a recording: no longer than the host's receive area.
+void check_frame_size(const Reader& in, const std::string& bytes) {
+    if (bytes.size() > kMaxFrame)
+        in.fail("a frame of " + std::to_string(bytes.size()) + " characters, longer than the " + std::to_string(kMaxFrame) +
+                " a reply can have");
+}
+
 std::string shortened(std::string_view line) {
     std::string s = escape_text(line.substr(0, 40));
     if (line.size() > 40) s += "...";
@@ -158,6 +167,13 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
         } else if (key == "units") {
             s.units = static_cast<int>(number());
             if (s.units < 1 || s.units > 10) in.fail("units must be 1 to 10");
+        } else if (key == "device") {
+            const std::size_t colon = value.find(':');
+            if (colon == std::string::npos) in.fail("device wants CODE:UNITS, not '" + value + "'");
+            const long code = in.number_of("device", std::string_view(value).substr(0, colon));
+            const long units = in.number_of("device", std::string_view(value).substr(colon + 1));
+            if (units < 1 || units > 10) in.fail("units must be 1 to 10");
+            s.more_devices.push_back({static_cast<int>(code), static_cast<int>(units)});
         } else if (key == "full-poll") {
             s.full_poll = number() != 0;
         } else if (key == "baud") {
@@ -180,7 +196,9 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
             const double v = at == std::string::npos ? 0 : std::strtod(value.c_str() + at + 1, &end);
             if (at == std::string::npos || end == nullptr || *end != '\0') in.fail("set wants N=VALUE, not '" + value + "'");
             const long n = in.number_of("set", std::string_view(value).substr(0, at));
-            if (n < 0 || n >= s.units * DRV0960_SIGNALS_PER_BLOCK) in.fail("set: no signal " + std::to_string(n));
+            int blocks = s.units;
+            for (const DeviceSetup& d : s.more_devices) blocks += d.units;
+            if (n < 0 || n >= blocks * DRV0960_SIGNALS_PER_BLOCK) in.fail("set: no signal " + std::to_string(n));
             s.sets.emplace_back(static_cast<int>(n), v);
         } else if (key == "request") {
             s.requests.push_back(RunSetup::Request::of(value));
@@ -200,7 +218,9 @@ std::string frame_of(const Reader& in, std::string_view line, bool reply) {
         if (!reply) in.fail("a request without bytes");
         return {};
     }
-    return in.unescape(tokens[2]);
+    std::string bytes = in.unescape(tokens[2]);
+    check_frame_size(in, bytes);
+    return bytes;
 }
 
 void parse_outcome(const Reader& in, std::string_view line, RecordedExchange& ex) {
@@ -223,6 +243,10 @@ void parse_outcome(const Reader& in, std::string_view line, RecordedExchange& ex
             ex.timeouts = static_cast<unsigned>(v);
         else if (key == "discarded")
             ex.discarded = static_cast<std::size_t>(v);
+        else if (key == "first-byte-us")
+            ex.timing.first_byte_ms = static_cast<double>(v) / 1000;
+        else if (key == "end-us")
+            ex.timing.end_ms = static_cast<double>(v) / 1000;
         else
             in.fail("unknown outcome field '" + std::string(key) + "'");
     }
@@ -233,6 +257,7 @@ Recording parse_own(Reader& in, std::string_view header) {
     Recording r;
     r.kind = Recording::Kind::Own;
     r.setup = parse_header(in, header);
+    r.start = r.setup->start;
     // Each exchange is a request line, its reply line and its outcome line, in that order.
     char expect = '>';
     bool ended = false;
@@ -243,9 +268,14 @@ Recording parse_own(Reader& in, std::string_view header) {
         const char kind = line.front();
         if (kind == 'e' && expect == '>') {
             const auto tokens = split(line);
-            if (tokens.size() != 2 || tokens[0] != "end" || tokens[1].substr(0, 10) != "exchanges=")
+            if (tokens.size() < 2 || tokens.size() > 3 || tokens[0] != "end" || tokens[1].substr(0, 10) != "exchanges=" ||
+                (tokens.size() == 3 && tokens[2].substr(0, 12) != "interrupted="))
                 in.fail("not an end line: '" + shortened(line) + "'");
             const long n = in.number_of("exchanges", tokens[1].substr(10));
+            if (tokens.size() == 3) {
+                r.interrupted = static_cast<int>(in.number_of("interrupted", tokens[2].substr(12)));
+                if (r.interrupted <= 0 || r.interrupted > 64) in.fail("interrupted wants a signal number");
+            }
             if (n != static_cast<long>(r.exchanges.size()))
                 in.fail("the end line counts " + std::to_string(n) + " exchanges, the recording holds " +
                         std::to_string(r.exchanges.size()));
@@ -291,12 +321,23 @@ struct Piece {
     bool request;
     std::string bytes;
     int line;
+    double time = -1;  // seconds, when the capture gives a time
 };
 
-std::vector<RecordedExchange> pair_up(const std::vector<Piece>& pieces, bool join_requests) {
-    std::vector<RecordedExchange> out;
+// The exchanges of a capture. Where it gives times, a reply's first piece gives the time to its
+// first byte and the piece with its CR the time to its end, both from the request's last piece;
+// the recording starts with its first timed piece.
+Recording pair_up(const Reader& in, const std::vector<Piece>& pieces, bool join_requests) {
+    Recording r;
+    for (const Piece& p : pieces)
+        if (p.time >= 0) {
+            r.start = p.time;
+            break;
+        }
+    std::vector<RecordedExchange>& out = r.exchanges;
     bool open_request = false;  // the last request's bytes do not end in a CR yet
     bool last_was_request = false;
+    double sent_at = -1;
     for (const Piece& p : pieces) {
         if (p.request) {
             if (join_requests && last_was_request && open_request) {
@@ -307,14 +348,43 @@ std::vector<RecordedExchange> pair_up(const std::vector<Piece>& pieces, bool joi
                 ex.request = p.bytes;
                 out.push_back(std::move(ex));
             }
+            if (out.back().request.size() > kMaxFrame)
+                in.fail_at(p.line, "a request longer than " + std::to_string(kMaxFrame) + " characters");
             open_request = out.back().request.empty() || out.back().request.back() != '\r';
+            sent_at = p.time;
         } else if (!out.empty()) {
-            out.back().reply += p.bytes;  // a reply in several pieces
+            RecordedExchange& ex = out.back();
+            const bool first = ex.reply.empty(), ended = ex.reply.find('\r') != std::string::npos;
+            ex.reply += p.bytes;  // a reply in several pieces
+            if (ex.reply.size() > kMaxFrame) in.fail_at(p.line, "a reply longer than " + std::to_string(kMaxFrame) + " characters");
+            if (p.time >= 0) {
+                ex.replied_at = p.time - r.start;
+                const double ms = sent_at >= 0 ? (p.time - sent_at) * 1000 : -1;
+                if (first) ex.timing.first_byte_ms = ms;
+                if (!ended) ex.timing.end_ms = ms;
+            }
         }
         // A reply before the first request belongs to a request the capture did not see.
         last_was_request = p.request;
     }
-    return out;
+    return r;
+}
+
+// A capture's time: seconds ("12.345") or a time of day ("12:00:00.020"); -1 when it is neither.
+double capture_time(std::string_view t) {
+    const std::string s(t);
+    char* end = nullptr;
+    double seconds = 0;
+    const char* p = s.c_str();
+    for (int part = 0; part < 3; ++part) {
+        const double v = std::strtod(p, &end);
+        if (end == p) return -1;
+        seconds = seconds * 60 + v;
+        if (*end == '\0') return v < 0 ? -1 : seconds;
+        if (*end != ':' || v != static_cast<double>(static_cast<long>(v))) return -1;
+        p = end + 1;
+    }
+    return -1;
 }
 
 Recording parse_plain(Reader& in, std::string_view first) {
@@ -328,14 +398,14 @@ Recording parse_plain(Reader& in, std::string_view first) {
             in.fail("not a line of a plain capture ('> [TIME] BYTES' or '< [TIME] BYTES'): '" + shortened(line) + "'");
         if (tokens.size() > 3) in.fail("more than one frame on a line (spaces in a frame are written \\x20)");
         const bool request = tokens[0] == ">";
-        // With two fields the first is the time, which replay does not need.
+        // With two fields the first is the time.
         const std::string bytes = tokens.size() == 1 ? std::string() : in.unescape(tokens.back());
         if (request && bytes.empty()) in.fail("a request without bytes");
-        pieces.push_back({request, bytes, in.number()});
+        check_frame_size(in, bytes);
+        pieces.push_back({request, bytes, in.number(), tokens.size() == 3 ? capture_time(tokens[1]) : -1});
     } while (in.next(line));
-    Recording r;
+    Recording r = pair_up(in, pieces, false);
     r.kind = Recording::Kind::Plain;
-    r.exchanges = pair_up(pieces, false);
     return r;
 }
 
@@ -345,10 +415,41 @@ bool socat_header(std::string_view line) {
            line.find(" from=") != std::string_view::npos;
 }
 
+// "2026/12/24 02:01:20.000617287" in the local time zone, as seconds since the epoch; -1 when
+// it is not such a time.
+double socat_time(std::string_view date, std::string_view time) {
+    std::tm tm{};
+    long nanoseconds = 0;
+    char tail = 0;
+    const std::string text = std::string(date) + " " + std::string(time);
+    const int got = std::sscanf(text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d.%9ld%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                                &tm.tm_min, &tm.tm_sec, &nanoseconds, &tail);
+    if (got != 7) return -1;
+    tm.tm_year -= 1900;
+    tm.tm_mon -= 1;
+    tm.tm_isdst = -1;
+    const std::time_t t = std::mktime(&tm);
+    if (t == static_cast<std::time_t>(-1)) return -1;
+    const std::size_t digits = time.size() - time.find('.') - 1;
+    double fraction = static_cast<double>(nanoseconds);
+    for (std::size_t i = 0; i < digits; ++i) fraction /= 10;
+    return static_cast<double>(t) + fraction;
+}
+
+// A number after "key=" in a socat block header.
+long socat_field(const Reader& in, std::string_view line, std::string_view key) {
+    const std::size_t at = line.find(key);
+    if (at == std::string_view::npos) in.fail("a socat block header without " + std::string(key));
+    const std::size_t from = at + key.size();
+    const std::size_t end = line.find(' ', from);
+    return in.number_of(key.substr(0, key.size() - 1), line.substr(from, end == std::string_view::npos ? end : end - from));
+}
+
 Recording parse_socat(Reader& in, std::string_view first) {
     std::vector<Piece> pieces;
     long length = -1;  // bytes the open block announced
     int block_line = 0;
+    long next_from[2] = {-1, -1};  // per direction (request, reply): where the next block must start
     auto close_block = [&] {
         if (length < 0) return;
         if (static_cast<long>(pieces.back().bytes.size()) != length)
@@ -362,11 +463,20 @@ Recording parse_socat(Reader& in, std::string_view first) {
         if (in.cut() && line != "--") in.fail("the capture is cut short in the middle of this line");
         if (socat_header(line)) {
             close_block();
-            const std::size_t at = line.find("length=") + 7;
-            const std::size_t end = line.find(' ', at);
-            length = in.number_of("length", line.substr(at, end == std::string_view::npos ? end : end - at));
+            const bool request = line[0] == '>';
+            length = socat_field(in, line, "length=");
+            const long from = socat_field(in, line, " from="), to = socat_field(in, line, " to=");
+            long& expected = next_from[request ? 0 : 1];
+            if (expected >= 0 && from != expected)
+                in.fail("from=" + std::to_string(from) + " does not follow on from the " + (request ? "request" : "reply") +
+                        " block before (its next byte is " + std::to_string(expected) + "): a block is missing or out of order");
+            if (to != from + length - 1)
+                in.fail("to=" + std::to_string(to) + " does not fit from=" + std::to_string(from) +
+                        " and length=" + std::to_string(length));
+            expected = to + 1;
             block_line = in.number();
-            pieces.push_back({line[0] == '>', {}, in.number()});
+            const auto tokens = split(line);
+            pieces.push_back({request, {}, in.number(), tokens.size() > 2 ? socat_time(tokens[1], tokens[2]) : -1});
         } else if (line == "--") {
             close_block();
         } else if (line[0] == ' ' && length >= 0) {
@@ -385,9 +495,8 @@ Recording parse_socat(Reader& in, std::string_view first) {
     if (length >= 0 && static_cast<long>(pieces.back().bytes.size()) != length)
         in.fail_at(block_line, "the capture ends in the middle of this block (" + std::to_string(pieces.back().bytes.size()) + " of " +
                                    std::to_string(length) + " bytes)");
-    Recording r;
+    Recording r = pair_up(in, pieces, true);
     r.kind = Recording::Kind::Socat;
-    r.exchanges = pair_up(pieces, true);
     return r;
 }
 
@@ -454,6 +563,7 @@ std::string header_line(const RunSetup& s) {
     if (!s.line.empty()) field("line", s.line);
     field("device-code", std::to_string(s.device_code));
     field("units", std::to_string(s.units));
+    for (const DeviceSetup& d : s.more_devices) field("device", std::to_string(d.device_code) + ":" + std::to_string(d.units));
     field("full-poll", s.full_poll ? "1" : "0");
     field("baud", std::to_string(s.baud));
     field("retries", std::to_string(s.retries));
@@ -501,10 +611,20 @@ Recording read_recording(const std::string& path) {
 
 // ---- writing --------------------------------------------------------------------------------
 
-RecordingLine::RecordingLine(Line& live, const std::string& path, const RunSetup& setup)
-    : live_(live), path_(path), start_(std::chrono::steady_clock::now()) {
-    out_ = std::fopen(path.c_str(), "w");
-    if (out_ == nullptr) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+std::FILE* create_recording_file(const std::string& path, bool overwrite) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (overwrite ? O_TRUNC : O_EXCL), 0644);
+    if (fd < 0 && errno == EEXIST) throw std::runtime_error("the file exists (--force writes over it)");
+    if (fd < 0) throw std::runtime_error(std::string("cannot be written: ") + std::strerror(errno));
+    std::FILE* out = fdopen(fd, "w");
+    if (out == nullptr) {
+        close(fd);
+        throw std::runtime_error(std::string("cannot be written: ") + std::strerror(errno));
+    }
+    return out;
+}
+
+RecordingLine::RecordingLine(Line& live, std::FILE* out, const std::string& path, const RunSetup& setup)
+    : live_(live), out_(out), path_(path), start_(std::chrono::steady_clock::now()) {
     RunSetup started = setup;
     started.start = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     std::fprintf(out_, "%s\n", header_line(started).c_str());
@@ -534,15 +654,22 @@ void RecordingLine::analysed(Exchange& ex) {
         std::fprintf(out_, "< %.3f %s\n", replied_at_, escape_bytes(ex.reply).c_str());
     }
     // Passwords in the host's messages as the view shows them; the reply above keeps them.
-    std::fprintf(out_, "= block=%d attempt=%d result=%d timeouts=%u discarded=%zu message=%s\n", ex.block, ex.attempt, ex.result,
-                 ex.timeout_count, ex.discarded, escape_text(mask_passwords(ex.message)).c_str());
+    std::fprintf(out_, "= block=%d attempt=%d result=%d timeouts=%u discarded=%zu", ex.block, ex.attempt, ex.result, ex.timeout_count,
+                 ex.discarded);
+    if (ex.timing.first_byte_ms >= 0) std::fprintf(out_, " first-byte-us=%.0f", ex.timing.first_byte_ms * 1000);
+    if (ex.timing.end_ms >= 0) std::fprintf(out_, " end-us=%.0f", ex.timing.end_ms * 1000);
+    std::fprintf(out_, " message=%s\n", escape_text(mask_passwords(ex.message)).c_str());
     std::fflush(out_);
     ++written_;
 }
 
-void RecordingLine::finish() {
+void RecordingLine::finish(int stopped_by) {
     if (out_ == nullptr) return;
-    std::fprintf(out_, "end exchanges=%u\n", written_);
+    if (stopped_by != 0) {
+        std::fprintf(out_, "end exchanges=%u interrupted=%d\n", written_, stopped_by);
+    } else {
+        std::fprintf(out_, "end exchanges=%u\n", written_);
+    }
     const bool ok = std::fclose(out_) == 0;
     out_ = nullptr;
     if (!ok) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
@@ -565,10 +692,7 @@ std::string ReplayLine::transact(const Exchange&) {
     return current_->reply;
 }
 
-double ReplayLine::reply_time() const {
-    const double start = recording_.setup ? recording_.setup->start : 0;
-    return start + (current_ != nullptr ? current_->replied_at : 0);
-}
+double ReplayLine::reply_time() const { return recording_.start + (current_ != nullptr ? current_->replied_at : 0); }
 
 void ReplayLine::analysed(Exchange& ex) {
     if (current_ == nullptr || !current_->has_outcome) return;
@@ -585,8 +709,7 @@ void ReplayLine::analysed(Exchange& ex) {
 
 namespace hostsim {
 
-RunLine::RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay, const HostConfig& config,
-                 const RunSetup& setup) {
+RunLine::RunLine(const std::string& line_path, std::optional<Recording> replay, const HostConfig& config) {
     if (replay) {
         replay_ = std::make_unique<ReplayLine>(std::move(*replay));
         top_ = replay_.get();
@@ -595,14 +718,15 @@ RunLine::RunLine(const std::string& line_path, const std::string& record_path, s
         serial_ = std::make_unique<SerialLine>(fd_.get(), config.limits);
         top_ = serial_.get();
     }
-    if (!record_path.empty()) {
-        recording_ = std::make_unique<RecordingLine>(*top_, record_path, setup);
-        top_ = recording_.get();
-    }
 }
 
-void RunLine::finish() {
-    if (recording_) recording_->finish();
+void RunLine::record_to(std::FILE* out, const std::string& record_path, const RunSetup& setup) {
+    recording_ = std::make_unique<RecordingLine>(*top_, out, record_path, setup);
+    top_ = recording_.get();
+}
+
+void RunLine::finish(int stopped_by) {
+    if (recording_) recording_->finish(stopped_by);
 }
 
 Recording RunLine::load(const std::string& replay_path) {

@@ -2,13 +2,18 @@
 // made by other tools that --replay reads too (docs/recordings.md describes all three):
 //
 //   hostsim-recording 1 plugin=libLithium_Battey.so plugin-size=... device-code=100 units=2 ... start=1717230600.000
+//                      (each further device on the line: device=CODE:UNITS after units=)
 //   > 0.020 ~10014042E002FFFD11\r                  request, seconds since the start
 //   < 0.070 ~10014000...\r                         reply as received; nothing after the time: none came
-//   = block=0 attempt=0 result=1 timeouts=0 discarded=0 message=...   what the plug-in made of it
-//   end exchanges=44
+//   = block=0 attempt=0 result=1 timeouts=0 discarded=0 first-byte-us=4210 end-us=49870 message=...
+//                                                  what the plug-in made of it, and the reply's times
+//   end exchanges=44                               "end exchanges=12 interrupted=2": stopped by SIGINT
 //
-//   plain:  "> [TIME] BYTES" and "< [TIME] BYTES", one frame per line
-//   socat:  what "socat -x -v" writes on standard error (host side as its first address)
+//   plain:  "> [TIME] BYTES" and "< [TIME] BYTES", one frame per line; TIME in seconds or HH:MM:SS.fff
+//   socat:  what "socat -x -v" writes on standard error (host side as its first address); its time
+//           stamps are read in the local time zone, its from= and to= must follow on per direction
+//
+// No frame is longer than kMaxFrame characters: a longer one is a broken recording.
 //
 // Bytes outside printable ASCII, the backslash and (in frames) the space are escaped: \r \n \t
 // \\ \xHH.
@@ -31,6 +36,7 @@
 namespace hostsim {
 
 constexpr int kRecordingVersion = 1;
+constexpr std::size_t kMaxFrame = 4096;  // the host's receive area
 
 std::string escape_bytes(std::string_view bytes);  // one token: spaces escaped too
 std::string escape_text(std::string_view text);    // a message: inner spaces kept
@@ -41,8 +47,9 @@ struct RunSetup {
     std::uint64_t plugin_size = 0;
     std::string plugin_hash;  // FNV-1a 64 of the file, hex
     std::string line;         // the line's path, for the view
-    int device_code = 100;
+    int device_code = 100;    // the first device's
     int units = 2;
+    std::vector<DeviceSetup> more_devices;  // the other devices on the line, in their order
     bool full_poll = false;
     std::uint32_t baud = 9600;
     int retries = 2;
@@ -69,6 +76,7 @@ struct RecordedExchange {
     int line = 0;  // where its request stands in the file
     std::string request, reply;
     double replied_at = 0;     // seconds since the start of the recording
+    ReplyTiming timing;        // as recorded or as the capture's times give it
     bool has_outcome = false;  // hostsim's own format: what the plug-in made of it
     int block = 0, attempt = 0, result = -1;
     unsigned timeouts = 0;
@@ -80,6 +88,8 @@ struct Recording {
     enum class Kind { Own, Plain, Socat } kind = Kind::Own;
     std::optional<RunSetup> setup;  // the own format only
     std::vector<RecordedExchange> exchanges;
+    double start = 0;     // seconds since the epoch at the recording's beginning (0: not known)
+    int interrupted = 0;  // the signal that stopped the recorded run, 0 when none did
 };
 const char* kind_name(Recording::Kind k);
 
@@ -95,20 +105,27 @@ struct RecordingEnded : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The file a recording goes to, created for writing: an existing file is refused unless
+// overwrite is true. Throws std::runtime_error saying why.
+std::FILE* create_recording_file(const std::string& path, bool overwrite);
+
 // A live line whose exchanges are written to a file as they happen.
 class RecordingLine : public Line {
 public:
-    RecordingLine(Line& live, const std::string& path, const RunSetup& setup);  // throws
+    // Takes out, from create_recording_file.
+    RecordingLine(Line& live, std::FILE* out, const std::string& path, const RunSetup& setup);
     ~RecordingLine() override;
     std::string transact(const Exchange& ex) override;
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings& settings) override { live_.configure(settings); }
     std::size_t discarded() const override { return live_.discarded(); }
+    ReplyTiming timing() const override { return live_.timing(); }
     double reply_time() const override { return live_.reply_time(); }
     const std::string* recorded_request() override { return live_.recorded_request(); }
     void skip_recorded() override { live_.skip_recorded(); }
-    // The closing line; a recording without one reads as cut short.
-    void finish();
+    // The closing line, with the signal that stopped the run (0: none); a recording without one
+    // reads as cut short.
+    void finish(int stopped_by = 0);
 
 private:
     double seconds() const;
@@ -131,6 +148,7 @@ public:
     void analysed(Exchange& ex) override;
     void configure(const serial::LineSettings&) override {}
     std::size_t discarded() const override { return current_ != nullptr ? current_->discarded : 0; }
+    ReplyTiming timing() const override { return current_ != nullptr ? current_->timing : ReplyTiming{}; }
     // The recording's start plus the reply's recorded offset (a capture without a start: the
     // offset alone).
     double reply_time() const override;
@@ -159,12 +177,14 @@ public:
     // run's requests are taken from its header, and TZ is set as the recording run had it.
     static Recording load(const std::string& replay_path);
 
-    RunLine(const std::string& line_path, const std::string& record_path, std::optional<Recording> replay, const HostConfig& config,
-            const RunSetup& setup);
+    // The serial line at line_path, or the recording played back; throws.
+    RunLine(const std::string& line_path, std::optional<Recording> replay, const HostConfig& config);
+    // Writes every exchange to out (from create_recording_file, named record_path), which it takes.
+    void record_to(std::FILE* out, const std::string& record_path, const RunSetup& setup);
     Line& line() { return *top_; }
     bool replaying() const { return replay_ != nullptr; }
     ReplayLine* replay() { return replay_.get(); }
-    void finish();  // closes a recording
+    void finish(int stopped_by = 0);  // closes a recording
 
 private:
     serial::Fd fd_;

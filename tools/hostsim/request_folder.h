@@ -12,9 +12,9 @@ inline constexpr const char* kKeyFile = "SEND_AKEY";
 
 class RequestFolder {
 public:
-    // parent: where the private folder is made (empty: $TMPDIR, else /tmp). Sets
-    // DRV0960_REQUEST_DIR for this process.
-    static RequestFolder make_private(const std::string& parent = "");
+    // A fresh private folder under $TMPDIR, else /tmp. Sets DRV0960_REQUEST_DIR for this
+    // process, as use() does.
+    static RequestFolder make_private();
     static RequestFolder use(const std::string& path);
     RequestFolder(RequestFolder&& other) noexcept;
     RequestFolder& operator=(RequestFolder&&) = delete;
@@ -37,15 +37,9 @@ private:
     bool owned_ = false;
 };
 
-// A folder holding a stand-in "date" that sets nothing: it appends its arguments to
-// $DATE_STAND_IN_LOG (when set) and reports them on standard error. Returns the folder.
-std::string write_date_stand_in(const std::string& folder);
-
 // True when the first "date" on PATH is the system's own (in /bin, /usr/bin, /sbin, /usr/sbin,
-// /usr/local/bin or /usr/local/sbin), or there is none.
+// /usr/local/bin or /usr/local/sbin), or there is none. hostsim then puts the test side's
+// stand-in first (testkit::StandInDate), which sets nothing.
 bool path_date_is_system();
-
-// Prepends folder to PATH for this process and its children.
-void prepend_to_path(const std::string& folder);
 
 }  // namespace hostsim

@@ -92,10 +92,10 @@ const char* outcome_name(SetOutcome::What w) {
     return "?";
 }
 
-bool SetWatch::sends(const Exchange& ex, int signal) const {
+bool SetWatch::sends(const Exchange& ex, int signal, Host& host) const {
     if (ex.send_result != 66 || ex.block != signal / DRV0960_SIGNALS_PER_BLOCK) return false;
     if (map_ == nullptr) return true;
-    const SignalEntry* e = map_->set_by(first_code_ + ex.block, ex.type, ex.serial);
+    const SignalEntry* e = map_->set_by(host.block(ex.block)->deviceCode, ex.type, ex.serial);
     return e == nullptr || e->number == signal % DRV0960_SIGNALS_PER_BLOCK;
 }
 
@@ -108,7 +108,7 @@ std::vector<SetOutcome> SetWatch::after(const Exchange& ex, Host& host) {
         }
         SetOutcome o{it->signal, it->setpoint, SetOutcome::What::Sent, ""};
         char what[160];
-        if (sends(ex, it->signal)) {
+        if (sends(ex, it->signal, host)) {
             std::snprintf(what, sizeof what, "set-request of signal %d (setpoint %s): sent as %04X.%02X", it->signal,
                           stored_number(it->setpoint).c_str(), ex.type, ex.serial);
         } else {

@@ -46,7 +46,7 @@ const char* outcome_name(SetOutcome::What w);
 // the plug-in cleared was either sent in this exchange (its set command went out) or dropped.
 class SetWatch {
 public:
-    SetWatch(const Catalogue* map, int first_device_code) : map_(map), first_code_(first_device_code) {}
+    explicit SetWatch(const Catalogue* map) : map_(map) {}
     void raised(int signal, double setpoint) { pending_.push_back({signal, setpoint}); }
 
     // What the exchange settled; each set-request is settled once.
@@ -59,10 +59,9 @@ private:
         int signal;
         double setpoint;
     };
-    bool sends(const Exchange& ex, int signal) const;
+    bool sends(const Exchange& ex, int signal, Host& host) const;
 
     const Catalogue* map_;
-    int first_code_;
     std::vector<Pending> pending_;
 };
 

@@ -95,9 +95,32 @@ std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const 
     return out;
 }
 
-CsvWriter::CsvWriter(std::string path) : path_(std::move(path)) {
+CsvWriter::CsvWriter(std::string path, const std::vector<std::string>& ids) : path_(std::move(path)) {
     file_ = std::fopen(path_.c_str(), "a+");
     if (file_ == nullptr) throw std::runtime_error("--csv " + path_ + ": cannot be opened for writing");
+    std::rewind(file_);
+    char first[65536];
+    if (std::fgets(first, sizeof first, file_) == nullptr) return;
+    std::string line(first);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::vector<std::string> names;
+    for (std::size_t at = 0; at <= line.size();) {
+        const std::size_t comma = std::min(line.find(',', at), line.size());
+        names.push_back(line.substr(at, comma - at));
+        at = comma + 1;
+    }
+    const auto other = [this](const std::string& why) {
+        std::fclose(file_);
+        file_ = nullptr;
+        return std::runtime_error("--csv " + path_ + ": the file holds other columns than this run's (" + why + ")");
+    };
+    if (names.front() != "time") throw other("its first column is not time");
+    for (std::size_t i = 1; i < names.size(); ++i) {
+        const auto it = std::find(ids.begin(), ids.end(), names[i]);
+        if (it == ids.end()) throw other("no signal " + names[i] + " in this run");
+        columns_.push_back(static_cast<int>(it - ids.begin()));
+    }
+    has_header_ = true;
 }
 
 CsvWriter::~CsvWriter() {
@@ -107,22 +130,14 @@ CsvWriter::~CsvWriter() {
 void CsvWriter::row(double time, const std::vector<SignalRow>& all) {
     std::map<int, const SignalRow*> by_number;
     for (const SignalRow& r : all) by_number[r.number] = &r;
-    if (columns_.empty()) {
+    if (!has_header_) {
         std::string header = "time";
         for (const SignalRow& r : all) {
             columns_.push_back(r.number);
             header += "," + r.id;
         }
-        // An existing file keeps its header; it must be this run's.
-        std::rewind(file_);
-        char first[16384];
-        if (std::fgets(first, sizeof first, file_) != nullptr) {
-            std::string line(first);
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            if (line != header) throw std::runtime_error("--csv " + path_ + ": the file holds other columns than this run's");
-        } else {
-            std::fprintf(file_, "%s\n", header.c_str());
-        }
+        std::fprintf(file_, "%s\n", header.c_str());
+        has_header_ = true;
     }
     for (const auto& [n, r] : by_number)
         if (std::find(columns_.begin(), columns_.end(), n) == columns_.end() && std::find(late_.begin(), late_.end(), n) == late_.end())

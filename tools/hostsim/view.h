@@ -41,15 +41,18 @@ std::string format_view(const std::vector<SignalRow>& rows, int device_code, con
 std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const std::vector<SignalRow>& after);
 
 // One row per cycle: the time and every written signal. The columns are those of the first
-// cycle; a file that already holds the same header line is appended to.
+// cycle; a file that already holds a header line is appended to in its columns.
 class CsvWriter {
 public:
-    explicit CsvWriter(std::string path);
+    // ids: the identifier of every signal of the run, by number. An existing file's header is
+    // read here, before anything goes out on the line: a column that names no signal of this
+    // run throws std::runtime_error naming the file.
+    CsvWriter(std::string path, const std::vector<std::string>& ids);
     ~CsvWriter();
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
 
-    // Throws std::runtime_error naming the file when it cannot be written or has other columns.
+    // Throws std::runtime_error naming the file when it cannot be written.
     void row(double time, const std::vector<SignalRow>& all_blocks);
     // Signals written after the first row, which have no column.
     const std::vector<int>& without_column() const { return late_; }
@@ -58,6 +61,7 @@ private:
     std::string path_;
     std::FILE* file_ = nullptr;
     std::vector<int> columns_;  // signal numbers
+    bool has_header_ = false;
     std::vector<int> late_;
 };
 
