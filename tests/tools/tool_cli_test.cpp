@@ -525,7 +525,8 @@ TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
         station_taken = station_taken || e.at("command") == "D58C";
     }
     EXPECT_TRUE(station_taken);
-    for (const json& b : json::parse(lines(r.out).back()).at("health")) {
+    const json summary = json::parse(lines(r.out).back());
+    for (const json& b : summary.at("health")) {
         EXPECT_EQ(b.at("missed"), 0);
         EXPECT_EQ(b.at("exchanges"), 22);
     }
@@ -542,7 +543,8 @@ TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
     const Result r = run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--full-poll", "--json"}));
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<int, unsigned> taken;
-    for (const json& b : json::parse(lines(r.out).back()).at("health")) {
+    const json summary = json::parse(lines(r.out).back());
+    for (const json& b : summary.at("health")) {
         taken[b.at("deviceCode").get<int>()] = b.at("taken").get<unsigned>();
         EXPECT_EQ(b.at("missed"), 0) << b.dump();
         for (const auto& [reason, n] : b.at("rejected").items())
