@@ -169,7 +169,7 @@ constexpr ParameterField kParameters[] = {
 
 }  // namespace
 
-void identifiers(const ReplyContext& context) {
+void read::identifiers(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -195,7 +195,7 @@ void identifiers(const ReplyContext& context) {
     }
 }
 
-void states(const ReplyContext& context) {
+void read::states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     diagnostics::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
@@ -225,7 +225,7 @@ void states(const ReplyContext& context) {
     }
 }
 
-void parameters(const ReplyContext& context) {
+void read::parameters(const ReplyContext& context) {
     for (const ParameterField& f : kParameters) {
         const auto v = context.reply.word_at(f.position, codec::str_float, 1);
         if (!v) return;

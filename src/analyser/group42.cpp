@@ -109,7 +109,7 @@ bool store_parameter(const ReplyContext& context, const ParameterField& f) {
 
 }  // namespace
 
-void unit_values(const ReplyContext& context) {
+void read::unit_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -134,7 +134,7 @@ void unit_values(const ReplyContext& context) {
     }
 }
 
-void unit_states(const ReplyContext& context) {
+void read::unit_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto s = reply.byte_at(kStateSelector);
     if (!s) return;
@@ -155,7 +155,7 @@ void unit_states(const ReplyContext& context) {
     }
 }
 
-void parameters(const ReplyContext& context) {
+void read::parameters(const ReplyContext& context) {
     const Reply& reply = context.reply;
     if (!store_parameter(context, kSignalOne)) return;
     const auto count = reply.byte_at(kParameterCount);

@@ -45,7 +45,7 @@ constexpr bool kStates[][2] = {
 
 }  // namespace
 
-void device_values(const ReplyContext& context) {
+void read::device_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -62,7 +62,7 @@ void device_values(const ReplyContext& context) {
     }
 }
 
-void device_state(const ReplyContext& context) {
+void read::device_state(const ReplyContext& context) {
     const auto code = context.reply.byte_at(kStateCode);
     if (!code) return;
     if (*code < std::size(kStates))
