@@ -108,8 +108,8 @@ Sent poll_cycle_turn(Request& request) {
     } else {
         block.pollStep = 0;
     }
-    static constexpr std::uint8_t kInfoFF = 0xFF;
-    encode(request, step->command, 0, &kInfoFF, step->info_ff ? 1u : 0u);
+    static constexpr std::uint8_t kInfoFF[] = {0xFF};
+    encode(request, step->command, 0, kInfoFF, step->info_ff ? 1u : 0u);
     return Sent::Request;
 }
 
