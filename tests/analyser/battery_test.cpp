@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reply_support.h"
@@ -60,6 +62,44 @@ Writes unit_value_writes(unsigned m, const std::vector<BatteryUnit>& units) {
         if (i == 0) w.push_back(value(12, scaled(static_cast<std::int16_t>(units[i].third), 1)));
     }
     return w;
+}
+
+// Where each unit's record starts in INFO, and the characters up to the end of its count d.
+std::size_t record_at(const std::vector<BatteryUnit>& units, unsigned i) {
+    std::size_t at = 6;
+    for (unsigned k = 0; k < i; ++k) at += 90 + 4 * (units[k].a + units[k].b_words.size() + units[k].d);
+    return at;
+}
+std::size_t counts_end(const std::vector<BatteryUnit>& units, unsigned i) {
+    return record_at(units, i) + 90 + 4 * (units[i].a + units[i].b_words.size());
+}
+
+// A block of sub-index 0 lists the identifiers first: the list's head once M is read, each entry
+// once its record's counts are; the list ends at the first short identifier, read whole.
+std::vector<std::pair<std::size_t, std::size_t>> list_needs(unsigned own_index, unsigned m, const std::vector<BatteryUnit>& units) {
+    const std::string head = "726SOBSetid" + std::to_string(own_index) + "_" + std::to_string(m) + "UID:";
+    std::vector<std::pair<std::size_t, std::size_t>> needs{{6, head.size()}};
+    std::size_t length = needs[0].second;
+    for (unsigned i = 0; i < m; ++i) {
+        if (text_of(units[i].identifier).size() <= 3) {
+            needs.emplace_back(record_at(units, i) + 60, length);
+            break;
+        }
+        length += ("BUID" + std::to_string(own_index) + "_" + std::to_string(i) + ":" + text_of(units[i].identifier) + ";").size();
+        needs.emplace_back(counts_end(units, i), length);
+    }
+    return needs;
+}
+
+// The values of units 0 and 1 follow their counts, and, in a block of sub-index 0, the whole list.
+std::vector<std::size_t> unit_value_needs(unsigned m, const std::vector<BatteryUnit>& units, std::size_t list_need) {
+    std::vector<std::size_t> needs;
+    for (unsigned i = 0; i < m && i < 2; ++i) {
+        const std::size_t need = std::max(list_need, counts_end(units, i));
+        if (!units[i].b_words.empty()) needs.push_back(need);
+        if (i == 0) needs.push_back(need);
+    }
+    return in_order(needs);
 }
 
 TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
@@ -180,6 +220,16 @@ Writes states_writes(unsigned p, const std::vector<StateBytes>& units, unsigned 
     return w;
 }
 
+// Every state follows the reads of M, m and P, and its own byte in the own record.
+std::vector<std::size_t> states_needs(unsigned m, unsigned p, const std::vector<StateBytes>& units, unsigned own) {
+    const std::size_t count = states_writes(p, units, own).size();
+    const std::size_t record = 6 + own * 2 * (m + p + 34) + 2 * m;
+    std::vector<std::size_t> needs;
+    for (const std::size_t offset : {72, 74, 84, 88, 88, 92, 94})
+        if (needs.size() < count) needs.push_back(std::max<std::size_t>(94 + 2 * m, record + offset + 2));
+    return in_order(needs);
+}
+
 std::string states_lines(unsigned m, unsigned p, std::size_t units, unsigned own) {
     const auto head = [&](std::size_t w) {
         return "OFFSET=" + std::to_string(w) + ",M_NUM=" + std::to_string(units) + ",m=" + std::to_string(m) +
@@ -283,7 +333,14 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
                 u.d = pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 40);
             }
             const unsigned m = static_cast<unsigned>(units.size());
-            return {0x4642, units_info(m, units, rng), unit_value_writes(m, units), own == 0 ? identifier_list(own_index, m, units) : ""};
+            if (own != 0) return {0x4642, units_info(m, units, rng), unit_value_writes(m, units), unit_value_needs(m, units, 0)};
+            const auto text_needs = list_needs(own_index, m, units);
+            return {0x4642,
+                    units_info(m, units, rng),
+                    unit_value_writes(m, units),
+                    unit_value_needs(m, units, text_needs.back().first),
+                    identifier_list(own_index, m, units),
+                    text_needs};
         }
         case 1: {
             const unsigned m = pick(rng, 0, 1) ? pick(rng, 0, 4) : pick(rng, 0, 255);
@@ -291,7 +348,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
             std::vector<StateBytes> units(pick(rng, 0, 4));
             const auto b = [&] { return static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 3)); };
             for (StateBytes& u : units) u = {b(), b(), b(), b(), b(), b()};
-            return {0x4644, states_info(m, p, units, rng), states_writes(p, units, own), ""};
+            return {0x4644, states_info(m, p, units, rng), states_writes(p, units, own), states_needs(m, p, units, own)};
         }
         default: {
             const auto w3 = static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF));
@@ -299,12 +356,12 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
             return {0x4647,
                     filler(rng, 10) + hex_word(w3) + hex_word(w4) + filler(rng, pick(rng, 0, 8)),
                     {value(3, scaled(static_cast<std::int16_t>(w3), 1)), value(4, scaled(static_cast<std::int16_t>(w4), 1))},
-                    ""};
+                    {14, 18}};
         }
     }
 }
 
-TEST(BatteryRandom, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
+TEST(BatteryRandom, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesWhatTheyHold) {
     std::mt19937 rng(0x46);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 2) == 0 ? pick(rng, 0, 9) : pick(rng, 0, 1);

@@ -146,6 +146,26 @@ Writes states_writes(const std::vector<StateModule>& modules, unsigned own) {
     return w;
 }
 
+// For each write of states_writes: the INFO characters the decoder has read when it makes it. An
+// item's states follow the read of its x; the trailer's state follows the read of its first byte.
+std::vector<std::size_t> states_needs(const std::vector<StateModule>& modules, unsigned own) {
+    std::vector<std::size_t> needs;
+    if (own >= modules.size()) return needs;
+    std::size_t at = 4;  // the first module's P
+    for (unsigned i = 0; i <= own; ++i) {
+        const StateModule& m = modules[i];
+        at += 2;
+        for (const StateItem& it : m.items) {
+            if (i == own)
+                for (int k = 0; k < 3; ++k) needs.push_back(at + 10);
+            at += 2 * (it.x + it.y + 6);
+        }
+        if (i == own && m.trailer.size() > 3) needs.push_back(at + 4);
+        at += 2 * (m.trailer.size() + 1);
+    }
+    return in_order(needs);
+}
+
 TEST(ModuleStates, TheOwnModulesLastItemAndTrailerDecide) {
     std::mt19937 rng(4044);
     const StateItem ones_and_twos{{1, 2, 0}, 0, 0, 0};
@@ -227,7 +247,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
             mod.resize(pick(rng, 0, 3));
             for (ValueItem& it : mod) it = random_value_item(rng);
         }
-        return {0x4042, values_info(modules, rng), values_writes(modules, own, -1), "", values_needs(modules, own)};
+        return {0x4042, values_info(modules, rng), values_writes(modules, own, -1), values_needs(modules, own)};
     }
     std::vector<StateModule> modules(m);
     for (StateModule& mod : modules) {
@@ -236,10 +256,10 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
         mod.trailer.resize(pick(rng, 0, 6));
         for (std::uint8_t& t : mod.trailer) t = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0x80 : pick(rng, 0, 255));
     }
-    return {0x4044, states_info(modules, rng), states_writes(modules, own), ""};
+    return {0x4044, states_info(modules, rng), states_writes(modules, own), states_needs(modules, own)};
 }
 
-TEST(Family40Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
+TEST(Family40Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesWhatTheyHold) {
     std::mt19937 rng(0x40);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 6);
