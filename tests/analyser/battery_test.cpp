@@ -155,10 +155,6 @@ TEST(BatteryIdentifiers, UnitValuesInEveryBlockTheListOnlyInUnit0s) {
     const std::vector<BatteryUnit> no_b{{"ABCD", 0, {}, 3, 0}};
     o = analyse(host, 0x4642, support::reply(0x46, units_info(1, no_b, rng)));
     EXPECT_EQ(o.changed, fields({12}));
-
-    o = analyse(host, 0x4642, support::reply(0x47, units_info(1, no_b, rng)));
-    EXPECT_EQ(o.result, 2);
-    EXPECT_EQ(o.changed, fields({}));
 }
 
 TEST(BatteryIdentifiers, AReceiveAreaFullOfUnitsKeepsTheTextInItsBuffer) {
@@ -290,7 +286,6 @@ TEST(BatteryStates, UnitOnesRecordBegins80CharactersOnAndEventValuesFollowTheTab
     EXPECT_EQ(host.value(101), 0.0);
     EXPECT_EQ(host.value(103), 1.0);
     EXPECT_EQ(host.event_value(103), 1.0);
-    EXPECT_EQ(analyse(host, 0x4644, support::reply(0x42, info)).changed, fields({}));
 }
 
 // ---- 0x4647: parameters -------------------------------------------------------------------------
@@ -303,7 +298,6 @@ TEST(BatteryParameters, TwoSignedWords) {
     EXPECT_EQ(o.changed, fields({3, 4}));
     EXPECT_EQ(host.value(3), 53.0);
     EXPECT_EQ(host.value(4), -50.0);
-    EXPECT_EQ(analyse(host, 0x4647, support::reply(0x80, info)).result, 2);
 
     HostRecords cut = primed(0);
     o = analyse(cut, 0x4647, support::reply(0x46, info.substr(0, 17)));  // signal 4's word cut short

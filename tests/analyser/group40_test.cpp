@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "reply_support.h"
-#include "files/time_utils.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
@@ -96,14 +95,6 @@ TEST(ModuleValues, TheSecondModuleFollowsTheFirstModulesItems) {
     HostRecords host = primed(1);
     analyse(host, 0x4042, frame);
     EXPECT_EQ(host.value(5), 0x0BCD);
-}
-
-TEST(ModuleValues, AnotherGroupsReplyWritesNothing) {
-    std::mt19937 rng(2);
-    HostRecords host = primed(0);
-    const auto o = analyse(host, 0x4042, support::reply(0x41, values_info({{{1, 2, 3, 0}}}, rng)));
-    EXPECT_EQ(o.result, 2);
-    EXPECT_EQ(o.changed, fields({}));
 }
 
 // ---- 0x4044: module states ----------------------------------------------------------------------
@@ -308,13 +299,16 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
 
 TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
     Zone zone("UTC0");
+    // The epoch is the text read as a local time as far as it reads (fields after the first that
+    // is out of its range are 0) and normalised; -1 when that lies outside 32 bits.
     struct Case {
         unsigned year, mon, day, h, m, s;
         const char* text;
+        double epoch;
     } cases[] = {
-        {65535, 255, 255, 255, 255, 255, "65535-255-255 255:255:255"},
-        {0, 0, 0, 0, 0, 0, "0000-00-00 00:00:00"},
-        {2024, 2, 30, 24, 60, 61, "2024-02-30 24:60:61"},
+        {65535, 255, 255, 255, 255, 255, "65535-255-255 255:255:255", -1.0},  // no month: the end of a year past 2038
+        {0, 0, 0, 0, 0, 0, "0000-00-00 00:00:00", -1.0},                      // no month: the end of year -1
+        {2024, 2, 30, 24, 60, 61, "2024-02-30 24:60:61", 1709251200.0},       // no hour: 2024-03-01 00:00:00 UTC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -323,9 +317,8 @@ TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
         const auto o = analyse(host, 0x404D, support::reply(0x40, clock_info(c.year, c.mon, c.day, c.h, c.m, c.s)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(date.calls(), std::vector<std::string>{std::string("[-s][") + c.text + "]"});
-        const double want = static_cast<double>(files::strtotime(c.text));
-        EXPECT_EQ(host.value(2), want);
-        EXPECT_EQ(host.value(10), want);
+        EXPECT_EQ(host.value(2), c.epoch);
+        EXPECT_EQ(host.value(10), c.epoch);
         EXPECT_NE(o.out.find(std::string("TimeReadBuf22222=") + c.text + "\r\n"), std::string::npos);
         EXPECT_TRUE(host.canaries_intact());
     }

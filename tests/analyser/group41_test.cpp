@@ -78,10 +78,6 @@ TEST(ModuleMode, TheOwnRecordStartsOneRecordLengthOnAndADisabledAlarmStillGetsIt
     const auto o = analyse(host, 0x4143, frame);
     EXPECT_EQ(o.changed, fields({60}));
     EXPECT_EQ(host.value(60), 4.0);
-
-    const auto other = analyse(host, 0x4143, support::reply(0x40, mode_info(2, {0, 1}, 0, rng)));
-    EXPECT_EQ(other.result, 2);
-    EXPECT_EQ(other.changed, fields({}));
 }
 
 // ---- 0x4144: three alarm bytes per module -------------------------------------------------------

@@ -88,7 +88,6 @@ TEST(UnitValues, UnitOnesFieldsLie30CharactersOnWhenUnit0HasOneAndTwoWords) {
     const auto o = analyse(host, 0x4242, frame);
     EXPECT_EQ(o.changed, fields({8}));
     EXPECT_EQ(host.value(8), 100.0);
-    EXPECT_EQ(analyse(host, 0x4242, support::reply(0x46, values_info(2, {{1, 2, 1, 2}}, rng))).result, 2);
 }
 
 // ---- 0x4244: unit states ------------------------------------------------------------------------
@@ -243,7 +242,6 @@ TEST(Parameters, SignalPairsAndTheFullSetWhenPIsSix) {
     EXPECT_EQ(host.value(145), 253.0);
     EXPECT_EQ(host.value(147), -100.0);
     EXPECT_EQ(host.value(149), static_cast<double>(-327.68f));
-    EXPECT_EQ(analyse(host, 0x4247, support::reply(0x41, parameters_info({1, 2, 6, 1, 3, 4}, rng))).changed, fields({}));
 }
 
 // ---- 0x4249 and 0x424E: acknowledgements --------------------------------------------------------

@@ -74,6 +74,7 @@ TEST(Intake, FramingLengthChecksumAndReturnCode) {
         {"no ~", "#" + good.substr(1), 3},
         {"no CR", good.substr(0, good.size() - 1) + "0", 3},
         {"13 characters", good.substr(0, 12) + "\r", 3},
+        {"14 characters: a frame too short for its fields", good.substr(0, 13) + "\r", 2},
         {"empty", "", 3},
         {"17 characters", "~10015000" + std::string("E002") + "FFFD\r", 2},
         {"bad checksum", good.substr(0, good.size() - 2) + "0\r", 2},
