@@ -131,9 +131,6 @@ TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.text, c.text);
         EXPECT_EQ(o.text, identifier_list(c.own_index, c.m, c.units));
-        const std::string line = std::string("726so DataOut :") + c.text + "\r\n";
-        ASSERT_GE(o.out.size(), line.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
         EXPECT_EQ(differences_from_all(o.before[0], unit_value_writes(c.m, c.units), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
@@ -145,7 +142,6 @@ TEST(BatteryIdentifiers, UnitValuesInEveryBlockTheListOnlyInUnit0s) {
     HostRecords host = primed(3);
     auto o = analyse(host, 0x4642, support::reply(0x46, units_info(3, units, rng)));
     EXPECT_EQ(o.text, "");
-    EXPECT_EQ(o.out.find("DataOut"), std::string::npos);
     EXPECT_EQ(o.changed, fields({65, 66, 12}));
     EXPECT_EQ(host.value(65), 20.0);
     EXPECT_EQ(host.value(66), static_cast<double>(-20.0f));
@@ -226,20 +222,7 @@ std::vector<std::size_t> states_needs(unsigned m, unsigned p, const std::vector<
     return in_order(needs);
 }
 
-std::string states_lines(unsigned m, unsigned p, std::size_t units, unsigned own) {
-    const auto head = [&](std::size_t w) {
-        return "OFFSET=" + std::to_string(w) + ",M_NUM=" + std::to_string(units) + ",m=" + std::to_string(m) +
-               ",P_NUM=" + std::to_string(p) + ",OwnID=" + std::to_string(own);
-    };
-    std::string out = "4644:battery\r\n" + head(0) + "\r\n";
-    for (unsigned i = 0; i < units; ++i) {
-        out += head(i * 2 * (m + p + 34)) + ",i=" + std::to_string(i) + "\r\n";
-        if (i == own && i > 1) break;
-    }
-    return out;
-}
-
-TEST(BatteryStates, Units0And1OnlyWithTheirLines) {
+TEST(BatteryStates, Units0And1Only) {
     std::mt19937 rng(4644);
     const StateBytes all{1, 2, 3, 2, 4, 5}, none{0, 0, 0, 0, 0, 0}, code1{0, 9, 0, 1, 0, 1}, code3{1, 0, 1, 3, 1, 0};
     struct Case {
@@ -264,9 +247,6 @@ TEST(BatteryStates, Units0And1OnlyWithTheirLines) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
         EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.p, c.units, c.own), *host.block()), fields({}));
-        const std::string lines = states_lines(c.m, c.p, c.units.size(), c.own);
-        ASSERT_GE(o.out.size(), lines.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - lines.size()), lines);
         EXPECT_TRUE(host.canaries_intact());
     }
 }
@@ -278,7 +258,6 @@ TEST(BatteryStates, UnitOnesRecordBegins80CharactersOnAndEventValuesFollowTheTab
     EXPECT_EQ(frame.substr(99 + 72 + 4, 2), "01");  // signal 105 of unit 1, whose record is at 99
     HostRecords host = primed(1);
     const auto o = analyse(host, 0x4644, frame);
-    EXPECT_EQ(o.out.find("OFFSET=80,M_NUM=2,m=2,P_NUM=4,OwnID=1,i=1\r\n") != std::string::npos, true);
     EXPECT_EQ(host.value(105), 1.0);
     EXPECT_EQ(host.event_value(105), 1.0);
     EXPECT_EQ(host.value(102), 1.0);

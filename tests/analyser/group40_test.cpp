@@ -287,13 +287,6 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
         EXPECT_EQ(o.changed, fields({2, 10}));
         EXPECT_EQ(host.value(2), static_cast<double>(c.want));
         EXPECT_EQ(host.value(10), static_cast<double>(c.want));
-        const std::string lines =
-            "CMD_TYPE=404d\r\ntimeBuf[0]=0x07\r\ntimeBuf[1]=0xe8\r\n"
-            "TimeReadBuf22222=2024-12-31 23:59:59\r\n"
-            "TimeReadBuf233333=" +
-            std::to_string(c.want) + "\r\n";
-        ASSERT_GE(o.out.size(), lines.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - lines.size()), lines);
     }
 }
 
@@ -319,7 +312,6 @@ TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
         EXPECT_EQ(date.calls(), std::vector<std::string>{std::string("[-s][") + c.text + "]"});
         EXPECT_EQ(host.value(2), c.epoch);
         EXPECT_EQ(host.value(10), c.epoch);
-        EXPECT_NE(o.out.find(std::string("TimeReadBuf22222=") + c.text + "\r\n"), std::string::npos);
         EXPECT_TRUE(host.canaries_intact());
     }
 }

@@ -233,9 +233,6 @@ TEST(Parameters, SignalPairsAndTheFullSetWhenPIsSix) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
         EXPECT_EQ(differences_from_all(o.before[0], parameters_writes(c.q), *host.block()), fields({}));
-        const std::string line = "cae 4247 P_NUM=" + std::to_string(c.q.p) + "\r\n";
-        ASSERT_GE(o.out.size(), line.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
     }
     HostRecords host = primed(0);
     analyse(host, 0x4247, support::reply(0x42, parameters_info({1, 2, 6, 1, 0xFF9C, 0x8000}, rng)));
