@@ -64,6 +64,13 @@ TEST(DiagnosticLines, EachCallPrintsItsLines) {
          "\r\n0560--TIME_OUT-DLY-0-0\r\nMY_OWN_ID:1\r\nCMD_SERIAL=00 CMD_TYPE=4644\r\nCMD_TYPE=4644\r\n4644:battery\r\n"
          "OFFSET=0,M_NUM=2,m=0,P_NUM=0,OwnID=1\r\nOFFSET=0,M_NUM=2,m=0,P_NUM=0,OwnID=1,i=0\r\n"
          "OFFSET=68,M_NUM=2,m=0,P_NUM=0,OwnID=1,i=1\r\n"},
+        {"the device's identifiers, whole", [] {
+             return analysed(HostRecords(100), 0xD047, support::reply(0xD0, std::string(38, 'E') + "01" + hex("ABCD" + std::string(25, '\0'))));
+         },
+         kTaken + "CMD_SERIAL=00 CMD_TYPE=d047\r\nCMD_TYPE=d047\r\n"
+                  "so DataOut :PSetid1_1UID:PUID0:ABCD;\r\nso DataOut :PSetid1_1UID:PUID0:ABCD;\r\n"},
+        {"the device's identifiers, cut", [] { return analysed(HostRecords(100), 0xD047, support::reply(0xD0, std::string(38, 'E') + "01" + hex("ABCD"))); },
+         kTaken + "CMD_SERIAL=00 CMD_TYPE=d047\r\nCMD_TYPE=d047\r\n"},
         {"a poll request", [] { return sent(101); }, "OWNID=1\r\n"},
         {"a block that does not transmit", [] { return sent(105); }, "OWNID=5\r\n"},
         {"a deviceCode below 100", [] { return sent(99); }, "OWNID=-1\r\n"},
