@@ -41,14 +41,20 @@ constexpr std::size_t kFirstRecord = 19;
 constexpr std::size_t kIdentifierBytes = 30;
 constexpr std::size_t kShortestListed = 4;  // identifiers of 3 characters or fewer end the list
 constexpr std::size_t kCountA = 60;
-constexpr std::size_t kCountB = 62;     // + 4a
-constexpr std::size_t kCountD = 88;     // + 4a + 4b
-constexpr std::size_t kUnitValue = 60;  // + 4a + 4b: the last of the b words
-constexpr std::size_t kThirdWord = 72;  // + 4a + 4b: the third of the six words
+constexpr std::size_t kCountB = 62;  // + 4a
+constexpr std::size_t kCountD = 88;  // + 4a + 4b
 constexpr std::size_t kRecordBase = 90;
-constexpr unsigned kValueUnits = 2;  // signals 65 and 66
-constexpr int kFirstUnitValueSignal = 65;
-constexpr int kThirdWordSignal = 12;
+
+struct WordField {
+    int signal;
+    std::size_t offset;  // from the record's start, + 4a + 4b
+    int scale;
+};
+// The last of the b words: signal 65 for unit 0, 66 for unit 1.
+constexpr WordField kUnitValue{.signal = 65, .offset = 60, .scale = 10};
+constexpr unsigned kValueUnits = 2;
+// The third of the six words, unit 0 only.
+constexpr WordField kThirdWord{.signal = 12, .offset = 72, .scale = 1};
 
 struct RecordCounts {
     unsigned a, b, d;
@@ -161,15 +167,16 @@ bool passes(StateRule rule, std::uint8_t b) {
 struct ParameterField {
     int signal;
     std::size_t position;
+    int scale;
 };
 constexpr ParameterField kParameters[] = {
-    {.signal = 3, .position = 23},
-    {.signal = 4, .position = 27},
+    {.signal = 3, .position = 23, .scale = 1},
+    {.signal = 4, .position = 27, .scale = 1},
 };
 
 }  // namespace
 
-void identifiers(const ReplyContext& context) {
+void read::identifiers(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -182,20 +189,20 @@ void identifiers(const ReplyContext& context) {
         if (!counts) return;
         const std::size_t words = 4u * (counts->a + counts->b);
         if (counts->b >= 1) {
-            const auto v = reply.word_at(record + kUnitValue + words, codec::str_float, 10);
+            const auto v = reply.word_at(record + kUnitValue.offset + words, codec::str_float, kUnitValue.scale);
             if (!v) return;
-            store(context, kFirstUnitValueSignal + static_cast<int>(i), *v);
+            store(context, kUnitValue.signal + static_cast<int>(i), *v);
         }
         if (i == 0) {
-            const auto v = reply.word_at(record + kThirdWord + words, codec::str_float, 1);
+            const auto v = reply.word_at(record + kThirdWord.offset + words, codec::str_float, kThirdWord.scale);
             if (!v) return;
-            store(context, kThirdWordSignal, *v);
+            store(context, kThirdWord.signal, *v);
         }
         w += counts->length();
     }
 }
 
-void states(const ReplyContext& context) {
+void read::states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     diagnostics::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
@@ -225,9 +232,9 @@ void states(const ReplyContext& context) {
     }
 }
 
-void parameters(const ReplyContext& context) {
+void read::parameters(const ReplyContext& context) {
     for (const ParameterField& f : kParameters) {
-        const auto v = context.reply.word_at(f.position, codec::str_float, 1);
+        const auto v = context.reply.word_at(f.position, codec::str_float, f.scale);
         if (!v) return;
         store(context, f.signal, *v);
     }

@@ -1,6 +1,7 @@
 // What a reply decoder gets from the intake, and what it answers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "analyser/reply.h"
@@ -19,6 +20,15 @@ enum class Analysis : int {
     SerialFallback = 4,  // too many missed replies: the serial settings were reset
 };
 
+// The widest date text a clock reply gives: a year of 65535 and 255 in every other field.
+inline constexpr std::size_t kDateTextSize = sizeof "65535-255-255 255:255:255";
+
+// What a reply asks of this unit beyond its signal table and resultText, carried out by the
+// intake once the decoder is done.
+struct Effects {
+    char unit_clock[kDateTextSize];  // the date the unit's clock is set to; empty: left alone
+};
+
 struct ReplyContext {
     const Reply& reply;         // the frame after intake, read only through its bounds
     DeviceBlock* block;         // the signal table the decoder writes
@@ -27,11 +37,21 @@ struct ReplyContext {
     std::uint8_t serial;        // command serial of the request in flight
     protocol::Command command;  // the request in flight
     TextBuilder& text;          // resultText, empty on entry
+    Effects& effects;           // none on entry
 };
 
 // A decoder runs after the intake has checked framing, length, checksum, RTN and the route's CID1
 // and gate, and never refuses a reply: it writes what the reply holds, as far as it reaches, and
 // the reply counts as taken.
-using Decoder = void (*)(const ReplyContext&);
+using Decode = void (*)(const ReplyContext&);
+
+// A decoder bound to the family of replies it reads, named by the CID1 they show; kAnyCid1 for
+// one that reads nothing of a family's layout (an acknowledgement, nothing at all). A route takes
+// a decoder only of its command's family, so a row that pairs them wrongly does not compile.
+template <std::int16_t ReplyCid1>
+struct FamilyDecoder {
+    Decode decode;
+};
+using AnyReply = FamilyDecoder<protocol::kAnyCid1>;
 
 }  // namespace analyser

@@ -1,10 +1,5 @@
 #include "analyser/group40.h"
 
-#include <sys/wait.h>
-#include <spawn.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -130,25 +125,9 @@ std::optional<ItemBytes> item_bytes(const Reply& reply, std::size_t item) {
 constexpr std::size_t kClockStart = protocol::kInfoStart;
 constexpr std::size_t kClockBytes = 7;    // year high, year low, month, day, hour, minute, second
 constexpr int kClockSignals[] = {10, 2};  // in this order
-// The widest date text: a year of 65535 and 255 in every other field.
-constexpr std::size_t kDateTextSize = sizeof "65535-255-255 255:255:255";
-
-// Sets the unit's clock: runs the program "date" found on PATH with "-s" and the date text, in
-// this process's environment, and waits for it. Its outcome is not looked at.
-void set_unit_clock(char* date_text) {
-    char program[] = "date";
-    char option[] = "-s";
-    char* const argv[] = {program, option, date_text, nullptr};
-    diagnostics::diag_flush();  // the program's own output comes after ours
-    pid_t child = 0;
-    if (posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0) return;
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {}
-}
-
 }  // namespace
 
-void module_values(const ReplyContext& context) {
+void read::module_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
     if (!modules) return;
@@ -174,7 +153,7 @@ void module_values(const ReplyContext& context) {
     }
 }
 
-void module_states(const ReplyContext& context) {
+void read::module_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
     if (!modules) return;
@@ -209,7 +188,7 @@ void module_states(const ReplyContext& context) {
     }
 }
 
-void clock_read(const ReplyContext& context) {
+void read::clock_read(const ReplyContext& context) {
     std::uint8_t b[kClockBytes];
     for (std::size_t k = 0; k < kClockBytes; ++k) {
         const auto v = context.reply.byte_at(kClockStart + 2 * k);
@@ -220,15 +199,14 @@ void clock_read(const ReplyContext& context) {
     diagnostics::diag("timeBuf[0]=0x%02x\r\n", b[0]);
     diagnostics::diag("timeBuf[1]=0x%02x\r\n", b[1]);
 
-    char date_text[kDateTextSize];
-    std::snprintf(date_text, sizeof date_text, "%04d-%02d-%02d %02d:%02d:%02d", year, b[2], b[3], b[4], b[5], b[6]);
+    // The text cannot be cut: the buffer holds the widest one.
+    char* date_text = context.effects.unit_clock;
+    static_cast<void>(std::snprintf(date_text, kDateTextSize, "%04d-%02d-%02d %02d:%02d:%02d", year, b[2], b[3], b[4], b[5], b[6]));
     diagnostics::diag("TimeReadBuf22222=%s\r\n", date_text);
 
     const std::int32_t t = files::strtotime(date_text);
     diagnostics::diag("TimeReadBuf233333=%ld\r\n", static_cast<long>(t));
     for (const int n : kClockSignals) store_exact(context, n, static_cast<double>(t));
-
-    set_unit_clock(date_text);
 }
 
 }  // namespace analyser::group40

@@ -76,7 +76,7 @@ constexpr AlarmField kAlarms[] = {
 
 }  // namespace
 
-void module_modes(const ReplyContext& context) {
+void read::module_modes(const ReplyContext& context) {
     const auto record = own_record(context, kModeRecord);
     if (!record) return;
     const auto mode = context.reply.byte_at(*record);
@@ -86,7 +86,7 @@ void module_modes(const ReplyContext& context) {
     store_exact(context, kModeValue, set ? kModeWhenSet : kModeOtherwise);
 }
 
-void module_alarms(const ReplyContext& context) {
+void read::module_alarms(const ReplyContext& context) {
     const auto record = own_record(context, kAlarmRecord);
     if (!record) return;
     for (const AlarmField& f : kAlarms) {

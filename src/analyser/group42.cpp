@@ -34,10 +34,16 @@ namespace {
 constexpr std::size_t kUnitCount = 15;
 constexpr std::size_t kCountA = 33;  // + w
 constexpr std::size_t kCountB = 35;  // + w + 4a
-constexpr std::size_t kValue8 = 25;  // + w
-constexpr std::size_t kValue9 = 29;  // + w
-constexpr int kUnitValueSignal = 8;
-constexpr int kFirstUnitSignal = 9;  // written only by the block of unit 0
+
+struct UnitValueField {
+    int signal;
+    std::size_t position;  // + w
+    Reply::NumberDecoder decode;
+    int scale;
+};
+constexpr UnitValueField kUnitValue{.signal = 8, .position = 25, .decode = codec::UINT2_FLOAT, .scale = 100};
+// Written only by the block of unit 0.
+constexpr UnitValueField kFirstUnitValue{.signal = 9, .position = 29, .decode = codec::INT2_FLOAT, .scale = 100};
 
 // ---- UnitStates, unit states --------------------------------------------------------------------
 //
@@ -109,7 +115,7 @@ bool store_parameter(const ReplyContext& context, const ParameterField& f) {
 
 }  // namespace
 
-void unit_values(const ReplyContext& context) {
+void read::unit_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -121,20 +127,20 @@ void unit_values(const ReplyContext& context) {
         const auto b = reply.byte_at(kCountB + w + 4u * *a);
         if (!b) return;
         if (i == context.own_sub) {
-            const auto v8 = reply.word_at(kValue8 + w, codec::UINT2_FLOAT, 100);
+            const auto v8 = reply.word_at(kUnitValue.position + w, kUnitValue.decode, kUnitValue.scale);
             if (!v8) return;
-            store(context, kUnitValueSignal, *v8);
+            store(context, kUnitValue.signal, *v8);
             if (context.own_sub != 0) return;
-            const auto v9 = reply.word_at(kValue9 + w, codec::INT2_FLOAT, 100);
+            const auto v9 = reply.word_at(kFirstUnitValue.position + w, kFirstUnitValue.decode, kFirstUnitValue.scale);
             if (!v9) return;
-            store(context, kFirstUnitSignal, *v9);
+            store(context, kFirstUnitValue.signal, *v9);
             return;
         }
         w += 4u * (*a + *b + 5u) - 2u;
     }
 }
 
-void unit_states(const ReplyContext& context) {
+void read::unit_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto s = reply.byte_at(kStateSelector);
     if (!s) return;
@@ -155,7 +161,7 @@ void unit_states(const ReplyContext& context) {
     }
 }
 
-void parameters(const ReplyContext& context) {
+void read::parameters(const ReplyContext& context) {
     const Reply& reply = context.reply;
     if (!store_parameter(context, kSignalOne)) return;
     const auto count = reply.byte_at(kParameterCount);

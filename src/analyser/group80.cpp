@@ -23,9 +23,13 @@ namespace {
 // A record is 2 x (n + 3) characters long.
 constexpr std::size_t kUnitCount = 15;
 constexpr std::size_t kFirstRecord = 17;
-constexpr std::size_t kValueInRecord = 0;
 constexpr std::size_t kTailCountInRecord = 4;
-constexpr int kUnitValueSignal = 13;
+struct RecordValue {
+    int signal;
+    std::size_t offset;  // in the record
+    int scale;
+};
+constexpr RecordValue kUnitValue{.signal = 13, .offset = 0, .scale = 10};
 
 // DeviceState: one state code for the whole device.
 //
@@ -45,7 +49,7 @@ constexpr bool kStates[][2] = {
 
 }  // namespace
 
-void device_values(const ReplyContext& context) {
+void read::device_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -54,15 +58,15 @@ void device_values(const ReplyContext& context) {
         const auto tail = reply.byte_at(record + kTailCountInRecord);
         if (!tail) return;  // the count points past the frame
         if (unit == context.own_sub) {
-            const auto v = reply.word_at(record + kValueInRecord, codec::str_float_temp, 10);
-            if (v) store(context, kUnitValueSignal, *v);
+            const auto v = reply.word_at(record + kUnitValue.offset, codec::str_float_temp, kUnitValue.scale);
+            if (v) store(context, kUnitValue.signal, *v);
             return;
         }
         record += 2 * (std::size_t{*tail} + 3);
     }
 }
 
-void device_state(const ReplyContext& context) {
+void read::device_state(const ReplyContext& context) {
     const auto code = context.reply.byte_at(kStateCode);
     if (!code) return;
     if (*code < std::size(kStates))

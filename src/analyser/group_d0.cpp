@@ -51,7 +51,7 @@ bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifie
 
 }  // namespace
 
-void unit_codes(const ReplyContext& context) {
+void read::unit_codes(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -67,7 +67,7 @@ void unit_codes(const ReplyContext& context) {
     store_exact(context, kCodeSignal, value);
 }
 
-void identifiers(const ReplyContext& context) {
+void read::identifiers(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kIdentifierCount);
     if (!count) return;
     context.text.assign("PSetid%d_%dUID:", context.own_index, *count);

@@ -81,10 +81,10 @@ double state_value(Field kind, std::uint8_t code) {
 
 }  // namespace
 
-void unit_count(const ReplyContext& context) { print_count(context.reply, kCountD842, "D842M_NUM"); }
-void unit_count_short(const ReplyContext& context) { print_count(context.reply, kCountD843, "D843M_NUM"); }
+void read::unit_count(const ReplyContext& context) { print_count(context.reply, kCountD842, "D842M_NUM"); }
+void read::unit_count_short(const ReplyContext& context) { print_count(context.reply, kCountD843, "D843M_NUM"); }
 
-void unit_settings(const ReplyContext& context) {
+void read::unit_settings(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto count = reply.byte_at(kUnitCount);
     if (!count) return;

@@ -6,9 +6,16 @@
 
 namespace analyser::group_d8 {
 
+namespace read {
 void unit_count(const ReplyContext& context);        // UnitCount: "D842M_NUM=%d" from position 21
 void unit_count_short(const ReplyContext& context);  // UnitCountShort: "D843M_NUM=%d" from position 17
 // UnitSettings: signals 17.., 70.., 77.., 84.., 91.., 118.., 125.. and their disabled bytes.
 void unit_settings(const ReplyContext& context);
+}  // namespace read
+
+// The routes name these: each reader bound to the replies of family 0xD8.
+inline constexpr FamilyDecoder<0xD8> unit_count{read::unit_count};
+inline constexpr FamilyDecoder<0xD8> unit_count_short{read::unit_count_short};
+inline constexpr FamilyDecoder<0xD8> unit_settings{read::unit_settings};
 
 }  // namespace analyser::group_d8

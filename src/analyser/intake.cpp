@@ -1,9 +1,7 @@
 #include "analyser/intake.h"
 
-#include <array>
 #include <cstddef>
 #include <cstring>
-#include <iterator>
 
 #include "analyser/battery.h"
 #include "analyser/decoder.h"
@@ -15,6 +13,7 @@
 #include "analyser/group_d8.h"
 #include "analyser/read_back.h"
 #include "analyser/table_writes.h"
+#include "analyser/unit_clock.h"
 #include "codec/frame.h"
 #include "diagnostics/diagnostics.h"
 #include "host/exchange_records.h"
@@ -38,51 +37,60 @@ bool configuration_block(const ReplyContext& c) { return c.own_index == 1 && c.o
 bool station_reply(const ReplyContext& c) { return configuration_block(c) && c.reply.length() > protocol::kStationReplyAtLeast; }
 
 // A reply that is taken as it comes: an acknowledgement, or a read with nothing to decode.
-void nothing_to_decode(const ReplyContext&) {}
+void take_as_it_comes(const ReplyContext&) {}
+constexpr AnyReply nothing_to_decode{take_as_it_comes};
 
 using Gate = bool (*)(const ReplyContext&);
 
 struct Route {
     Command command;
-    Gate gate;  // further condition, or nullptr
-    Decoder decode;
+    std::uint16_t type;  // the tag type of the command, looked up by the tag in flight
+    Gate gate;           // further condition, or nullptr
+    Decode decode;
 };
+
+// A route of command C to a decoder of the family its reply belongs to.
+template <Command C, std::int16_t Family>
+constexpr Route route(FamilyDecoder<Family> decoder, Gate gate = nullptr) {
+    static_assert(Family == protocol::kAnyCid1 || Family == protocol::facts(C).reply_cid1,
+                  "the decoder reads another family's replies than the command's");
+    return {C, protocol::type_of(C), gate, decoder.decode};
+}
 
 // The request in flight -> who decodes its reply. The CID1 the reply must show is the command's
 // (protocol/commands.h); a command type without a route is rejected.
 // clang-format off
 constexpr Route kRoutes[] = {
-    // command                      gate                 decoder
-    {Command::ModuleValues,         nullptr,             group40::module_values},
-    {Command::ModuleStates,         nullptr,             group40::module_states},
-    {Command::ClockRead,            nullptr,             group40::clock_read},
-    {Command::ModuleModes,          nullptr,             group41::module_modes},
-    {Command::ModuleAlarms,         nullptr,             group41::module_alarms},
-    {Command::UnitValues,           nullptr,             group42::unit_values},
-    {Command::UnitStates,           nullptr,             group42::unit_states},
-    {Command::Parameters,           nullptr,             group42::parameters},
-    {Command::ParameterSet,         nullptr,             acknowledge_set_command},
-    {Command::ClockSet,             nullptr,             acknowledge_set_command},
-    {Command::BatteryIdentifiers,   nullptr,             battery::identifiers},
-    {Command::BatteryStates,        nullptr,             battery::states},
-    {Command::BatteryParameters,    nullptr,             battery::parameters},
-    {Command::DeviceValues,         nullptr,             group80::device_values},
-    {Command::DeviceState,          nullptr,             group80::device_state},
-    {Command::UnitCodes,            nullptr,             group_d0::unit_codes},
-    {Command::IdentifierStates,     nullptr,             nothing_to_decode},
-    {Command::Identifiers,          first_unit,          group_d0::identifiers},
-    {Command::NetworkReadBack,      configuration_block, read_back::network},
-    {Command::StationReadBack,      station_reply,       read_back::station},
-    {Command::UnitCount,            nullptr,             group_d8::unit_count},
-    {Command::UnitCountShort,       nullptr,             group_d8::unit_count_short},
-    {Command::UnitSettings,         nullptr,             group_d8::unit_settings},
-    {Command::UnitSet,              nullptr,             acknowledge_set_command},
-    {Command::UnitDecimalSet,       nullptr,             acknowledge_set_command},
-    {Command::KeyForward,           nullptr,             nothing_to_decode},
-    {Command::NetworkSet,           nullptr,             nothing_to_decode},
-    {Command::LocalNetworkSet,      nullptr,             nothing_to_decode},
-    {Command::StationSet,           nullptr,             nothing_to_decode},
-    {Command::UnitSettingsCheck,    nullptr,             nothing_to_decode},
+    route<Command::ModuleValues>(group40::module_values),
+    route<Command::ModuleStates>(group40::module_states),
+    route<Command::ClockRead>(group40::clock_read),
+    route<Command::ModuleModes>(group41::module_modes),
+    route<Command::ModuleAlarms>(group41::module_alarms),
+    route<Command::UnitValues>(group42::unit_values),
+    route<Command::UnitStates>(group42::unit_states),
+    route<Command::Parameters>(group42::parameters),
+    route<Command::ParameterSet>(acknowledge_set_command),
+    route<Command::ClockSet>(acknowledge_set_command),
+    route<Command::BatteryIdentifiers>(battery::identifiers),
+    route<Command::BatteryStates>(battery::states),
+    route<Command::BatteryParameters>(battery::parameters),
+    route<Command::DeviceValues>(group80::device_values),
+    route<Command::DeviceState>(group80::device_state),
+    route<Command::UnitCodes>(group_d0::unit_codes),
+    route<Command::IdentifierStates>(nothing_to_decode),
+    route<Command::Identifiers>(group_d0::identifiers, first_unit),
+    route<Command::NetworkReadBack>(read_back::network, configuration_block),
+    route<Command::StationReadBack>(read_back::station, station_reply),
+    route<Command::UnitCount>(group_d8::unit_count),
+    route<Command::UnitCountShort>(group_d8::unit_count_short),
+    route<Command::UnitSettings>(group_d8::unit_settings),
+    route<Command::UnitSet>(acknowledge_set_command),
+    route<Command::UnitDecimalSet>(acknowledge_set_command),
+    route<Command::KeyForward>(nothing_to_decode),
+    route<Command::NetworkSet>(nothing_to_decode),
+    route<Command::LocalNetworkSet>(nothing_to_decode),
+    route<Command::StationSet>(nothing_to_decode),
+    route<Command::UnitSettingsCheck>(nothing_to_decode),
 };
 // clang-format on
 
@@ -99,16 +107,9 @@ constexpr bool routes_agree_with_catalogue() {
 }
 static_assert(routes_agree_with_catalogue(), "a command without its one route, or a route too many");
 
-// The tag types of the routes, in their order, for the lookup by the tag in flight.
-constexpr auto kRouteTypes = [] {
-    std::array<std::uint16_t, std::size(kRoutes)> types{};
-    for (std::size_t i = 0; i < types.size(); ++i) types[i] = protocol::type_of(kRoutes[i].command);
-    return types;
-}();
-
 const Route* route_for(std::uint16_t type) {
-    for (std::size_t i = 0; i < kRouteTypes.size(); ++i)
-        if (kRouteTypes[i] == type) return &kRoutes[i];
+    for (const Route& r : kRoutes)
+        if (r.type == type) return &r;
     return nullptr;
 }
 
@@ -169,10 +170,13 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     const std::int16_t expected_cid1 = protocol::facts(route->command).reply_cid1;
     if (expected_cid1 != protocol::kAnyCid1 && reply.byte_at(protocol::kCid1At) != expected_cid1) return Analysis::Rejected;
     TextBuilder text(result_text, host::kResultTextSize);
-    const ReplyContext context{reply,          block, static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block), command_serial,
-                               route->command, text};
+    Effects effects;
+    effects.unit_clock[0] = '\0';
+    const ReplyContext context{reply, block,  static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block), command_serial, route->command,
+                               text,  effects};
     if (route->gate != nullptr && !route->gate(context)) return Analysis::Rejected;
     route->decode(context);
+    if (effects.unit_clock[0] != '\0') set_unit_clock(effects.unit_clock);
     return Analysis::Taken;
 }
 

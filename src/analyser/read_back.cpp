@@ -166,7 +166,7 @@ std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t byt
 
 }  // namespace
 
-void network(const ReplyContext& context) {
+void read::network(const ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};
@@ -190,7 +190,7 @@ void network(const ReplyContext& context) {
     diagnostics::diag("so DataOut :%s\r\n", console.c_str());
 }
 
-void station(const ReplyContext& context) {
+void read::station(const ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};

@@ -7,7 +7,13 @@
 
 namespace analyser::read_back {
 
+namespace read {
 void network(const ReplyContext& context);  // NetworkReadBack: "NETWORKSET:..." text
 void station(const ReplyContext& context);  // StationReadBack: "STATIONINFO:..." text
+}  // namespace read
+
+// The routes name these: each reader bound to the replies of family 0xD5.
+inline constexpr FamilyDecoder<0xD5> network{read::network};
+inline constexpr FamilyDecoder<0xD5> station{read::station};
 
 }  // namespace analyser::read_back

@@ -30,8 +30,9 @@ inline void acknowledge(const ReplyContext& context, int n) {
 
 // The decoder of every set command's reply: the acknowledgement of the signal whose command and
 // serial are in flight; nothing when the set-command table has no such row.
-inline void acknowledge_set_command(const ReplyContext& context) {
+inline void acknowledge_signal_in_flight(const ReplyContext& context) {
     if (const int n = protocol::acknowledged_signal(context.command, context.serial); n != 0) acknowledge(context, n);
 }
+inline constexpr AnyReply acknowledge_set_command{acknowledge_signal_in_flight};
 
 }  // namespace analyser

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "host/exchange_records.h"
-
 namespace codec {
 
 namespace {
@@ -46,28 +44,34 @@ std::uint16_t EnCheckSum(std::uint8_t* buffer, std::uint8_t count) {
     return static_cast<std::uint16_t>(count + 4u);
 }
 
-int CMDSend(const CommandRecord* record, PortBuffers* port) {
+std::size_t encode_frame(const CommandRecord& record, char* out, std::size_t capacity) {
     std::uint8_t work[256] = {};
-    const std::uint8_t info_length = static_cast<std::uint8_t>(record->infoLength <= kMaxInfo ? record->infoLength : kMaxInfo);
+    const std::uint8_t info_length = static_cast<std::uint8_t>(record.infoLength <= kMaxInfo ? record.infoLength : kMaxInfo);
     const std::uint16_t length_word = EnCheckLTH(info_length);
-    work[0] = record->VER;
-    work[1] = record->ADR;
-    work[2] = record->CID1;
-    work[3] = record->CID2;
+    work[0] = record.VER;
+    work[1] = record.ADR;
+    work[2] = record.CID1;
+    work[3] = record.CID2;
     work[4] = static_cast<std::uint8_t>(length_word >> 8);
     work[5] = static_cast<std::uint8_t>(length_word & 0xFF);
-    std::memcpy(work + 6, record->info, info_length);
+    std::memcpy(work + 6, record.info, info_length);
 
     const std::uint8_t chars = Data_Open(work, static_cast<std::uint8_t>(6 + info_length));
     HexToAsc(work, chars);
     const std::uint16_t text_length = EnCheckSum(work, chars);
 
-    host::ClearSendBuf(port);
-    char* frame = port->transmitArea;
-    frame[0] = protocol::kSoi;
-    std::memcpy(frame + 1, work, text_length);
-    frame[1 + text_length] = protocol::kEoi;
-    port->transmitLength = text_length + 2u;
+    const std::size_t frame_length = text_length + 2u;
+    if (frame_length > capacity) return 0;
+    out[0] = protocol::kSoi;
+    std::memcpy(out + 1, work, text_length);
+    out[1 + text_length] = protocol::kEoi;
+    return frame_length;
+}
+
+int CMDSend(const CommandRecord* record, PortBuffers* port) {
+    static_assert(sizeof port->transmitArea >= kLongestFrame, "the transmit area holds the longest frame");
+    std::memset(port->transmitArea, 0, sizeof port->transmitArea);
+    port->transmitLength = static_cast<std::uint32_t>(encode_frame(*record, port->transmitArea, sizeof port->transmitArea));
     return 1;
 }
 

@@ -8,6 +8,7 @@
 //   "~10014042E002FFFD11\r"  (20 characters)
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "host/device_block.h"
@@ -26,6 +27,14 @@ struct CommandRecord {
     std::uint32_t infoLength = 0;  // 0..kMaxInfo
     std::uint8_t info[kMaxInfo] = {};
 };
+
+// The longest frame: "~", the text of the longest INFO with its CHKSUM, the carriage return.
+inline constexpr std::size_t kLongestFrame = 1 + 2 * (6 + kMaxInfo) + 4 + 1;
+
+// Encodes the record (INFO beyond kMaxInfo bytes is not encoded) as a frame into out, which
+// holds capacity characters: "~", the hex text with its CHKSUM, the carriage return. Answers the
+// frame's length; 0, with out untouched, when the frame does not fit.
+std::size_t encode_frame(const CommandRecord& record, char* out, std::size_t capacity);
 
 // Encodes the record into the transmit area (cleared first) and sets the transmit length.
 int CMDSend(const CommandRecord* record, PortBuffers* port);

@@ -110,6 +110,6 @@ void diag_error(const char* what) {
     errno = saved_errno;
 }
 
-void diag_flush() { std::fflush(stdout); }
+void diag_flush() { static_cast<void>(std::fflush(stdout)); }
 
 }  // namespace diagnostics

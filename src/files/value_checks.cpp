@@ -1,6 +1,5 @@
 #include "files/value_checks.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +9,26 @@ namespace {
 
 constexpr std::size_t kShortestAddress = 7;  // "1.2.3.4"
 constexpr std::size_t kLongestAddress = 15;  // "255.255.255.255"
+constexpr int kLargestPart = 255;
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// One number of an address as "%d" reads it: white space, a sign, at least one digit. Its value
+// stops growing once it is past 255 (such a part is refused anyway), so no length of digits can
+// overflow it. Answers the text after the digits, or nullptr when there are none.
+const char* read_part(const char* p, int& part) {
+    while (is_space(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    if (!is_digit(*p)) return nullptr;
+    int n = 0;
+    for (; is_digit(*p); ++p) {
+        if (n <= kLargestPart) n = 10 * n + (*p - '0');
+    }
+    part = negative ? -n : n;
+    return p;
+}
 
 }  // namespace
 
@@ -17,12 +36,16 @@ int IPINFO_CHECK(const char* text, std::uint8_t* out) {
     if (text == nullptr) return 0;
     const std::size_t length = strnlen(text, kLongestAddress + 1);
     if (length < kShortestAddress || length > kLongestAddress) return 0;
-    // Within 15 characters no number can reach the limits of int: "%d" cannot overflow.
     int n[4];
-    if (std::sscanf(text, "%d.%d.%d.%d", &n[0], &n[1], &n[2], &n[3]) != 4) return 0;
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && *p++ != '.') return 0;
+        p = read_part(p, n[i]);
+        if (p == nullptr) return 0;
+    }
     if (std::strcmp(text, "0.0.0.0") == 0 || std::strcmp(text, "255.255.255.255") == 0) return 0;
     for (const int part : n) {
-        if (part < 0 || part > 255) return 0;
+        if (part < 0 || part > kLargestPart) return 0;
     }
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(n[i]);
     return 1;

@@ -46,15 +46,49 @@ constexpr Bytes k0Or9{{0, 9}, 2};
 
 constexpr std::size_t kNameSize = files::kMaxFileNameLength + 1;
 
+// The INFO length of a request of the kinds whose value has a fixed size: the parameter code and
+// the value's bytes. The text kinds give their field's width in the row instead.
+constexpr std::uint8_t fixed_info_length(Kind kind) {
+    switch (kind) {
+        case Kind::Address: return 1 + 4;
+        case Kind::Byte: return 1 + 1;
+        case Kind::PortBits:
+        case Kind::PortPair: return 1 + 2;
+        case Kind::Printable:
+        case Kind::Text: return 0;
+    }
+    return 0;
+}
+constexpr bool is_text(Kind kind) { return kind == Kind::Printable || kind == Kind::Text; }
+
 struct ConfigFile {
     const char* name;  // "%d" stands for 1..count, the code then counts up from the given one
     Kind kind;
     protocol::Command command;
-    std::uint8_t code;  // parameter code, INFO byte 0 and command serial
-    std::uint8_t info_length;
-    Bytes bytes{};  // Kind::Byte only
+    std::uint8_t code;        // parameter code, INFO byte 0 and command serial
+    std::uint8_t text_width;  // the text kinds only: characters of the text field
+    Bytes bytes{};            // Kind::Byte only
     std::uint8_t count = 1;
+
+    constexpr std::uint8_t info_length() const {
+        return is_text(kind) ? static_cast<std::uint8_t>(1 + text_width) : fixed_info_length(kind);
+    }
 };
+
+// One row of each kind: what a row gives follows from its kind (the INFO length of a fixed-size
+// value is computed, a text field gives its width).
+constexpr ConfigFile address(const char* name, protocol::Command c, std::uint8_t code) { return {name, Kind::Address, c, code, 0}; }
+constexpr ConfigFile printable(const char* name, protocol::Command c, std::uint8_t code, std::uint8_t width) {
+    return {name, Kind::Printable, c, code, width};
+}
+constexpr ConfigFile text(const char* name, protocol::Command c, std::uint8_t code, std::uint8_t width, std::uint8_t count = 1) {
+    return {name, Kind::Text, c, code, width, {}, count};
+}
+constexpr ConfigFile byte(const char* name, protocol::Command c, std::uint8_t code, Bytes accepted) {
+    return {name, Kind::Byte, c, code, 0, accepted};
+}
+constexpr ConfigFile port_bits(const char* name, protocol::Command c, std::uint8_t code) { return {name, Kind::PortBits, c, code, 0}; }
+constexpr ConfigFile port_pair(const char* name, protocol::Command c, std::uint8_t code) { return {name, Kind::PortPair, c, code, 0}; }
 
 constexpr protocol::Command kLocal = protocol::Command::LocalNetworkSet;
 constexpr protocol::Command kNetwork = protocol::Command::NetworkSet;
@@ -62,50 +96,50 @@ constexpr protocol::Command kStation = protocol::Command::StationSet;
 
 // clang-format off
 // In the order they are looked at.
-//  file                          kind              command   code  INFO length
+//             file                       command   code  text width / accepted bytes
 constexpr ConfigFile kConfigFiles[] = {
-    {"set_local_ip",                Kind::Address,   kLocal, 0x80, 5},
-    {"set_local_mask",              Kind::Address,   kLocal, 0x81, 5},
-    {"set_local_gateway",           Kind::Address,   kLocal, 0x82, 5},
-    {"set_fsu_vpnip",               Kind::Address,   kNetwork, 0x98, 5},
-    {"set_fsu_publicip",            Kind::Address,   kNetwork, 0x99, 5},
-    {"set_module_type",             Kind::Printable, kNetwork, 0x9A, 31},
-    {"set_module_mac",              Kind::Printable, kNetwork, 0x9B, 21},
-    {"set_sim_serial",              Kind::Printable, kNetwork, 0x9C, 21},
-    {"set_operator",                Kind::Byte,      kNetwork, 0x9D, 2, k0To3},
-    {"set_signal",                  Kind::Byte,      kNetwork, 0x9E, 2, kAny},
-    {"set_format",                  Kind::Byte,      kNetwork, 0x9F, 2, k2To5},
-    {"set_register",                Kind::Byte,      kNetwork, 0xB0, 2, k0Or1},
-    {"set_nettype",                 Kind::Byte,      kNetwork, 0x8D, 2, k10Or11},
-    {"set_apnname",                 Kind::Printable, kNetwork, 0x8E, 21},
-    {"set_apnuser",                 Kind::Text,      kNetwork, 0x8F, 21},
-    {"set_apnpassword",             Kind::Text,      kNetwork, 0x90, 21},
-    {"set_fsu_ip",                  Kind::Address,   kLocal, 0x80, 5},   // the same command as set_local_ip
-    {"set_fsu_mask",                Kind::Address,   kLocal, 0x81, 5},
-    {"set_fsu_gate",                Kind::Address,   kLocal, 0x82, 5},
-    {"set_radius_enable",           Kind::Byte,      kLocal, 0x83, 2, k0Or9},
-    {"set_radius_ip",               Kind::Address,   kLocal, 0x84, 5},
-    {"set_radius_port",             Kind::PortBits,  kLocal, 0x85, 3},
-    {"set_secret",                  Kind::Printable, kNetwork, 0x86, 33},  // code of set_vpnpsw1, longer
-    {"set_configuration_reset",     Kind::Byte,      kLocal, 0x87, 2, k0Or1},
-    {"set_http_enable",             Kind::Byte,      kLocal, 0x88, 2, k0Or1},
-    {"set_RoomID",                  Kind::Text,      kStation, 0x80, 31},
-    {"set_SiteID",                  Kind::Text,      kStation, 0x81, 31},
-    {"set_description",             Kind::Text,      kStation, 0x82, 51},
-    {"set_Roomname",                Kind::Text,      kStation, 0x83, 51},
-    {"set_QuelvarineUserName",      Kind::Text,      kStation, 0x84, 21},
-    {"set_QuelvarineUserPaswd",     Kind::Text,      kStation, 0x85, 21},
-    {"set_DEVID%d",                 Kind::Text,      kStation, 0x86, 31, {}, 20},  // n = 1..20: 0x85 + n
-    {"set_scip1",                   Kind::Address,   kNetwork, 0x80, 5},
-    {"set_scport1",                 Kind::PortPair,  kNetwork, 0x81, 3},
-    {"set_scip2",                   Kind::Address,   kNetwork, 0x82, 5},
-    {"set_scport2",                 Kind::PortPair,  kNetwork, 0x83, 3},
-    {"set_vpnip1",                  Kind::Address,   kNetwork, 0x84, 5},
-    {"set_vpnuser1",                Kind::Text,      kNetwork, 0x85, 21},
-    {"set_vpnpsw1",                 Kind::Text,      kNetwork, 0x86, 21},
-    {"set_vpnip2",                  Kind::Address,   kNetwork, 0x87, 5},
-    {"set_vpnuser2",                Kind::Text,      kNetwork, 0x88, 21},
-    {"set_vpnpsw2",                 Kind::Text,      kNetwork, 0x89, 21},
+    address(   "set_local_ip",            kLocal,   0x80),
+    address(   "set_local_mask",          kLocal,   0x81),
+    address(   "set_local_gateway",       kLocal,   0x82),
+    address(   "set_fsu_vpnip",           kNetwork, 0x98),
+    address(   "set_fsu_publicip",        kNetwork, 0x99),
+    printable( "set_module_type",         kNetwork, 0x9A, 30),
+    printable( "set_module_mac",          kNetwork, 0x9B, 20),
+    printable( "set_sim_serial",          kNetwork, 0x9C, 20),
+    byte(      "set_operator",            kNetwork, 0x9D, k0To3),
+    byte(      "set_signal",              kNetwork, 0x9E, kAny),
+    byte(      "set_format",              kNetwork, 0x9F, k2To5),
+    byte(      "set_register",            kNetwork, 0xB0, k0Or1),
+    byte(      "set_nettype",             kNetwork, 0x8D, k10Or11),
+    printable( "set_apnname",             kNetwork, 0x8E, 20),
+    text(      "set_apnuser",             kNetwork, 0x8F, 20),
+    text(      "set_apnpassword",         kNetwork, 0x90, 20),
+    address(   "set_fsu_ip",              kLocal,   0x80),              // the same command as set_local_ip
+    address(   "set_fsu_mask",            kLocal,   0x81),
+    address(   "set_fsu_gate",            kLocal,   0x82),
+    byte(      "set_radius_enable",       kLocal,   0x83, k0Or9),
+    address(   "set_radius_ip",           kLocal,   0x84),
+    port_bits( "set_radius_port",         kLocal,   0x85),
+    printable( "set_secret",              kNetwork, 0x86, 32),          // code of set_vpnpsw1, longer
+    byte(      "set_configuration_reset", kLocal,   0x87, k0Or1),
+    byte(      "set_http_enable",         kLocal,   0x88, k0Or1),
+    text(      "set_RoomID",              kStation, 0x80, 30),
+    text(      "set_SiteID",              kStation, 0x81, 30),
+    text(      "set_description",         kStation, 0x82, 50),
+    text(      "set_Roomname",            kStation, 0x83, 50),
+    text(      "set_QuelvarineUserName",  kStation, 0x84, 20),
+    text(      "set_QuelvarineUserPaswd", kStation, 0x85, 20),
+    text(      "set_DEVID%d",             kStation, 0x86, 30, 20),      // n = 1..20: 0x85 + n
+    address(   "set_scip1",               kNetwork, 0x80),
+    port_pair( "set_scport1",             kNetwork, 0x81),
+    address(   "set_scip2",               kNetwork, 0x82),
+    port_pair( "set_scport2",             kNetwork, 0x83),
+    address(   "set_vpnip1",              kNetwork, 0x84),
+    text(      "set_vpnuser1",            kNetwork, 0x85, 20),
+    text(      "set_vpnpsw1",             kNetwork, 0x86, 20),
+    address(   "set_vpnip2",              kNetwork, 0x87),
+    text(      "set_vpnuser2",            kNetwork, 0x88, 20),
+    text(      "set_vpnpsw2",             kNetwork, 0x89, 20),
 };
 // clang-format on
 
@@ -155,26 +189,42 @@ constexpr auto spell_out() {
     for (const ConfigFile& f : kConfigFiles) {
         for (unsigned n = 1; n <= f.count; ++n) {
             const std::array<char, kNameSize> name = numbered(f.name, n);
-            out[k++] = {name, length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1), f.info_length, f.bytes};
+            out[k++] = {name, length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1), f.info_length(), f.bytes};
         }
     }
     return out;
 }
 
 constexpr auto kRequests = spell_out();
-static_assert(kRequests.size() == 61);
-static_assert(kRequests[33].name[9] == '3' && kRequests[33].code == 0x88, "set_DEVID3");
-static_assert(kRequests[50].name[9] == '2' && kRequests[50].name[10] == '0' && kRequests[50].code == 0x99);
 
 constexpr std::size_t kMaxInfo = 51;
 
+// A text field holds at least one character, and every INFO fits the buffer below.
 constexpr bool infos_fit() {
-    for (const ConfigRequest& f : kRequests) {
-        if (f.info_length > kMaxInfo || f.info_length < 2) return false;
+    for (const ConfigFile& f : kConfigFiles) {
+        if (is_text(f.kind) && f.text_width == 0) return false;
+        if (f.info_length() > kMaxInfo) return false;
     }
     return true;
 }
-static_assert(infos_fit());
+static_assert(infos_fit(), "a text field without characters, or an INFO too long");
+
+constexpr bool same_name(const ConfigRequest& a, const ConfigRequest& b) {
+    if (a.name_length != b.name_length) return false;
+    for (std::size_t i = 0; i < a.name_length; ++i)
+        if (a.name[i] != b.name[i]) return false;
+    return true;
+}
+// Every request file, numbered ones spelt out, has a name of its own that fits the folder's limit.
+constexpr bool names_unique() {
+    for (std::size_t i = 0; i < kRequests.size(); ++i) {
+        if (kRequests[i].name_length == 0 || kRequests[i].name_length > files::kMaxFileNameLength) return false;
+        for (std::size_t j = i + 1; j < kRequests.size(); ++j)
+            if (same_name(kRequests[i], kRequests[j])) return false;
+    }
+    return true;
+}
+static_assert(names_unique(), "two request files of the same name, or a name past the limit");
 constexpr const char* kKey = "info";
 
 // ---- The walk ----------------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The configuration rung: 61 request files, each a network or station setting that becomes one
+// The configuration rung: request files (set_local_ip .. set_vpnpsw2), each a network or station setting that becomes one
 // configuration command for the device. Only a block whose own index is 1 sends them.
 #pragma once
 

@@ -1,6 +1,9 @@
 #include "scheduler/poll_cycle.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
 
 #include "scheduler/encode.h"
 
@@ -10,52 +13,85 @@ namespace {
 
 using protocol::Command;
 
-// Step -> request. Rows 11 and 20 are asked only by a block whose own index is 1; any other
-// block sends the request of the stand-in step and pollStep stays where it is.
+struct PollStep {
+    Command command;
+    bool info_ff;      // INFO is the one byte 0xFF; otherwise INFO is empty
+    Command stand_in;  // for a block whose own index is not 1, the request that goes instead;
+                       // the step's own command when every block asks it
+};
+
+constexpr PollStep every_block(Command command, bool info_ff) { return {command, info_ff, command}; }
+// A request only a block of own index 1 asks: any other block sends the stand-in's request
+// (a step of the cycle) and pollStep stays where it is.
+constexpr PollStep first_block_only(Command command, bool info_ff, Command stand_in) { return {command, info_ff, stand_in}; }
+
+// pollStep 1, 2, ... -> request, in this order.
 //
-//                        command                       INFO FF  stand-in
+//                   command                      INFO FF  stand-in
 // clang-format off
-constexpr std::array<PollStep, 21> kSteps{{
-    /*  1 */ {Command::ModuleValues,       true,  0},
-    /*  2 */ {Command::UnitValues,         true,  0},
-    /*  3 */ {Command::Parameters,         false, 0},
-    /*  4 */ {Command::BatteryIdentifiers, true,  0},
-    /*  5 */ {Command::ModuleAlarms,       true,  0},
-    /*  6 */ {Command::BatteryParameters,  false, 0},
-    /*  7 */ {Command::ClockRead,          false, 0},
-    /*  8 */ {Command::UnitCount,          true,  0},
-    /*  9 */ {Command::UnitCountShort,     true,  0},
-    /* 10 */ {Command::UnitSettings,       true,  0},
-    /* 11 */ {Command::NetworkReadBack,    false, 12},
-    /* 12 */ {Command::Identifiers,        false, 0},
-    /* 13 */ {Command::IdentifierStates,   true,  0},
-    /* 14 */ {Command::UnitStates,         true,  0},
-    /* 15 */ {Command::ModuleStates,       true,  0},
-    /* 16 */ {Command::BatteryStates,      true,  0},
-    /* 17 */ {Command::UnitCodes,          true,  0},
-    /* 18 */ {Command::DeviceState,        true,  0},
-    /* 19 */ {Command::UnitSettingsCheck,  true,  0},
-    /* 20 */ {Command::StationReadBack,    false, 21},
-    /* 21 */ {Command::ModuleModes,        true,  0},
-}};
+constexpr PollStep kSteps[] = {
+    every_block(     Command::ModuleValues,       true),
+    every_block(     Command::UnitValues,         true),
+    every_block(     Command::Parameters,         false),
+    every_block(     Command::BatteryIdentifiers, true),
+    every_block(     Command::ModuleAlarms,       true),
+    every_block(     Command::BatteryParameters,  false),
+    every_block(     Command::ClockRead,          false),
+    every_block(     Command::UnitCount,          true),
+    every_block(     Command::UnitCountShort,     true),
+    every_block(     Command::UnitSettings,       true),
+    first_block_only(Command::NetworkReadBack,    false,   Command::Identifiers),
+    every_block(     Command::Identifiers,        false),
+    every_block(     Command::IdentifierStates,   true),
+    every_block(     Command::UnitStates,         true),
+    every_block(     Command::ModuleStates,       true),
+    every_block(     Command::BatteryStates,      true),
+    every_block(     Command::UnitCodes,          true),
+    every_block(     Command::DeviceState,        true),
+    every_block(     Command::UnitSettingsCheck,  true),
+    first_block_only(Command::StationReadBack,    false,   Command::ModuleModes),
+    every_block(     Command::ModuleModes,        true),
+};
 // clang-format on
-// Any other pollStep (0, 22 and above, negative): pollStep back to 0, then this request.
-constexpr PollStep kClosingRow{Command::DeviceValues, true, 0};
+constexpr std::size_t kCycleLength = std::size(kSteps);
+// Any other pollStep (0, past the cycle, negative): pollStep back to 0, then this request.
+constexpr PollStep kClosingRow = every_block(Command::DeviceValues, true);
 
-// Every request of the cycle expects a reply that the intake takes.
-constexpr bool all_answered() {
-    for (const PollStep& step : kSteps)
-        if (protocol::facts(step.command).reply_cid1 == protocol::kNoRoute) return false;
-    return protocol::facts(kClosingRow.command).reply_cid1 != protocol::kNoRoute;
+// The step that asks command c: its index in kSteps, or kCycleLength when none does.
+constexpr std::size_t index_of(Command c) {
+    std::size_t i = 0;
+    while (i < kCycleLength && kSteps[i].command != c) ++i;
+    return i;
 }
-static_assert(all_answered(), "a poll step whose reply nothing would take");
 
-constexpr int kPinnedStep = 12;  // the only step while fullPoll is 0
+// The only step while fullPoll is 0: the identifier list.
+constexpr int kPinnedStep = static_cast<int>(index_of(Command::Identifiers)) + 1;
+static_assert(index_of(Command::Identifiers) < kCycleLength, "the pinned request is a step of the cycle");
+
+// Every request of the cycle expects a reply that the intake takes; a stand-in is a step that
+// every block asks, found by its command, and each command is asked by one step only.
+constexpr bool cycle_is_sound() {
+    for (std::size_t i = 0; i < kCycleLength; ++i) {
+        const PollStep& step = kSteps[i];
+        if (protocol::facts(step.command).reply_cid1 == protocol::kNoRoute) return false;
+        if (index_of(step.command) != i) return false;
+        const std::size_t stand_in = index_of(step.stand_in);
+        if (stand_in == kCycleLength || kSteps[stand_in].stand_in != step.stand_in) return false;
+    }
+    return protocol::facts(kClosingRow.command).reply_cid1 != protocol::kNoRoute && index_of(kClosingRow.command) == kCycleLength;
+}
+static_assert(cycle_is_sound(), "a poll step whose reply nothing would take, a repeated request or an unknown stand-in");
+
+// By step, the request a block of another own index sends: the stand-ins resolved to their steps.
+constexpr auto kOtherBlocksSteps = [] {
+    std::array<const PollStep*, kCycleLength> steps{};
+    for (std::size_t i = 0; i < kCycleLength; ++i) steps[i] = &kSteps[index_of(kSteps[i].stand_in)];
+    return steps;
+}();
 
 const PollStep& step_for(int poll_step, std::uint8_t own_index) {
-    const PollStep& row = kSteps[static_cast<unsigned>(poll_step) - 1];
-    if (row.stand_in != 0 && own_index != 1) return kSteps[static_cast<unsigned>(row.stand_in) - 1];
-    return row;
+    const auto i = static_cast<unsigned>(poll_step) - 1;
+    return own_index == 1 ? kSteps[i] : *kOtherBlocksSteps[i];
 }
 
 }  // namespace
@@ -67,13 +103,13 @@ Sent poll_cycle_turn(Request& request) {
     if (block.fullPoll == 0) block.pollStep = kPinnedStep;
 
     const PollStep* step = &kClosingRow;
-    if (static_cast<std::uint32_t>(block.pollStep) - 1u < kSteps.size()) {
+    if (static_cast<std::uint32_t>(block.pollStep) - 1u < kCycleLength) {
         step = &step_for(block.pollStep, request.own_index);
     } else {
         block.pollStep = 0;
     }
-    static constexpr std::uint8_t kInfoFF = 0xFF;
-    encode(request, step->command, 0, &kInfoFF, step->info_ff ? 1u : 0u);
+    static constexpr std::uint8_t kInfoFF[] = {0xFF};
+    encode(request, step->command, 0, kInfoFF, step->info_ff ? 1u : 0u);
     return Sent::Request;
 }
 

@@ -32,7 +32,6 @@ constexpr std::array<Rung, 5> kRungs{
 Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
     Request request{block, port, {}, 0, {}};
     request.record.ADR = host::unit_address(*block);
-    request.record.VER = codec::kVersion;
     if (mode == kModeNothing) return Sent::Nothing;
 
     block->timeoutCount = 0;

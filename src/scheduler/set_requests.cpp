@@ -70,7 +70,7 @@ Sent take(Request& request, const SetCommand& c, unsigned u) {
     if (!v) return Sent::Nothing;
     print(c.print, *v);
 
-    std::uint8_t info[protocol::kMaxFields * 2];
+    std::uint8_t info[protocol::kMaxFields * 2] = {};
     const std::uint32_t length = lay_out(c.info, *v, u, request.own_index, info);
     encode(request, c.command, static_cast<std::uint8_t>(c.serial + u), info, length);
     request.block->pollStep = c.poll_step;

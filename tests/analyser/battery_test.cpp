@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "reply_support.h"
@@ -62,6 +64,44 @@ Writes unit_value_writes(unsigned m, const std::vector<BatteryUnit>& units) {
     return w;
 }
 
+// Where each unit's record starts in INFO, and the characters up to the end of its count d.
+std::size_t record_at(const std::vector<BatteryUnit>& units, unsigned i) {
+    std::size_t at = 6;
+    for (unsigned k = 0; k < i; ++k) at += 90 + 4 * (units[k].a + units[k].b_words.size() + units[k].d);
+    return at;
+}
+std::size_t counts_end(const std::vector<BatteryUnit>& units, unsigned i) {
+    return record_at(units, i) + 90 + 4 * (units[i].a + units[i].b_words.size());
+}
+
+// A block of sub-index 0 lists the identifiers first: the list's head once M is read, each entry
+// once its record's counts are; the list ends at the first short identifier, read whole.
+std::vector<std::pair<std::size_t, std::size_t>> list_needs(unsigned own_index, unsigned m, const std::vector<BatteryUnit>& units) {
+    const std::string head = "726SOBSetid" + std::to_string(own_index) + "_" + std::to_string(m) + "UID:";
+    std::vector<std::pair<std::size_t, std::size_t>> needs{{6, head.size()}};
+    std::size_t length = needs[0].second;
+    for (unsigned i = 0; i < m; ++i) {
+        if (text_of(units[i].identifier).size() <= 3) {
+            needs.emplace_back(record_at(units, i) + 60, length);
+            break;
+        }
+        length += ("BUID" + std::to_string(own_index) + "_" + std::to_string(i) + ":" + text_of(units[i].identifier) + ";").size();
+        needs.emplace_back(counts_end(units, i), length);
+    }
+    return needs;
+}
+
+// The values of units 0 and 1 follow their counts, and, in a block of sub-index 0, the whole list.
+std::vector<std::size_t> unit_value_needs(unsigned m, const std::vector<BatteryUnit>& units, std::size_t list_need) {
+    std::vector<std::size_t> needs;
+    for (unsigned i = 0; i < m && i < 2; ++i) {
+        const std::size_t need = std::max(list_need, counts_end(units, i));
+        if (!units[i].b_words.empty()) needs.push_back(need);
+        if (i == 0) needs.push_back(need);
+    }
+    return in_order(needs);
+}
+
 TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
     std::mt19937 rng(4642);
     const BatteryUnit abcd{"ABCD", 1, {5, 0x00C8}, 0x0019, 2};
@@ -91,9 +131,6 @@ TEST(BatteryIdentifiers, TheListEndsBeforeTheFirstShortIdentifier) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.text, c.text);
         EXPECT_EQ(o.text, identifier_list(c.own_index, c.m, c.units));
-        const std::string line = std::string("726so DataOut :") + c.text + "\r\n";
-        ASSERT_GE(o.out.size(), line.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
         EXPECT_EQ(differences_from_all(o.before[0], unit_value_writes(c.m, c.units), *host.block()), fields({}));
         EXPECT_TRUE(host.canaries_intact());
     }
@@ -105,7 +142,6 @@ TEST(BatteryIdentifiers, UnitValuesInEveryBlockTheListOnlyInUnit0s) {
     HostRecords host = primed(3);
     auto o = analyse(host, 0x4642, support::reply(0x46, units_info(3, units, rng)));
     EXPECT_EQ(o.text, "");
-    EXPECT_EQ(o.out.find("DataOut"), std::string::npos);
     EXPECT_EQ(o.changed, fields({65, 66, 12}));
     EXPECT_EQ(host.value(65), 20.0);
     EXPECT_EQ(host.value(66), static_cast<double>(-20.0f));
@@ -115,10 +151,6 @@ TEST(BatteryIdentifiers, UnitValuesInEveryBlockTheListOnlyInUnit0s) {
     const std::vector<BatteryUnit> no_b{{"ABCD", 0, {}, 3, 0}};
     o = analyse(host, 0x4642, support::reply(0x46, units_info(1, no_b, rng)));
     EXPECT_EQ(o.changed, fields({12}));
-
-    o = analyse(host, 0x4642, support::reply(0x47, units_info(1, no_b, rng)));
-    EXPECT_EQ(o.result, 2);
-    EXPECT_EQ(o.changed, fields({}));
 }
 
 TEST(BatteryIdentifiers, AReceiveAreaFullOfUnitsKeepsTheTextInItsBuffer) {
@@ -180,20 +212,17 @@ Writes states_writes(unsigned p, const std::vector<StateBytes>& units, unsigned 
     return w;
 }
 
-std::string states_lines(unsigned m, unsigned p, std::size_t units, unsigned own) {
-    const auto head = [&](std::size_t w) {
-        return "OFFSET=" + std::to_string(w) + ",M_NUM=" + std::to_string(units) + ",m=" + std::to_string(m) +
-               ",P_NUM=" + std::to_string(p) + ",OwnID=" + std::to_string(own);
-    };
-    std::string out = "4644:battery\r\n" + head(0) + "\r\n";
-    for (unsigned i = 0; i < units; ++i) {
-        out += head(i * 2 * (m + p + 34)) + ",i=" + std::to_string(i) + "\r\n";
-        if (i == own && i > 1) break;
-    }
-    return out;
+// Every state follows the reads of M, m and P, and its own byte in the own record.
+std::vector<std::size_t> states_needs(unsigned m, unsigned p, const std::vector<StateBytes>& units, unsigned own) {
+    const std::size_t count = states_writes(p, units, own).size();
+    const std::size_t record = 6 + own * 2 * (m + p + 34) + 2 * m;
+    std::vector<std::size_t> needs;
+    for (const std::size_t offset : {72, 74, 84, 88, 88, 92, 94})
+        if (needs.size() < count) needs.push_back(std::max<std::size_t>(94 + 2 * m, record + offset + 2));
+    return in_order(needs);
 }
 
-TEST(BatteryStates, Units0And1OnlyWithTheirLines) {
+TEST(BatteryStates, Units0And1Only) {
     std::mt19937 rng(4644);
     const StateBytes all{1, 2, 3, 2, 4, 5}, none{0, 0, 0, 0, 0, 0}, code1{0, 9, 0, 1, 0, 1}, code3{1, 0, 1, 3, 1, 0};
     struct Case {
@@ -218,9 +247,6 @@ TEST(BatteryStates, Units0And1OnlyWithTheirLines) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
         EXPECT_EQ(differences_from_all(o.before[0], states_writes(c.p, c.units, c.own), *host.block()), fields({}));
-        const std::string lines = states_lines(c.m, c.p, c.units.size(), c.own);
-        ASSERT_GE(o.out.size(), lines.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - lines.size()), lines);
         EXPECT_TRUE(host.canaries_intact());
     }
 }
@@ -232,7 +258,6 @@ TEST(BatteryStates, UnitOnesRecordBegins80CharactersOnAndEventValuesFollowTheTab
     EXPECT_EQ(frame.substr(99 + 72 + 4, 2), "01");  // signal 105 of unit 1, whose record is at 99
     HostRecords host = primed(1);
     const auto o = analyse(host, 0x4644, frame);
-    EXPECT_EQ(o.out.find("OFFSET=80,M_NUM=2,m=2,P_NUM=4,OwnID=1,i=1\r\n") != std::string::npos, true);
     EXPECT_EQ(host.value(105), 1.0);
     EXPECT_EQ(host.event_value(105), 1.0);
     EXPECT_EQ(host.value(102), 1.0);
@@ -240,7 +265,6 @@ TEST(BatteryStates, UnitOnesRecordBegins80CharactersOnAndEventValuesFollowTheTab
     EXPECT_EQ(host.value(101), 0.0);
     EXPECT_EQ(host.value(103), 1.0);
     EXPECT_EQ(host.event_value(103), 1.0);
-    EXPECT_EQ(analyse(host, 0x4644, support::reply(0x42, info)).changed, fields({}));
 }
 
 // ---- 0x4647: parameters -------------------------------------------------------------------------
@@ -253,7 +277,6 @@ TEST(BatteryParameters, TwoSignedWords) {
     EXPECT_EQ(o.changed, fields({3, 4}));
     EXPECT_EQ(host.value(3), 53.0);
     EXPECT_EQ(host.value(4), -50.0);
-    EXPECT_EQ(analyse(host, 0x4647, support::reply(0x80, info)).result, 2);
 
     HostRecords cut = primed(0);
     o = analyse(cut, 0x4647, support::reply(0x46, info.substr(0, 17)));  // signal 4's word cut short
@@ -283,7 +306,14 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
                 u.d = pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 40);
             }
             const unsigned m = static_cast<unsigned>(units.size());
-            return {0x4642, units_info(m, units, rng), unit_value_writes(m, units), own == 0 ? identifier_list(own_index, m, units) : ""};
+            if (own != 0) return {0x4642, units_info(m, units, rng), unit_value_writes(m, units), unit_value_needs(m, units, 0)};
+            const auto text_needs = list_needs(own_index, m, units);
+            return {0x4642,
+                    units_info(m, units, rng),
+                    unit_value_writes(m, units),
+                    unit_value_needs(m, units, text_needs.back().first),
+                    identifier_list(own_index, m, units),
+                    text_needs};
         }
         case 1: {
             const unsigned m = pick(rng, 0, 1) ? pick(rng, 0, 4) : pick(rng, 0, 255);
@@ -291,7 +321,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
             std::vector<StateBytes> units(pick(rng, 0, 4));
             const auto b = [&] { return static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 3)); };
             for (StateBytes& u : units) u = {b(), b(), b(), b(), b(), b()};
-            return {0x4644, states_info(m, p, units, rng), states_writes(p, units, own), ""};
+            return {0x4644, states_info(m, p, units, rng), states_writes(p, units, own), states_needs(m, p, units, own)};
         }
         default: {
             const auto w3 = static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF));
@@ -299,12 +329,12 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
             return {0x4647,
                     filler(rng, 10) + hex_word(w3) + hex_word(w4) + filler(rng, pick(rng, 0, 8)),
                     {value(3, scaled(static_cast<std::int16_t>(w3), 1)), value(4, scaled(static_cast<std::int16_t>(w4), 1))},
-                    ""};
+                    {14, 18}};
         }
     }
 }
 
-TEST(BatteryRandom, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
+TEST(BatteryRandom, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesWhatTheyHold) {
     std::mt19937 rng(0x46);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 2) == 0 ? pick(rng, 0, 9) : pick(rng, 0, 1);

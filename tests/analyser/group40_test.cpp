@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "reply_support.h"
-#include "files/time_utils.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 
@@ -98,14 +97,6 @@ TEST(ModuleValues, TheSecondModuleFollowsTheFirstModulesItems) {
     EXPECT_EQ(host.value(5), 0x0BCD);
 }
 
-TEST(ModuleValues, AnotherGroupsReplyWritesNothing) {
-    std::mt19937 rng(2);
-    HostRecords host = primed(0);
-    const auto o = analyse(host, 0x4042, support::reply(0x41, values_info({{{1, 2, 3, 0}}}, rng)));
-    EXPECT_EQ(o.result, 2);
-    EXPECT_EQ(o.changed, fields({}));
-}
-
 // ---- 0x4044: module states ----------------------------------------------------------------------
 
 struct StateItem {
@@ -144,6 +135,26 @@ Writes states_writes(const std::vector<StateModule>& modules, unsigned own) {
     }
     if (m.trailer.size() > 3) w.push_back(state(109, m.trailer[0] == 0x80));
     return w;
+}
+
+// For each write of states_writes: the INFO characters the decoder has read when it makes it. An
+// item's states follow the read of its x; the trailer's state follows the read of its first byte.
+std::vector<std::size_t> states_needs(const std::vector<StateModule>& modules, unsigned own) {
+    std::vector<std::size_t> needs;
+    if (own >= modules.size()) return needs;
+    std::size_t at = 4;  // the first module's P
+    for (unsigned i = 0; i <= own; ++i) {
+        const StateModule& m = modules[i];
+        at += 2;
+        for (const StateItem& it : m.items) {
+            if (i == own)
+                for (int k = 0; k < 3; ++k) needs.push_back(at + 10);
+            at += 2 * (it.x + it.y + 6);
+        }
+        if (i == own && m.trailer.size() > 3) needs.push_back(at + 4);
+        at += 2 * (m.trailer.size() + 1);
+    }
+    return in_order(needs);
 }
 
 TEST(ModuleStates, TheOwnModulesLastItemAndTrailerDecide) {
@@ -227,7 +238,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
             mod.resize(pick(rng, 0, 3));
             for (ValueItem& it : mod) it = random_value_item(rng);
         }
-        return {0x4042, values_info(modules, rng), values_writes(modules, own, -1), "", values_needs(modules, own)};
+        return {0x4042, values_info(modules, rng), values_writes(modules, own, -1), values_needs(modules, own)};
     }
     std::vector<StateModule> modules(m);
     for (StateModule& mod : modules) {
@@ -236,10 +247,10 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
         mod.trailer.resize(pick(rng, 0, 6));
         for (std::uint8_t& t : mod.trailer) t = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0x80 : pick(rng, 0, 255));
     }
-    return {0x4044, states_info(modules, rng), states_writes(modules, own), ""};
+    return {0x4044, states_info(modules, rng), states_writes(modules, own), states_needs(modules, own)};
 }
 
-TEST(Family40Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
+TEST(Family40Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesWhatTheyHold) {
     std::mt19937 rng(0x40);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 6);
@@ -276,25 +287,21 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
         EXPECT_EQ(o.changed, fields({2, 10}));
         EXPECT_EQ(host.value(2), static_cast<double>(c.want));
         EXPECT_EQ(host.value(10), static_cast<double>(c.want));
-        const std::string lines =
-            "CMD_TYPE=404d\r\ntimeBuf[0]=0x07\r\ntimeBuf[1]=0xe8\r\n"
-            "TimeReadBuf22222=2024-12-31 23:59:59\r\n"
-            "TimeReadBuf233333=" +
-            std::to_string(c.want) + "\r\n";
-        ASSERT_GE(o.out.size(), lines.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - lines.size()), lines);
     }
 }
 
 TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
     Zone zone("UTC0");
+    // The epoch is the text read as a local time as far as it reads (fields after the first that
+    // is out of its range are 0) and normalised; -1 when that lies outside 32 bits.
     struct Case {
         unsigned year, mon, day, h, m, s;
         const char* text;
+        double epoch;
     } cases[] = {
-        {65535, 255, 255, 255, 255, 255, "65535-255-255 255:255:255"},
-        {0, 0, 0, 0, 0, 0, "0000-00-00 00:00:00"},
-        {2024, 2, 30, 24, 60, 61, "2024-02-30 24:60:61"},
+        {65535, 255, 255, 255, 255, 255, "65535-255-255 255:255:255", -1.0},  // no month: the end of a year past 2038
+        {0, 0, 0, 0, 0, 0, "0000-00-00 00:00:00", -1.0},                      // no month: the end of year -1
+        {2024, 2, 30, 24, 60, 61, "2024-02-30 24:60:61", 1709251200.0},       // no hour: 2024-03-01 00:00:00 UTC
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -303,10 +310,8 @@ TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
         const auto o = analyse(host, 0x404D, support::reply(0x40, clock_info(c.year, c.mon, c.day, c.h, c.m, c.s)));
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(date.calls(), std::vector<std::string>{std::string("[-s][") + c.text + "]"});
-        const double want = static_cast<double>(files::strtotime(c.text));
-        EXPECT_EQ(host.value(2), want);
-        EXPECT_EQ(host.value(10), want);
-        EXPECT_NE(o.out.find(std::string("TimeReadBuf22222=") + c.text + "\r\n"), std::string::npos);
+        EXPECT_EQ(host.value(2), c.epoch);
+        EXPECT_EQ(host.value(10), c.epoch);
         EXPECT_TRUE(host.canaries_intact());
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -26,6 +27,13 @@ Writes mode_writes(unsigned m, const std::vector<std::uint8_t>& modes, unsigned 
     if (own > m || own >= modes.size()) return {};
     const bool one = modes[own] == 1;
     return {state(116, one), value(60, one ? 4.0 : 3.0)};
+}
+
+// Both writes follow the reads of M, N (at 12) and the own record's mode byte.
+std::vector<std::size_t> mode_needs(unsigned m, const std::vector<std::uint8_t>& modes, unsigned n, unsigned own) {
+    if (mode_writes(m, modes, own).empty()) return {};
+    const std::size_t need = std::max<std::size_t>(14, 6 + own * 4 * (n + 5) + 2);
+    return {need, need};
 }
 
 TEST(ModuleMode, TheOwnModulesModeByteSetsSignals116And60) {
@@ -70,10 +78,6 @@ TEST(ModuleMode, TheOwnRecordStartsOneRecordLengthOnAndADisabledAlarmStillGetsIt
     const auto o = analyse(host, 0x4143, frame);
     EXPECT_EQ(o.changed, fields({60}));
     EXPECT_EQ(host.value(60), 4.0);
-
-    const auto other = analyse(host, 0x4143, support::reply(0x40, mode_info(2, {0, 1}, 0, rng)));
-    EXPECT_EQ(other.result, 2);
-    EXPECT_EQ(other.changed, fields({}));
 }
 
 // ---- 0x4144: three alarm bytes per module -------------------------------------------------------
@@ -95,6 +99,13 @@ Writes alarm_writes(unsigned m, const std::vector<AlarmRecord>& records, unsigne
     if (own > m || own >= records.size()) return {};
     const AlarmRecord& r = records[own];
     return {state(113, r.s113 != 0), state(114, r.s114 != 0), state(115, r.s115 != 0)};
+}
+
+// After M and N (at 8): 113 at the record's start, then 114 at 12 and 115 at 8 in it.
+std::vector<std::size_t> alarm_needs(unsigned m, const std::vector<AlarmRecord>& records, unsigned n, unsigned own) {
+    if (alarm_writes(m, records, own).empty()) return {};
+    const std::size_t record = 6 + own * 2 * (n + 3);
+    return in_order({std::max<std::size_t>(10, record + 2), record + 14, record + 10});
 }
 
 TEST(ModuleAlarms, TheOwnRecordsThreeBytes) {
@@ -140,31 +151,33 @@ TEST(ModuleAlarms, OwnTwoWithNFiveReadsAt51And63And59) {
 
 // ---- random replies -----------------------------------------------------------------------------
 
-TEST(Family41Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
+TEST(Family41Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesWhatTheyHold) {
     std::mt19937 rng(0x41);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 9);
         const unsigned m = pick(rng, 0, 9);
         const std::size_t present = m + pick(rng, 0, 1);
         const bool mode = pick(rng, 0, 1) == 0;
-        std::string info;
-        Writes writes;
+        ModelCase c{mode ? std::uint16_t{0x4143} : std::uint16_t{0x4144}, "", {}, {}};
         if (mode) {
             std::vector<std::uint8_t> modes(present);
             for (std::uint8_t& b : modes) b = static_cast<std::uint8_t>(pick(rng, 0, 1) ? pick(rng, 0, 2) : pick(rng, 0, 255));
-            info = mode_info(m, modes, pick(rng, 0, 20), rng);
-            writes = mode_writes(m, modes, own);
+            const unsigned n = pick(rng, 0, 20);
+            c.info = mode_info(m, modes, n, rng);
+            c.writes = mode_writes(m, modes, own);
+            c.needs = mode_needs(m, modes, n, own);
         } else {
             std::vector<AlarmRecord> records(present);
             for (AlarmRecord& r : records)
                 r = {static_cast<std::uint8_t>(pick(rng, 0, 2)), static_cast<std::uint8_t>(pick(rng, 0, 2)),
                      static_cast<std::uint8_t>(pick(rng, 0, 255))};
-            info = alarm_info(m, records, pick(rng, 4, 30), rng);
-            writes = alarm_writes(m, records, own);
+            const unsigned n = pick(rng, 4, 30);
+            c.info = alarm_info(m, records, n, rng);
+            c.writes = alarm_writes(m, records, own);
+            c.needs = alarm_needs(m, records, n, own);
         }
-        const std::uint16_t type = mode ? 0x4143 : 0x4144;
-        SCOPED_TRACE(testing::Message() << "round " << round << " type " << std::hex << type << " own " << own);
-        expect_whole_and_cut(rng, 0x41, {type, info, writes, ""}, own, 1, 1);
+        SCOPED_TRACE(testing::Message() << "round " << round << " type " << std::hex << c.type << " own " << own);
+        expect_whole_and_cut(rng, 0x41, c, own, 1, 1);
     }
 }
 

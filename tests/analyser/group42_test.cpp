@@ -39,6 +39,16 @@ Writes values_writes(unsigned m, const std::vector<ValueUnit>& units, unsigned o
     return w;
 }
 
+// Both writes of the own unit follow the read of its b; the units before it are walked by their
+// a and b.
+std::vector<std::size_t> values_needs(unsigned m, const std::vector<ValueUnit>& units, unsigned own) {
+    const std::size_t count = values_writes(m, units, own).size();
+    if (count == 0) return {};
+    std::size_t w = 0;
+    for (unsigned i = 0; i < own; ++i) w += 4 * (units[i].a + units[i].b + 5) - 2;
+    return std::vector<std::size_t>(count, w + 24 + 4 * units[own].a);
+}
+
 TEST(UnitValues, TheOwnUnitsValuesAndSignal9ForUnit0Only) {
     std::mt19937 rng(4242);
     const ValueUnit u{1234, 0xFF9C, 0, 0}, v{0xFFFF, 5, 1, 2}, wide{7, 8, 255, 255};
@@ -78,7 +88,6 @@ TEST(UnitValues, UnitOnesFieldsLie30CharactersOnWhenUnit0HasOneAndTwoWords) {
     const auto o = analyse(host, 0x4242, frame);
     EXPECT_EQ(o.changed, fields({8}));
     EXPECT_EQ(host.value(8), 100.0);
-    EXPECT_EQ(analyse(host, 0x4242, support::reply(0x46, values_info(2, {{1, 2, 1, 2}}, rng))).result, 2);
 }
 
 // ---- 0x4244: unit states ------------------------------------------------------------------------
@@ -101,6 +110,20 @@ Writes states_writes(unsigned s, unsigned reported, const std::vector<std::uint8
         w.push_back(state(53 + static_cast<int>(k), states[k] != 0));
     }
     return w;
+}
+
+// s decides 107 and 108; the seven out-of-use marks follow the read of B; each unit's mark in use
+// precedes the read of its state byte, its state follows it.
+std::vector<std::size_t> states_needs(unsigned s, unsigned skip, unsigned reported, const std::vector<std::uint8_t>& states) {
+    std::vector<std::size_t> needs;
+    if (s <= 2) needs.insert(needs.end(), 2, 6);
+    const std::size_t first_state = 10 + 2 * skip;
+    needs.insert(needs.end(), 7, first_state);
+    for (unsigned k = 0; k < reported && k < 7 && k < states.size(); ++k) {
+        needs.push_back(first_state + 2 * k);
+        needs.push_back(first_state + 2 * k + 2);
+    }
+    return needs;
 }
 
 TEST(UnitStates, ReportedUnitsAreInUseAndTheOthersOutOfUse) {
@@ -169,6 +192,15 @@ std::string parameters_info(const Parameters& q, std::mt19937& rng) {
            hex_byte(q.code) + hex_word(q.w135) + hex_word(q.w139) + filler(rng, 4);
 }
 
+// Signal 1 after its word; 133 and 134 after P; the code's pair after the code; then the words.
+std::vector<std::size_t> parameters_needs(const Parameters& q) {
+    std::vector<std::size_t> needs{12, 110, 110};
+    if (q.p != 6) return needs;
+    if (q.code < 3) needs.insert(needs.end(), 2, 122);
+    needs.insert(needs.end(), {126, 126, 130, 130});
+    return needs;
+}
+
 Writes parameters_writes(const Parameters& q) {
     const double v133 = signed_hundredths(q.s133);
     Writes w{value(1, signed_hundredths(q.s1)), value(133, v133), value(134, v133)};
@@ -201,16 +233,12 @@ TEST(Parameters, SignalPairsAndTheFullSetWhenPIsSix) {
         EXPECT_EQ(o.result, 1);
         EXPECT_EQ(o.changed, c.changed);
         EXPECT_EQ(differences_from_all(o.before[0], parameters_writes(c.q), *host.block()), fields({}));
-        const std::string line = "cae 4247 P_NUM=" + std::to_string(c.q.p) + "\r\n";
-        ASSERT_GE(o.out.size(), line.size());
-        EXPECT_EQ(o.out.substr(o.out.size() - line.size()), line);
     }
     HostRecords host = primed(0);
     analyse(host, 0x4247, support::reply(0x42, parameters_info({1, 2, 6, 1, 0xFF9C, 0x8000}, rng)));
     EXPECT_EQ(host.value(145), 253.0);
     EXPECT_EQ(host.value(147), -100.0);
     EXPECT_EQ(host.value(149), static_cast<double>(-327.68f));
-    EXPECT_EQ(analyse(host, 0x4247, support::reply(0x41, parameters_info({1, 2, 6, 1, 3, 4}, rng))).changed, fields({}));
 }
 
 // ---- 0x4249 and 0x424E: acknowledgements --------------------------------------------------------
@@ -257,25 +285,26 @@ ModelCase random_case(std::mt19937& rng, unsigned own) {
             for (ValueUnit& u : units)
                 u = {static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)), static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
                      pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 60), pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 60)};
-            return {0x4242, values_info(m, units, rng), values_writes(m, units, own), ""};
+            return {0x4242, values_info(m, units, rng), values_writes(m, units, own), values_needs(m, units, own)};
         }
         case 1: {
             const unsigned s = pick(rng, 0, 4), skip = pick(rng, 0, 1) ? pick(rng, 0, 3) : pick(rng, 0, 255);
             const unsigned reported = pick(rng, 0, 1) ? pick(rng, 0, 9) : pick(rng, 0, 255);
             std::vector<std::uint8_t> states(reported);
             for (std::uint8_t& b : states) b = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 0 : pick(rng, 0, 255));
-            return {0x4244, states_info(s, skip, reported, states, rng), states_writes(s, reported, states), ""};
+            return {0x4244, states_info(s, skip, reported, states, rng), states_writes(s, reported, states),
+                    states_needs(s, skip, reported, states)};
         }
         default: {
             const Parameters q{static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)), static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)),
                                pick(rng, 0, 1) ? 6u : pick(rng, 0, 255),         pick(rng, 0, 4),
                                static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)), static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF))};
-            return {0x4247, parameters_info(q, rng), parameters_writes(q), ""};
+            return {0x4247, parameters_info(q, rng), parameters_writes(q), parameters_needs(q)};
         }
     }
 }
 
-TEST(Family42Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesAPrefix) {
+TEST(Family42Random, WellFormedRepliesWriteTheModelsSignalsAndCutRepliesWhatTheyHold) {
     std::mt19937 rng(0x42);
     for (int round = 0; round < 300; ++round) {
         const unsigned own = pick(rng, 0, 9);

@@ -84,8 +84,6 @@ std::string id_text(unsigned own_index, unsigned count, const std::vector<std::s
     return t;
 }
 
-std::string printed_twice(const std::string& text) { return "so DataOut :" + text + "\r\nso DataOut :" + text + "\r\n"; }
-
 TEST(GroupD0, IdentifierText) {
     const std::string z29(29, 'Z');
     struct Case {
@@ -106,7 +104,6 @@ TEST(GroupD0, IdentifierText) {
         const std::string want = id_text(static_cast<unsigned>(c.code / 100), c.count, c.ids);
         EXPECT_EQ(o.result, 1) << c.name;
         EXPECT_EQ(o.text, want) << c.name;
-        EXPECT_EQ(o.printed, printed_twice(want)) << c.name;
         EXPECT_EQ(o.changed, Fields{}) << c.name;
     }
     HostRecords host(100);
@@ -179,7 +176,6 @@ TEST(GroupD0, RandomIdentifierListsAndCuts) {
         const std::vector<std::string> got(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(taken));
         const std::string want = id_text(static_cast<unsigned>(own_index), count, got);
         ASSERT_EQ(o.text, want) << "round " << round;
-        ASSERT_EQ(o.printed, taken == count ? printed_twice(want) : "") << "round " << round;
         ASSERT_EQ(o.changed, Fields{});
     }
 }

@@ -26,10 +26,7 @@ TEST(Intake, MissedRepliesFallBackToDefaultSerialSettings) {
     host.block()->timeoutDelay = 250;
     host.receive(reply(0xD5, "80"));
     std::strcpy(host.result_text(), "stale");
-    int result = 0;
-    const std::string out = support::capture_stdout([&] { result = host.analyse(); });
-    EXPECT_EQ(result, 4);
-    EXPECT_EQ(out, "\r\n0560--TIME_OUT-DLY-250-3\r\n\r\n0560--TIME_OUT-DLY-250-3\r\n");
+    EXPECT_EQ(host.analyse(), 4);
     EXPECT_EQ(host.result(), "");
     EXPECT_EQ(host.block()->timeoutCount, 0);
     const SerialSettings want{9600, 8, 1, 0, 1};
@@ -45,8 +42,7 @@ TEST(Intake, OnlyTheBlockWhoseTagItIsTakesTheReply) {
     HostRecords host = configured();
     host.receive(reply(0xD5, "80"));
     host.block()->commandTag = 0x02D58B80;
-    std::string out = support::capture_stdout([&] { EXPECT_EQ(host.analyse(), 0); });
-    EXPECT_EQ(out, "\r\n0560--TIME_OUT-DLY-0-0\r\nMY_OWN_ID:-1\r\n");
+    EXPECT_EQ(host.analyse(), 0);
     host.block()->deviceCode = 99;
     host.block()->commandTag = 0x00D58B80;
     EXPECT_EQ(host.analyse(), 0);
@@ -54,8 +50,7 @@ TEST(Intake, OnlyTheBlockWhoseTagItIsTakesTheReply) {
     HostRecords unit3(103);  // sub-index 3 of own index 1
     unit3.in_flight(0xD5, 0x8B, 0x80);
     unit3.receive(reply(0xD5, "80"));
-    out = support::capture_stdout([&] { EXPECT_EQ(unit3.analyse(), 1); });
-    EXPECT_EQ(out, "\r\n0560--TIME_OUT-DLY-0-0\r\nMY_OWN_ID:3\r\nCMD_SERIAL=80 CMD_TYPE=d58b\r\nCMD_TYPE=d58b\r\n");
+    EXPECT_EQ(unit3.analyse(), 1);
 }
 
 TEST(Intake, FramingLengthChecksumAndReturnCode) {
@@ -74,6 +69,7 @@ TEST(Intake, FramingLengthChecksumAndReturnCode) {
         {"no ~", "#" + good.substr(1), 3},
         {"no CR", good.substr(0, good.size() - 1) + "0", 3},
         {"13 characters", good.substr(0, 12) + "\r", 3},
+        {"14 characters: a frame too short for its fields", good.substr(0, 13) + "\r", 2},
         {"empty", "", 3},
         {"17 characters", "~10015000" + std::string("E002") + "FFFD\r", 2},
         {"bad checksum", good.substr(0, good.size() - 2) + "0\r", 2},

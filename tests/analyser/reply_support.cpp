@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,13 +114,9 @@ Fields differences_from_all(const DeviceBlock& before, const Writes& writes, con
     return support::changed_fields(want.data(), &actual);
 }
 
-bool is_after_a_prefix(const DeviceBlock& before, const Writes& writes, const DeviceBlock& actual) {
-    std::vector<DeviceBlock> want(1);
-    for (std::size_t k = 0; k <= writes.size(); ++k) {
-        want[0] = after_writes(before, writes, k);
-        if (support::changed_fields(want.data(), &actual).empty()) return true;
-    }
-    return false;
+std::vector<std::size_t> in_order(std::vector<std::size_t> needs) {
+    for (std::size_t i = 1; i < needs.size(); ++i) needs[i] = std::max(needs[i], needs[i - 1]);
+    return needs;
 }
 
 std::string filler(std::mt19937& rng, std::size_t n) {
@@ -141,6 +138,9 @@ std::uint8_t byte_of(char high, char low) {
 
 void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own, unsigned whole_index,
                           unsigned cut_index) {
+    ASSERT_EQ(c.needs.size(), c.writes.size()) << "the case says what each write needs";
+    ASSERT_TRUE(std::is_sorted(c.needs.begin(), c.needs.end()));
+    ASSERT_TRUE(c.text.empty() || !c.text_needs.empty()) << "the case says what its text needs";
     {
         HostRecords host = primed(own, whole_index);
         const auto o = analyse(host, c.type, support::reply(cid1, c.info));
@@ -149,26 +149,29 @@ void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase&
         EXPECT_EQ(o.text, c.text);
         EXPECT_TRUE(host.canaries_intact());
     }
-    // Four random cuts, then (when the case says what each write needs) a cut at the end of each
-    // write's characters and one a character before it.
+    // Four random cuts, then a cut at the end of each write's and each text's characters and one
+    // a character before it.
     std::vector<std::size_t> cuts;
     for (int cut = 0; cut < 4; ++cut) cuts.push_back(pick(rng, 0, static_cast<unsigned>(c.info.size())));
-    for (const std::size_t n : c.needs) {
+    const auto around = [&](std::size_t n) {
+        if (n > c.info.size()) return;
         cuts.push_back(n);
-        cuts.push_back(n - 1);
-    }
+        if (n > 0) cuts.push_back(n - 1);
+    };
+    for (const std::size_t n : c.needs) around(n);
+    for (const auto& [n, length] : c.text_needs) around(n);
     for (const std::size_t keep : cuts) {
         HostRecords host = primed(own, cut_index);
         const auto o = analyse(host, c.type, support::reply(cid1, c.info.substr(0, keep)));
         EXPECT_EQ(o.result, 1) << "cut to " << keep;
-        EXPECT_TRUE(is_after_a_prefix(o.before[0], c.writes, *host.block())) << "cut to " << keep;
-        if (!c.needs.empty()) {
-            std::size_t held = 0;
-            while (held < c.needs.size() && c.needs[held] <= keep) ++held;
-            const Writes made(c.writes.begin(), c.writes.begin() + static_cast<std::ptrdiff_t>(held));
-            EXPECT_EQ(differences_from_all(o.before[0], made, *host.block()), fields({})) << "cut to " << keep;
-        }
-        EXPECT_EQ(c.text.compare(0, o.text.size(), o.text), 0) << "cut to " << keep << ": " << o.text;
+        std::size_t held = 0;
+        while (held < c.needs.size() && c.needs[held] <= keep) ++held;
+        const Writes made(c.writes.begin(), c.writes.begin() + static_cast<std::ptrdiff_t>(held));
+        EXPECT_EQ(differences_from_all(o.before[0], made, *host.block()), fields({})) << "cut to " << keep;
+        std::size_t text_length = 0;
+        for (const auto& [n, length] : c.text_needs)
+            if (n <= keep) text_length = length;
+        EXPECT_EQ(o.text, c.text.substr(0, text_length)) << "cut to " << keep;
         EXPECT_TRUE(host.canaries_intact());
     }
 }

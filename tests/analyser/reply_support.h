@@ -1,7 +1,7 @@
 // What the reply-decoder tests share: one call that puts a request in flight, delivers its reply
 // the way the host would and reports what changed; a block primed with values no decoder
 // produces; a model of the writes a reply should make (so that a cut reply can be checked to
-// have made a prefix of them); random choices; a fake `date` program and a time-zone guard.
+// have made exactly the ones it holds); random choices; a fake `date` program and a time-zone guard.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Lithium_Battey.h"
@@ -82,8 +83,6 @@ DeviceBlock after_writes(const DeviceBlock& before, const Writes& writes, std::s
 
 // Empty when `actual` is `before` with all writes applied; else what differs.
 Fields differences_from_all(const DeviceBlock& before, const Writes& writes, const DeviceBlock& actual);
-// True when `actual` is `before` with some prefix of the writes applied.
-bool is_after_a_prefix(const DeviceBlock& before, const Writes& writes, const DeviceBlock& actual);
 
 // A decoded word as the device's number decoders give it: a 32-bit quotient, widened.
 inline double scaled(std::int32_t integer, int scale) {
@@ -93,22 +92,28 @@ inline double scaled(std::int32_t integer, int scale) {
 // AscToHex as the decoders see bytes that are no hex digits: every non-digit nibble is 0.
 std::uint8_t byte_of(char high, char low);
 
-// A reply of one family with what the model says it writes, and the resultText it leaves.
+// A reply of one family with what the model says it writes and the resultText it leaves, and for
+// each of them the INFO characters the reply must hold for it to be made: a cut reply is checked
+// to make exactly the writes and the text its characters hold.
 struct ModelCase {
     std::uint16_t type;
     std::string info;
     Writes writes;
-    std::string text;
-    // When given: for each write, the INFO characters the reply must hold for it to be made, so
-    // that a cut reply is checked to make exactly the writes it holds, not just some prefix.
-    std::vector<std::size_t> needs = {};
+    std::vector<std::size_t> needs;  // one per write, in their order (never decreasing)
+    std::string text = {};
+    // (INFO characters needed, length of the text then written), lengths growing; a cut reply
+    // leaves the longest text whose characters it holds, none when it holds too few.
+    std::vector<std::pair<std::size_t, std::size_t>> text_needs = {};
 };
 
 // The reply whole (in a block of own index whole_index) makes exactly the model's writes and
-// text; cut at four random places of its INFO (own index cut_index) it is still taken, has made a
-// prefix of the writes (exactly those its characters hold, when the case says what each needs),
-// and its text is a prefix of the model's.
+// text; cut at four random places of its INFO and around each write's and each text's needs (own
+// index cut_index) it is still taken and has made exactly the writes and the text it holds.
 void expect_whole_and_cut(std::mt19937& rng, std::uint8_t cid1, const ModelCase& c, unsigned own, unsigned whole_index, unsigned cut_index);
+
+// The needs of writes made in order, each after the reads before it: every need is at least the
+// ones before it.
+std::vector<std::size_t> in_order(std::vector<std::size_t> needs);
 
 // ---- Random choices -----------------------------------------------------------------------------
 

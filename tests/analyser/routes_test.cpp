@@ -1,4 +1,5 @@
-// The dispatch rows of groups 0x80 to 0xD8: expected CID1 and gates, right and wrong.
+// The dispatch rows of every family: the CID1 each command's reply must show and the gates,
+// right and wrong.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,10 +14,16 @@ namespace {
 
 using namespace analyser_test;
 
-TEST(Routes80ToD8, Cid1AndGates) {
+TEST(Routes, Cid1AndGates) {
     const std::string info(40, '0');
     // clang-format off
     struct Case { std::uint16_t type; int code; std::uint8_t reply_cid1; std::size_t length; int want; } cases[] = {
+        {0x4042, 100, 0x40, 0, 1}, {0x4042, 100, 0x41, 0, 2}, {0x4044, 102, 0x40, 0, 1}, {0x4044, 102, 0x42, 0, 2},
+        {0x404D, 100, 0x41, 0, 2}, {0x4143, 100, 0x41, 0, 1}, {0x4143, 101, 0x40, 0, 2}, {0x4144, 100, 0x41, 0, 1},
+        {0x4144, 100, 0x46, 0, 2}, {0x4242, 100, 0x42, 0, 1}, {0x4242, 100, 0x46, 0, 2}, {0x4244, 100, 0x42, 0, 1},
+        {0x4244, 100, 0x41, 0, 2}, {0x4247, 100, 0x42, 0, 1}, {0x4247, 100, 0x41, 0, 2}, {0x4642, 100, 0x46, 0, 1},
+        {0x4642, 100, 0x47, 0, 2}, {0x4644, 101, 0x46, 0, 1}, {0x4644, 101, 0x42, 0, 2}, {0x4647, 100, 0x46, 0, 1},
+        {0x4647, 100, 0x80, 0, 2},
         {0x8042, 100, 0x80, 0, 1}, {0x8042, 100, 0x81, 0, 2}, {0x8044, 103, 0x80, 0, 1}, {0x8044, 103, 0x46, 0, 2},
         {0xD043, 100, 0xD0, 0, 1}, {0xD043, 100, 0xD8, 0, 2}, {0xD044, 100, 0xD0, 0, 1}, {0xD044, 100, 0x40, 0, 2},
         // identifier list: unit 0 of any own index

@@ -50,6 +50,32 @@ TEST(Frame, LeavesNothingOfAnOlderFrameInTheTransmitArea) {
     for (const auto b : p->host5128) EXPECT_EQ(b, 0x77);  // canary right behind the area
 }
 
+TEST(Frame, EncodesIntoABoundedBufferAndAnswersTheSize) {
+    codec::CommandRecord r;
+    r.ADR = 0x01;
+    r.CID1 = 0x40;
+    r.CID2 = 0x42;
+    r.infoLength = 1;
+    r.info[0] = 0xFF;
+    const std::string want = "~10014042E002FFFD11\r";
+    for (const std::size_t capacity : {want.size(), want.size() + 5, want.size() - 1, std::size_t{0}}) {
+        std::string out(want.size() + 5, 'Z');
+        const std::size_t n = codec::encode_frame(r, out.data(), capacity);
+        if (capacity >= want.size()) {
+            EXPECT_EQ(n, want.size()) << capacity;
+            EXPECT_EQ(out, want + "ZZZZZ") << capacity;  // nothing written past the frame
+        } else {
+            EXPECT_EQ(n, 0u) << capacity;
+            EXPECT_EQ(out, std::string(want.size() + 5, 'Z')) << capacity;
+        }
+    }
+    // INFO past the longest a frame carries is not encoded, and the longest frame fits its bound.
+    r.infoLength = 4000;
+    std::string longest(codec::kLongestFrame, 'Z');
+    EXPECT_EQ(codec::encode_frame(r, longest.data(), longest.size()), codec::kLongestFrame);
+    EXPECT_EQ(longest.size(), 2 * codec::kMaxInfo + 18);
+}
+
 TEST(Frame, LengthWordCarriesItsOwnChecksum) {
     struct Case {
         std::uint8_t len;

@@ -23,6 +23,7 @@ TEST(IpinfoCheck, AcceptsDottedAddressesInTheStandardReadersManner) {
         {"000.0.0.0", 1, {0, 0, 0, 0}},                // only the exact text "0.0.0.0" is refused
         {" 1.2.3.4", 1, {1, 2, 3, 4}},                 // white space and a sign before a number
         {"+1.2.+3.4", 1, {1, 2, 3, 4}},
+        {"\t1. 2.\n3. -0", 1, {1, 2, 3, 0}},
         {"1.2.3", 0, kUntouched},
         {"0.0.0.0", 0, kUntouched},
         {"255.255.255.255", 0, kUntouched},
@@ -35,6 +36,10 @@ TEST(IpinfoCheck, AcceptsDottedAddressesInTheStandardReadersManner) {
         {"1..2.3.4", 0, kUntouched},
         {"", 0, kUntouched},
         {"999999999.1.1.1", 0, kUntouched},           // the largest number that fits in 15
+        {"123456789012345", 0, kUntouched},           // past every integer type: read, not overflowed
+        {"-99999999999.1.", 0, kUntouched},
+        {"1.2.3.+", 0, kUntouched},                   // a sign without digits
+        {"1.2.3. ", 0, kUntouched},
     };
     // clang-format on
     for (const auto& c : cases) {

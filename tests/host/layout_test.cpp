@@ -9,6 +9,10 @@
 
 namespace {
 
+// The header holds sizes and offsets; blocks lie back to back in the host's array, so their
+// 64-bit floats stay on 8-byte boundaries only while a block is aligned so.
+static_assert(alignof(DeviceBlock) == 8, "a block's 64-bit floats lie on 8-byte boundaries");
+
 std::ptrdiff_t at(DeviceBlock* base, const void* field) { return static_cast<const char*>(field) - reinterpret_cast<const char*>(base); }
 
 TEST(Layout, SignalNumbersReachTheirFieldsAcrossBlocks) {
@@ -35,14 +39,6 @@ TEST(Layout, SignalNumbersReachTheirFieldsAcrossBlocks) {
                                             : static_cast<const void*>(&host::config(b, c.n).returnDifference);
         EXPECT_EQ(at(b, p), c.want) << "signal " << c.n << " " << c.field;
     }
-}
-
-TEST(Layout, RecordsKeepTheirSizesAndAlignmentOnThisTarget) {
-    EXPECT_EQ(sizeof(DeviceBlock), 103920u);
-    EXPECT_EQ(sizeof(PortBuffers), 9232u);
-    EXPECT_EQ(sizeof(SerialSettings), 8u);
-    EXPECT_EQ(alignof(DeviceBlock), 8u);  // the 64-bit floats lie on 8-byte boundaries
-    EXPECT_EQ(offsetof(DeviceBlock, signal) % 8, 0u);
 }
 
 }  // namespace

@@ -17,13 +17,8 @@
 namespace {
 
 using support::HostRecords;
+using support::polling_host;
 using support::RequestFolder;
-
-HostRecords polling_host(int code) {
-    HostRecords host(code);
-    host.block()->fullPoll = 1;
-    return host;
-}
 
 std::string poll_step_1(int adr) { return support::frame(static_cast<std::uint8_t>(adr), 0x40, 0x42, "FF"); }
 
@@ -98,7 +93,6 @@ TEST(ConfigurationFiles, EveryFileEveryKindOfValueBothOwnIndexes) {
                 folder.put(f.name, "info=" + v.text + "\n");
                 HostRecords host = polling_host(code);
                 const support::Sent s = support::send_captured(host);
-                EXPECT_EQ(s.out, "OWNID=1\r\n");
                 if (accepted && code == 101) {
                     EXPECT_EQ(s.result, 66);
                     EXPECT_EQ(host.transmitted(),

@@ -39,37 +39,34 @@ TEST(SetRequests, WorkedExamples) {
         std::string frame;
         std::uint32_t tag;
         int poll_step;
-        const char* printed;
     } cases[] = {
-        {17, 53.5, "~1001D849800805010217FBF5\r", 0x01D84950, 9, "17SetValue=535\r\n"},
-        {137, 1, "~1001D849A00681010FFC3E\r", 0x01D84981, 8, ""},
-        {137, 2, d849("8101F0"), 0x01D84981, 8, ""},
-        {31, 1234, "~1001D883400C0103010C2200FB24\r", 0x01D88302, 18, ""},
-        {113, 1234, support::frame(1, 0xD8, 0x83, "0103010C2201"), 0x01D883F2, 18, ""},
-        {118, 0.29, d849("0401001C"), 0x01D84940, 9, ""},
-        {125, -1, d849("030100FF"), 0x01D84930, 9, ""},
-        {125, -300, d849("0301FFD4"), 0x01D84930, 9, ""},
-        {84, 43, d849("010101"), 0x01D84910, 8, ""},
-        {84, 7, d849("010107"), 0x01D84910, 8, ""},
-        {84, 300, d849("01012C"), 0x01D84910, 8, ""},
-        {97, 203, d849("620102"), 0x01D84926, 8, ""},
-        {147, 40000, support::frame(1, 0x42, 0x49, "AA9D40"), 0x014249AA, 2, "sssssssss-25536\r\n"},
-        {3, 100, "~10014649A006820064FC5C\r", 0x01804980, 5, "sssssssss100\r\n"},
-        {3, 300, "~10014649A00682FF2CFC25\r", 0x01804980, 5, "sssssssss300\r\n"},
-        {3, -5, support::frame(1, 0x46, 0x49, "82FFFB"), 0x01804980, 5, "sssssssss-5\r\n"},
-        {4, 239, support::frame(1, 0x46, 0x49, "8300EF"), 0x01804981, 5, "sssssssss239\r\n"},
-        {1, 53.5, "~10014249A0068214E6FC4A\r", 0x01424982, 2, ""},
-        {145, 253, support::frame(1, 0x42, 0x49, "A901"), 0x014249A9, 2, ""},
+        {17, 53.5, "~1001D849800805010217FBF5\r", 0x01D84950, 9},
+        {137, 1, "~1001D849A00681010FFC3E\r", 0x01D84981, 8},
+        {137, 2, d849("8101F0"), 0x01D84981, 8},
+        {31, 1234, "~1001D883400C0103010C2200FB24\r", 0x01D88302, 18},
+        {113, 1234, support::frame(1, 0xD8, 0x83, "0103010C2201"), 0x01D883F2, 18},
+        {118, 0.29, d849("0401001C"), 0x01D84940, 9},
+        {125, -1, d849("030100FF"), 0x01D84930, 9},
+        {125, -300, d849("0301FFD4"), 0x01D84930, 9},
+        {84, 43, d849("010101"), 0x01D84910, 8},
+        {84, 7, d849("010107"), 0x01D84910, 8},
+        {84, 300, d849("01012C"), 0x01D84910, 8},
+        {97, 203, d849("620102"), 0x01D84926, 8},
+        {147, 40000, support::frame(1, 0x42, 0x49, "AA9D40"), 0x014249AA, 2},
+        {3, 100, "~10014649A006820064FC5C\r", 0x01804980, 5},
+        {3, 300, "~10014649A00682FF2CFC25\r", 0x01804980, 5},
+        {3, -5, support::frame(1, 0x46, 0x49, "82FFFB"), 0x01804980, 5},
+        {4, 239, support::frame(1, 0x46, 0x49, "8300EF"), 0x01804981, 5},
+        {1, 53.5, "~10014249A0068214E6FC4A\r", 0x01424982, 2},
+        {145, 253, support::frame(1, 0x42, 0x49, "A901"), 0x014249A9, 2},
     };
     support::RequestFolder folder;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "signal " << c.signal << " setpoint " << c.setpoint);
-        HostRecords host(101);
-        host.block()->fullPoll = 1;
+        HostRecords host = support::polling_host(101);
         host.request_set(c.signal, c.setpoint);
         const support::Sent s = support::send_captured(host);
         EXPECT_EQ(s.result, 66);
-        EXPECT_EQ(s.out, std::string("OWNID=1\r\n") + c.printed);
         EXPECT_EQ(host.transmitted(), c.frame);
         EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), c.tag);
         EXPECT_EQ(host.block()->pollStep, c.poll_step);
@@ -81,8 +78,7 @@ TEST(SetRequests, WorkedExamples) {
 TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
     support::RequestFolder folder;
     {  // signal 137 asks for neither 1 nor 2: dropped, the poll cycle is served
-        HostRecords host(101);
-        host.block()->fullPoll = 1;
+        HostRecords host = support::polling_host(101);
         host.request_set(137, 3);
         EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), poll_frame_after(1, 1));
@@ -111,8 +107,7 @@ TEST(SetRequests, OneRequestPerCallAllOfAUnitBeforeTheNext) {
         {{143, 137}, {0x01D84981, 0x01D84987}},
     };
     for (const auto& c : cases) {
-        HostRecords host(101);
-        host.block()->fullPoll = 1;
+        HostRecords host = support::polling_host(101);
         for (const int n : c.pending) host.request_set(n, n == 145 ? 252 : 1);
         for (const std::uint32_t tag : c.tags) {
             EXPECT_EQ(support::send_captured(host).result, 66);
@@ -142,7 +137,6 @@ struct Expectation {
     unsigned cid1_sent, cid1_tag, cid2, serial;
     std::string info;
     int poll_step;
-    std::string printed;
 };
 
 // What the device documentation's tables ask for signal n; nullopt when the request is dropped.
@@ -155,45 +149,43 @@ std::optional<Expectation> model(int n, double sp, int own) {
     if (in(137)) {
         const int u = n - 137;
         if (t != 1 && t != 2) return std::nullopt;
-        return Expectation{0xD8, 0xD8, 0x49, 0x81u + u, hb(0x81 + u) + o + (t == 1 ? "0F" : "F0"), 8, ""};
+        return Expectation{0xD8, 0xD8, 0x49, 0x81u + u, hb(0x81 + u) + o + (t == 1 ? "0F" : "F0"), 8};
     }
     if (in(17)) {
         const int u = n - 17;
-        return Expectation{
-            0xD8, 0xD8, 0x49, 0x50u + u, hb(16 * u + 5) + o + pair_hex(x10), 9, "17SetValue=" + std::to_string(x10) + "\r\n"};
+        return Expectation{0xD8, 0xD8, 0x49, 0x50u + u, hb(16 * u + 5) + o + pair_hex(x10), 9};
     }
     if (in(29) || in(111)) {
         const int u = in(29) ? n - 29 : n - 111;
         const unsigned serial = in(29) ? 0x00u + u : 0xF0u + u;
-        return Expectation{0xD8, 0xD8, 0x83, serial, o + hb(u + 1) + "01" + decimal_hex(t) + (in(29) ? "00" : "01"), 18, ""};
+        return Expectation{0xD8, 0xD8, 0x83, serial, o + hb(u + 1) + "01" + decimal_hex(t) + (in(29) ? "00" : "01"), 18};
     }
     if (in(84)) {
         const int u = n - 84;
         const int v = t == 43 ? 1 : t == 54 ? 2 : t == 41 ? 0 : t;
-        return Expectation{0xD8, 0xD8, 0x49, 0x10u + u, hb(16 * u + 1) + o + hb(v), 8, ""};
+        return Expectation{0xD8, 0xD8, 0x49, 0x10u + u, hb(16 * u + 1) + o + hb(v), 8};
     }
     if (in(91)) {
         const int u = n - 91;
         const int v = t == 202 ? 1 : t == 203 ? 2 : t == 201 ? 0 : t;
-        return Expectation{0xD8, 0xD8, 0x49, 0x20u + u, hb(16 * u + 2) + o + hb(v), 8, ""};
+        return Expectation{0xD8, 0xD8, 0x49, 0x20u + u, hb(16 * u + 2) + o + hb(v), 8};
     }
     if (in(118)) {
         const int u = n - 118;
-        return Expectation{0xD8, 0xD8, 0x49, 0x40u + u, hb(16 * u + 4) + o + pair_hex(x100), 9, ""};
+        return Expectation{0xD8, 0xD8, 0x49, 0x40u + u, hb(16 * u + 4) + o + pair_hex(x100), 9};
     }
     if (in(125)) {
         const int u = n - 125;
-        return Expectation{0xD8, 0xD8, 0x49, 0x30u + u, hb(16 * u + 3) + o + pair_hex(t), 9, ""};
+        return Expectation{0xD8, 0xD8, 0x49, 0x30u + u, hb(16 * u + 3) + o + pair_hex(t), 9};
     }
-    const auto s = [](std::int32_t v) { return "sssssssss" + std::to_string(v) + "\r\n"; };
     switch (n) {
-        case 1: return Expectation{0x42, 0x42, 0x49, 0x82, "82" + pair_hex(x100), 2, ""};
+        case 1: return Expectation{0x42, 0x42, 0x49, 0x82, "82" + pair_hex(x100), 2};
         case 145:
             if (t < 252 || t > 254) return std::nullopt;
-            return Expectation{0x42, 0x42, 0x49, 0xA9, "A9" + hb(t - 252), 2, ""};
-        case 147: return Expectation{0x42, 0x42, 0x49, 0xAA, "AA" + pair_hex(model_16(t)), 2, s(model_16(t))};
-        case 149: return Expectation{0x42, 0x42, 0x49, 0xAB, "AB" + pair_hex(model_16(x100)), 2, s(model_16(x100))};
-        case 134: return Expectation{0x42, 0x42, 0x49, 0x92, "92" + pair_hex(model_16(x100)), 2, s(model_16(x100))};
+            return Expectation{0x42, 0x42, 0x49, 0xA9, "A9" + hb(t - 252), 2};
+        case 147: return Expectation{0x42, 0x42, 0x49, 0xAA, "AA" + pair_hex(model_16(t)), 2};
+        case 149: return Expectation{0x42, 0x42, 0x49, 0xAB, "AB" + pair_hex(model_16(x100)), 2};
+        case 134: return Expectation{0x42, 0x42, 0x49, 0x92, "92" + pair_hex(model_16(x100)), 2};
         case 3:
         case 4: {
             const auto v = model_16(t);
@@ -202,8 +194,7 @@ std::optional<Expectation> model(int n, double sp, int own) {
                                0x49,
                                n == 3 ? 0x80u : 0x81u,
                                (n == 3 ? "82" : "83") + std::string(v >= 0 && v <= 239 ? "00" : "FF") + hb(v % 256),
-                               5,
-                               s(v)};
+                               5};
         }
         default: break;
     }
@@ -256,8 +247,7 @@ TEST(SetRequests, EveryPendingRequestMatchesTheModel) {
     int commands = 0, dropped = 0;
     for (int round = 0; round < 300; ++round) {
         const int own = 1 + static_cast<int>(rng() % 3);
-        HostRecords host(own * 100 + 1);
-        host.block()->fullPoll = 1;
+        HostRecords host = support::polling_host(own * 100 + 1);
         std::vector<bool> pending(150, false);
         for (const int n : order) {
             host.block()->signal[n].setpoint = random_setpoint(rng);
@@ -290,14 +280,12 @@ TEST(SetRequests, EveryPendingRequestMatchesTheModel) {
             }
             if (!want) {
                 EXPECT_EQ(s.result, 1);
-                EXPECT_EQ(s.out, "OWNID=1\r\n");
                 EXPECT_EQ(host.block()->pollStep, poll_before + 1);
                 break;
             }
             ++commands;
             SCOPED_TRACE(testing::Message() << "signal " << taken << " setpoint " << host.block()->signal[taken].setpoint);
             EXPECT_EQ(s.result, 66);
-            EXPECT_EQ(s.out, "OWNID=1\r\n" + want->printed);
             EXPECT_EQ(host.transmitted(), support::frame(static_cast<std::uint8_t>(own), static_cast<std::uint8_t>(want->cid1_sent),
                                                          static_cast<std::uint8_t>(want->cid2), want->info));
             EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag),

@@ -74,9 +74,21 @@ std::string capture_stdout(const std::function<void()>& fn) {
     return testing::internal::GetCapturedStdout();
 }
 
+HostRecords polling_host(int device_code) {
+    HostRecords host(device_code);
+    host.block()->fullPoll = 1;
+    return host;
+}
+
 Sent send_captured(HostRecords& host, int mode) {
     Sent s{};
     s.out = capture_stdout([&] { s.result = host.send(mode); });
+    if (s.result != 0 && host.port()->transmitLength >= 18) {
+        s.frame = host.transmitted();
+        s.cid1 = static_cast<unsigned>(std::stoul(s.frame.substr(5, 2), nullptr, 16));
+        s.cid2 = static_cast<unsigned>(std::stoul(s.frame.substr(7, 2), nullptr, 16));
+        s.info = s.frame.substr(13, s.frame.size() - 18);
+    }
     return s;
 }
 

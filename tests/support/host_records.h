@@ -53,10 +53,17 @@ private:
 // Runs fn and returns what it printed on standard output.
 std::string capture_stdout(const std::function<void()>& fn);
 
-// One CMDSend_0960 call with what it printed.
+// A block that polls the whole cycle (fullPoll 1), at this deviceCode.
+HostRecords polling_host(int device_code = 101);
+
+// One CMDSend_0960 call with what it printed and, when it sent something, the frame it sent with
+// its CID1, CID2 and INFO (hex).
 struct Sent {
     int result;
     std::string out;
+    std::string frame = {};
+    unsigned cid1 = 0, cid2 = 0;
+    std::string info = {};
 };
 Sent send_captured(HostRecords& host, int mode = 0);
 
