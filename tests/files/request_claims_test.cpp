@@ -81,30 +81,15 @@ using support::RequestFolder;
 
 constexpr std::uint32_t kStranger = 65534;  // an id no test runs as; no account is needed
 
-struct Sent {
-    int result = 0;
-    unsigned cid1 = 0, cid2 = 0;
-    std::string info;  // INFO as sent, hex
-};
+using support::polling_host;
+using support::Sent;
 
+// One call, with the monotonic clock as far ahead as the test has moved it.
 Sent send(HostRecords& host) {
-    Sent s;
-    support::capture_stdout([&] {
-        g_in_call = true;
-        s.result = host.send();
-        g_in_call = false;
-    });
-    const std::string f = host.transmitted();
-    s.cid1 = static_cast<unsigned>(std::stoul(f.substr(5, 2), nullptr, 16));
-    s.cid2 = static_cast<unsigned>(std::stoul(f.substr(7, 2), nullptr, 16));
-    s.info = f.substr(13, f.size() - 13 - 5);
+    g_in_call = true;
+    const Sent s = support::send_captured(host);
+    g_in_call = false;
     return s;
-}
-
-HostRecords polling_host() {
-    HostRecords host(101);
-    host.block()->fullPoll = 1;
-    return host;
 }
 
 ino_t inode_of(const std::string& path) {

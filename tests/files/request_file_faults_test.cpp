@@ -26,6 +26,8 @@
 #include "support/host_records.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
+#include "testkit/commands.h"
+#include "testkit/configuration_files.h"
 
 // ---- A file that vanishes between the existence test and the reading ------------------------
 //
@@ -51,34 +53,16 @@ using support::RequestFolder;
 
 constexpr int kOwnIndex1 = 101;
 
-// What one call sent, read from the transmit area.
-struct Sent {
-    int result = 0;
-    unsigned cid1 = 0, cid2 = 0;
-    std::string frame;
-    bool configuration() const { return result == 66 && cid1 == 0xD5; }
-    bool clock() const { return result == 1 && cid1 == 0x42 && cid2 == 0x4E; }
-    bool poll() const { return result == 1 && !clock() && !(cid1 == 0xD0 && cid2 == 0x49); }
-};
+using support::Sent;
 
-unsigned hex_at(const std::string& s, std::size_t p) { return static_cast<unsigned>(std::stoul(s.substr(p, 2), nullptr, 16)); }
+// What one call sent: a configuration command, the clock, or a poll request (no key).
+bool is_configuration(const Sent& s) { return s.result == 66 && s.cid1 == testkit::kConfigurationCid1; }
+bool is_clock(const Sent& s) { return s.result == 1 && testkit::command_type(s.cid1, s.cid2) == 0x424E; }
+bool is_poll(const Sent& s) { return s.result == 1 && testkit::is_poll_type(testkit::command_type(s.cid1, s.cid2)); }
 
-Sent send(HostRecords& host) {
-    Sent s;
-    support::capture_stdout([&] { s.result = host.send(); });
-    if (s.result != 0) {
-        s.frame = host.transmitted();
-        s.cid1 = hex_at(s.frame, 5);
-        s.cid2 = hex_at(s.frame, 7);
-    }
-    return s;
-}
+Sent send(HostRecords& host) { return support::send_captured(host); }
 
-HostRecords polling_host() {
-    HostRecords host(kOwnIndex1);
-    host.block()->fullPoll = 1;
-    return host;
-}
+HostRecords polling_host() { return support::polling_host(kOwnIndex1); }
 
 // The configuration command for set_local_ip with 10.0.0.7, as the device must receive it.
 const std::string kLocalIpCommand = support::frame(0x01, 0xD5, 0x8B,
@@ -98,12 +82,12 @@ Tally three_calls(HostRecords& host) {
     Tally t;
     for (int call = 0; call < 3; ++call) {
         const Sent s = send(host);
-        if (s.configuration()) {
+        if (is_configuration(s)) {
             ++t.configuration;
             t.configuration_frames.push_back(s.frame);
-        } else if (s.clock()) {
+        } else if (is_clock(s)) {
             ++t.clock;
-        } else if (s.poll()) {
+        } else if (is_poll(s)) {
             ++t.poll;
         } else {
             ++t.other;
@@ -244,7 +228,7 @@ TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing
     EXPECT_EQ(first.frame, kLocalMaskCommand);
     EXPECT_FALSE(folder.has("set_local_ip"));
     EXPECT_TRUE(folder.names().empty());
-    EXPECT_TRUE(send(host).poll());
+    EXPECT_TRUE(is_poll(send(host)));
 }
 
 // ---- Folders and files the plug-in may not use ----------------------------------------------
