@@ -159,7 +159,7 @@ TEST(RequestFileContents, ATextWithAZeroByteIsCutThere) {
 // is (it cannot be removed: a request sent for it on every call would hold the poll cycle up for
 // good), and the requests after it are served.
 TEST(RequestFileNames, AFolderInPlaceOfARequestFileIsPassedOverAndLeftAlone) {
-    for (const char* name : {"set_local_ip", "TimeSetFromServer", "SEND_AKEY", "set_time_from_sc_setpoint"}) {
+    for (const char* name : {"set_local_ip", testkit::kUnitTimeFile, testkit::kKeyFile, testkit::kGivenTimeFile}) {
         SCOPED_TRACE(name);
         RequestFolder folder;
         HostRecords host = polling_host();
@@ -208,7 +208,7 @@ TEST(RequestFileNames, AFifoDoesNotBlockTheCall) {
     RequestFolder folder;
     HostRecords host = polling_host();
     ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(folder.path("SEND_AKEY").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.path(testkit::kKeyFile).c_str(), 0600), 0);
     const Tally t = three_calls(host);  // a blocking open would hang here
     EXPECT_EQ(t.configuration, 0);
     EXPECT_EQ(t.poll, 3);
@@ -284,7 +284,7 @@ int polls(const Unprivileged& u) {
 }
 
 TEST(RequestFilePermissions, AFileThatCannotBeReadIsNeitherSentNorRemoved) {
-    for (const char* name : {"set_local_ip", "SEND_AKEY"}) {
+    for (const char* name : {"set_local_ip", testkit::kKeyFile}) {
         SCOPED_TRACE(name);
         PrivateFolder folder(0777);
         folder.put(name, "info=10.0.0.7\nAKEY01=123456\n", 0000);  // readable by nobody but root
@@ -306,8 +306,8 @@ TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndFo
         if (owner != geteuid() && geteuid() != 0) continue;  // giving a file away needs root
         SCOPED_TRACE(owner == geteuid() ? "own file" : "another user's file");
         RequestFolder folder;
-        folder.put("set_time_from_sc_setpoint", "info=1700000000\n");
-        ASSERT_EQ(chown(folder.path("set_time_from_sc_setpoint").c_str(), owner, owner), 0);
+        folder.put(testkit::kGivenTimeFile, "info=1700000000\n");
+        ASSERT_EQ(chown(folder.path(testkit::kGivenTimeFile).c_str(), owner, owner), 0);
         const std::string scratch = support::make_scratch_folder();
         const std::string out = scratch + "/out";
         std::fflush(nullptr);
@@ -334,9 +334,9 @@ TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndFo
         if (owner == geteuid()) {
             EXPECT_NE(said.find("set_time_from_sc_setpoint===\r\nSET ReadPtr=(null)===\r\n"), std::string::npos) << said;
         } else {
-            EXPECT_EQ(said.find("set_time_from_sc_setpoint"), std::string::npos) << said;
+            EXPECT_EQ(said.find(testkit::kGivenTimeFile), std::string::npos) << said;
         }
-        EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+        EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
         support::remove_tree(scratch);
     }
 }
@@ -349,7 +349,7 @@ TEST(RequestFilePermissions, InAFolderThatIsNotWritableNothingIsSentTwice) {
     } cases[] = {
         {"set_local_ip", "info=10.0.0.7\n", 66, 0xD5, 0x8B},
         {"set_RoomID", "info=ROOM-A\n", 66, 0xD5, 0x8D},
-        {"TimeSetFromServer", "", 1, 0x42, 0x4E},
+        {testkit::kUnitTimeFile, "", 1, 0x42, 0x4E},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -400,7 +400,7 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PrivateFolder folder(0777);
-        folder.put("set_time_from_sc_setpoint", "info=1700000000\n", c.file_mode);
+        folder.put(testkit::kGivenTimeFile, "info=1700000000\n", c.file_mode);
         folder.set_mode(c.folder_mode);
         HostRecords host = polling_host();
         host.request_set(2, 0);
@@ -410,7 +410,7 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
         ASSERT_TRUE(u.ran) << u.why_not;
         EXPECT_EQ(count(u, 1, 0x42, 0x4E), 0);
         EXPECT_EQ(polls(u), kCalls);
-        EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+        EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
     }
 }
 

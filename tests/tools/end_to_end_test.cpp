@@ -23,6 +23,7 @@
 #include "serial/serial_line.h"
 #include "support/pty_device.h"
 #include "testkit/commands.h"
+#include "testkit/configuration_files.h"
 #include "testkit/environment.h"
 
 namespace {
@@ -296,22 +297,28 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
     struct Case {
         const char* file;
         const char* value;
-        std::uint16_t type;
         bool (*applied)(const devsim::Site&);
     } cases[] = {
-        {"set_local_ip", "192.168.1.10", 0xD58B,
+        {"set_local_ip", "192.168.1.10",
          [](const devsim::Site& s) {
              return s.network.local_ip == devsim::Ip{192, 168, 1, 10};
          }},
-        {"set_scport1", "5000", 0xD584, [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
-        {"set_RoomID", "ROOM-B", 0xD58D, [](const devsim::Site& s) { return s.station.jfid == "ROOM-B"; }},
-        {"set_DEVID3", "NR4471-DEV-X3", 0xD58D, [](const devsim::Site& s) { return s.station.devid[2] == "NR4471-DEV-X3"; }},
+        {"set_scport1", "5000", [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
+        {"set_RoomID", "ROOM-B", [](const devsim::Site& s) { return s.station.jfid == "ROOM-B"; }},
+        {"set_DEVID3", "NR4471-DEV-X3", [](const devsim::Site& s) { return s.station.devid[2] == "NR4471-DEV-X3"; }},
+    };
+    // The command a configuration file becomes.
+    const auto command_of = [](const std::string& file) {
+        for (const testkit::ConfigurationFile& f : testkit::configuration_files())
+            if (f.name == file) return testkit::command_type(testkit::kConfigurationCid1, f.cid2);
+        ADD_FAILURE() << "no configuration file " << file;
+        return std::uint16_t{0};
     };
     for (const auto& c : cases) {
         folder.drop(c.file, c.value);
         const auto ex = host_->exchange(0);
         EXPECT_EQ(ex[0].send_result, 66) << c.file;
-        EXPECT_EQ(ex[0].type, c.type) << c.file;
+        EXPECT_EQ(ex[0].type, command_of(c.file)) << c.file;
         EXPECT_EQ(ex[0].result, 1) << c.file;
         EXPECT_EQ(ex[0].message, "") << c.file;
         EXPECT_FALSE(folder.exists(c.file)) << c.file;
@@ -319,22 +326,22 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
     }
 
     // The clock: signal 2's set-request together with its file.
-    folder.drop("set_time_from_sc_setpoint", "1700000000");
+    folder.drop(testkit::kGivenTimeFile, "1700000000");
     host_->request_set(2, 0);
     auto ex = host_->exchange(0);
     EXPECT_EQ(ex[0].type, 0x424E);
     EXPECT_EQ(ex[0].message, "Setok:1;SIG002");
-    EXPECT_FALSE(folder.exists("set_time_from_sc_setpoint"));
+    EXPECT_FALSE(folder.exists(testkit::kGivenTimeFile));
     EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().clock; }), 1700000000);
 
     // The key is sent until its writer takes the file back.
-    folder.drop("SEND_AKEY", "K7Q2ZX");
+    folder.drop(testkit::kKeyFile, "K7Q2ZX");
     ex = host_->exchange(0);
     EXPECT_EQ(ex[0].type, 0xD049);
     EXPECT_EQ(ex[0].result, 1);
-    EXPECT_TRUE(folder.exists("SEND_AKEY"));
+    EXPECT_TRUE(folder.exists(testkit::kKeyFile));
     EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().key; }), "K7Q2ZX");
-    folder.remove("SEND_AKEY");
+    folder.remove(testkit::kKeyFile);
     ex = host_->exchange(0);
     EXPECT_EQ(ex[0].type, 0xD047);  // back to polling
 }
