@@ -70,6 +70,12 @@ std::size_t value_bytes(const ConfigurationFile& f) {
     return 0;
 }
 
+std::vector<std::string> request_file_names() {
+    std::vector<std::string> names = {kUnitTimeFile, kKeyFile};
+    for (const ConfigurationFile& f : configuration_files()) names.push_back(f.name);
+    return names;
+}
+
 std::vector<const ConfigurationFile*> files_for(unsigned cid2, unsigned code) {
     std::vector<const ConfigurationFile*> found;
     for (const ConfigurationFile& f : configuration_files())

@@ -36,6 +36,18 @@ const std::vector<ConfigurationFile>& configuration_files();
 // The bytes of INFO after the parameter code: what the file's kind (and width) make of its value.
 std::size_t value_bytes(const ConfigurationFile& f);
 
+// The request files that are no configuration file. The given time goes out with signal 2's
+// set-request and is looked for only while that is raised; the unit's time (the file's presence
+// alone) and the key (forwarded with 0xD049 until its writer takes it back) are looked for on
+// every call.
+inline constexpr const char* kGivenTimeFile = "set_time_from_sc_setpoint";
+inline constexpr const char* kUnitTimeFile = "TimeSetFromServer";
+inline constexpr const char* kKeyFile = "SEND_AKEY";
+
+// Every name a call looks for in the request folder while no set-request is raised, in the order
+// it looks: the unit's time, the key, then the configuration files.
+std::vector<std::string> request_file_names();
+
 // The files whose command goes out with this CID2 and parameter code (two share one now and then).
 std::vector<const ConfigurationFile*> files_for(unsigned cid2, unsigned code);
 

@@ -2,6 +2,7 @@
 // whole. The other tests assert what the calls do and leave these lines to this table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/configuration_files.h"
 
 namespace {
 
@@ -28,11 +30,18 @@ std::string sent(int code, int mode = 0, int n = 0, double setpoint = 0.0) {
 }
 
 const std::string kTaken = "\r\n0560--TIME_OUT-DLY-0-0\r\nMY_OWN_ID:0\r\n";
+const std::string kClockLine = "SET 设置当前时间\r\n";
 
 TEST(DiagnosticLines, EachCallPrintsItsLines) {
     Zone zone("UTC0");
     FakeDate date;
     support::RequestFolder folder;
+    // A call with signal 2's set-request raised and its file holding this.
+    const auto given_time = [&folder](const char* content) {
+        folder.put(testkit::kGivenTimeFile, content);
+        return sent(101, 0, 2, 0);
+    };
+    const std::string kGivenTimeLines = std::string("OWNID=1\r\n") + testkit::kGivenTimeFile + "===\r\n";
     // clang-format off
     struct Case { const char* name; std::function<std::string()> run; std::string want; } cases[] = {
         {"a reply taken", [] { return analysed(HostRecords(103), 0xD58B, support::reply(0xD5, "80"), 0x80); },
@@ -78,6 +87,30 @@ TEST(DiagnosticLines, EachCallPrintsItsLines) {
         {"a unit's value set", [] { return sent(101, 0, 17, 53.5); }, "OWNID=1\r\n17SetValue=535\r\n"},
         {"a global value set", [] { return sent(101, 0, 147, 40000); }, "OWNID=1\r\nsssssssss-25536\r\n"},
         {"a set command without a line", [] { return sent(101, 0, 137, 1); }, "OWNID=1\r\n"},
+        {"the given time", [&] { return given_time("info=1700000000\n"); },
+         kGivenTimeLines + "SET ReadPtr=1700000000===\r\nSET time_read=1700000000.000000===\r\n"
+                           "SET time_read=1700000000.000000===\r\nSET time_read=1700000000===\r\n" + kClockLine},
+        {"a given time with a fraction", [&] { return given_time("info=1700000000.9"); },
+         kGivenTimeLines + "SET ReadPtr=1700000000.9===\r\nSET time_read=1700000000.900000===\r\n"
+                           "SET time_read=1700000000.900000===\r\nSET time_read=1700000000===\r\n" + kClockLine},
+        {"a given time before the epoch", [&] { return given_time("info=-1"); },
+         kGivenTimeLines + "SET ReadPtr=-1===\r\nSET time_read=-1.000000===\r\nSET time_read=-1.000000===\r\n"
+                           "SET time_read=-1===\r\n" + kClockLine},
+        {"a given time that is no number", [&] { return given_time("info=abc"); },
+         kGivenTimeLines + "SET ReadPtr=abc===\r\nSET time_read=0.000000===\r\nSET time_read=0.000000===\r\n"
+                           "SET time_read=0===\r\n" + kClockLine},
+        {"a given time without a value", [&] { return given_time("info=\n"); },
+         kGivenTimeLines + "SET ReadPtr====\r\nSET time_read=0.000000===\r\n"},
+        {"a given-time file without info=", [&] { return given_time("time=1700000000\n"); },
+         kGivenTimeLines + "SET ReadPtr=(null)===\r\n"},
+        {"an empty given-time file", [&] { return given_time(""); }, kGivenTimeLines + "SET ReadPtr=(null)===\r\n"},
+        {"the unit's time", [&] {
+             folder.put(testkit::kUnitTimeFile, "anything");
+             const std::string out = sent(101);
+             std::remove(folder.path("TimeSet").c_str());  // the mark it leaves
+             return out;
+         },
+         "OWNID=1\r\n" + kClockLine},
     };
     // clang-format on
     for (const Case& c : cases) EXPECT_EQ(c.run(), c.want) << c.name;

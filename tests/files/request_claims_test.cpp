@@ -81,30 +81,15 @@ using support::RequestFolder;
 
 constexpr std::uint32_t kStranger = 65534;  // an id no test runs as; no account is needed
 
-struct Sent {
-    int result = 0;
-    unsigned cid1 = 0, cid2 = 0;
-    std::string info;  // INFO as sent, hex
-};
+using support::polling_host;
+using support::Sent;
 
+// One call, with the monotonic clock as far ahead as the test has moved it.
 Sent send(HostRecords& host) {
-    Sent s;
-    support::capture_stdout([&] {
-        g_in_call = true;
-        s.result = host.send();
-        g_in_call = false;
-    });
-    const std::string f = host.transmitted();
-    s.cid1 = static_cast<unsigned>(std::stoul(f.substr(5, 2), nullptr, 16));
-    s.cid2 = static_cast<unsigned>(std::stoul(f.substr(7, 2), nullptr, 16));
-    s.info = f.substr(13, f.size() - 13 - 5);
+    g_in_call = true;
+    const Sent s = support::send_captured(host);
+    g_in_call = false;
     return s;
-}
-
-HostRecords polling_host() {
-    HostRecords host(101);
-    host.block()->fullPoll = 1;
-    return host;
 }
 
 ino_t inode_of(const std::string& path) {
@@ -180,10 +165,10 @@ TEST(RequestClaims, ARefusedUpdateStandsAndTheOlderValueIsNotSent) {
 TEST(RequestClaims, AValidKeyWrittenOverAnInvalidOneStays) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    folder.put("SEND_AKEY", "AKEY01=12345\n");
-    after_reading(folder.path("SEND_AKEY"), [&] { replace(folder, "SEND_AKEY", "AKEY01=654321\n"); });
+    folder.put(testkit::kKeyFile, "AKEY01=12345\n");
+    after_reading(folder.path(testkit::kKeyFile), [&] { replace(folder, testkit::kKeyFile, "AKEY01=654321\n"); });
     EXPECT_EQ(send(host).result, 1);
-    EXPECT_EQ(folder.content("SEND_AKEY"), "AKEY01=654321\n");
+    EXPECT_EQ(folder.content(testkit::kKeyFile), "AKEY01=654321\n");
     const Sent next = send(host);
     EXPECT_EQ(next.cid1, 0xD0u);
     EXPECT_EQ(next.info, "83" + support::hex("654321"));
@@ -220,14 +205,14 @@ TEST(RequestClaims, AnInterruptedReadStillSendsTheValue) {
 TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    folder.put("set_time_from_sc_setpoint", "info=1700000000\n");
+    folder.put(testkit::kGivenTimeFile, "info=1700000000\n");
     host.request_set(2, 0);
     g_noreplace_error = EACCES;
     const Sent refused = send(host);
     g_noreplace_error = 0;
     EXPECT_FALSE(refused.cid1 == 0x42 && refused.cid2 == 0x4E) << "a clock request went out";
     EXPECT_EQ(host.block()->signal[2].setRequest, 1);
-    EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+    EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
     const Sent sent = send(host);
     EXPECT_EQ(sent.cid1, 0x42u);
     EXPECT_EQ(sent.cid2, 0x4Eu);
@@ -472,11 +457,11 @@ TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
             HostRecords host = polling_host();
             // An invalid key, replaced by a valid one after the read, is claimed, found valid and
             // put back: the entry is placed just as the claimed file has been read.
-            folder.put("SEND_AKEY", "AKEY01=12345\n");
+            folder.put(testkit::kKeyFile, "AKEY01=12345\n");
             bool placed = false;
-            after_reading(folder.path("SEND_AKEY"), [&] {
-                replace(folder, "SEND_AKEY", "AKEY01=654321\n");
-                after_reading(folder.path("SEND_AKEY"), [&] { placed = kind.place(folder.path("SEND_AKEY")); });
+            after_reading(folder.path(testkit::kKeyFile), [&] {
+                replace(folder, testkit::kKeyFile, "AKEY01=654321\n");
+                after_reading(folder.path(testkit::kKeyFile), [&] { placed = kind.place(folder.path(testkit::kKeyFile)); });
             });
             EXPECT_EQ(send(host).result, 1);
             EXPECT_TRUE(placed);
@@ -532,9 +517,9 @@ std::vector<RequestCase> every_request_file() {
     std::vector<RequestCase> out;
     for (const testkit::ConfigurationFile& f : testkit::configuration_files())
         out.push_back({f.name, "info=" + accepted_value(f) + "\n", 66, 0xD5, 0, false});
-    out.push_back({"SEND_AKEY", "AKEY01=123456\n", 1, 0xD0, 0x49, true});
-    out.push_back({"set_time_from_sc_setpoint", "info=1700000000\n", 1, 0x42, 0x4E, false});
-    out.push_back({"TimeSetFromServer", "x\n", 1, 0x42, 0x4E, false});
+    out.push_back({testkit::kKeyFile, "AKEY01=123456\n", 1, 0xD0, 0x49, true});
+    out.push_back({testkit::kGivenTimeFile, "info=1700000000\n", 1, 0x42, 0x4E, false});
+    out.push_back({testkit::kUnitTimeFile, "x\n", 1, 0x42, 0x4E, false});
     return out;
 }
 
@@ -650,12 +635,12 @@ TEST(RequestWriters, AHardLinkIsNeverActedOn) {
     RequestFolder folder;
     const std::string outside = support::make_scratch_folder();
     write_file(outside + "/kept", "info=10.0.0.1\nAKEY01=123456\n");
-    for (const char* name : {"set_local_ip", "SEND_AKEY"}) {
+    for (const char* name : {"set_local_ip", testkit::kKeyFile}) {
         ASSERT_EQ(link((outside + "/kept").c_str(), folder.path(name).c_str()), 0);
     }
     HostRecords host = polling_host();
     for (int call = 0; call < 2; ++call) EXPECT_EQ(send(host).result, 1);
-    EXPECT_EQ(folder.names(), (std::set<std::string>{"set_local_ip", "SEND_AKEY"}));
+    EXPECT_EQ(folder.names(), (std::set<std::string>{"set_local_ip", testkit::kKeyFile}));
     support::remove_tree(outside);
 }
 
@@ -713,7 +698,7 @@ long peak_growth_with_sparse_files(const std::vector<std::string>& names, std::u
 }
 
 TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
-    const std::vector<std::string> names = {"SEND_AKEY", "set_time_from_sc_setpoint", "set_local_ip", "set_vpnpsw2"};
+    const std::vector<std::string> names = {testkit::kKeyFile, testkit::kGivenTimeFile, "set_local_ip", "set_vpnpsw2"};
     const long own = peak_growth_with_sparse_files(names, geteuid());
     ASSERT_GE(own, 0);
     EXPECT_LE(own, 256) << "KiB";  // a file read whole would add 2 GiB
@@ -730,7 +715,7 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.1\n" + std::string(300, '#'));
-    folder.put("SEND_AKEY", "AKEY01=123456\n" + std::string(300, '#'));
+    folder.put(testkit::kKeyFile, "AKEY01=123456\n" + std::string(300, '#'));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(folder.names().empty());
 }

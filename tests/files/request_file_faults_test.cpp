@@ -26,6 +26,8 @@
 #include "support/host_records.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
+#include "testkit/commands.h"
+#include "testkit/configuration_files.h"
 
 // ---- A file that vanishes between the existence test and the reading ------------------------
 //
@@ -51,34 +53,16 @@ using support::RequestFolder;
 
 constexpr int kOwnIndex1 = 101;
 
-// What one call sent, read from the transmit area.
-struct Sent {
-    int result = 0;
-    unsigned cid1 = 0, cid2 = 0;
-    std::string frame;
-    bool configuration() const { return result == 66 && cid1 == 0xD5; }
-    bool clock() const { return result == 1 && cid1 == 0x42 && cid2 == 0x4E; }
-    bool poll() const { return result == 1 && !clock() && !(cid1 == 0xD0 && cid2 == 0x49); }
-};
+using support::Sent;
 
-unsigned hex_at(const std::string& s, std::size_t p) { return static_cast<unsigned>(std::stoul(s.substr(p, 2), nullptr, 16)); }
+// What one call sent: a configuration command, the clock, or a poll request (no key).
+bool is_configuration(const Sent& s) { return s.result == 66 && s.cid1 == testkit::kConfigurationCid1; }
+bool is_clock(const Sent& s) { return s.result == 1 && testkit::command_type(s.cid1, s.cid2) == 0x424E; }
+bool is_poll(const Sent& s) { return s.result == 1 && testkit::is_poll_type(testkit::command_type(s.cid1, s.cid2)); }
 
-Sent send(HostRecords& host) {
-    Sent s;
-    support::capture_stdout([&] { s.result = host.send(); });
-    if (s.result != 0) {
-        s.frame = host.transmitted();
-        s.cid1 = hex_at(s.frame, 5);
-        s.cid2 = hex_at(s.frame, 7);
-    }
-    return s;
-}
+Sent send(HostRecords& host) { return support::send_captured(host); }
 
-HostRecords polling_host() {
-    HostRecords host(kOwnIndex1);
-    host.block()->fullPoll = 1;
-    return host;
-}
+HostRecords polling_host() { return support::polling_host(kOwnIndex1); }
 
 // The configuration command for set_local_ip with 10.0.0.7, as the device must receive it.
 const std::string kLocalIpCommand = support::frame(0x01, 0xD5, 0x8B,
@@ -98,12 +82,12 @@ Tally three_calls(HostRecords& host) {
     Tally t;
     for (int call = 0; call < 3; ++call) {
         const Sent s = send(host);
-        if (s.configuration()) {
+        if (is_configuration(s)) {
             ++t.configuration;
             t.configuration_frames.push_back(s.frame);
-        } else if (s.clock()) {
+        } else if (is_clock(s)) {
             ++t.clock;
-        } else if (s.poll()) {
+        } else if (is_poll(s)) {
             ++t.poll;
         } else {
             ++t.other;
@@ -175,7 +159,7 @@ TEST(RequestFileContents, ATextWithAZeroByteIsCutThere) {
 // is (it cannot be removed: a request sent for it on every call would hold the poll cycle up for
 // good), and the requests after it are served.
 TEST(RequestFileNames, AFolderInPlaceOfARequestFileIsPassedOverAndLeftAlone) {
-    for (const char* name : {"set_local_ip", "TimeSetFromServer", "SEND_AKEY", "set_time_from_sc_setpoint"}) {
+    for (const char* name : {"set_local_ip", testkit::kUnitTimeFile, testkit::kKeyFile, testkit::kGivenTimeFile}) {
         SCOPED_TRACE(name);
         RequestFolder folder;
         HostRecords host = polling_host();
@@ -224,7 +208,7 @@ TEST(RequestFileNames, AFifoDoesNotBlockTheCall) {
     RequestFolder folder;
     HostRecords host = polling_host();
     ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0600), 0);
-    ASSERT_EQ(mkfifo(folder.path("SEND_AKEY").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(folder.path(testkit::kKeyFile).c_str(), 0600), 0);
     const Tally t = three_calls(host);  // a blocking open would hang here
     EXPECT_EQ(t.configuration, 0);
     EXPECT_EQ(t.poll, 3);
@@ -244,7 +228,7 @@ TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing
     EXPECT_EQ(first.frame, kLocalMaskCommand);
     EXPECT_FALSE(folder.has("set_local_ip"));
     EXPECT_TRUE(folder.names().empty());
-    EXPECT_TRUE(send(host).poll());
+    EXPECT_TRUE(is_poll(send(host)));
 }
 
 // ---- Folders and files the plug-in may not use ----------------------------------------------
@@ -300,7 +284,7 @@ int polls(const Unprivileged& u) {
 }
 
 TEST(RequestFilePermissions, AFileThatCannotBeReadIsNeitherSentNorRemoved) {
-    for (const char* name : {"set_local_ip", "SEND_AKEY"}) {
+    for (const char* name : {"set_local_ip", testkit::kKeyFile}) {
         SCOPED_TRACE(name);
         PrivateFolder folder(0777);
         folder.put(name, "info=10.0.0.7\nAKEY01=123456\n", 0000);  // readable by nobody but root
@@ -322,8 +306,8 @@ TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndFo
         if (owner != geteuid() && geteuid() != 0) continue;  // giving a file away needs root
         SCOPED_TRACE(owner == geteuid() ? "own file" : "another user's file");
         RequestFolder folder;
-        folder.put("set_time_from_sc_setpoint", "info=1700000000\n");
-        ASSERT_EQ(chown(folder.path("set_time_from_sc_setpoint").c_str(), owner, owner), 0);
+        folder.put(testkit::kGivenTimeFile, "info=1700000000\n");
+        ASSERT_EQ(chown(folder.path(testkit::kGivenTimeFile).c_str(), owner, owner), 0);
         const std::string scratch = support::make_scratch_folder();
         const std::string out = scratch + "/out";
         std::fflush(nullptr);
@@ -350,9 +334,9 @@ TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndFo
         if (owner == geteuid()) {
             EXPECT_NE(said.find("set_time_from_sc_setpoint===\r\nSET ReadPtr=(null)===\r\n"), std::string::npos) << said;
         } else {
-            EXPECT_EQ(said.find("set_time_from_sc_setpoint"), std::string::npos) << said;
+            EXPECT_EQ(said.find(testkit::kGivenTimeFile), std::string::npos) << said;
         }
-        EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+        EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
         support::remove_tree(scratch);
     }
 }
@@ -365,7 +349,7 @@ TEST(RequestFilePermissions, InAFolderThatIsNotWritableNothingIsSentTwice) {
     } cases[] = {
         {"set_local_ip", "info=10.0.0.7\n", 66, 0xD5, 0x8B},
         {"set_RoomID", "info=ROOM-A\n", 66, 0xD5, 0x8D},
-        {"TimeSetFromServer", "", 1, 0x42, 0x4E},
+        {testkit::kUnitTimeFile, "", 1, 0x42, 0x4E},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -416,7 +400,7 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PrivateFolder folder(0777);
-        folder.put("set_time_from_sc_setpoint", "info=1700000000\n", c.file_mode);
+        folder.put(testkit::kGivenTimeFile, "info=1700000000\n", c.file_mode);
         folder.set_mode(c.folder_mode);
         HostRecords host = polling_host();
         host.request_set(2, 0);
@@ -426,7 +410,7 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
         ASSERT_TRUE(u.ran) << u.why_not;
         EXPECT_EQ(count(u, 1, 0x42, 0x4E), 0);
         EXPECT_EQ(polls(u), kCalls);
-        EXPECT_TRUE(folder.has("set_time_from_sc_setpoint"));
+        EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "files/request_claim.h"
 #include "support/host_records.h"
@@ -24,6 +25,7 @@
 namespace {
 bool g_counting = false;
 std::map<std::string, long> g_calls;  // by the C library function's name
+std::vector<std::string> g_tested;    // the paths given to access(), in order
 
 template <typename F>
 F next(const char* name) {
@@ -45,7 +47,17 @@ void counted(const char* name) {
         return real args;                                    \
     }
 
-PASS_ON(int, access, (const char* p, int m), (p, m))
+extern "C" int access(const char* path, int mode) {
+    static const auto real = next<int (*)(const char*, int)>("access");
+    if (g_counting) {
+        g_counting = false;
+        g_tested.emplace_back(path);
+        g_counting = true;
+    }
+    counted("access");
+    return real(path, mode);
+}
+
 PASS_ON(int, close, (int fd), (fd))
 PASS_ON(uid_t, geteuid, (), ())
 PASS_ON(pid_t, getpid, (), ())
@@ -93,6 +105,7 @@ constexpr std::uint32_t kStranger = 65534;
 struct Call {
     int result = 0;
     std::map<std::string, long> calls;
+    std::vector<std::string> tested;  // the names access() was asked about, folder left off
     long total = 0;
     double seconds = 0;
 };
@@ -100,6 +113,7 @@ struct Call {
 Call counted_call(HostRecords& host) {
     Call c;
     g_calls.clear();
+    g_tested.clear();
     std::fflush(nullptr);
     const auto begin = std::chrono::steady_clock::now();
     g_counting = true;
@@ -107,6 +121,7 @@ Call counted_call(HostRecords& host) {
     g_counting = false;
     c.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     c.calls = g_calls;
+    for (const std::string& path : g_tested) c.tested.push_back(path.substr(path.rfind('/') + 1));
     for (const auto& [name, n] : c.calls) c.total += n;
     return c;
 }
@@ -152,7 +167,9 @@ void plant_foreign_claims(const RequestFolder& folder, int n) {
 }
 
 // The idle call: one existence test for each request file and nothing else, not even a sweep's
-// preparations, once the process's first sweep has passed.
+// preparations, once the process's first sweep has passed. The names it tests are the request
+// files the test side knows, in its order, no more and no fewer: a file added to one side only
+// shows here. Signal 2's set-request adds its file, the given time, before the others.
 TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
     RequestFolder folder;
     HostRecords host = polling_host();
@@ -161,8 +178,15 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
     EXPECT_EQ(sweeping.calls.count("getdents64"), 1u) << "the first call sweeps";
     const Call idle = counted_call(host);
     EXPECT_EQ(idle.result, 1);
-    const long names = static_cast<long>(testkit::configuration_files().size()) + 2;  // and the clock and key files
-    EXPECT_EQ(idle.calls, (std::map<std::string, long>{{"access", names}}));
+    std::vector<std::string> known = testkit::request_file_names();
+    EXPECT_EQ(idle.calls, (std::map<std::string, long>{{"access", static_cast<long>(known.size())}}));
+    EXPECT_EQ(idle.tested, known);
+
+    host.request_set(2, 0);
+    const Call waiting = counted_call(host);
+    EXPECT_EQ(waiting.result, 1);
+    known.insert(known.begin(), testkit::kGivenTimeFile);
+    EXPECT_EQ(waiting.tested, known);
     EXPECT_TRUE(folder.names().empty());
 }
 

@@ -10,16 +10,17 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/configuration_files.h"
 
 namespace {
 
 using support::HostRecords;
 using support::RequestFolder;
 
-constexpr char kGivenTime[] = "set_time_from_sc_setpoint";
-constexpr char kUnitTime[] = "TimeSetFromServer";
+constexpr const char* kGivenTime = testkit::kGivenTimeFile;
+constexpr const char* kUnitTime = testkit::kUnitTimeFile;
 constexpr char kMark[] = "TimeSet";
-constexpr char kKey[] = "SEND_AKEY";
+constexpr const char* kKey = testkit::kKeyFile;
 constexpr std::uint32_t kClockTag = 0x01424E01;
 
 HostRecords polling_host(int code = 101) {
@@ -30,39 +31,25 @@ HostRecords polling_host(int code = 101) {
 }
 
 const std::string kPollStep5 = support::frame(1, 0x41, 0x44, "FF");
-const std::string kClockLine = "SET 设置当前时间\r\n";
 
 TEST(ClockRequest, GivenTimeFromSignal2AndItsFile) {
     struct Case {
         const char* tz;
         std::string content;
         std::optional<std::string> frame;  // nullopt: nothing sent, a poll request instead
-        std::string printed;
     } cases[] = {
-        {support::kUtc, "info=1700000000\n", "~1001424E200E07E70B0E160D14FA7E\r",
-         "SET ReadPtr=1700000000===\r\nSET time_read=1700000000.000000===\r\nSET time_read=1700000000.000000===\r\n"
-         "SET time_read=1700000000===\r\n" +
-             kClockLine},
-        {support::kUtc, "info=1700000000.9", "~1001424E200E07E70B0E160D14FA7E\r",
-         "SET ReadPtr=1700000000.9===\r\nSET time_read=1700000000.900000===\r\nSET time_read=1700000000.900000===\r\n"
-         "SET time_read=1700000000===\r\n" +
-             kClockLine},
-        {support::kEightHoursAhead, "info=1700000000\n", support::frame(1, 0x42, 0x4E, "07E70B0F060D14"),
-         "SET ReadPtr=1700000000===\r\nSET time_read=1700000000.000000===\r\nSET time_read=1700000000.000000===\r\n"
-         "SET time_read=1700000000===\r\n" +
-             kClockLine},
-        {support::kUtc, "info=abc", "~1001424E200E07B20101000000FACB\r",
-         "SET ReadPtr=abc===\r\nSET time_read=0.000000===\r\nSET time_read=0.000000===\r\nSET time_read=0===\r\n" + kClockLine},
-        {support::kEightHoursAhead, "info=abc", support::frame(1, 0x42, 0x4E, "07B20101080000"),
-         "SET ReadPtr=abc===\r\nSET time_read=0.000000===\r\nSET time_read=0.000000===\r\nSET time_read=0===\r\n" + kClockLine},
-        {support::kUtc, "info=-1", support::frame(1, 0x42, 0x4E, "07B10C1F173B3B"),
-         "SET ReadPtr=-1===\r\nSET time_read=-1.000000===\r\nSET time_read=-1.000000===\r\nSET time_read=-1===\r\n" + kClockLine},
-        {support::kUtc, "info=1e300", support::frame(1, 0x42, 0x4E, "07F60113030E07"), ""},   // saturated
-        {support::kUtc, "info=-1e300", support::frame(1, 0x42, 0x4E, "076D0C0D142D34"), ""},  // saturated
-        {support::kUtc, "info=nan", "~1001424E200E07B20101000000FACB\r", ""},
-        {support::kUtc, "info=\n", std::nullopt, "SET ReadPtr====\r\nSET time_read=0.000000===\r\n"},
-        {support::kUtc, "time=1700000000\n", std::nullopt, "SET ReadPtr=(null)===\r\n"},
-        {support::kUtc, "", std::nullopt, "SET ReadPtr=(null)===\r\n"},
+        {support::kUtc, "info=1700000000\n", "~1001424E200E07E70B0E160D14FA7E\r"},
+        {support::kUtc, "info=1700000000.9", "~1001424E200E07E70B0E160D14FA7E\r"},
+        {support::kEightHoursAhead, "info=1700000000\n", support::frame(1, 0x42, 0x4E, "07E70B0F060D14")},
+        {support::kUtc, "info=abc", "~1001424E200E07B20101000000FACB\r"},
+        {support::kEightHoursAhead, "info=abc", support::frame(1, 0x42, 0x4E, "07B20101080000")},
+        {support::kUtc, "info=-1", support::frame(1, 0x42, 0x4E, "07B10C1F173B3B")},
+        {support::kUtc, "info=1e300", support::frame(1, 0x42, 0x4E, "07F60113030E07")},   // saturated
+        {support::kUtc, "info=-1e300", support::frame(1, 0x42, 0x4E, "076D0C0D142D34")},  // saturated
+        {support::kUtc, "info=nan", "~1001424E200E07B20101000000FACB\r"},
+        {support::kUtc, "info=\n", std::nullopt},
+        {support::kUtc, "time=1700000000\n", std::nullopt},
+        {support::kUtc, "", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tz << " " << c.content);
@@ -74,9 +61,6 @@ TEST(ClockRequest, GivenTimeFromSignal2AndItsFile) {
         const support::Sent s = support::send_captured(host);
         EXPECT_EQ(host.block()->signal[2].setRequest, 0);
         EXPECT_TRUE(folder.names().empty());
-        if (!c.printed.empty()) {
-            EXPECT_EQ(s.out, "OWNID=1\r\nset_time_from_sc_setpoint===\r\n" + c.printed);
-        }
         if (!c.frame) {
             EXPECT_EQ(s.result, 1);
             EXPECT_EQ(host.transmitted(), kPollStep5);
@@ -102,8 +86,7 @@ TEST(ClockRequest, GivenTimeNeedsBothTheSetRequestAndTheFile) {
     {
         folder.put(kGivenTime, "info=1700000000\n");
         HostRecords host = polling_host();
-        const support::Sent s = support::send_captured(host);
-        EXPECT_EQ(s.out, "OWNID=1\r\n");
+        EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), kPollStep5);
         EXPECT_EQ(folder.content(kGivenTime), "info=1700000000\n");  // waits for its set-request
     }
@@ -134,7 +117,6 @@ TEST(ClockRequest, UnitTimeFromItsFileLeavesTimeSet) {
         const support::Sent s = support::send_captured(host);
         const std::time_t after = std::time(nullptr);
         EXPECT_EQ(s.result, 1);
-        EXPECT_EQ(s.out, "OWNID=1\r\n" + kClockLine);
         EXPECT_EQ(folder.names(), std::set<std::string>{kMark});
         EXPECT_EQ(folder.content(kMark), "");
         struct stat status {};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "analyser/reply_support.h"
+#include "devsim/device_model.h"
 #include "testkit/commands.h"
 #include "testkit/frame.h"
 
@@ -27,6 +28,144 @@ std::string random_info(std::mt19937& rng, long long end) {
     constexpr auto kInfoStart = static_cast<long long>(testkit::kInfoStart);
     return filler(rng, static_cast<std::size_t>(std::max<long long>(end - kInfoStart, 2) + 1) & ~std::size_t{1});
 }
+
+// ---- Replies whose layout is the device model's -----------------------------------------------
+//
+// Where the device model's reply takes every count it walks from the site, the reply is the
+// model's, built from a site of random values and counts; the variables are read off the site
+// (and a walk's offsets off the model's own replies of fewer records).
+
+std::uint16_t random_word(std::mt19937& rng) { return static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF)); }
+std::int16_t random_signed(std::mt19937& rng) { return static_cast<std::int16_t>(random_word(rng)); }
+BuiltReply from_model(const std::string& info_bytes, Vars vars = {}) { return {support::hex(info_bytes), std::move(vars), {}}; }
+
+BuiltReply device_clock(std::mt19937& rng, unsigned) {
+    const int year = static_cast<int>(pick(rng, 1990, 2030)), month = static_cast<int>(pick(rng, 1, 12));
+    const int day = static_cast<int>(pick(rng, 1, 28)), hour = static_cast<int>(pick(rng, 0, 23));
+    const int minute = static_cast<int>(pick(rng, 0, 59)), second = static_cast<int>(pick(rng, 0, 59));
+    return from_model(devsim::replies::clock_404D(devsim::calendar_seconds(year, month, day, hour, minute, second)));
+}
+
+// Battery units: records of an identifier and walked word lists; w is where record i begins
+// (characters from 19), found as the length of the reply of the records before it.
+BuiltReply battery_values(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    const auto words = [&](auto& list) {
+        list.resize(pick(rng, 0, 2));
+        for (auto& v : list) v = static_cast<std::remove_reference_t<decltype(v)>>(random_word(rng));
+    };
+    site.batteries.resize(pick(rng, 0, 3));
+    for (devsim::Battery& b : site.batteries) {
+        b.id = identifier(rng, pick(rng, 4, 30));
+        words(b.cells);
+        words(b.temps);
+        for (auto& t : b.totals) t = random_signed(rng);
+        words(b.extra);
+    }
+    BuiltReply r = from_model(devsim::replies::batteries_4642(site),
+                              {{"M", site.batteries.size()}, {"a0", 0}, {"b0", 0}, {"w1", 0}, {"a1", 0}, {"b1", 0}});
+    devsim::Site before;
+    const long long header = static_cast<long long>(support::hex(devsim::replies::batteries_4642(before)).size());
+    for (std::size_t i = 0; i < site.batteries.size(); ++i) {
+        const long long w = static_cast<long long>(support::hex(devsim::replies::batteries_4642(before)).size()) - header;
+        const auto a = static_cast<long long>(site.batteries[i].cells.size()), b = static_cast<long long>(site.batteries[i].temps.size());
+        if (i == 0) r.vars["a0"] = a, r.vars["b0"] = b;
+        if (i == 1) r.vars["w1"] = w, r.vars["a1"] = a, r.vars["b1"] = b;
+        r.items.push_back({{"i", static_cast<long long>(i)}, {"w", w}});
+        before.batteries.push_back(site.batteries[i]);
+    }
+    return r;
+}
+
+BuiltReply battery_parameters(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    site.battery_params = {random_signed(rng), random_signed(rng)};
+    return from_model(devsim::replies::battery_params_4647(site));
+}
+
+BuiltReply state_code_at_17(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    site.state8044 = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    return from_model(devsim::replies::state_8044(site));
+}
+
+// Group 0xD0 identifiers: N identifiers of up to 29 characters.
+BuiltReply device_identifiers(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    site.identifiers.resize(pick(rng, 0, 4));
+    for (std::string& id : site.identifiers) id = identifier(rng, pick(rng, 0, 29));
+    BuiltReply r = from_model(devsim::replies::identifiers_D047(site), {{"N", site.identifiers.size()}});
+    for (std::size_t k = 0; k < site.identifiers.size(); ++k) r.items.push_back({{"k", static_cast<long long>(k)}});
+    return r;
+}
+
+// Group 0xD8 unit settings: M units, two codes and three words each.
+BuiltReply unit_settings(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    site.settings.resize(pick(rng, 0, 9));
+    for (devsim::UnitSettings& u : site.settings) {
+        u.code1 = static_cast<std::uint8_t>(pick(rng, 0, 3));
+        u.code2 = static_cast<std::uint8_t>(pick(rng, 0, 3));
+        u.s125 = random_word(rng);
+        u.s118 = random_word(rng);
+        u.s17 = random_word(rng);
+    }
+    return from_model(devsim::replies::settings_D847(site), {{"M", site.settings.size()}});
+}
+
+// Configuration read-backs: every byte random, among them zero bytes and "0" characters, so that
+// texts end early and are trimmed.
+char configuration_byte(std::mt19937& rng) {
+    const unsigned c = pick(rng, 0, 9);
+    return c == 0 ? '\0' : c < 3 ? '0' : c < 5 ? static_cast<char>(pick(rng, 1, 255)) : identifier(rng, 1)[0];
+}
+std::string configuration_text(std::mt19937& rng, std::size_t n) {
+    std::string text(n, '\0');
+    for (char& c : text) c = configuration_byte(rng);
+    return text;
+}
+std::uint8_t configuration_number(std::mt19937& rng) { return static_cast<std::uint8_t>(configuration_byte(rng)); }
+std::uint16_t configuration_word(std::mt19937& rng) {
+    const unsigned high = configuration_number(rng);
+    return static_cast<std::uint16_t>(high << 8 | configuration_number(rng));
+}
+devsim::Ip configuration_ip(std::mt19937& rng) {
+    devsim::Ip ip{};
+    for (auto& b : ip) b = configuration_number(rng);
+    return ip;
+}
+
+BuiltReply network_settings(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    devsim::Network& n = site.network;
+    for (devsim::Ip* ip : {&n.dataip0, &n.dataip1, &n.dataip2, &n.vpn0ip, &n.vpn1ip, &n.vpn2ip, &n.soip, &n.fsuvpnip, &n.fsupublicip})
+        *ip = configuration_ip(rng);
+    for (std::uint16_t* port : {&n.dataport0, &n.dataport1, &n.dataport2, &n.soport}) *port = configuration_word(rng);
+    for (std::string* text : {&n.vpn0user, &n.vpn0psw, &n.vpn1user, &n.vpn1psw, &n.vpn2user, &n.vpn2psw, &n.apnname, &n.apnuser, &n.apnpsw,
+                              &n.modulemac, &n.sim})
+        *text = configuration_text(rng, 20);
+    n.module = configuration_text(rng, 30);
+    for (std::uint8_t* b : {&n.nettype, &n.operater, &n.signal, &n.format, &n.reg, &n.reg4g}) *b = configuration_number(rng);
+    return from_model(devsim::replies::network_D583(site));
+}
+
+BuiltReply station_settings(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    devsim::Station& st = site.station;
+    st.jfid = configuration_text(rng, 30);
+    st.zhanzhiid = configuration_text(rng, 30);
+    st.zhanzhiname = configuration_text(rng, 50);
+    st.jfname = configuration_text(rng, 50);
+    st.scuser = configuration_text(rng, 20);
+    st.scpsw = configuration_text(rng, 20);
+    for (std::string& id : st.devid) id = configuration_text(rng, 30);
+    return from_model(devsim::replies::station_D58C(site));
+}
+
+// ---- Replies built here, field by field -----------------------------------------------------------
+//
+// The device model's replies to these hold some count they walk at one value (items per module,
+// words per record, record lengths); here every count is random.
 
 // Group 0x40, module values: M, then per module its item count P and P items of 78 + 8k characters.
 BuiltReply module_values(std::mt19937& rng, unsigned own) {
@@ -72,14 +211,6 @@ BuiltReply module_states(std::mt19937& rng, unsigned own) {
         pos += 2 + 2 * z;
     }
     return r;
-}
-
-BuiltReply device_clock(std::mt19937& rng, unsigned) {
-    const unsigned year = pick(rng, 1990, 2030);
-    return {B(year >> 8) + B(year & 0xFF) + B(pick(rng, 1, 12)) + B(pick(rng, 1, 28)) + B(pick(rng, 0, 23)) + B(pick(rng, 0, 59)) +
-                B(pick(rng, 0, 59)),
-            {},
-            {}};
 }
 
 // Group 0x41: M at 15, records of one length from 19; the length comes from a count in record 0.
@@ -133,26 +264,6 @@ BuiltReply parameters(std::mt19937& rng, unsigned) {
     return r;
 }
 
-// Battery units: M at 17, records from 19: a 30-byte identifier, a and a words, b and b words,
-// six words, d and d words.
-BuiltReply battery_values(std::mt19937& rng, unsigned) {
-    const unsigned m = pick(rng, 0, 3);
-    BuiltReply r{random_bytes(rng, 2) + B(m), {{"M", m}, {"a0", 0}, {"b0", 0}, {"w1", 0}, {"a1", 0}, {"b1", 0}}, {}};
-    long long pos = 19;
-    for (unsigned i = 0; i < m; ++i) {
-        const unsigned a = pick(rng, 0, 2), b = pick(rng, 0, 2), d = pick(rng, 0, 2);
-        const std::string id = identifier(rng, pick(rng, 4, 30));
-        if (i == 0) r.vars["a0"] = a, r.vars["b0"] = b;
-        if (i == 1) r.vars["w1"] = pos - 19, r.vars["a1"] = a, r.vars["b1"] = b;
-        r.items.push_back({{"i", i}, {"w", pos - 19}});
-        r.info += support::hex(id + std::string(30 - id.size(), '\0'));
-        r.info +=
-            B(a) + random_bytes(rng, 2 * a) + B(b) + random_bytes(rng, 2 * b) + random_bytes(rng, 12) + B(d) + random_bytes(rng, 2 * d);
-        pos += 90 + 4 * (a + b + d);
-    }
-    return r;
-}
-
 // Battery states: M at 17, records of 2 (m + P + 34) characters; m and P from record 0.
 BuiltReply battery_states(std::mt19937& rng, unsigned own) {
     const unsigned m = pick(rng, 0, 3), count = pick(rng, 0, 3), p = pick(rng, 0, 5);
@@ -169,8 +280,6 @@ BuiltReply battery_states(std::mt19937& rng, unsigned own) {
     return r;
 }
 
-BuiltReply battery_parameters(std::mt19937& rng, unsigned) { return {random_info(rng, 31), {}, {}}; }
-
 // Group 0x80, unit values: M at 15, records from 17 of a word, n and n bytes.
 BuiltReply unit_temperatures(std::mt19937& rng, unsigned own) {
     const unsigned m = pick(rng, 0, 3);
@@ -185,10 +294,6 @@ BuiltReply unit_temperatures(std::mt19937& rng, unsigned own) {
     return r;
 }
 
-BuiltReply state_code_at_17(std::mt19937& rng, unsigned) {
-    return {random_bytes(rng, 2) + B(pick(rng, 0, 3)) + random_bytes(rng, 2), {}, {}};
-}
-
 // Group 0xD0 unit codes: M at 15, K at 31; unit s's code at 23 + s (2K + 14).
 BuiltReply unit_codes(std::mt19937& rng, unsigned own) {
     const unsigned m = pick(rng, 0, 3), k = pick(rng, 0, 3);
@@ -199,40 +304,6 @@ BuiltReply unit_codes(std::mt19937& rng, unsigned own) {
     put(r.info, 23 + own * stride, B(pick(rng, 0, 8)));
     return r;
 }
-
-// Group 0xD0 identifiers: 19 bytes, N at 51, N identifiers of 29 bytes.
-BuiltReply device_identifiers(std::mt19937& rng, unsigned) {
-    const unsigned n = pick(rng, 0, 4);
-    BuiltReply r{random_bytes(rng, 19) + B(n), {{"N", n}}, {}};
-    for (unsigned k = 0; k < n; ++k) {
-        const std::string id = identifier(rng, pick(rng, 0, 29));
-        r.info += support::hex(id + std::string(29 - id.size(), '\0'));
-        r.items.push_back({{"k", k}});
-    }
-    return r;
-}
-
-// Group 0xD8 unit settings: M at 15, 11 + 5M bytes, then five arrays of M entries.
-BuiltReply unit_settings(std::mt19937& rng, unsigned) {
-    const unsigned m = pick(rng, 0, 9);
-    BuiltReply r{random_bytes(rng, 1) + B(m) + random_bytes(rng, 11 + 5 * m), {{"M", m}}, {}};
-    for (unsigned u = 0; u < 2 * m; ++u) r.info += B(pick(rng, 0, 3));
-    r.info += random_bytes(rng, 6 * m);
-    return r;
-}
-
-// Configuration read-back: every byte random, among them zero bytes and "0" characters, so that
-// texts end early and are trimmed.
-std::string configuration_bytes(std::mt19937& rng, unsigned n) {
-    std::string bytes;
-    for (unsigned i = 0; i < n; ++i) {
-        const unsigned c = pick(rng, 0, 9);
-        bytes += c == 0 ? '\0' : c < 3 ? '0' : c < 5 ? static_cast<char>(pick(rng, 1, 255)) : identifier(rng, 1)[0];
-    }
-    return support::hex(bytes);
-}
-BuiltReply network_settings(std::mt19937& rng, unsigned) { return {configuration_bytes(rng, 304), {}, {}}; }
-BuiltReply station_settings(std::mt19937& rng, unsigned) { return {configuration_bytes(rng, 800), {}, {}}; }
 
 BuiltReply nothing_read(std::mt19937& rng, unsigned) { return {random_bytes(rng, pick(rng, 1, 8)), {}, {}}; }
 

@@ -1,7 +1,8 @@
-// Replies of every family, built from the device protocol's layouts with random counts and
-// random contents, together with the values of the variables the catalogue's positions and
-// conditions use (counts, walking offsets, record starts). Written independently of the
-// library's decoders and of the device simulator.
+// Replies of every family with random counts and random contents, together with the values of the
+// variables the catalogue's positions and conditions use (counts, walking offsets, record starts).
+// Where the device model's reply walks only counts its site holds, the reply is the model's, built
+// from a random site; the others are built here, with every count random. Written independently
+// of the library's decoders.
 #pragma once
 
 #include <cstdint>

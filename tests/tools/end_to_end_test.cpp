@@ -15,22 +15,56 @@
 #include <thread>
 
 #include "devsim/device_model.h"
+#include "hostsim/catalogue.h"
 #include "hostsim/host.h"
 #include "hostsim/plugin.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
 #include "support/pty_device.h"
+#include "testkit/commands.h"
+#include "testkit/configuration_files.h"
 #include "testkit/environment.h"
 
 namespace {
 
 using devsim::Fault;
 
-// The value a decoder stores for a raw word: the 32-bit quotient, widened.
-double scaled(double raw, float scale) { return static_cast<double>(static_cast<float>(raw) / scale); }
-// A raw word stored as it is (scale 1).
-double raw(double v) { return v; }
+// What the plug-in stores for a raw word of signal `number` in a block with this deviceCode: the
+// word over the scale the signal map gives its one number write, in 32-bit float, widened.
+double word_value(int device_code, int number, double raw) {
+    static const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    const hostsim::SignalEntry* entry = map.find(device_code, number);
+    std::vector<float> scales;
+    if (entry != nullptr)
+        for (const hostsim::SignalWrite& w : entry->writes)
+            if (w.decoding.value("type", "") == "number") scales.push_back(w.decoding.at("scale").get<float>());
+    if (scales.size() != 1) {
+        ADD_FAILURE() << "signal " << number << " of deviceCode " << device_code << " has " << scales.size() << " number writes";
+        return NAN;
+    }
+    return static_cast<double>(static_cast<float>(raw) / scales[0]);
+}
+
+// The exchanges of one block, in order.
+std::vector<std::uint16_t> types_of(const std::vector<hostsim::Exchange>& exchanges, int block) {
+    std::vector<std::uint16_t> types;
+    for (const auto& ex : exchanges)
+        if (ex.block == block) types.push_back(ex.type);
+    return types;
+}
+
+// The requests of a full cycle from pollStep 0 for a block of this deviceCode.
+std::vector<std::uint16_t> cycle_of(int device_code) {
+    const testkit::CycleTypes cycle = testkit::cycle_types(testkit::BlockCode{device_code}.own_index());
+    return {std::begin(cycle.type), std::end(cycle.type)};
+}
+
+// The result the plug-in gives a reply of the device model: taken unless its gate is shut for the block.
+int result_for(const hostsim::Exchange& ex, int device_code) {
+    const testkit::Command* c = testkit::find_command(ex.type);
+    return c == nullptr || testkit::gate_open(c->gate, {device_code}, ex.reply.size()) ? 1 : 2;
+}
 
 // One request folder and one date stand-in for the whole test process.
 struct Environment {
@@ -111,58 +145,65 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
     const devsim::Site site = model_.site();
     const auto exchanges = host_->cycle();
 
-    // 22 requests for each of the two transmitting blocks; the unit-1 block's gates refuse the
+    // A whole cycle for each of the two transmitting blocks; the unit-1 block's gates refuse the
     // identifier text and both read-backs.
-    ASSERT_EQ(exchanges.size(), 44u);
+    ASSERT_EQ(exchanges.size(), 2u * testkit::kExchangesPerCycle);
+    for (int k = 0; k < 2; ++k) EXPECT_EQ(types_of(exchanges, k), cycle_of(host_->block(k)->deviceCode)) << "block " << k;
+    int gated = 0;
     for (const auto& ex : exchanges) {
-        const bool gated = ex.block == 1 && (ex.type == 0xD047 || ex.type == 0xD583 || ex.type == 0xD58C);
-        EXPECT_EQ(ex.result, gated ? 2 : 1) << "block " << ex.block << " type " << std::hex << ex.type;
+        const int want = result_for(ex, host_->block(ex.block)->deviceCode);
+        gated += want == 2 ? 1 : 0;
+        EXPECT_EQ(ex.result, want) << "block " << ex.block << " type " << std::hex << ex.type;
     }
+    EXPECT_GT(gated, 0);  // the unit-1 block's identifier list and read-backs
 
     const double kUnwritten = NAN;
     const double clock = 1717230600.0;  // 2024-06-01 08:30:00 in UTC, the test's zone
     // clang-format off
     struct Case {
         int signal;
-        double want;  // NaN: not written
-    } cases[] = {
+        double value;       // NaN: not written
+        bool word = false;  // value is the raw word, stored at the signal map's scale
+    };
+    const auto word = [](int signal, double raw) { return Case{signal, raw, true}; };
+    const Case cases[] = {
         // block 0 = unit 0
-        {1, scaled(site.params42.s1, 100)},
+        word(1, site.params42.s1),
         {2, clock},
-        {3, raw(site.battery_params.s3)},
-        {4, raw(site.battery_params.s4)},
-        {5, raw(site.modules[0].s5)},
-        {6, scaled(site.modules[0].s6, 100)},
-        {7, scaled(site.modules[0].s7, 10)},
-        {8, scaled(site.units42[0].s8, 100)},
-        {9, scaled(site.units42[0].s9, 100)},
+        word(3, site.battery_params.s3),
+        word(4, site.battery_params.s4),
+        word(5, site.modules[0].s5),
+        word(6, site.modules[0].s6),
+        word(7, site.modules[0].s7),
+        word(8, site.units42[0].s8),
+        word(9, site.units42[0].s9),
         {10, clock},
-        {12, raw(site.batteries[0].totals[2])},
-        {13, scaled(site.units80[0].s13, 10)},
+        word(12, site.batteries[0].totals[2]),
+        word(13, site.units80[0].s13),
         {16, 7},
-        {17, scaled(site.settings[0].s17, 10)},
-        {23, scaled(site.settings[6].s17, 10)},
+        word(17, site.settings[0].s17),
+        word(23, site.settings[6].s17),
         {53, 0.0}, {55, 1.0}, {59, 0.0},
         {60, 4.0},
         {61, 0.0}, {62, 0.0},
-        {65, scaled(site.batteries[0].temps.back(), 10)},
-        {66, scaled(site.batteries[1].temps.back(), 10)},
+        word(65, site.batteries[0].temps.back()),
+        word(66, site.batteries[1].temps.back()),
         {70, 43}, {76, 41}, {77, 202}, {84, 43}, {91, 202},
         {99, 0.0}, {101, 0.0}, {102, 1.0}, {104, 0.0}, {105, 0.0},
         {107, 1.0}, {108, 0.0}, {109, 0.0}, {110, 0.0},
         {113, 0.0}, {114, 0.0}, {115, 0.0}, {116, 1.0},
-        {118, scaled(site.settings[0].s118, 100)},
-        {125, raw(site.settings[0].s125)},
-        {133, scaled(site.params42.s133, 100)}, {134, scaled(site.params42.s133, 100)},
+        word(118, site.settings[0].s118),
+        word(125, site.settings[0].s125),
+        word(133, site.params42.s133), word(134, site.params42.s133),
         {135, 0.0}, {136, 1.0},
         {144, 253}, {145, 253},
-        {146, raw(site.params42.s147)}, {147, raw(site.params42.s147)},
-        {148, scaled(site.params42.s149, 100)}, {149, scaled(site.params42.s149, 100)},
+        word(146, site.params42.s147), word(147, site.params42.s147),
+        word(148, site.params42.s149), word(149, site.params42.s149),
         // block 1 = unit 1: its own module, unit and battery records
-        {150 + 5, raw(site.modules[1].s5)},
-        {150 + 8, scaled(site.units42[1].s8, 100)},
+        word(150 + 5, site.modules[1].s5),
+        word(150 + 8, site.units42[1].s8),
         {150 + 9, kUnwritten},  // only the unit-0 block stores signal 9
-        {150 + 13, scaled(site.units80[1].s13, 10)},
+        word(150 + 13, site.units80[1].s13),
         {150 + 16, 6},
         {150 + 60, 3.0},
         {150 + 62, 1.0}, {150 + 109, 1.0}, {150 + 110, 1.0},
@@ -172,10 +213,11 @@ TEST_F(EndToEnd, AWholeCycleDecodesTheSite) {
     // clang-format on
     for (const auto& c : cases) {
         const double got = host_->signal(c.signal).value;
-        if (std::isnan(c.want)) {
+        const double want = c.word ? word_value(host_->block(c.signal / 150)->deviceCode, c.signal % 150, c.value) : c.value;
+        if (std::isnan(want)) {
             EXPECT_TRUE(std::isnan(got)) << "signal " << c.signal << " = " << got;
         } else {
-            EXPECT_EQ(got, c.want) << "signal " << c.signal;
+            EXPECT_EQ(got, want) << "signal " << c.signal;
         }
     }
 
@@ -245,8 +287,8 @@ TEST_F(EndToEnd, ASetValueIsReadBackInTheNextCycle) {
     host_->request_set(17, 53.5);
     const auto exchanges = host_->cycle();
     EXPECT_EQ(exchanges.front().message, "Setok:1;SIG017");
-    EXPECT_EQ(host_->signal(17).value, scaled(535, 10));
-    EXPECT_EQ(host_->signal(18).value, scaled(540, 10));
+    EXPECT_EQ(host_->signal(17).value, word_value(100, 17, 535));
+    EXPECT_EQ(host_->signal(18).value, word_value(100, 18, 540));
     EXPECT_FALSE(date_calls().empty());  // the clock read met the stand-in
 }
 
@@ -255,22 +297,28 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
     struct Case {
         const char* file;
         const char* value;
-        std::uint16_t type;
         bool (*applied)(const devsim::Site&);
     } cases[] = {
-        {"set_local_ip", "192.168.1.10", 0xD58B,
+        {"set_local_ip", "192.168.1.10",
          [](const devsim::Site& s) {
              return s.network.local_ip == devsim::Ip{192, 168, 1, 10};
          }},
-        {"set_scport1", "5000", 0xD584, [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
-        {"set_RoomID", "ROOM-B", 0xD58D, [](const devsim::Site& s) { return s.station.jfid == "ROOM-B"; }},
-        {"set_DEVID3", "NR4471-DEV-X3", 0xD58D, [](const devsim::Site& s) { return s.station.devid[2] == "NR4471-DEV-X3"; }},
+        {"set_scport1", "5000", [](const devsim::Site& s) { return s.network.dataport0 == 5000; }},
+        {"set_RoomID", "ROOM-B", [](const devsim::Site& s) { return s.station.jfid == "ROOM-B"; }},
+        {"set_DEVID3", "NR4471-DEV-X3", [](const devsim::Site& s) { return s.station.devid[2] == "NR4471-DEV-X3"; }},
+    };
+    // The command a configuration file becomes.
+    const auto command_of = [](const std::string& file) {
+        for (const testkit::ConfigurationFile& f : testkit::configuration_files())
+            if (f.name == file) return testkit::command_type(testkit::kConfigurationCid1, f.cid2);
+        ADD_FAILURE() << "no configuration file " << file;
+        return std::uint16_t{0};
     };
     for (const auto& c : cases) {
         folder.drop(c.file, c.value);
         const auto ex = host_->exchange(0);
         EXPECT_EQ(ex[0].send_result, 66) << c.file;
-        EXPECT_EQ(ex[0].type, c.type) << c.file;
+        EXPECT_EQ(ex[0].type, command_of(c.file)) << c.file;
         EXPECT_EQ(ex[0].result, 1) << c.file;
         EXPECT_EQ(ex[0].message, "") << c.file;
         EXPECT_FALSE(folder.exists(c.file)) << c.file;
@@ -278,22 +326,22 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
     }
 
     // The clock: signal 2's set-request together with its file.
-    folder.drop("set_time_from_sc_setpoint", "1700000000");
+    folder.drop(testkit::kGivenTimeFile, "1700000000");
     host_->request_set(2, 0);
     auto ex = host_->exchange(0);
     EXPECT_EQ(ex[0].type, 0x424E);
     EXPECT_EQ(ex[0].message, "Setok:1;SIG002");
-    EXPECT_FALSE(folder.exists("set_time_from_sc_setpoint"));
+    EXPECT_FALSE(folder.exists(testkit::kGivenTimeFile));
     EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().clock; }), 1700000000);
 
     // The key is sent until its writer takes the file back.
-    folder.drop("SEND_AKEY", "K7Q2ZX");
+    folder.drop(testkit::kKeyFile, "K7Q2ZX");
     ex = host_->exchange(0);
     EXPECT_EQ(ex[0].type, 0xD049);
     EXPECT_EQ(ex[0].result, 1);
-    EXPECT_TRUE(folder.exists("SEND_AKEY"));
+    EXPECT_TRUE(folder.exists(testkit::kKeyFile));
     EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().key; }), "K7Q2ZX");
-    folder.remove("SEND_AKEY");
+    folder.remove(testkit::kKeyFile);
     ex = host_->exchange(0);
     EXPECT_EQ(ex[0].type, 0xD047);  // back to polling
 }
@@ -550,19 +598,22 @@ TEST(Bus, TwoDevicesOnOneLineEachFillTheirOwnBlocks) {
     EXPECT_EQ(host.first_block_of(1), 2);
     const auto exchanges = host.cycle();
 
-    // Each block walks its cycle once: 22 requests. The blocks of own index 2 ask the stand-ins
-    // instead of the read-backs; only the unit-1 blocks' identifier lists and device 100's unit-1
-    // read-backs are refused, by their gates.
-    ASSERT_EQ(exchanges.size(), 88u);
+    // Each block walks its cycle once. The blocks of own index 2 ask the stand-ins instead of the
+    // read-backs; only the unit-1 blocks' identifier lists and device 100's unit-1 read-backs are
+    // refused, by their gates.
+    ASSERT_EQ(exchanges.size(), 4u * testkit::kExchangesPerCycle);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(types_of(exchanges, k), cycle_of(host.block(k)->deviceCode)) << "block " << k;
+    int gated = 0;
     for (const auto& ex : exchanges) {
         const int code = host.block(ex.block)->deviceCode;
-        const bool gated = code % 10 == 1 && (ex.type == 0xD047 || ex.type == 0xD583 || ex.type == 0xD58C);
-        EXPECT_EQ(ex.result, gated ? 2 : 1) << "deviceCode " << code << " type " << std::hex << ex.type;
+        const int want = result_for(ex, code);
+        gated += want == 2 ? 1 : 0;
+        EXPECT_EQ(ex.result, want) << "deviceCode " << code << " type " << std::hex << ex.type;
         EXPECT_EQ(ex.request.substr(3, 2), code < 200 ? "01" : "02");
-        EXPECT_TRUE(code < 200 || (ex.type != 0xD583 && ex.type != 0xD58C)) << std::hex << ex.type;
     }
-    EXPECT_EQ(host.signal(17).value, scaled(first.site().settings[0].s17, 10));
-    EXPECT_EQ(host.signal(300 + 17).value, scaled(481, 10));
-    EXPECT_EQ(host.signal(1).value, scaled(first.site().params42.s1, 100));
-    EXPECT_EQ(host.signal(300 + 1).value, scaled(4212, 100));
+    EXPECT_GT(gated, 0);
+    EXPECT_EQ(host.signal(17).value, word_value(100, 17, first.site().settings[0].s17));
+    EXPECT_EQ(host.signal(300 + 17).value, word_value(200, 17, 481));
+    EXPECT_EQ(host.signal(1).value, word_value(100, 1, first.site().params42.s1));
+    EXPECT_EQ(host.signal(300 + 1).value, word_value(200, 1, 4212));
 }

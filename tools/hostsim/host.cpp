@@ -9,16 +9,19 @@
 #include <string>
 
 #include "hostsim/recording.h"
+#include "testkit/commands.h"
 
 namespace hostsim {
 
 namespace {
 
 constexpr double kUnwritten = std::numeric_limits<double>::quiet_NaN();
-constexpr std::uint16_t kClosingFull = 0x8042;
-constexpr std::uint16_t kClosingPinned = 0xD047;
-constexpr std::uint16_t kFirstStep = 0x4042;
-constexpr std::int32_t kLastPollStep = 21;  // pollStep before the request; 21 gives the closing one
+// A cycle ends with the closing row when the block polls fully, with the pinned read otherwise.
+constexpr std::uint16_t kClosingFull = testkit::kClosingRow.type;
+constexpr std::uint16_t kClosingPinned = testkit::kPinnedType;
+constexpr std::uint16_t kFirstStep = testkit::kPollCycle[0].type;
+// The pollStep before the request: the last one gives the closing row.
+constexpr std::int32_t kLastPollStep = testkit::kPollSteps;
 
 std::uint16_t type_of(std::int32_t tag) { return static_cast<std::uint16_t>((static_cast<std::uint32_t>(tag) >> 8) & 0xFFFFu); }
 
