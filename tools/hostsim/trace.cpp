@@ -1,145 +1,23 @@
 #include "hostsim/trace.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
+#include "testkit/map_expression.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
 
 namespace {
 
-using Vars = std::map<std::string, long long>;
-
-// ---- Expressions of the map -----------------------------------------------------------------
-
-class Parser {
-public:
-    Parser(std::string_view text, const Vars& vars) : s_(text), vars_(vars) {}
-    std::optional<long long> all() {
-        auto v = disjunction();
-        skip();
-        if (!v || i_ != s_.size()) return std::nullopt;
-        return v;
-    }
-
-private:
-    void skip() {
-        while (i_ < s_.size() && s_[i_] == ' ') ++i_;
-    }
-    bool take(std::string_view word) {
-        skip();
-        if (s_.substr(i_, word.size()) != word) return false;
-        const bool alpha = std::isalpha(static_cast<unsigned char>(word.front())) != 0;
-        if (alpha && i_ + word.size() < s_.size() && std::isalnum(static_cast<unsigned char>(s_[i_ + word.size()]))) return false;
-        i_ += word.size();
-        return true;
-    }
-    std::optional<long long> disjunction() {
-        auto l = conjunction();
-        while (l && take("or")) {
-            const auto r = conjunction();
-            if (!r) return std::nullopt;
-            l = (*l != 0 || *r != 0) ? 1 : 0;
-        }
-        return l;
-    }
-    std::optional<long long> conjunction() {
-        auto l = comparison();
-        while (l && take("and")) {
-            const auto r = comparison();
-            if (!r) return std::nullopt;
-            l = (*l != 0 && *r != 0) ? 1 : 0;
-        }
-        return l;
-    }
-    std::optional<long long> comparison() {
-        auto l = sum();
-        if (!l) return l;
-        for (const char* op : {"<=", ">=", "==", "!=", "<", ">"}) {
-            if (!take(op)) continue;
-            const auto r = sum();
-            if (!r) return std::nullopt;
-            const std::string o = op;
-            return (o == "<="   ? *l <= *r
-                    : o == ">=" ? *l >= *r
-                    : o == "==" ? *l == *r
-                    : o == "!=" ? *l != *r
-                    : o == "<"  ? *l < *r
-                                : *l > *r)
-                       ? 1
-                       : 0;
-        }
-        return l;
-    }
-    std::optional<long long> sum() {
-        auto l = product();
-        while (l) {
-            if (take("+")) {
-                const auto r = product();
-                if (!r) return std::nullopt;
-                l = *l + *r;
-            } else if (take("-")) {
-                const auto r = product();
-                if (!r) return std::nullopt;
-                l = *l - *r;
-            } else {
-                break;
-            }
-        }
-        return l;
-    }
-    std::optional<long long> product() {
-        auto l = atom();
-        while (l) {
-            const bool mul = take("*"), div = !mul && take("/"), mod = !mul && !div && take("%");
-            if (!mul && !div && !mod) break;
-            const auto r = atom();
-            if (!r || ((div || mod) && *r == 0)) return std::nullopt;
-            l = mul ? *l * *r : div ? *l / *r : *l % *r;
-        }
-        return l;
-    }
-    std::optional<long long> atom() {
-        skip();
-        if (i_ >= s_.size()) return std::nullopt;
-        if (take("(")) {
-            const auto v = disjunction();
-            if (!v || !take(")")) return std::nullopt;
-            return v;
-        }
-        if (take("-")) {
-            const auto v = atom();
-            return v ? std::optional<long long>(-*v) : std::nullopt;
-        }
-        const std::size_t start = i_;
-        if (std::isdigit(static_cast<unsigned char>(s_[i_]))) {
-            const bool hex = s_.substr(i_, 2) == "0x" || s_.substr(i_, 2) == "0X";
-            if (hex) i_ += 2;
-            while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-            long long v = 0;
-            const char* first = s_.data() + start + (hex ? 2 : 0);
-            const auto r = std::from_chars(first, s_.data() + i_, v, hex ? 16 : 10);
-            if (r.ec != std::errc() || r.ptr != s_.data() + i_) return std::nullopt;
-            return v;
-        }
-        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
-        const auto it = vars_.find(std::string(s_.substr(start, i_ - start)));
-        if (i_ == start || it == vars_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    std::string_view s_;
-    const Vars& vars_;
-    std::size_t i_ = 0;
-};
+using Vars = testkit::MapVariables;
+using testkit::evaluate;
 
 // ---- The reply's characters -----------------------------------------------------------------
 
@@ -252,8 +130,6 @@ std::string table(std::vector<Field> fields, const std::vector<std::string>& not
 Vars block_vars(int device_code) { return {{"own", device_code % 10}, {"own_index", (device_code / 100) % 10}}; }
 
 }  // namespace
-
-std::optional<long long> evaluate(std::string_view expression, const Vars& vars) { return Parser(expression, vars).all(); }
 
 std::string rtn_name(unsigned rtn) {
     const char* name = testkit::rtn_meaning(rtn);
