@@ -89,6 +89,8 @@ Device::Device(const Scratch& s, const std::string& program, const std::vector<s
     const std::string path_file = s.file("devsim.pty");
     std::vector<std::string> args = {program, "--path-file", path_file};
     args.insert(args.end(), extra.begin(), extra.end());
+    // An earlier devsim of the same folder left its line's name there; that line is gone.
+    std::remove(path_file.c_str());
     pid_ = spawn(args, out_, err_);
     for (int i = 0; i < 500 && pid_ > 0; ++i) {
         const std::string named = slurp(path_file);
