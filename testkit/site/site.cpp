@@ -1,8 +1,6 @@
 #include "site/site.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -97,20 +95,5 @@ Sandbox::Sandbox() : root_(testkit::make_folder("drv0960-site")) {
 Sandbox::~Sandbox() { testkit::remove_tree(root_); }
 
 std::string Sandbox::request_path(std::string_view name) const { return requests_ + "/" + std::string(name); }
-
-QuietStdout::QuietStdout() {
-    std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_WRONLY);
-    if (saved_ < 0 || null < 0) fail("cannot silence standard output");
-    ::dup2(null, STDOUT_FILENO);
-    ::close(null);
-}
-
-QuietStdout::~QuietStdout() {
-    std::fflush(stdout);
-    ::dup2(saved_, STDOUT_FILENO);
-    ::close(saved_);
-}
 
 }  // namespace site

@@ -18,6 +18,7 @@
 
 #include "testkit/commands.h"
 #include "testkit/environment.h"
+#include "testkit/redirect.h"
 
 namespace site {
 
@@ -88,17 +89,7 @@ private:
     std::string requests_;
 };
 
-// Sends standard output to /dev/null while it lives (the plug-in's diagnostics), flushing stdio
-// on both sides; allocates nothing.
-class QuietStdout {
-public:
-    QuietStdout();
-    ~QuietStdout();
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
+// Standard output on /dev/null while it lives (the plug-in's diagnostics); allocates nothing.
+using testkit::QuietStdout;
 
 }  // namespace site

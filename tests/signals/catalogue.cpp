@@ -2,9 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <ctime>
 #include <fstream>
+
+#include "testkit/map_expression.h"
 
 namespace signal_map {
 
@@ -23,140 +24,6 @@ const Json& catalogue() {
 unsigned hex_number(const Json& text) { return static_cast<unsigned>(std::stoul(text.get<std::string>(), nullptr, 16)); }
 
 namespace {
-
-// Recursive descent over the expression text; one function per precedence level.
-class Parser {
-public:
-    Parser(std::string_view text, const Vars& vars) : text_(text), vars_(vars) {}
-
-    std::optional<long long> parse() {
-        const auto v = disjunction();
-        skip_space();
-        if (!v || pos_ != text_.size()) return fail("malformed");
-        return v;
-    }
-
-private:
-    std::optional<long long> fail(const std::string& why) {
-        if (!failed_) ADD_FAILURE() << "catalogue expression \"" << text_ << "\": " << why;
-        failed_ = true;
-        return std::nullopt;
-    }
-    void skip_space() {
-        while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
-    }
-    bool take(std::string_view token) {
-        skip_space();
-        if (text_.substr(pos_, token.size()) != token) return false;
-        const bool word = std::isalpha(static_cast<unsigned char>(token[0])) != 0;
-        const std::size_t end = pos_ + token.size();
-        if (word && end < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[end])) || text_[end] == '_')) return false;
-        pos_ = end;
-        return true;
-    }
-    std::optional<long long> disjunction() {
-        auto v = conjunction();
-        while (v && take("or")) {
-            const auto r = conjunction();
-            if (!r) return std::nullopt;
-            v = (*v != 0 || *r != 0) ? 1 : 0;
-        }
-        return v;
-    }
-    std::optional<long long> conjunction() {
-        auto v = comparison();
-        while (v && take("and")) {
-            const auto r = comparison();
-            if (!r) return std::nullopt;
-            v = (*v != 0 && *r != 0) ? 1 : 0;
-        }
-        return v;
-    }
-    std::optional<long long> comparison() {
-        auto v = sum();
-        if (!v) return v;
-        for (const char* op : {"<=", ">=", "==", "!=", "<", ">"}) {
-            if (!take(op)) continue;
-            const auto r = sum();
-            if (!r) return std::nullopt;
-            const std::string o = op;
-            if (o == "<=") return *v <= *r;
-            if (o == ">=") return *v >= *r;
-            if (o == "==") return *v == *r;
-            if (o == "!=") return *v != *r;
-            if (o == "<") return *v < *r;
-            return *v > *r;
-        }
-        return v;
-    }
-    std::optional<long long> sum() {
-        auto v = product();
-        while (v) {
-            if (take("+")) {
-                const auto r = product();
-                if (!r) return std::nullopt;
-                v = *v + *r;
-            } else if (take("-")) {
-                const auto r = product();
-                if (!r) return std::nullopt;
-                v = *v - *r;
-            } else {
-                break;
-            }
-        }
-        return v;
-    }
-    std::optional<long long> product() {
-        auto v = unary();
-        while (v) {
-            char op = 0;
-            if (take("*"))
-                op = '*';
-            else if (take("/"))
-                op = '/';
-            else if (take("%"))
-                op = '%';
-            else
-                break;
-            const auto r = unary();
-            if (!r) return std::nullopt;
-            if (op != '*' && *r == 0) return fail("division by zero");
-            v = op == '*' ? *v * *r : op == '/' ? *v / *r : *v % *r;
-        }
-        return v;
-    }
-    std::optional<long long> unary() {
-        if (take("-")) {
-            const auto v = unary();
-            if (!v) return std::nullopt;
-            return -*v;
-        }
-        return primary();
-    }
-    std::optional<long long> primary() {
-        skip_space();
-        if (take("(")) {
-            const auto v = disjunction();
-            if (!v || !take(")")) return fail("unbalanced parenthesis");
-            return v;
-        }
-        const std::size_t start = pos_;
-        if (pos_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[pos_]))) {
-            while (pos_ < text_.size() && std::isalnum(static_cast<unsigned char>(text_[pos_]))) ++pos_;
-            return std::stoll(std::string(text_.substr(start, pos_ - start)), nullptr, 0);
-        }
-        while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_')) ++pos_;
-        if (pos_ == start) return fail("expected a number or a name");
-        const auto it = vars_.find(std::string(text_.substr(start, pos_ - start)));
-        if (it == vars_.end()) return fail("unknown name " + std::string(text_.substr(start, pos_ - start)));
-        return it->second;
-    }
-
-    std::string_view text_;
-    const Vars& vars_;
-    std::size_t pos_ = 0;
-    bool failed_ = false;
-};
 
 unsigned nibble(char c) {
     if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
@@ -197,7 +64,12 @@ std::optional<bool> flag_state(const Json& decoding, const std::string& frame, s
 
 }  // namespace
 
-std::optional<long long> evaluate(std::string_view expression, const Vars& vars) { return Parser(expression, vars).parse(); }
+std::optional<long long> evaluate(std::string_view expression, const Vars& vars) {
+    std::string why;
+    const auto v = testkit::evaluate(expression, vars, &why);
+    if (!v) ADD_FAILURE() << "catalogue expression \"" << expression << "\": " << why;
+    return v;
+}
 
 bool applies_to_block(const Json& entry, unsigned own) {
     const auto blocks = entry.at("blocks").get<std::string>();

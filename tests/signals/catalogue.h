@@ -24,9 +24,8 @@ const Json& catalogue();
 // "0xD847" -> 0xD847.
 unsigned hex_number(const Json& text);
 
-// Evaluates an expression of the catalogue: integers (decimal or 0x), names from vars,
-// parentheses, * / % (truncating, as C), + -, < <= > >= == !=, and, or. Comparisons give 0 or 1.
-// An unknown name or a malformed expression is a test failure and gives nullopt.
+// Evaluates an expression of the catalogue (testkit/map_expression.h); an unknown name or a
+// malformed expression is a test failure and gives nullopt.
 std::optional<long long> evaluate(std::string_view expression, const Vars& vars);
 
 // True when the entry applies to a block of this unit (`blocks`: all, first, others).

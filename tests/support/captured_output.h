@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "testkit/redirect.h"
+
 namespace support {
 
 // The descriptor (STDOUT_FILENO or STDERR_FILENO) goes to file while this lives, stdio's buffer
@@ -10,27 +12,14 @@ namespace support {
 class CapturedOutput {
 public:
     CapturedOutput(int fd, std::string file);
-    ~CapturedOutput();
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
     std::string finish();
 
 private:
-    int fd_;
     std::string file_;
-    int saved_ = -1;
+    testkit::Redirect redirect_;
 };
 
 // Standard output on /dev/null while this lives.
-class QuietStdout {
-public:
-    QuietStdout();
-    ~QuietStdout();
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved_;
-};
+using testkit::QuietStdout;
 
 }  // namespace support

@@ -19,6 +19,7 @@ using programs::Device;
 using programs::lines;
 using programs::Result;
 using programs::Scratch;
+using programs::signal_line;
 
 std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra) {
     std::vector<std::string> args = {HOSTSIM_PATH,   "--plugin", PLUGIN_PATH,    "--line",  line,
@@ -46,15 +47,6 @@ bool is_number(const std::string& w) {
     char* end = nullptr;
     std::strtod(w.c_str(), &end);
     return !w.empty() && *end == '\0';
-}
-
-// The view's line of one signal.
-std::string signal_line(const std::string& out, int number) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%4d SIG%03d ", number, number);
-    for (const auto& l : lines(out))
-        if (l.rfind(head, 0) == 0) return l;
-    return "(no line for signal " + std::to_string(number) + ")";
 }
 
 TEST(HostsimSet, ASetpointTheMapRefusesNeverReachesTheDevice) {

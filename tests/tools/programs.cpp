@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -83,21 +84,50 @@ bool wait_for(const std::string& path, const std::string& text) {
     return false;
 }
 
-Device::Device(const Scratch& s, const std::string& program, const std::vector<std::string>& extra) : out_(s.file("devsim.out")) {
+Device::Device(const Scratch& s, const std::string& program, const std::vector<std::string>& extra)
+    : out_(s.file("devsim.out")), err_(s.file("devsim.err")) {
     const std::string path_file = s.file("devsim.pty");
     std::vector<std::string> args = {program, "--path-file", path_file};
     args.insert(args.end(), extra.begin(), extra.end());
-    pid_ = spawn(args, out_, s.file("devsim.err"));
-    if (pid_ > 0 && wait_for(path_file, "\n")) line_ = lines(slurp(path_file)).front();
+    // An earlier devsim of the same folder left its line's name there; that line is gone.
+    std::remove(path_file.c_str());
+    pid_ = spawn(args, out_, err_);
+    for (int i = 0; i < 500 && pid_ > 0; ++i) {
+        const std::string named = slurp(path_file);
+        if (named.find('\n') != std::string::npos) {
+            line_ = named.substr(0, named.find('\n'));
+            return;
+        }
+        if (ended()) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 Device::~Device() { stop(); }
 
+bool Device::ended() {
+    int status = 0;
+    if (status_ < 0 && waitpid(pid_, &status, WNOHANG) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return status_ >= 0;
+}
+
 void Device::stop() {
-    if (pid_ <= 0) return;
+    if (pid_ <= 0 || status_ >= 0) return;
     kill(pid_, SIGTERM);
-    wait_status(pid_);
-    pid_ = -1;
+    status_ = wait_status(pid_);
+}
+
+int Device::exit_status() {
+    if (pid_ > 0 && status_ < 0) status_ = wait_status(pid_);
+    return status_;
+}
+
+std::string signal_line(const std::string& out, int number) {
+    char head[16];
+    std::snprintf(head, sizeof head, "%4d SIG%03d ", number, number);
+    for (const auto& l : lines(out))
+        if (l.rfind(head, 0) == 0) return l;
+    return "(no line for signal " + std::to_string(number) + ")";
 }
 
 }  // namespace programs

@@ -12,7 +12,8 @@ namespace programs {
 std::string slurp(const std::string& path);
 std::vector<std::string> lines(const std::string& text);
 
-// A folder of the test's own under `root`, removed at the end.
+// A folder of the test's own under `root`, removed at the end. The root lies in the build
+// folder, where the programs copied into it may run.
 struct Scratch {
     explicit Scratch(const std::string& root);
     ~Scratch();
@@ -35,20 +36,30 @@ Result run(const Scratch& s, const std::vector<std::string>& args);
 bool wait_for(const std::string& path, const std::string& text);
 
 // devsim (at `program`) on a pseudo-terminal of its own, stopped at the end; its standard output
-// is the file `output()`.
+// and error are the files devsim.out and devsim.err of the scratch folder.
 class Device {
 public:
+    // Returns once devsim has named its line, has ended, or about ten seconds have passed.
     Device(const Scratch& s, const std::string& program, const std::vector<std::string>& extra);
     ~Device();
     Device(const Device&) = delete;
     Device& operator=(const Device&) = delete;
     void stop();
-    const std::string& line() const { return line_; }
+    // Waits for devsim to end by itself (one that refused its options).
+    int exit_status();
+    const std::string& line() const { return line_; }  // "" when devsim named none
     const std::string& output() const { return out_; }
+    std::string errors() const { return slurp(err_); }
 
 private:
+    bool ended();
+
     pid_t pid_ = -1;
-    std::string line_, out_;
+    int status_ = -1;
+    std::string line_, out_, err_;
 };
+
+// The line of one signal in hostsim's view ("  17 SIG017 ...").
+std::string signal_line(const std::string& out, int number);
 
 }  // namespace programs

@@ -4,127 +4,33 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
+#include "programs.h"
 #include "testkit/commands.h"
-#include "testkit/environment.h"
-
-extern char** environ;
 
 namespace {
 
 using nlohmann::json;
-
-std::string slurp(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::istringstream in(text);
-    for (std::string l; std::getline(in, l);) out.push_back(l);
-    return out;
-}
-
-// A folder of this test's own, removed at the end.
-struct Scratch {
-    std::string path;
-    Scratch() {
-        mkdir(CLI_TMP_ROOT, 0700);
-        std::string t = std::string(CLI_TMP_ROOT) + "/run.XXXXXX";
-        path = mkdtemp(t.data());
-    }
-    ~Scratch() { testkit::remove_tree(path); }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-pid_t spawn(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? pid : -1;
-}
-
-int wait_status(pid_t pid) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result run(const Scratch& s, const std::vector<std::string>& args) {
-    const std::string out = s.file("out"), err = s.file("err");
-    const pid_t pid = spawn(args, out, err);
-    if (pid < 0) return {};
-    Result r;
-    r.status = wait_status(pid);
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
-}
-
-// Waits until the file holds the text (or about ten seconds have passed).
-bool wait_for(const std::string& path, const std::string& text) {
-    for (int i = 0; i < 500; ++i) {
-        if (slurp(path).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-}
-
-// devsim on a pseudo-terminal of its own, stopped at the end.
-class Device {
-public:
-    Device(const Scratch& s, std::vector<std::string> extra, const std::string& name = "devsim") {
-        const std::string path_file = s.file(name + ".pty");
-        std::vector<std::string> args = {DEVSIM_PATH, "--path-file", path_file};
-        args.insert(args.end(), extra.begin(), extra.end());
-        pid_ = spawn(args, s.file(name + ".out"), s.file(name + ".err"));
-        if (pid_ > 0 && wait_for(path_file, "\n")) line_ = lines(slurp(path_file)).front();
-    }
-    ~Device() { stop(); }
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        wait_status(pid_);
-        pid_ = -1;
-    }
-    const std::string& line() const { return line_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string line_;
-};
+using programs::Device;
+using programs::lines;
+using programs::Result;
+using programs::Scratch;
+using programs::signal_line;
+using programs::slurp;
+using programs::spawn;
+using programs::wait_for;
+using programs::wait_status;
 
 std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra, const char* timeout_ms = "300") {
     std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms};
@@ -132,17 +38,8 @@ std::vector<std::string> hostsim(const std::string& line, std::vector<std::strin
     return args;
 }
 
-// The view's line of one signal.
-std::string signal_line(const std::string& out, int number) {
-    char head[16];
-    std::snprintf(head, sizeof head, "%4d SIG%03d ", number, number);
-    for (const auto& l : lines(out))
-        if (l.rfind(head, 0) == 0) return l;
-    return "(no line for signal " + std::to_string(number) + ")";
-}
-
 TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
-    const Scratch s;
+    const Scratch s(CLI_TMP_ROOT);
     const std::string h = HOSTSIM_PATH, d = DEVSIM_PATH, p = PLUGIN_PATH, map = SIGNAL_MAP_FIXTURE;
     struct Case {
         std::vector<std::string> args;
@@ -198,7 +95,7 @@ TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
 }
 
 TEST(ToolCli, HelpListsEveryOptionAndVersionNamesTheBuild) {
-    const Scratch s;
+    const Scratch s(CLI_TMP_ROOT);
     struct Case {
         const char* tool;
         std::vector<std::string> listed;
@@ -238,8 +135,8 @@ TEST(ToolCli, HelpListsEveryOptionAndVersionNamesTheBuild) {
 }
 
 TEST(ToolCli, TheViewShowsKindsDatesDescriptionsAndMarkedAlarms) {
-    const Scratch s;
-    const Device device(s, {"--clock", "2024-06-01 08:30:00", "--frozen-clock"});
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {"--clock", "2024-06-01 08:30:00", "--frozen-clock"});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--full-poll", "--signal-map", SIGNAL_MAP_FIXTURE}));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -268,8 +165,8 @@ TEST(ToolCli, TheViewShowsKindsDatesDescriptionsAndMarkedAlarms) {
 }
 
 TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {
-    const Scratch s;
-    const Device device(s, {"--fault-every", "bad-checksum:3"});
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {"--fault-every", "bad-checksum:3"});
     ASSERT_FALSE(device.line().empty());
     const std::string csv = s.file("site.csv");
     const Result r =
@@ -343,8 +240,8 @@ TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
         {"stray-byte", 2, nullptr}, {"lower-case-checksum", 2, nullptr},
     };
     for (const Case& c : cases) {
-        const Scratch s;
-        const Device device(s, {"--fault-every", std::string(c.fault) + ":" + std::to_string(c.n)});
+        const Scratch s(CLI_TMP_ROOT);
+        const Device device(s, DEVSIM_PATH, {"--fault-every", std::string(c.fault) + ":" + std::to_string(c.n)});
         ASSERT_FALSE(device.line().empty());
         const Result r = run(s, hostsim(device.line(), {"--full-poll", "--json"}));
         ASSERT_EQ(r.status, 0) << c.fault << "\n" << r.err;
@@ -367,8 +264,8 @@ TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
 }
 
 TEST(ToolCli, ARunThatTakesNoReplyFailsAndSaysWhy) {
-    const Scratch s;
-    const Device device(s, {"--fault-every", "silence:1"});
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {"--fault-every", "silence:1"});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--json"}, "50"));
     EXPECT_EQ(r.status, 1);
@@ -395,8 +292,8 @@ TEST(ToolCli, TheSummaryClosesARunCutShort) {
         {"Ctrl-C", false, 130, "the run ended early: interrupted"},
     };
     for (const Case& c : cases) {
-        const Scratch s;
-        Device device(s, {});
+        const Scratch s(CLI_TMP_ROOT);
+        Device device(s, DEVSIM_PATH, {});
         ASSERT_FALSE(device.line().empty());
         const std::string rec = s.file("cut.rec");
         const pid_t host =
@@ -425,7 +322,7 @@ TEST(ToolCli, TheSummaryClosesARunCutShort) {
 }
 
 TEST(ToolCli, ABadCaptureOptionStopsTheRunBeforeAnythingIsSent) {
-    const Scratch s;
+    const Scratch s(CLI_TMP_ROOT);
     const std::string existing = s.file("existing.rec"), foreign = s.file("foreign.csv");
     std::ofstream(existing) << "an earlier recording\n";
     std::ofstream(foreign) << "date,temperature\n2024-06-01,21\n";
@@ -439,7 +336,7 @@ TEST(ToolCli, ABadCaptureOptionStopsTheRunBeforeAnythingIsSent) {
     };
     for (const Case& c : cases) {
         const std::string before = slurp(c.untouched);
-        Device device(s, {"--trace"});
+        Device device(s, DEVSIM_PATH, {"--trace"});
         ASSERT_FALSE(device.line().empty());
         const Result r = run(s, hostsim(device.line(), c.args));
         EXPECT_EQ(r.status, 2) << r.err;
@@ -449,7 +346,7 @@ TEST(ToolCli, ABadCaptureOptionStopsTheRunBeforeAnythingIsSent) {
         EXPECT_EQ(slurp(s.file("devsim.out")).find("<- request"), std::string::npos) << c.said;  // the device heard nothing
     }
     // With --force the recording takes the file's place.
-    const Device device(s, {});
+    const Device device(s, DEVSIM_PATH, {});
     const Result forced = run(s, hostsim(device.line(), {"--record", existing, "--force"}));
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(slurp(existing).rfind("hostsim-recording 1 ", 0), 0u);
@@ -461,8 +358,8 @@ TEST(ToolCli, ASignalCutsALongWaitForAReplyShort) {
         int status;
     } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
     for (const Case& c : cases) {
-        const Scratch s;
-        const Device device(s, {"--fault-every", "silence:1"});
+        const Scratch s(CLI_TMP_ROOT);
+        const Device device(s, DEVSIM_PATH, {"--fault-every", "silence:1"});
         ASSERT_FALSE(device.line().empty());
         const pid_t host = spawn(hostsim(device.line(), {}, "5000"), s.file("out"), s.file("err"));
         ASSERT_GT(host, 0);
@@ -480,8 +377,8 @@ TEST(ToolCli, ASignalCutsALongWaitForAReplyShort) {
 }
 
 TEST(ToolCli, AFaultFreeRunShowsNoRejectionOnlyRefusalsByDesign) {
-    const Scratch s;
-    const Device device(s, {});
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--full-poll", "--json", "--set", "3=120"}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -510,9 +407,9 @@ TEST(ToolCli, AFaultFreeRunShowsNoRejectionOnlyRefusalsByDesign) {
 // 1,618 of them 1.69 s. With hostsim's default time-outs every reply that is not refused by
 // design is taken. Runs once devsim can pace its line.
 TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
-    const Scratch s;
+    const Scratch s(CLI_TMP_ROOT);
     if (run(s, {DEVSIM_PATH, "--help"}).out.find("--paced") == std::string::npos) GTEST_SKIP() << "this devsim cannot pace its line";
-    const Device device(s, {"--paced", "--baud", "9600"});
+    const Device device(s, DEVSIM_PATH, {"--paced", "--baud", "9600"});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", device.line(), "--baud", "9600", "--full-poll", "--json"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -535,10 +432,10 @@ TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
 // devsim answering two addresses and hostsim polling two devices, as programs. Runs once devsim
 // takes --address more than once.
 TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
-    const Scratch s;
+    const Scratch s(CLI_TMP_ROOT);
     if (run(s, {DEVSIM_PATH, "--address", "1", "--address", "2", "--help"}).status != 0)
         GTEST_SKIP() << "this devsim answers one address only";
-    const Device device(s, {"--address", "1", "--address", "2"});
+    const Device device(s, DEVSIM_PATH, {"--address", "1", "--address", "2"});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--full-poll", "--json"}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -568,7 +465,7 @@ TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
 }
 
 TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {
-    const Scratch s;
+    const Scratch s(CLI_TMP_ROOT);
     const std::string fixture = slurp(SIGNAL_MAP_FIXTURE);
     const Result listed = run(s, {HOSTSIM_PATH, "--signals", "--signal-map", SIGNAL_MAP_FIXTURE});
     EXPECT_EQ(listed.status, 0);

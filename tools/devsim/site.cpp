@@ -30,6 +30,16 @@ std::int64_t local_now() {
     return calendar_seconds(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
+namespace {
+
+std::string numbered(const char* stem, unsigned n, int width) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%0*u", stem, width, n);
+    return text;
+}
+
+}  // namespace
+
 Site Site::realistic() {
     Site s;
     s.modules = {
@@ -123,25 +133,11 @@ Site Site::realistic() {
     st.jfname = "Equipment room A";
     st.scuser = "scadmin";
     st.scpsw = "Sc#Pass77";
-    for (unsigned k = 0; k < st.devid.size(); ++k) {
-        char id[32];
-        std::snprintf(id, sizeof id, "NR4471-DEV-%02u", k + 1);
-        st.devid[k] = id;
-    }
+    for (unsigned k = 0; k < st.devid.size(); ++k) st.devid[k] = numbered("NR4471-DEV-", k + 1, 2);
 
     s.clock = local_now();
     return s;
 }
-
-namespace {
-
-std::string numbered(const char* stem, unsigned n, int width) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%s%0*u", stem, width, n);
-    return text;
-}
-
-}  // namespace
 
 Site Site::full_size() {
     Site s = realistic();

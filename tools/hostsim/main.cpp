@@ -167,12 +167,8 @@ std::pair<int, double> resolve_set(const std::vector<hostsim::DeviceSetup>& devi
     throw BadArgument("--set " + text + ": no device with deviceCode " + std::to_string(*a.device_code) + " (--device-code)");
 }
 
-int parse(int argc, char** argv, Options& o) {
-    CLI::App app{
-        "hostsim: the monitoring unit's host process, reduced to what the plug-in relies on. It loads the "
-        "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
-        "hostsim"};
-    app.set_version_flag("--version", "hostsim " DRV0960_VERSION);
+// hostsim's options, in the order --help lists them.
+void add_options(CLI::App& app, Options& o) {
     app.add_option("--plugin", o.plugin, "the plug-in's shared library (required unless --signals)")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
@@ -267,7 +263,11 @@ int parse(int argc, char** argv, Options& o) {
     app.add_flag("--allow-clock-setting", o.allow_clock,
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
                  "whenever the first date there is the system's");
-    if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
+}
+
+// What the options give together: the devices, the set-requests on them, the request files, and
+// the options a run cannot go without.
+void settle(Options& o) {
     o.host.devices = devices_of(o);
     for (const std::string& s : o.set_args) o.sets.push_back(resolve_set(o.host.devices, s));
     for (const std::string& s : o.unchecked_set_args) o.sets.push_back(resolve_set(o.host.devices, s));
@@ -282,6 +282,17 @@ int parse(int argc, char** argv, Options& o) {
         if (o.plugin.empty()) throw BadArgument("--plugin is required");
         if (o.line.empty() == o.replay.empty()) throw BadArgument("one of --line and --replay is required");
     }
+}
+
+int parse(int argc, char** argv, Options& o) {
+    CLI::App app{
+        "hostsim: the monitoring unit's host process, reduced to what the plug-in relies on. It loads the "
+        "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
+        "hostsim"};
+    app.set_version_flag("--version", "hostsim " DRV0960_VERSION);
+    add_options(app, o);
+    if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
+    settle(o);
     return -1;
 }
 

@@ -1,145 +1,23 @@
 #include "hostsim/trace.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
+#include "testkit/map_expression.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
 
 namespace {
 
-using Vars = std::map<std::string, long long>;
-
-// ---- Expressions of the map -----------------------------------------------------------------
-
-class Parser {
-public:
-    Parser(std::string_view text, const Vars& vars) : s_(text), vars_(vars) {}
-    std::optional<long long> all() {
-        auto v = disjunction();
-        skip();
-        if (!v || i_ != s_.size()) return std::nullopt;
-        return v;
-    }
-
-private:
-    void skip() {
-        while (i_ < s_.size() && s_[i_] == ' ') ++i_;
-    }
-    bool take(std::string_view word) {
-        skip();
-        if (s_.substr(i_, word.size()) != word) return false;
-        const bool alpha = std::isalpha(static_cast<unsigned char>(word.front())) != 0;
-        if (alpha && i_ + word.size() < s_.size() && std::isalnum(static_cast<unsigned char>(s_[i_ + word.size()]))) return false;
-        i_ += word.size();
-        return true;
-    }
-    std::optional<long long> disjunction() {
-        auto l = conjunction();
-        while (l && take("or")) {
-            const auto r = conjunction();
-            if (!r) return std::nullopt;
-            l = (*l != 0 || *r != 0) ? 1 : 0;
-        }
-        return l;
-    }
-    std::optional<long long> conjunction() {
-        auto l = comparison();
-        while (l && take("and")) {
-            const auto r = comparison();
-            if (!r) return std::nullopt;
-            l = (*l != 0 && *r != 0) ? 1 : 0;
-        }
-        return l;
-    }
-    std::optional<long long> comparison() {
-        auto l = sum();
-        if (!l) return l;
-        for (const char* op : {"<=", ">=", "==", "!=", "<", ">"}) {
-            if (!take(op)) continue;
-            const auto r = sum();
-            if (!r) return std::nullopt;
-            const std::string o = op;
-            return (o == "<="   ? *l <= *r
-                    : o == ">=" ? *l >= *r
-                    : o == "==" ? *l == *r
-                    : o == "!=" ? *l != *r
-                    : o == "<"  ? *l < *r
-                                : *l > *r)
-                       ? 1
-                       : 0;
-        }
-        return l;
-    }
-    std::optional<long long> sum() {
-        auto l = product();
-        while (l) {
-            if (take("+")) {
-                const auto r = product();
-                if (!r) return std::nullopt;
-                l = *l + *r;
-            } else if (take("-")) {
-                const auto r = product();
-                if (!r) return std::nullopt;
-                l = *l - *r;
-            } else {
-                break;
-            }
-        }
-        return l;
-    }
-    std::optional<long long> product() {
-        auto l = atom();
-        while (l) {
-            const bool mul = take("*"), div = !mul && take("/"), mod = !mul && !div && take("%");
-            if (!mul && !div && !mod) break;
-            const auto r = atom();
-            if (!r || ((div || mod) && *r == 0)) return std::nullopt;
-            l = mul ? *l * *r : div ? *l / *r : *l % *r;
-        }
-        return l;
-    }
-    std::optional<long long> atom() {
-        skip();
-        if (i_ >= s_.size()) return std::nullopt;
-        if (take("(")) {
-            const auto v = disjunction();
-            if (!v || !take(")")) return std::nullopt;
-            return v;
-        }
-        if (take("-")) {
-            const auto v = atom();
-            return v ? std::optional<long long>(-*v) : std::nullopt;
-        }
-        const std::size_t start = i_;
-        if (std::isdigit(static_cast<unsigned char>(s_[i_]))) {
-            const bool hex = s_.substr(i_, 2) == "0x" || s_.substr(i_, 2) == "0X";
-            if (hex) i_ += 2;
-            while (i_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[i_]))) ++i_;
-            long long v = 0;
-            const char* first = s_.data() + start + (hex ? 2 : 0);
-            const auto r = std::from_chars(first, s_.data() + i_, v, hex ? 16 : 10);
-            if (r.ec != std::errc() || r.ptr != s_.data() + i_) return std::nullopt;
-            return v;
-        }
-        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
-        const auto it = vars_.find(std::string(s_.substr(start, i_ - start)));
-        if (i_ == start || it == vars_.end()) return std::nullopt;
-        return it->second;
-    }
-
-    std::string_view s_;
-    const Vars& vars_;
-    std::size_t i_ = 0;
-};
+using Vars = testkit::MapVariables;
+using testkit::evaluate;
 
 // ---- The reply's characters -----------------------------------------------------------------
 
@@ -251,35 +129,32 @@ std::string table(std::vector<Field> fields, const std::vector<std::string>& not
 
 Vars block_vars(int device_code) { return {{"own", device_code % 10}, {"own_index", (device_code / 100) % 10}}; }
 
-}  // namespace
+// One reply's INFO laid out field by field, step by step: the layout's counts first, for the
+// positions that follow them.
+struct Dissection {
+    Dissection(std::string_view reply_frame, int device_code) : frame(reply_frame), vars(block_vars(device_code)) {}
 
-std::optional<long long> evaluate(std::string_view expression, const Vars& vars) { return Parser(expression, vars).all(); }
-
-std::string rtn_name(unsigned rtn) {
-    const char* name = testkit::rtn_meaning(rtn);
-    char s[64];
-    std::snprintf(s, sizeof s, "%02X %s", rtn & 0xFFu, name);
-    return s;
-}
-
-std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const Catalogue& map) {
-    const std::string_view frame = from_soi(reply);
-    std::vector<Field> fields;
-    std::vector<std::string> notes;
-    Vars vars = block_vars(device_code);
-    auto raw_of = [&](long long pos, int width) {
+    // The field's characters, when it lies inside INFO.
+    std::optional<std::string> raw_of(long long pos, int width) const {
         const std::size_t n = static_cast<std::size_t>(2 * width);
         if (pos < 13 || static_cast<std::size_t>(pos) + n > info_end(frame)) return std::optional<std::string>();
         return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
-    };
-    if (const ReplyLayout* l = map.layout(type)) {
-        // A read may wait for a derived variable (unit 1's counts follow unit 0's record): take
-        // what can be taken until nothing more can.
-        std::vector<bool> read_done(l->reads.size()), derived_done(l->derived.size());
+    }
+    std::vector<unsigned> bytes_of(long long pos, int width) const {
+        std::vector<unsigned> bytes;
+        for (int k = 0; k < width; ++k) bytes.push_back(byte_at(frame, pos + 2 * k).value_or(0));
+        return bytes;
+    }
+
+    // The layout's one-byte counts and the variables derived from them. A read may wait for a
+    // derived variable (unit 1's counts follow unit 0's record): take what can be taken until
+    // nothing more can.
+    void take_counts(const ReplyLayout& l) {
+        std::vector<bool> read_done(l.reads.size()), derived_done(l.derived.size());
         for (bool progress = true; progress;) {
             progress = false;
-            for (std::size_t i = 0; i < l->reads.size(); ++i) {
-                const auto& [name, position] = l->reads[i];
+            for (std::size_t i = 0; i < l.reads.size(); ++i) {
+                const auto& [name, position] = l.reads[i];
                 const auto pos = read_done[i] ? std::nullopt : evaluate(position, vars);
                 if (!pos) continue;
                 read_done[i] = progress = true;
@@ -289,85 +164,115 @@ std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int d
                     continue;
                 }
                 vars[name] = *b;
-                const auto it = l->variables.find(name);
+                const auto it = l.variables.find(name);
                 fields.push_back({*pos, 1, *raw_of(*pos, 1), name + " = " + std::to_string(*b),
-                                  "count " + name + (it != l->variables.end() ? ": " + it->second : "")});
+                                  "count " + name + (it != l.variables.end() ? ": " + it->second : "")});
             }
-            for (std::size_t i = 0; i < l->derived.size(); ++i) {
-                const auto v = derived_done[i] ? std::nullopt : evaluate(l->derived[i].second, vars);
+            for (std::size_t i = 0; i < l.derived.size(); ++i) {
+                const auto v = derived_done[i] ? std::nullopt : evaluate(l.derived[i].second, vars);
                 if (!v) continue;
                 derived_done[i] = progress = true;
-                vars[l->derived[i].first] = *v;
+                vars[l.derived[i].first] = *v;
             }
         }
     }
-    std::vector<std::string> unplaced;
-    for (const SignalEntry& e : map.entries()) {
-        if (!e.applies_to(device_code)) continue;
-        for (const SignalWrite& w : e.writes) {
-            if (w.command != type) continue;
-            if (!w.when.empty()) {
-                const auto holds = evaluate(w.when, vars);
-                if (holds && *holds == 0) continue;
+
+    // The signals this reply writes in the block; those at positions the map gives in words only
+    // are kept for one note.
+    void place_signals(const Catalogue& map, std::uint16_t type, int device_code) {
+        for (const SignalEntry& e : map.entries()) {
+            if (!e.applies_to(device_code)) continue;
+            for (const SignalWrite& w : e.writes) {
+                if (w.command != type) continue;
+                if (!w.when.empty()) {
+                    const auto holds = evaluate(w.when, vars);
+                    if (holds && *holds == 0) continue;
+                }
+                const auto pos = evaluate(w.position, vars);
+                if (!pos) {
+                    unplaced.push_back(std::to_string(e.number));
+                    continue;
+                }
+                const auto raw = raw_of(*pos, w.width);
+                if (!raw) {
+                    notes.push_back("(signal " + std::to_string(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                    continue;
+                }
+                fields.push_back({*pos, w.width, *raw, decode(*raw, bytes_of(*pos, w.width), w.decoding),
+                                  "signal " + std::to_string(e.number) + ": " + e.description});
             }
-            const auto pos = evaluate(w.position, vars);
-            if (!pos) {
-                unplaced.push_back(std::to_string(e.number));
-                continue;
-            }
-            const auto raw = raw_of(*pos, w.width);
+        }
+    }
+
+    // The pieces of the reply's host message, passwords masked.
+    void place_pieces(const std::vector<TextPiece>& pieces) {
+        for (const TextPiece& p : pieces) {
+            const auto raw = raw_of(p.position, p.width);
             if (!raw) {
-                notes.push_back("(signal " + std::to_string(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                notes.push_back("(" + p.key + " at " + std::to_string(p.position) + ": beyond the reply)");
                 continue;
             }
-            std::vector<unsigned> bytes;
-            for (int k = 0; k < w.width; ++k) bytes.push_back(byte_at(frame, *pos + 2 * k).value_or(0));
+            std::string shown = p.password ? "***" : *raw;
+            if (shown.size() > 12) shown = shown.substr(0, 9) + "...";
             fields.push_back(
-                {*pos, w.width, *raw, decode(*raw, bytes, w.decoding), "signal " + std::to_string(e.number) + ": " + e.description});
+                {p.position, p.width, shown, p.password ? "***" : text_value(bytes_of(p.position, p.width), p.value), "text " + p.key});
         }
     }
-    for (const TextPiece& p : map.pieces(type)) {
-        const auto raw = raw_of(p.position, p.width);
-        if (!raw) {
-            notes.push_back("(" + p.key + " at " + std::to_string(p.position) + ": beyond the reply)");
-            continue;
-        }
-        std::vector<unsigned> bytes;
-        for (int k = 0; k < p.width; ++k) bytes.push_back(byte_at(frame, p.position + 2 * k).value_or(0));
-        std::string shown = p.password ? "***" : *raw;
-        if (shown.size() > 12) shown = shown.substr(0, 9) + "...";
-        fields.push_back({p.position, p.width, shown, p.password ? "***" : text_value(bytes, p.value), "text " + p.key});
-    }
-    if (const TextItem* item = map.item(type)) {
-        // Items are listed as many as the reply's count says (N identifiers, M units).
+
+    // Items are listed as many as the reply's count says (N identifiers, M units).
+    void place_items(const TextItem& item) {
         const auto count = vars.count("N") ? vars["N"] : vars.count("M") ? vars["M"] : 0;
         for (long long k = 0; k < count && k < 256; ++k) {
             Vars at = vars;
             at["k"] = at["i"] = k;
-            const auto pos = evaluate(item->position, at);
+            const auto pos = evaluate(item.position, at);
             if (!pos) {
-                notes.push_back("(" + item->text +
+                notes.push_back("(" + item.text +
                                 ": the items' positions follow the reply's walking offsets, which the map gives in words only)");
                 break;
             }
-            const auto raw = raw_of(*pos, item->width);
+            const auto raw = raw_of(*pos, item.width);
             if (!raw) {
-                notes.push_back("(" + item->text + " " + std::to_string(k) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                notes.push_back("(" + item.text + " " + std::to_string(k) + " at " + std::to_string(*pos) + ": beyond the reply)");
                 break;
             }
-            std::vector<unsigned> bytes;
-            for (int b = 0; b < item->width; ++b) bytes.push_back(byte_at(frame, *pos + 2 * b).value_or(0));
-            fields.push_back({*pos, item->width, raw->substr(0, 9) + "...", text_value(bytes, "text"),
-                              "text " + item->text + ", item " + std::to_string(k)});
+            fields.push_back({*pos, item.width, raw->substr(0, 9) + "...", text_value(bytes_of(*pos, item.width), "text"),
+                              "text " + item.text + ", item " + std::to_string(k)});
         }
     }
-    if (!unplaced.empty()) {
+
+    void note_unplaced() {
+        if (unplaced.empty()) return;
         std::string list;
         for (const auto& n : unplaced) list += (list.empty() ? "" : ", ") + n;
         notes.push_back("(signals " + list + ": their positions follow the reply's walking offsets, which the map gives in words only)");
     }
-    if (fields.empty() && notes.empty()) return "";
-    return table(std::move(fields), notes);
+
+    std::string_view frame;
+    Vars vars;
+    std::vector<Field> fields;
+    std::vector<std::string> notes;
+    std::vector<std::string> unplaced;
+};
+
+}  // namespace
+
+std::string rtn_name(unsigned rtn) {
+    const char* name = testkit::rtn_meaning(rtn);
+    char s[64];
+    std::snprintf(s, sizeof s, "%02X %s", rtn & 0xFFu, name);
+    return s;
+}
+
+std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const Catalogue& map) {
+    Dissection d(from_soi(reply), device_code);
+    if (const ReplyLayout* l = map.layout(type)) d.take_counts(*l);
+    d.place_signals(map, type, device_code);
+    d.place_pieces(map.pieces(type));
+    if (const TextItem* item = map.item(type)) d.place_items(*item);
+    d.note_unplaced();
+    if (d.fields.empty() && d.notes.empty()) return "";
+    return table(std::move(d.fields), d.notes);
 }
 
 std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code, const Catalogue& map) {

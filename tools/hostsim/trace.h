@@ -3,8 +3,6 @@
 // and the signal they fill, all taken from the signal map. RTN codes are named.
 #pragma once
 
-#include <map>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,11 +10,6 @@
 #include "hostsim/host.h"
 
 namespace hostsim {
-
-// Evaluates a position or condition of the map: integers (decimal or 0x), names from vars,
-// parentheses, * / % (truncating), + -, comparisons (0 or 1), and, or. An unknown name or a
-// malformed expression gives nullopt.
-std::optional<long long> evaluate(std::string_view expression, const std::map<std::string, long long>& vars);
 
 // The name of a reply's return code ("00 ok", "04 CID1/CID2 not served", ...).
 std::string rtn_name(unsigned rtn);
