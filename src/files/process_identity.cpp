@@ -58,7 +58,7 @@ void stat_path(std::uint32_t pid, char* path) {
     char digits[10];
     std::size_t d = 0;
     for (; d == 0 || pid != 0; pid /= 10) digits[d++] = static_cast<char>('0' + pid % 10);
-    std::memcpy(path, "/proc/", 6);
+    std::memcpy(path, "/proc/", 6);  // NOLINT(bugprone-not-null-terminated-result): the pid follows, then "/stat" with its NUL
     std::size_t n = 6;
     while (d != 0) path[n++] = digits[--d];
     std::memcpy(path + n, "/stat", 6);
