@@ -44,7 +44,10 @@ cppcheck_over() {
     --enable=warning,style,performance,portability --suppressions-list=scripts/cppcheck.supp \
     --template='{file}:{line}: {severity} [{id}] {message}' "$@"
 }
-if cppcheck_over -I include -I src "${plugin[@]}" && cppcheck_over -I include -I . -I tools -I testkit "${tools[@]}"; then
+checked=0
+cppcheck_over -I include -I src "${plugin[@]}" || checked=1
+cppcheck_over -I include -I . -I tools -I testkit "${tools[@]}" || checked=1
+if ((checked == 0)); then
   echo "lint: cppcheck clean on ${units} units"
 else
   echo "lint: cppcheck found the above"

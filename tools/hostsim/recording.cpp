@@ -675,8 +675,8 @@ void RecordingLine::finish(int stopped_by) {
     const bool lost = std::ferror(out_) != 0;  // a line on the way did not reach the file (a full disk)
     const bool ok = std::fclose(out_) == 0;
     out_ = nullptr;
-    if (lost) throw std::runtime_error("cannot write " + path_ + ": lines of it were lost");
     if (!ok) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    if (lost) throw std::runtime_error("cannot write " + path_ + ": lines of it were lost");
 }
 
 // ---- playing back ---------------------------------------------------------------------------
