@@ -38,8 +38,7 @@ void remove_tree(const std::string& dir) {
     rmdir(dir.c_str());
 }
 
-StandInDate::StandInDate(Path how) {
-    dir_ = make_folder("drv0960-date");
+StandInDate::StandInDate(Path how) : dir_(make_folder("drv0960-date")) {
     if (dir_.empty()) return;
     const std::string script = dir_ + "/date";
     {
@@ -76,7 +75,7 @@ std::vector<std::string> StandInDate::calls() const {
     return out;
 }
 
-void StandInDate::forget() const { std::remove((dir_ + "/calls").c_str()); }
+void StandInDate::forget() const { (void)std::remove((dir_ + "/calls").c_str()); }  // no calls yet: nothing to forget
 
 TimeZone::TimeZone(const char* tz) {
     if (const char* old = std::getenv("TZ")) {

@@ -33,7 +33,7 @@ void Redirect::restore() {
 
 QuietStdout::QuietStdout() : redirect_(STDOUT_FILENO, "/dev/null", O_WRONLY) {
     if (redirect_.active()) return;
-    std::fputs("testkit: cannot silence standard output\n", stderr);
+    static_cast<void>(std::fputs("testkit: cannot silence standard output\n", stderr));  // about to abort
     std::abort();
 }
 

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -75,7 +76,7 @@ std::optional<FaultArg> fault_arg(const std::string& arg, bool count_required) {
 
 CLI::Validator fault_check(bool count_required) {
     return CLI::Validator(
-        [count_required](std::string& v) -> std::string {
+        [count_required](const std::string& v) -> std::string {
             if (fault_arg(v, count_required)) return "";
             return "wants " + std::string(count_required ? "NAME:N" : "NAME[:COUNT]") + " with N at least 1 and NAME one of " +
                    tools::joined(fault_names()) + "; got " + v;
@@ -86,10 +87,29 @@ CLI::Validator fault_check(bool count_required) {
 struct Clock {
     int y, mo, d, h, mi, s;
 };
+
+// Each number as strtoll reads it (blanks before it and a sign allowed, so the blank between the
+// date and the time too); a number too large for an int is not a clock.
 std::optional<Clock> clock_arg(const std::string& v) {
     Clock c{};
-    char tail = 0;
-    if (std::sscanf(v.c_str(), "%d-%d-%d %d:%d:%d%c", &c.y, &c.mo, &c.d, &c.h, &c.mi, &c.s, &tail) != 6) return std::nullopt;
+    const char* at = v.c_str();
+    const auto number = [&at](int& out) {
+        char* end = nullptr;
+        errno = 0;
+        const long long n = std::strtoll(at, &end, 10);
+        if (end == at || errno != 0 || n < INT_MIN || n > INT_MAX) return false;
+        out = static_cast<int>(n);
+        at = end;
+        return true;
+    };
+    const auto then = [&at](char separator) {
+        if (*at != separator) return false;
+        ++at;
+        return true;
+    };
+    if (!(number(c.y) && then('-') && number(c.mo) && then('-') && number(c.d) && number(c.h) && then(':') && number(c.mi) && then(':') &&
+          number(c.s) && *at == '\0'))
+        return std::nullopt;
     if (c.mo < 1 || c.mo > 12 || c.d < 1 || c.d > 31 || c.h < 0 || c.h > 23 || c.mi < 0 || c.mi > 59 || c.s < 0 || c.s > 59)
         return std::nullopt;
     return c;
@@ -166,7 +186,7 @@ void add_options(CLI::App& app, Options& o) {
         ->check(CLI::Range(0, 600'000).description(""));
     app.add_option("--clock", o.clock, "the device clock at the start (default: the local time now)")
         ->type_name("'YYYY-MM-DD HH:MM:SS'")
-        ->check(CLI::Validator([](std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
+        ->check(CLI::Validator([](const std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
     app.add_flag("--frozen-clock", o.frozen, "keep the device clock still");
     app.callback([&o] { check_addresses(o.addresses); });
 }
@@ -202,7 +222,7 @@ bool write_path_file(const std::string& path_file, const std::string& path) {
     if (f != nullptr && std::fclose(f) != 0) f = nullptr;
     if (written && f != nullptr && std::rename(tmp.c_str(), path_file.c_str()) == 0) return true;
     std::fprintf(stderr, "devsim: --path-file %s: %s\n", path_file.c_str(), std::strerror(errno));
-    std::remove(tmp.c_str());
+    (void)std::remove(tmp.c_str());  // the half-written file, if there is one
     return false;
 }
 
@@ -269,14 +289,14 @@ void serve_bus(const Options& o, devsim::Bus& bus, int fd) {
 
 int main(int argc, char** argv) {
     Options options;
-    CLI::App app{
-        "devsim: the site device on a serial line. Without --device it creates a pseudo-terminal, prints "
-        "its path and serves it.",
-        "devsim"};
-    add_options(app, options);
-    if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
-
     try {
+        CLI::App app{
+            "devsim: the site device on a serial line. Without --device it creates a pseudo-terminal, prints "
+            "its path and serves it.",
+            "devsim"};
+        add_options(app, options);
+        if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
+
         devsim::Bus bus = make_bus(options);
         std::optional<ServedLine> line = open_served_line(options);
         if (!line) return kBadArguments;

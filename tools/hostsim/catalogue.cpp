@@ -160,10 +160,11 @@ void read_layouts(const json& doc, std::vector<ReplyLayout>& layouts, std::map<s
             if (!t.is_object() || !t.contains("commands")) continue;
             if (t.contains("item") && t["item"].is_object() && t["item"].contains("id") && t["item"]["id"].is_object()) {
                 const json& id = t["item"]["id"];
-                for (const json& c : t["commands"])
+                for (const json& c : t["commands"]) {
                     if (const auto command = map_number(c); command && id.contains("position") && id["position"].is_string())
                         items[static_cast<std::uint16_t>(*command)] = {t.value("name", ""), id["position"].get<std::string>(),
                                                                        id.value("width", 0)};
+                }
             }
             if (!t.contains("pieces")) continue;
             for (const json& c : t["commands"]) {
@@ -301,12 +302,13 @@ std::string describe_decoding(const json& d) {
     }
     if (type == "code") {
         std::string out = "code";
-        const char* sep = ": ";
-        if (d.contains("values") && d["values"].is_object())
+        if (d.contains("values") && d["values"].is_object()) {
+            const char* sep = ": ";
             for (const auto& [code, value] : d["values"].items()) {
                 out += sep + code + " → " + value.dump();
                 sep = ", ";
             }
+        }
         return out;
     }
     if (type == "flag") return "set when " + rule_text(d.value("set", json())) + ", clear when " + rule_text(d.value("clear", json()));
@@ -394,11 +396,12 @@ std::string catalogue_json_lines(const Catalogue& c) {
     std::string out;
     for (const SignalEntry& e : c.entries()) {
         json reads = json::array();
-        for (const SignalWrite& w : e.writes)
+        for (const SignalWrite& w : e.writes) {
             reads.push_back({{"command", hex_type(w.command)},
                              {"position", w.position},
                              {"width", w.width},
                              {"decoding", describe_decoding(w.decoding)}});
+        }
         json j = {{"record", "signal"},           {"signal", e.number},     {"blocks", e.blocks}, {"kind", kind_name(e.kind)},
                   {"description", e.description}, {"settable", e.settable}, {"set", set_json(e)}, {"written_by", std::move(reads)}};
         out += j.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";

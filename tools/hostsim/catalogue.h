@@ -30,7 +30,7 @@ struct Range {
 
 // One reply field that fills the signal: the command type of the reply, the character position
 // (an expression in the reply's variables), the INFO bytes read and their decoding.
-struct SignalWrite {
+struct SignalWrite {  // NOLINT(bugprone-exception-escape): a false alarm on the json member's noexcept move
     std::uint16_t command = 0;
     std::string position;
     int width = 0;

@@ -151,7 +151,7 @@ unsigned BlockCounters::by_design_total() const {
     return n;
 }
 
-Counters::Counters(std::vector<int> device_codes) {
+Counters::Counters(const std::vector<int>& device_codes) {
     for (const int code : device_codes) {
         BlockCounters b;
         b.device_code = code;
@@ -287,8 +287,8 @@ std::string Counters::summary() const {
             if (static_cast<Reject>(i) == Reject::Rtn) {
                 out += " (";
                 bool first = true;
-                for (const auto& [code, count] : b.rtn_codes) {
-                    std::snprintf(line, sizeof line, "%s%02X: %u", first ? "" : ", ", code, count);
+                for (const auto& [code, times] : b.rtn_codes) {
+                    std::snprintf(line, sizeof line, "%s%02X: %u", first ? "" : ", ", code, times);
                     out += line;
                     first = false;
                 }

@@ -78,7 +78,7 @@ struct BlockCounters {
 class Counters {
 public:
     // One counter set per block, by deviceCode.
-    explicit Counters(std::vector<int> device_codes);
+    explicit Counters(const std::vector<int>& device_codes);
 
     // Counts one exchange; returns hostsim's verdict on its reply (Reject::None for a miss or
     // a taken reply).

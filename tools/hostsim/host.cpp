@@ -53,11 +53,11 @@ const char* analyse_result_name(int r) {
     }
 }
 
-Host::Host(Plugin& plugin, int line_fd, HostConfig config) : Host(plugin, *new SerialLine(line_fd, config.limits), config) {
+Host::Host(Plugin& plugin, int line_fd, const HostConfig& config) : Host(plugin, *new SerialLine(line_fd, config.limits), config) {
     owned_line_.reset(line_io_);
 }
 
-Host::Host(Plugin& plugin, Line& line, HostConfig config)
+Host::Host(Plugin& plugin, Line& line, const HostConfig& config)
     : plugin_(plugin),
       line_io_(&line),
       config_(config),

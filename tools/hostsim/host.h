@@ -109,9 +109,9 @@ struct SignalRow {
 
 class Host {
 public:
-    Host(Plugin& plugin, Line& line, HostConfig config);
+    Host(Plugin& plugin, Line& line, const HostConfig& config);
     // Over a serial line on line_fd, read with config.limits.
-    Host(Plugin& plugin, int line_fd, HostConfig config);
+    Host(Plugin& plugin, int line_fd, const HostConfig& config);
 
     // Blocks are counted across the devices, in their order: block k of all.
     DeviceBlock* block(int k = 0) { return blocks_[static_cast<std::size_t>(k)]; }

@@ -69,7 +69,7 @@ public:
 // characters ends a reply, a long one at a slow baud rate is read whole, however long it takes.
 class SerialLine : public Line {
 public:
-    SerialLine(int fd, serial::ReadLimits limits) : fd_(fd), limits_(limits) {}
+    SerialLine(int fd, const serial::ReadLimits& limits) : fd_(fd), limits_(limits) {}
     // After a miss, waits out a late reply (limits.late_reply_ms) and drops it, then drops
     // what else is pending, then sends. Throws Stopped when a stop is asked for meanwhile.
     std::string transact(const Exchange& ex) override;

@@ -138,10 +138,11 @@ std::vector<hostsim::DeviceSetup> devices_of(const Options& o) {
     for (std::size_t d = 0; d < o.device_codes.size(); ++d) {
         const int units = o.units.size() == 1 ? o.units[0] : o.units[d];
         const int code = o.device_codes[d];
-        for (const auto& other : devices)
+        for (const auto& other : devices) {
             if (code < other.device_code + other.units && other.device_code < code + units)
                 throw BadArgument("--device-code " + std::to_string(code) + ": its blocks overlap those of deviceCode " +
                                   std::to_string(other.device_code));
+        }
         devices.push_back({code, units});
         blocks += units;
     }
@@ -203,12 +204,12 @@ void add_options(CLI::App& app, Options& o) {
                    "device by its --device-code, N alone is the first device's; repeatable")
         ->type_name("[CODE:]N=V")
         ->allow_extra_args(false)
-        ->check(CLI::Validator([](std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
+        ->check(CLI::Validator([](const std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
     app.add_option("--unchecked-set", o.unchecked_set_args,
                    "as --set, but the setpoint goes out as given (NaN, out of range), for deliberate tests of the device; repeatable")
         ->type_name("[CODE:]N=V")
         ->allow_extra_args(false)
-        ->check(CLI::Validator([](std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
+        ->check(CLI::Validator([](const std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
     app.add_option("--get", o.get,
                    "run the full poll cycle until signals N,... are written, then print one \"SIGnnn: value\" line each on "
                    "standard output (the view goes to standard error); exit status 1 when one never came")
@@ -485,9 +486,7 @@ private:
             char rtn[16];
             std::snprintf(rtn, sizeof rtn, " (RTN %02X)", verdict.rtn);
             note += rtn;
-        } else if (verdict.by_design) {
-            note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
-        } else if (verdict.reason != hostsim::Reject::None) {
+        } else if (verdict.by_design || verdict.reason != hostsim::Reject::None) {
             note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
         }
         note += timing_note(ex.timing);
@@ -609,8 +608,8 @@ std::unique_ptr<hostsim::RunLine> open_run_line(const Options& o, std::optional<
         line = std::make_unique<hostsim::RunLine>(o.line, std::move(recording), config);
     } catch (const std::exception& e) {
         if (record_file != nullptr) {
-            std::fclose(record_file);
-            std::remove(o.record.c_str());
+            (void)std::fclose(record_file);  // nothing was written to it, and it goes again
+            (void)std::remove(o.record.c_str());
         }
         if (replaying) throw;
         throw BadArgument("--line " + o.line + ": not usable as a serial line (" + e.what() + ")");
@@ -639,7 +638,7 @@ void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, cons
     }
     for (const auto& r : o.requests) {
         folder.drop(r.name, r.value, r.has_value);
-        if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::atof(r.value.c_str()) : 0.0);
+        if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::strtod(r.value.c_str(), nullptr) : 0.0);
         std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)", r.value.c_str());
     }
 }

@@ -329,11 +329,12 @@ struct Piece {
 // the recording starts with its first timed piece.
 Recording pair_up(const Reader& in, const std::vector<Piece>& pieces, bool join_requests) {
     Recording r;
-    for (const Piece& p : pieces)
+    for (const Piece& p : pieces) {
         if (p.time >= 0) {
             r.start = p.time;
             break;
         }
+    }
     std::vector<RecordedExchange>& out = r.exchanges;
     bool open_request = false;  // the last request's bytes do not end in a CR yet
     bool last_was_request = false;
@@ -422,6 +423,7 @@ double socat_time(std::string_view date, std::string_view time) {
     long nanoseconds = 0;
     char tail = 0;
     const std::string text = std::string(date) + " " + std::string(time);
+    // NOLINTNEXTLINE(cert-err34-c): every field has a width, so none can overflow
     const int got = std::sscanf(text.c_str(), "%4d/%2d/%2d %2d:%2d:%2d.%9ld%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
                                 &tm.tm_min, &tm.tm_sec, &nanoseconds, &tail);
     if (got != 7) return -1;
@@ -632,7 +634,7 @@ RecordingLine::RecordingLine(Line& live, std::FILE* out, const std::string& path
 }
 
 RecordingLine::~RecordingLine() {
-    if (out_ != nullptr) std::fclose(out_);
+    if (out_ != nullptr) (void)std::fclose(out_);  // a run that failed: its own error is the one told
 }
 
 double RecordingLine::seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
@@ -670,9 +672,11 @@ void RecordingLine::finish(int stopped_by) {
     } else {
         std::fprintf(out_, "end exchanges=%u\n", written_);
     }
+    const bool lost = std::ferror(out_) != 0;  // a line on the way did not reach the file (a full disk)
     const bool ok = std::fclose(out_) == 0;
     out_ = nullptr;
     if (!ok) throw std::runtime_error("cannot write " + path_ + ": " + std::strerror(errno));
+    if (lost) throw std::runtime_error("cannot write " + path_ + ": lines of it were lost");
 }
 
 // ---- playing back ---------------------------------------------------------------------------

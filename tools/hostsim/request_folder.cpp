@@ -17,9 +17,9 @@ RequestFolder::RequestFolder(std::string path, bool owned) : path_(std::move(pat
 }
 
 RequestFolder RequestFolder::make_private() {
-    const std::string path = testkit::make_folder("hostsim-requests");
-    if (path.empty()) throw std::runtime_error(std::string("no private request folder can be made: ") + std::strerror(errno));
-    return RequestFolder(path, true);
+    const std::string made = testkit::make_folder("hostsim-requests");
+    if (made.empty()) throw std::runtime_error(std::string("no private request folder can be made: ") + std::strerror(errno));
+    return RequestFolder(made, true);
 }
 
 RequestFolder RequestFolder::use(const std::string& path) {

@@ -125,10 +125,11 @@ std::vector<SetOutcome> SetWatch::after(const Exchange& ex, Host& host) {
 
 std::vector<SetOutcome> SetWatch::at_end() {
     std::vector<SetOutcome> out;
-    for (const Pending& p : pending_)
+    for (const Pending& p : pending_) {
         out.push_back({p.signal, p.setpoint, SetOutcome::What::NeverTaken,
                        "set-request of signal " + std::to_string(p.signal) + " (setpoint " + stored_number(p.setpoint) +
                            "): still pending, no block took it (a block whose deviceCode ends in 2 to 9 sends nothing)"});
+    }
     pending_.clear();
     return out;
 }

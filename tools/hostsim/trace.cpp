@@ -62,7 +62,7 @@ std::string decode(std::string_view field, const std::vector<unsigned>& bytes, c
     const std::string type = d.value("type", "");
     if (type == "number" && bytes.size() >= 2) {
         const bool low_character = std::any_of(field.begin(), field.begin() + 4, [](char c) { return c <= '/'; });
-        long raw = static_cast<long>(bytes[0] * 256 + bytes[1]);
+        long raw = static_cast<long>(bytes[0]) * 256 + bytes[1];
         if (d.contains("missing") && map_number(d["missing"].value("raw", nlohmann::json())) == raw)
             return stored_number(d["missing"].value("value", 0.0)) + " (reported missing)";
         if (d.value("signed", false) && raw >= 32768) raw -= 65536;
@@ -136,7 +136,7 @@ struct Dissection {
 
     // The field's characters, when it lies inside INFO.
     std::optional<std::string> raw_of(long long pos, int width) const {
-        const std::size_t n = static_cast<std::size_t>(2 * width);
+        const std::size_t n = 2 * static_cast<std::size_t>(width);
         if (pos < 13 || static_cast<std::size_t>(pos) + n > info_end(frame)) return std::optional<std::string>();
         return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
     }
@@ -213,7 +213,7 @@ struct Dissection {
                 continue;
             }
             std::string shown = p.password ? "***" : *raw;
-            if (shown.size() > 12) shown = shown.substr(0, 9) + "...";
+            if (shown.size() > 12) shown.replace(9, std::string::npos, "...");
             fields.push_back(
                 {p.position, p.width, shown, p.password ? "***" : text_value(bytes_of(p.position, p.width), p.value), "text " + p.key});
         }

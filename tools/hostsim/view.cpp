@@ -110,7 +110,7 @@ CsvWriter::CsvWriter(std::string path, const std::vector<std::string>& ids) : pa
         at = comma + 1;
     }
     const auto other = [this](const std::string& why) {
-        std::fclose(file_);
+        (void)std::fclose(file_);  // only read so far
         file_ = nullptr;
         return std::runtime_error("--csv " + path_ + ": the file holds other columns than this run's (" + why + ")");
     };
@@ -124,7 +124,7 @@ CsvWriter::CsvWriter(std::string path, const std::vector<std::string>& ids) : pa
 }
 
 CsvWriter::~CsvWriter() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (file_ != nullptr) (void)std::fclose(file_);  // every row was flushed and checked
 }
 
 void CsvWriter::row(double time, const std::vector<SignalRow>& all) {
@@ -148,7 +148,7 @@ void CsvWriter::row(double time, const std::vector<SignalRow>& all) {
         const auto it = by_number.find(n);
         if (it != by_number.end()) line += plain_number(it->second->value);
     }
-    if (std::fprintf(file_, "%s\n", line.c_str()) < 0 || std::fflush(file_) != 0)
+    if (std::fprintf(file_, "%s\n", line.c_str()) < 0 || std::fflush(file_) != 0 || std::ferror(file_) != 0)
         throw std::runtime_error("--csv " + path_ + ": write failed");
 }
 
