@@ -279,8 +279,9 @@ std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int d
         for (bool progress = true; progress;) {
             progress = false;
             for (std::size_t i = 0; i < l->reads.size(); ++i) {
+                if (read_done[i]) continue;
                 const auto& [name, position] = l->reads[i];
-                const auto pos = read_done[i] ? std::nullopt : evaluate(position, vars);
+                const std::optional<long long> pos = evaluate(position, vars);
                 if (!pos) continue;
                 read_done[i] = progress = true;
                 const auto b = byte_at(frame, *pos);
@@ -294,7 +295,8 @@ std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int d
                                   "count " + name + (it != l->variables.end() ? ": " + it->second : "")});
             }
             for (std::size_t i = 0; i < l->derived.size(); ++i) {
-                const auto v = derived_done[i] ? std::nullopt : evaluate(l->derived[i].second, vars);
+                if (derived_done[i]) continue;
+                const std::optional<long long> v = evaluate(l->derived[i].second, vars);
                 if (!v) continue;
                 derived_done[i] = progress = true;
                 vars[l->derived[i].first] = *v;
