@@ -58,9 +58,9 @@ void stat_path(std::uint32_t pid, char* path) {
     char digits[10];
     std::size_t d = 0;
     for (; d == 0 || pid != 0; pid /= 10) digits[d++] = static_cast<char>('0' + pid % 10);
-    // The path goes on after "/proc/"; the last copy, of "/stat", brings the terminating zero.
-    std::memcpy(path, "/proc/", 6);  // NOLINT(bugprone-not-null-terminated-result)
-    std::size_t n = 6;
+    const char prefix[] = "/proc/";
+    std::size_t n = 0;
+    for (; prefix[n] != '\0'; ++n) path[n] = prefix[n];
     while (d != 0) path[n++] = digits[--d];
     std::memcpy(path + n, "/stat", 6);
 }

@@ -1,12 +1,9 @@
 /* A host written from the README's loop ("The loop a host must run"), as an integrator would
  * write one with only the README and the header: it loads the plug-in with dlopen, opens the
  * line raw at 9600 8N1 and runs one whole poll cycle of two units (deviceCodes 100 and 101).
- * The loop in exchange() is the README's, word for word; around it are the helpers it names,
- * written with the host's reply time-outs:
- *   - a reply has 1000 ms to begin;
- *   - it has ended at its CR, and one byte that follows within 20 ms is taken with it;
- *   - a reply without a CR has ended when no character came for 100 ms;
- *   - after a missed reply the host reads and drops what comes for one more time-out (1000 ms).
+ * The loop in exchange() and its two reading functions, with their time-outs, are the README's
+ * code blocks themselves, included from the build (readme_loop.inc, readme_reading.inc); around
+ * them are the other helpers the loop names.
  *
  *   readme_loop_host PLUGIN LINE
  *
@@ -28,14 +25,9 @@
 #include "Lithium_Battey.h"
 
 enum {
-    kFirstByteMs = 1000, /* a reply has this long to begin */
-    kAfterCrMs = 20,     /* the one byte after the CR */
-    kQuietMs = 100,      /* no character for this long ends a reply without a CR */
     kUnits = 2,
     kMaxRounds = 40 /* far more than one cycle: a plug-in that never closes its cycle stops here */
 };
-
-static const int timeout = kFirstByteMs; /* the README's time-out of drain_for */
 
 static struct {
     int (*cmd_send)(int, DeviceBlock*, PortBuffers*);
@@ -54,49 +46,14 @@ static int noted_result(int r) {
 
 /* ---- The helpers the loop names ------------------------------------------------------------ */
 
-static int wait_readable(int fd, int ms) {
-    struct pollfd p = {fd, POLLIN, 0};
-    for (;;) {
-        const int r = poll(&p, 1, ms);
-        if (r < 0 && errno == EINTR) continue;
-        return r > 0;
-    }
-}
-
-/* One byte, or 0 when none came within ms. */
-static int read_byte(int fd, char* c, int ms) {
-    while (wait_readable(fd, ms)) {
-        const ssize_t n = read(fd, c, 1);
-        if (n == 1) return 1;
-        if (n < 0 && errno != EINTR && errno != EAGAIN) return 0;
-    }
-    return 0;
-}
-
-static int read_until_cr_or_timeout(int fd, char* buf, int max) {
-    int n = 0;
-    int wait_ms = kFirstByteMs;
-    while (n < max && read_byte(fd, &buf[n], wait_ms)) {
-        if (buf[n++] == '\r') {
-            if (n < max) n += read_byte(fd, &buf[n], kAfterCrMs);
-            break;
-        }
-        wait_ms = kQuietMs;
-    }
-    return n;
-}
+/* The README's reading functions: FIRST_BYTE_MS, AFTER_CR_MS, GAP_MS, read_until_cr_or_timeout
+ * and drain_for. */
+#include "readme_reading.inc"
 
 static long long now_ms(void) {
     struct timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-static void drain_for(int fd, int ms) {
-    const long long end = now_ms() + ms;
-    char c;
-    for (long long left = ms; left > 0; left = end - now_ms())
-        if (!read_byte(fd, &c, (int)left)) break;
 }
 
 static void write_all(int fd, const char* bytes, unsigned length) {
@@ -162,23 +119,7 @@ static void pass_on(const char* text) {
 #define DataAnalyse_0960(...) noted_result(plugin.data_analyse(__VA_ARGS__))
 
 static int exchange(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText, int fd) {
-    /* clang-format off */
-    int sent = CMDSend_0960(0, block, port);         /* zeroes block->timeoutCount */
-    if (sent == 1 || sent == 66) {
-        for (int attempt = 0; ; ++attempt) {
-            if (attempt > 0) drain_for(fd, timeout);  /* after a miss: the late reply may still come */
-            tcflush(fd, TCIFLUSH);                    /* drop whatever arrived since the last reply */
-            write_all(fd, port->transmitArea, port->transmitLength);
-            int got = read_until_cr_or_timeout(fd, port->receiveArea, 4096);
-            port->receiveLength = got;
-            if (got == 0) block->timeoutCount++;
-            int r = DataAnalyse_0960(block, port, serial, resultText);
-            if (serial->changed) { apply_serial_settings(fd, serial); serial->changed = 0; }
-            if (resultText[0] != '\0') pass_on(resultText);
-            if (got != 0 || r == 4 || attempt >= 2) break;   /* at least 2 retries */
-        }
-    }
-    /* clang-format on */
+#include "readme_loop.inc"
     return sent;
 }
 

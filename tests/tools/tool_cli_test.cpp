@@ -372,7 +372,9 @@ TEST(ToolCli, ASignalCutsALongWaitForAReplyShort) {
         EXPECT_EQ(status, c.status);
         // Not a measurement: the wait it cut short had most of its 5 s to go.
         EXPECT_LT(waited, 2.5) << "signal " << c.signal;
-        EXPECT_NE(slurp(s.file("out")).find("the run ended early: interrupted"), std::string::npos);
+        const std::string out = slurp(s.file("out"));
+        EXPECT_NE(out.find("the run ended early: interrupted"), std::string::npos);
+        EXPECT_EQ(out.find("no block sent a request"), std::string::npos) << "the first request went out: " << out;
     }
 }
 

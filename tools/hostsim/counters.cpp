@@ -227,7 +227,9 @@ unsigned Counters::exchanges_total() const {
 
 std::string Counters::why_nothing_taken() const {
     if (taken_total() > 0) return "";
-    if (exchanges_total() == 0) return "no block sent a request";
+    // An exchange counts once its reply is in or its time-out has passed: a run stopped during
+    // its first wait has sent a request and still counts none.
+    if (exchanges_total() == 0) return "no exchange was completed: none was sent, or the run stopped during the first";
     unsigned missed = 0, rejected = 0;
     std::array<unsigned, kRejectKinds> by{};
     for (const auto& b : blocks_) {

@@ -154,8 +154,9 @@ struct Dissection {
         for (bool progress = true; progress;) {
             progress = false;
             for (std::size_t i = 0; i < l.reads.size(); ++i) {
+                if (read_done[i]) continue;
                 const auto& [name, position] = l.reads[i];
-                const auto pos = read_done[i] ? std::nullopt : evaluate(position, vars);
+                const std::optional<long long> pos = evaluate(position, vars);
                 if (!pos) continue;
                 read_done[i] = progress = true;
                 const auto b = byte_at(frame, *pos);
@@ -169,7 +170,8 @@ struct Dissection {
                                   "count " + name + (it != l.variables.end() ? ": " + it->second : "")});
             }
             for (std::size_t i = 0; i < l.derived.size(); ++i) {
-                const auto v = derived_done[i] ? std::nullopt : evaluate(l.derived[i].second, vars);
+                if (derived_done[i]) continue;
+                const std::optional<long long> v = evaluate(l.derived[i].second, vars);
                 if (!v) continue;
                 derived_done[i] = progress = true;
                 vars[l.derived[i].first] = *v;
