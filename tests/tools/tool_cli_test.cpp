@@ -32,8 +32,11 @@ using programs::spawn;
 using programs::wait_for;
 using programs::wait_status;
 
+// hostsim against devsim on a pseudo-terminal. The gap that ends a reply without a CR is wider
+// than a real line needs: on a loaded test machine a reply written at once may still reach the
+// host in two parts, and these tests are about what the reply holds, not about the gap.
 std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra, const char* timeout_ms = "300") {
-    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms};
+    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms, "--gap-ms", "300"};
     args.insert(args.end(), extra.begin(), extra.end());
     return args;
 }
