@@ -355,6 +355,8 @@ TEST(ToolCli, ABadCaptureOptionStopsTheRunBeforeAnythingIsSent) {
     EXPECT_EQ(slurp(existing).rfind("hostsim-recording 1 ", 0), 0u);
 }
 
+// The first reply never comes and hostsim would wait ten minutes for it: the run ends with the
+// signal's status only if the signal cuts that wait short.
 TEST(ToolCli, ASignalCutsALongWaitForAReplyShort) {
     struct Case {
         int signal;
@@ -364,17 +366,12 @@ TEST(ToolCli, ASignalCutsALongWaitForAReplyShort) {
         const Scratch s(CLI_TMP_ROOT);
         const Device device(s, DEVSIM_PATH, {"--fault-every", "silence:1"});
         ASSERT_FALSE(device.line().empty());
-        const pid_t host = spawn(hostsim(device.line(), {}, "5000"), s.file("out"), s.file("err"));
+        const pid_t host = spawn(hostsim(device.line(), {}, "600000"), s.file("out"), s.file("err"));
         ASSERT_GT(host, 0);
         ASSERT_TRUE(wait_for(s.file("out"), "--- poll cycle 1 ---"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well inside the first 5 s wait
-        const auto sent = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the first request is out, its wait begun
         kill(host, c.signal);
-        const int status = wait_status(host);
-        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        EXPECT_EQ(status, c.status);
-        // Not a measurement: the wait it cut short had most of its 5 s to go.
-        EXPECT_LT(waited, 2.5) << "signal " << c.signal;
+        EXPECT_EQ(wait_status(host), c.status);
         const std::string out = slurp(s.file("out"));
         EXPECT_NE(out.find("the run ended early: interrupted"), std::string::npos);
         EXPECT_EQ(out.find("no block sent a request"), std::string::npos) << "the first request went out: " << out;
