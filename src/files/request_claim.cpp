@@ -212,7 +212,7 @@ RequestFile::RequestFile(RequestFolder& folder, const char* name) : RequestFile(
 RequestPath RequestFile::current_path() { return claimed_ ? folder_.entry_path(claim_, claim_length_) : folder_.path(name_, length_); }
 
 bool RequestFile::exists() {
-    if (!claimed_) {
+    if (!claimed_ && g_kept_count != 0) {  // kept claims are rare: an idle call looks no further
         if (const KeptClaim* kept = kept_for(name_, length_)) {
             claim_length_ = kept->claim_length;
             std::memcpy(claim_, kept->claim, claim_length_ + 1);
