@@ -58,8 +58,8 @@ Writes unit_value_writes(unsigned m, const std::vector<BatteryUnit>& units) {
     Writes w;
     for (unsigned i = 0; i < m && i < 2; ++i) {
         if (!units[i].b_words.empty())
-            w.push_back(value(65 + static_cast<int>(i), scaled(static_cast<std::int16_t>(units[i].b_words.back()), 10)));
-        if (i == 0) w.push_back(value(12, scaled(static_cast<std::int16_t>(units[i].third), 1)));
+            w.push_back(value(65 + static_cast<int>(i), stored(65 + static_cast<int>(i), units[i].b_words.back())));
+        if (i == 0) w.push_back(value(12, stored(12, units[i].third)));
     }
     return w;
 }
@@ -143,9 +143,9 @@ TEST(BatteryIdentifiers, UnitValuesInEveryBlockTheListOnlyInUnit0s) {
     auto o = analyse(host, 0x4642, support::reply(0x46, units_info(3, units, rng)));
     EXPECT_EQ(o.text, "");
     EXPECT_EQ(o.changed, fields({65, 66, 12}));
-    EXPECT_EQ(host.value(65), 20.0);
-    EXPECT_EQ(host.value(66), static_cast<double>(-20.0f));
-    EXPECT_EQ(host.value(12), 25.0);
+    EXPECT_EQ(host.value(65), stored(65, 0x00C8));
+    EXPECT_EQ(host.value(66), stored(66, 0xFF38));
+    EXPECT_EQ(host.value(12), stored(12, 0x0019));
 
     // No words of b in unit 0: signal 65 stays, signal 12 does not.
     const std::vector<BatteryUnit> no_b{{"ABCD", 0, {}, 3, 0}};
@@ -275,8 +275,8 @@ TEST(BatteryParameters, TwoSignedWords) {
     HostRecords host = primed(4);
     auto o = analyse(host, 0x4647, support::reply(0x46, info));
     EXPECT_EQ(o.changed, fields({3, 4}));
-    EXPECT_EQ(host.value(3), 53.0);
-    EXPECT_EQ(host.value(4), -50.0);
+    EXPECT_EQ(host.value(3), stored(3, 0x0035));
+    EXPECT_EQ(host.value(4), stored(4, 0xFFCE));
 
     HostRecords cut = primed(0);
     o = analyse(cut, 0x4647, support::reply(0x46, info.substr(0, 17)));  // signal 4's word cut short
@@ -328,7 +328,7 @@ ModelCase random_case(std::mt19937& rng, unsigned own, unsigned own_index) {
             const auto w4 = static_cast<std::uint16_t>(pick(rng, 0, 0xFFFF));
             return {0x4647,
                     filler(rng, 10) + hex_word(w3) + hex_word(w4) + filler(rng, pick(rng, 0, 8)),
-                    {value(3, scaled(static_cast<std::int16_t>(w3), 1)), value(4, scaled(static_cast<std::int16_t>(w4), 1))},
+                    {value(3, stored(3, w3)), value(4, stored(4, w4))},
                     {14, 18}};
         }
     }

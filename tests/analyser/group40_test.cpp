@@ -37,7 +37,7 @@ Writes values_writes(const std::vector<ValueModule>& modules, unsigned own, int 
     const std::size_t count = reported < 0 ? modules.size() : static_cast<std::size_t>(reported);
     if (own >= count || own >= modules.size() || modules[own].empty()) return {};
     const ValueItem& it = modules[own][0];
-    return {value(5, scaled(it.s5, 1)), value(7, scaled(it.s7, 10)), value(6, scaled(it.s6, 100))};
+    return {value(5, stored(5, it.s5, own)), value(7, stored(7, it.s7, own)), value(6, stored(6, it.s6, own))};
 }
 
 // For each write of values_writes: the INFO characters up to the end of its word (the own module's
@@ -82,9 +82,9 @@ TEST(ModuleValues, StoresTheFirstItemOfTheOwnModule) {
     }
     HostRecords host = primed(0);
     analyse(host, 0x4042, support::reply(0x40, values_info({{a}}, rng)));
-    EXPECT_EQ(host.value(5), 100.0);
-    EXPECT_EQ(host.value(7), 50.0);
-    EXPECT_EQ(host.value(6), static_cast<double>(12.34f));
+    EXPECT_EQ(host.value(5), stored(5, 100));
+    EXPECT_EQ(host.value(7), stored(7, 500));
+    EXPECT_EQ(host.value(6), stored(6, 1234));
 }
 
 TEST(ModuleValues, TheSecondModuleFollowsTheFirstModulesItems) {

@@ -14,8 +14,6 @@ namespace {
 
 using namespace analyser_test;
 
-double signed_hundredths(std::uint16_t word) { return scaled(static_cast<std::int16_t>(word), 100); }
-
 // ---- 0x4242: unit values ------------------------------------------------------------------------
 
 struct ValueUnit {
@@ -34,8 +32,8 @@ std::string values_info(unsigned m, const std::vector<ValueUnit>& units, std::mt
 
 Writes values_writes(unsigned m, const std::vector<ValueUnit>& units, unsigned own) {
     if (own >= m || own >= units.size()) return {};
-    Writes w{value(8, scaled(units[own].s8, 100))};
-    if (own == 0) w.push_back(value(9, signed_hundredths(units[own].s9)));
+    Writes w{value(8, stored(8, units[own].s8, own))};
+    if (own == 0) w.push_back(value(9, stored(9, units[own].s9)));
     return w;
 }
 
@@ -76,8 +74,8 @@ TEST(UnitValues, TheOwnUnitsValuesAndSignal9ForUnit0Only) {
     }
     HostRecords host = primed(0);
     analyse(host, 0x4242, support::reply(0x42, values_info(1, {u}, rng)));
-    EXPECT_EQ(host.value(8), static_cast<double>(12.34f));
-    EXPECT_EQ(host.value(9), static_cast<double>(-1.0f));
+    EXPECT_EQ(host.value(8), stored(8, u.s8));
+    EXPECT_EQ(host.value(9), stored(9, u.s9));
 }
 
 TEST(UnitValues, UnitOnesFieldsLie30CharactersOnWhenUnit0HasOneAndTwoWords) {
@@ -87,7 +85,7 @@ TEST(UnitValues, UnitOnesFieldsLie30CharactersOnWhenUnit0HasOneAndTwoWords) {
     HostRecords host = primed(1);
     const auto o = analyse(host, 0x4242, frame);
     EXPECT_EQ(o.changed, fields({8}));
-    EXPECT_EQ(host.value(8), 100.0);
+    EXPECT_EQ(host.value(8), stored(8, 0x2710, 1));
 }
 
 // ---- 0x4244: unit states ------------------------------------------------------------------------
@@ -202,15 +200,15 @@ std::vector<std::size_t> parameters_needs(const Parameters& q) {
 }
 
 Writes parameters_writes(const Parameters& q) {
-    const double v133 = signed_hundredths(q.s133);
-    Writes w{value(1, signed_hundredths(q.s1)), value(133, v133), value(134, v133)};
+    Writes w{value(1, stored(1, q.s1)), value(133, stored(133, q.s133)), value(134, stored(134, q.s133))};
     if (q.p != 6) return w;
     if (q.code < 3) {
         w.push_back(value(144, 252.0 + q.code));
         w.push_back(value(145, 252.0 + q.code));
     }
-    const double v146 = scaled(static_cast<std::int16_t>(q.w135), 1), v148 = signed_hundredths(q.w139);
-    for (const Writes::value_type& x : {value(146, v146), value(147, v146), value(148, v148), value(149, v148)}) w.push_back(x);
+    for (const Writes::value_type& x : {value(146, stored(146, q.w135)), value(147, stored(147, q.w135)), value(148, stored(148, q.w139)),
+                                        value(149, stored(149, q.w139))})
+        w.push_back(x);
     return w;
 }
 
@@ -237,8 +235,8 @@ TEST(Parameters, SignalPairsAndTheFullSetWhenPIsSix) {
     HostRecords host = primed(0);
     analyse(host, 0x4247, support::reply(0x42, parameters_info({1, 2, 6, 1, 0xFF9C, 0x8000}, rng)));
     EXPECT_EQ(host.value(145), 253.0);
-    EXPECT_EQ(host.value(147), -100.0);
-    EXPECT_EQ(host.value(149), static_cast<double>(-327.68f));
+    EXPECT_EQ(host.value(147), stored(147, 0xFF9C));
+    EXPECT_EQ(host.value(149), stored(149, 0x8000));
 }
 
 // ---- 0x4249 and 0x424E: acknowledgements --------------------------------------------------------

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,22 +28,23 @@ std::string units_8042(const std::vector<std::string>& records, unsigned count) 
 
 TEST(Group80, UnitValueOfTheOwnUnitOnly) {
     // clang-format off
-    struct Case { const char* name; int own; std::string info; float want; } cases[] = {
-        {"own 0, 25.0", 0, units_8042({unit(0x00FA, 0)}, 1), 25.0f},
-        {"own 0, negative", 0, units_8042({unit(0xFF38, 0)}, 1), -20.0f},
-        {"own 0, no reading", 0, units_8042({unit(0x55AA, 0)}, 1), -999999.0f},
-        {"own 1 behind a record of n = 2", 1, units_8042({unit(0x0001, 2), unit(0x0064, 0)}, 2), 10.0f},
-        {"own 0 of three", 0, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 1.7f},
-        {"own 1 of three", 1, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 3.4f},
-        {"own 2 of three, last", 2, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 5.1f},
+    // word: the own unit's value word as it should be stored; none: signal 13 stays.
+    struct Case { const char* name; int own; std::string info; std::optional<std::uint16_t> word; } cases[] = {
+        {"own 0", 0, units_8042({unit(0x00FA, 0)}, 1), 0x00FA},
+        {"own 0, negative", 0, units_8042({unit(0xFF38, 0)}, 1), 0xFF38},
+        {"own 0, no reading", 0, units_8042({unit(0x55AA, 0)}, 1), 0x55AA},
+        {"own 1 behind a record of n = 2", 1, units_8042({unit(0x0001, 2), unit(0x0064, 0)}, 2), 0x0064},
+        {"own 0 of three", 0, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 0x0011},
+        {"own 1 of three", 1, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 0x0022},
+        {"own 2 of three, last", 2, units_8042({unit(0x0011, 3), unit(0x0022, 0), unit(0x0033, 1)}, 3), 0x0033},
         {"own 9 after long tails", 9,
          units_8042({unit(1, 200), unit(2, 200), unit(3, 200), unit(4, 200), unit(5, 200), unit(6, 200),
-                     unit(7, 200), unit(8, 200), unit(9, 200), unit(0x0123, 0)}, 10), 29.1f},
-        {"own 1, M = 1: not in the reply", 1, units_8042({unit(0x00FA, 0)}, 1), kUntouched},
-        {"M = 0", 0, units_8042({}, 0), kUntouched},
-        {"M counts more units than the frame holds", 2, units_8042({unit(1, 0), unit(2, 0)}, 255), kUntouched},
-        {"n points past the frame", 1, units_8042({"0001" "FF", unit(2, 0)}, 2), kUntouched},
-        {"cut inside the own record", 1, units_8042({unit(1, 0), "0002"}, 2), kUntouched},
+                     unit(7, 200), unit(8, 200), unit(9, 200), unit(0x0123, 0)}, 10), 0x0123},
+        {"own 1, M = 1: not in the reply", 1, units_8042({unit(0x00FA, 0)}, 1), std::nullopt},
+        {"M = 0", 0, units_8042({}, 0), std::nullopt},
+        {"M counts more units than the frame holds", 2, units_8042({unit(1, 0), unit(2, 0)}, 255), std::nullopt},
+        {"n points past the frame", 1, units_8042({"0001" "FF", unit(2, 0)}, 2), std::nullopt},
+        {"cut inside the own record", 1, units_8042({unit(1, 0), "0002"}, 2), std::nullopt},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -50,8 +52,8 @@ TEST(Group80, UnitValueOfTheOwnUnitOnly) {
         ::host::SIGNAL_value(host.block(), 13, kUntouched);
         const auto o = analyse(host, 0x8042, support::reply(0x80, c.info));
         EXPECT_EQ(o.result, 1) << c.name;
-        EXPECT_EQ(host.value(13), static_cast<double>(c.want)) << c.name;
-        EXPECT_EQ(o.changed, c.want == kUntouched ? Fields{} : Fields{"value[13]"}) << c.name;
+        EXPECT_EQ(host.value(13), c.word ? stored(13, *c.word, static_cast<unsigned>(c.own)) : kUntouched) << c.name;
+        EXPECT_EQ(o.changed, c.word ? Fields{"value[13]"} : Fields{}) << c.name;
         EXPECT_EQ(o.text, "") << c.name;
         EXPECT_TRUE(host.canaries_intact()) << c.name;
     }
@@ -60,7 +62,7 @@ TEST(Group80, UnitValueOfTheOwnUnitOnly) {
 TEST(Group80, ScaledValueIsTheWidened32BitQuotient) {
     HostRecords host(100);
     analyse(host, 0x8042, support::reply(0x80, units_8042({unit(0x007B, 0)}, 1)));
-    EXPECT_EQ(host.value(13), static_cast<double>(123.0f / 10.0f));
+    EXPECT_EQ(host.value(13), static_cast<double>(123.0f / support::scale_of(100, 13)));
 }
 
 TEST(Group80, DeviceStateByCode) {
@@ -125,8 +127,7 @@ TEST(Group80, RandomRepliesAndCuts) {
         double want = kUntouched;
         if (decoded) {
             const unsigned w = words[own];
-            want = (w >> 8) == 0x55 && (w & 0xFF) == 0xAA ? -999999.0
-                                                          : static_cast<double>(static_cast<float>(static_cast<std::int16_t>(w)) / 10.0f);
+            want = stored(13, static_cast<std::uint16_t>(w), static_cast<unsigned>(own));
         }
         ASSERT_EQ(host.value(13), want) << "round " << round;
         ASSERT_EQ(o.changed, decoded ? Fields{"value[13]"} : Fields{}) << "round " << round;

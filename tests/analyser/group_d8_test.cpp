@@ -69,7 +69,7 @@ Expected model_d847(const std::string& info, const std::map<int, std::uint8_t>& 
     e.disabled = disabled_before;
     const auto held = [&](std::size_t at, std::size_t width) { return at + width <= info.size(); };
     const auto byte = [&](std::size_t at) { return byte_of(info[at], info[at + 1]); };
-    const auto word = [&](std::size_t at) { return byte(at) * 256u + byte(at + 2); };
+    const auto word = [&](std::size_t at) { return static_cast<std::uint16_t>(byte(at) * 256u + byte(at + 2)); };
     if (!held(2, 2)) return e;
     const unsigned m = byte(2);
     e.printed = "D847M_NUM=" + std::to_string(m);
@@ -88,13 +88,13 @@ Expected model_d847(const std::string& info, const std::map<int, std::uint8_t>& 
         e.values[77 + n] = e.values[91 + n] = byte(at) < 3 ? second[byte(at)] : 0;
         at = 14 * m + 26 + 4 * u;
         if (!held(at, 4)) return e;
-        e.values[125 + n] = static_cast<float>(word(at));
+        e.values[125 + n] = stored(125 + n, word(at));
         at = 18 * m + 26 + 4 * u;
         if (!held(at, 4)) return e;
-        e.values[118 + n] = static_cast<float>(word(at)) / 100.0f;
+        e.values[118 + n] = stored(118 + n, word(at));
         at = 22 * m + 26 + 4 * u;
         if (!held(at, 4)) return e;
-        e.values[17 + n] = static_cast<float>(word(at)) / 10.0f;
+        e.values[17 + n] = stored(17 + n, word(at));
     }
     return e;
 }
@@ -124,20 +124,20 @@ void expect_d847(HostRecords& host, const std::string& info, const std::string& 
 }
 
 TEST(GroupD8, UnitSettingsSpotChecks) {
-    // M = 2: unit 1's first code at 61, its scale-10 word at 87.
+    // M = 2: unit 1's first code at 61, its signal-18 word at 87.
     std::string info = settings_d847(2, {{0, 0, 0, 0x0FA0, 0x0FA0}, {2, 1, 7, 0, 0x1234}});
     ASSERT_EQ(info.substr(61 - 13, 2), "02");
     ASSERT_EQ(info.substr(87 - 13, 4), "1234");
     HostRecords host(100);
     const auto o = analyse(host, 0xD847, support::reply(0xD8, info));
     EXPECT_EQ(o.printed, "D847M_NUM=2");
-    EXPECT_EQ(host.value(118), 40.0);
-    EXPECT_EQ(host.value(17), 400.0);
+    EXPECT_EQ(host.value(118), stored(118, 0x0FA0));
+    EXPECT_EQ(host.value(17), stored(17, 0x0FA0));
     EXPECT_EQ(host.value(71), 54.0);
     EXPECT_EQ(host.value(85), 54.0);
     EXPECT_EQ(host.value(78), 202.0);
-    EXPECT_EQ(host.value(126), 7.0);
-    EXPECT_EQ(host.value(18), static_cast<double>(4660.0f / 10.0f));
+    EXPECT_EQ(host.value(126), stored(126, 7));
+    EXPECT_EQ(host.value(18), stored(18, 0x1234));
     EXPECT_EQ(host.event_value(71), 0.0);  // values only: no alarm, no event value
     for (int u = 0; u < 7; ++u)
         for (int s : kUnitSignals) EXPECT_EQ(::host::is_disabled(host.block(), s + u), u >= 2) << s + u;
@@ -158,8 +158,8 @@ TEST(GroupD8, UnitSettingsCases) {
         {"M = 9: seven units, arrays placed for nine", settings_d847(9, {a, b, c, d, a, b, c, d, a}), 0},
         {"M = 255 in a short frame", settings_d847(255, {a, b}).substr(0, 300), 1},
         {"no M byte", "00", 1},
-        {"cut inside the scale-100 array: unit 0 stops there", settings_d847(4, {a, b, c, d}).substr(0, 4 + 2 * (11 + 20) + 16 + 8 + 10),
-         0},
+        {"cut inside the array of signals 118 on: unit 0 stops there",
+         settings_d847(4, {a, b, c, d}).substr(0, 4 + 2 * (11 + 20) + 16 + 8 + 10), 0},
         {"cut right after the first codes", settings_d847(3, {a, b, c}).substr(0, 4 + 2 * (11 + 15) + 6), 0},
     };
     for (const auto& k : cases) {

@@ -16,6 +16,7 @@
 #include "Lithium_Battey.h"
 #include "support/frames.h"
 #include "support/host_records.h"
+#include "support/signal_scales.h"
 #include "testkit/environment.h"
 
 namespace analyser_test {
@@ -84,9 +85,10 @@ DeviceBlock after_writes(const DeviceBlock& before, const Writes& writes, std::s
 // Empty when `actual` is `before` with all writes applied; else what differs.
 Fields differences_from_all(const DeviceBlock& before, const Writes& writes, const DeviceBlock& actual);
 
-// A decoded word as the device's number decoders give it: a 32-bit quotient, widened.
-inline double scaled(std::int32_t integer, int scale) {
-    return static_cast<double>(static_cast<float>(integer) / static_cast<float>(scale));
+// What the plug-in stores for this word of a signal in the block of unit `own`: the word read
+// and scaled as the signal map's number decoding of that signal says.
+inline double stored(int signal, std::uint16_t word, unsigned own = 0) {
+    return support::word_value(100 + static_cast<int>(own), signal, word);
 }
 
 // AscToHex as the decoders see bytes that are no hex digits: every non-digit nibble is 0.

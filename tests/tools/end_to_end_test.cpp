@@ -15,13 +15,13 @@
 #include <thread>
 
 #include "devsim/device_model.h"
-#include "hostsim/catalogue.h"
 #include "hostsim/host.h"
 #include "hostsim/plugin.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
 #include "support/pty_device.h"
+#include "support/signal_scales.h"
 #include "testkit/commands.h"
 #include "testkit/configuration_files.h"
 #include "testkit/environment.h"
@@ -30,20 +30,10 @@ namespace {
 
 using devsim::Fault;
 
-// What the plug-in stores for a raw word of signal `number` in a block with this deviceCode: the
-// word over the scale the signal map gives its one number write, in 32-bit float, widened.
+// What the plug-in stores for a raw word of signal `number` in a block with this deviceCode, as
+// the signal map's number decoding of that signal gives it.
 double word_value(int device_code, int number, double raw) {
-    static const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
-    const hostsim::SignalEntry* entry = map.find(device_code, number);
-    std::vector<float> scales;
-    if (entry != nullptr)
-        for (const hostsim::SignalWrite& w : entry->writes)
-            if (w.decoding.value("type", "") == "number") scales.push_back(w.decoding.at("scale").get<float>());
-    if (scales.size() != 1) {
-        ADD_FAILURE() << "signal " << number << " of deviceCode " << device_code << " has " << scales.size() << " number writes";
-        return NAN;
-    }
-    return static_cast<double>(static_cast<float>(raw) / scales[0]);
+    return support::word_value(device_code, number, static_cast<std::uint16_t>(static_cast<long>(raw)));
 }
 
 // The exchanges of one block, in order.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -31,6 +32,17 @@ using programs::slurp;
 using programs::spawn;
 using programs::wait_for;
 using programs::wait_status;
+
+// The replies a block of this deviceCode takes in one full cycle of the device's full-size
+// replies: the requests of its cycle whose gate lets the reply in.
+unsigned taken_per_cycle(int device_code) {
+    unsigned n = 0;
+    for (const std::uint16_t type : testkit::cycle_types(testkit::BlockCode{device_code}.own_index()).type) {
+        const testkit::Command* c = testkit::find_command(type);
+        if (c == nullptr || testkit::gate_open(c->gate, {device_code}, testkit::kStationReplyAtLeast + 1)) ++n;
+    }
+    return n;
+}
 
 // hostsim against devsim on a pseudo-terminal. The gap that ends a reply without a CR is wider
 // than a real line needs: on a loaded test machine a reply written at once may still reach the
@@ -427,7 +439,7 @@ TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
     const json summary = json::parse(lines(r.out).back());
     for (const json& b : summary.at("health")) {
         EXPECT_EQ(b.at("missed"), 0);
-        EXPECT_EQ(b.at("exchanges"), 22);
+        EXPECT_EQ(b.at("exchanges"), testkit::kExchangesPerCycle);
     }
 }
 
@@ -449,10 +461,12 @@ TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
         for (const auto& [reason, n] : b.at("rejected").items())
             EXPECT_TRUE(reason == "rtn_codes" || n.get<unsigned>() == 0u) << reason << " in " << b.dump();
     }
-    // 22 requests a block; the unit-1 block of device 100 refuses three by design. Device 200
-    // (own index 2) asks no read-backs: in place of 0xD583 it asks the identifier list again, so
-    // its unit-1 block refuses that list twice.
-    EXPECT_EQ(taken, (std::map<int, unsigned>{{100, 22}, {101, 19}, {200, 22}, {201, 20}}));
+    // A full cycle a block; a unit-1 block refuses what only unit 0 takes, and device 200 (own
+    // index 2) asks stand-ins in place of the read-backs, so its blocks take what those give.
+    std::map<int, unsigned> want;
+    for (const int code : {100, 101, 200, 201}) want[code] = taken_per_cycle(code);
+    EXPECT_EQ(taken, want);
+    EXPECT_NE(want[100], want[101]);  // the gates are part of what this checks
     // The two sites differ, and each device's blocks show their own.
     const json cycle = [&] {
         for (const auto& l : lines(r.out))
