@@ -113,6 +113,26 @@ BuiltReply unit_settings(std::mt19937& rng, unsigned) {
     return from_model(devsim::replies::settings_D847(site), {{"M", site.settings.size()}});
 }
 
+// Group 0x80 unit values: records of a word, n and n bytes; w is where record i begins
+// (characters from 17), found as the length of the reply of the records before it.
+BuiltReply unit_temperatures(std::mt19937& rng, unsigned own) {
+    devsim::Site site;
+    site.units80.resize(pick(rng, 0, 3));
+    for (devsim::Unit80& u : site.units80) {
+        u.s13 = pick(rng, 0, 3) == 0 ? std::uint16_t{0x55AA} : random_word(rng);
+        u.tail.resize(pick(rng, 0, 3));
+        for (auto& b : u.tail) b = static_cast<std::uint8_t>(pick(rng, 0, 255));
+    }
+    BuiltReply r = from_model(devsim::replies::units_8042(site), {{"M", site.units80.size()}, {"w", 0}});
+    if (own < site.units80.size()) {
+        devsim::Site before;
+        const auto header = support::hex(devsim::replies::units_8042(before)).size();
+        before.units80.assign(site.units80.begin(), site.units80.begin() + own);
+        r.vars["w"] = static_cast<long long>(support::hex(devsim::replies::units_8042(before)).size() - header);
+    }
+    return r;
+}
+
 // Configuration read-backs: every byte random, among them zero bytes and "0" characters, so that
 // texts end early and are trimmed.
 char configuration_byte(std::mt19937& rng) {
@@ -280,21 +300,8 @@ BuiltReply battery_states(std::mt19937& rng, unsigned own) {
     return r;
 }
 
-// Group 0x80, unit values: M at 15, records from 17 of a word, n and n bytes.
-BuiltReply unit_temperatures(std::mt19937& rng, unsigned own) {
-    const unsigned m = pick(rng, 0, 3);
-    BuiltReply r{random_bytes(rng, 1) + B(m), {{"M", m}, {"w", 0}}, {}};
-    long long pos = 17;
-    for (unsigned i = 0; i < m; ++i) {
-        const unsigned n = pick(rng, 0, 3);
-        if (i == own) r.vars["w"] = pos - 17;
-        r.info += (pick(rng, 0, 3) == 0 ? std::string("55AA") : random_bytes(rng, 2)) + B(n) + random_bytes(rng, n);
-        pos += 2 * (n + 3);
-    }
-    return r;
-}
-
-// Group 0xD0 unit codes: M at 15, K at 31; unit s's code at 23 + s (2K + 14).
+// Group 0xD0 unit codes: M at 15, K at 31; unit s's code at 23 + s (2K + 14). The plug-in reads
+// unit M's code too, a record past the device's units.
 BuiltReply unit_codes(std::mt19937& rng, unsigned own) {
     const unsigned m = pick(rng, 0, 3), k = pick(rng, 0, 3);
     const long long stride = 2 * k + 14;

@@ -181,7 +181,10 @@ std::string battery_params_4647(const Site& s) {
 std::string units_8042(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.units80.size()));
-    for (const Unit80& u : s.units80) w.word(u.s13).byte(2).byte(0).byte(0);
+    for (const Unit80& u : s.units80) {
+        w.word(u.s13).byte(static_cast<unsigned>(u.tail.size()));
+        for (const auto b : u.tail) w.byte(b);
+    }
     return w.str();
 }
 

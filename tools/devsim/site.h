@@ -67,7 +67,8 @@ struct BatteryParams {
 
 // Group 0x80.
 struct Unit80 {
-    std::uint16_t s13 = 0;  // signed; 0x55AA marks a missing value
+    std::uint16_t s13 = 0;                 // signed; 0x55AA marks a missing value
+    std::vector<std::uint8_t> tail{0, 0};  // the n bytes after the count n
 };
 
 // Group 0xD8: settings of up to seven units.
