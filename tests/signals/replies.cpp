@@ -89,6 +89,28 @@ BuiltReply state_code_at_17(std::mt19937& rng, unsigned) {
     return from_model(devsim::replies::state_8044(site));
 }
 
+// Group 0x42 states: a state code at 17, A skipped bytes, then B item bytes.
+BuiltReply device_states(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    devsim::States42& st = site.states42;
+    st.s = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    st.skipped.resize(pick(rng, 0, 3));
+    for (auto& b : st.skipped) b = static_cast<std::uint8_t>(pick(rng, 0, 255));
+    st.units.resize(pick(rng, 0, 9));
+    for (auto& b : st.units) b = static_cast<std::uint8_t>(state_byte(rng));
+    return from_model(devsim::replies::states_4244(site), {{"A", st.skipped.size()}, {"B", st.units.size()}});
+}
+
+// Group 0x42 parameters: the parameter count P at 121, mostly the device's six, a code at 133.
+BuiltReply parameters(std::mt19937& rng, unsigned) {
+    devsim::Site site;
+    devsim::Params42& p = site.params42;
+    for (std::int16_t* v : {&p.s1, &p.s133, &p.s147, &p.s149}) *v = random_signed(rng);
+    p.count = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 6 : pick(rng, 0, 7));
+    p.code145 = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    return from_model(devsim::replies::params_4247(site), {{"P", p.count}});
+}
+
 // Group 0xD0 identifiers: N identifiers of up to 29 characters.
 BuiltReply device_identifiers(std::mt19937& rng, unsigned) {
     devsim::Site site;
@@ -264,23 +286,6 @@ BuiltReply unit_values(std::mt19937& rng, unsigned own) {
         r.info += random_bytes(rng, 3) + random_bytes(rng, 4) + B(a) + random_bytes(rng, 2 * a) + B(b) + random_bytes(rng, 2 * b);
         pos += 4 * (a + b + 5) - 2;
     }
-    return r;
-}
-
-// Group 0x42, states: a state code at 17, A skipped bytes, then B item bytes.
-BuiltReply device_states(std::mt19937& rng, unsigned) {
-    const unsigned a = pick(rng, 0, 3), b = pick(rng, 0, 9);
-    BuiltReply r{random_bytes(rng, 2) + B(pick(rng, 0, 3)) + B(a) + random_bytes(rng, a) + B(b), {{"A", a}, {"B", b}}, {}};
-    for (unsigned k = 0; k < b; ++k) r.info += B(state_byte(rng));
-    return r;
-}
-
-// Group 0x42, parameters: fixed places up to 142; the parameter count P at 121, a code at 133.
-BuiltReply parameters(std::mt19937& rng, unsigned) {
-    const unsigned p = pick(rng, 0, 1) ? 6 : pick(rng, 0, 7);
-    BuiltReply r{random_info(rng, 143), {{"P", p}}, {}};
-    put(r.info, 121, B(p));
-    put(r.info, 133, B(pick(rng, 0, 3)));
     return r;
 }
 

@@ -107,19 +107,20 @@ std::string units_4242(const Site& s) {
 std::string states_4244(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(0).byte(s.states42.s);
-    w.byte(2).byte(0).byte(0);  // A = 2
+    w.byte(static_cast<unsigned>(s.states42.skipped.size()));
+    for (const auto b : s.states42.skipped) w.byte(b);
     w.byte(static_cast<unsigned>(s.states42.units.size()));
     for (const auto st : s.states42.units) w.byte(st);
     return w.str();
 }
 
-// 0x4247   s1 at 21, s133 at 85, P = 6 at 121, code145 at 133, s147 at 135, s149 at 139
+// 0x4247   s1 at 21, s133 at 85, P at 121, code145 at 133, s147 at 135, s149 at 139
 std::string params_4247(const Site& s) {
     InfoWriter w;
     w.zeros(65);
     w.put_word(4, static_cast<std::uint16_t>(s.params42.s1));
     w.put_word(36, static_cast<std::uint16_t>(s.params42.s133));
-    w.put_byte(54, 6);
+    w.put_byte(54, s.params42.count);
     w.put_byte(60, s.params42.code145);
     w.put_word(61, static_cast<std::uint16_t>(s.params42.s147));
     w.put_word(63, static_cast<std::uint16_t>(s.params42.s149));

@@ -43,10 +43,12 @@ struct Params42 {
     std::uint8_t code145 = 0;  // 0, 1, 2: signals 144 and 145 = 252, 253, 254
     std::int16_t s147 = 0;     // signals 146 and 147
     std::int16_t s149 = 0;     // signals 148 and 149
+    std::uint8_t count = 6;    // the parameter count P
 };
 struct States42 {
-    std::uint8_t s = 0;               // 1: signal 107 set, 2: signal 108 set
-    std::vector<std::uint8_t> units;  // signals 53 + k (at most seven read)
+    std::uint8_t s = 0;                       // 1: signal 107 set, 2: signal 108 set
+    std::vector<std::uint8_t> skipped{0, 0};  // the A bytes before the list
+    std::vector<std::uint8_t> units;          // signals 53 + k (at most seven read)
 };
 
 // Group 0x46: batteries. 0x4642 identifiers and values, 0x4644 states, 0x4647 parameters.
