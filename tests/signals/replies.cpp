@@ -89,6 +89,29 @@ BuiltReply state_code_at_17(std::mt19937& rng, unsigned) {
     return from_model(devsim::replies::state_8044(site));
 }
 
+// Group 0x42 unit values: unit records from 19 of 4 (a + b + 5) - 2 characters; w is where the
+// block's own record begins (characters from 19), the length of the reply of the units before it.
+BuiltReply unit_values(std::mt19937& rng, unsigned own) {
+    devsim::Site site;
+    site.units42.resize(pick(rng, 0, 3));
+    for (devsim::Unit42& u : site.units42) {
+        u.s8 = random_word(rng);
+        u.s9 = random_signed(rng);
+        for (auto* words : {&u.a_words, &u.b_words}) {
+            words->resize(pick(rng, 0, 2));
+            for (auto& v : *words) v = random_word(rng);
+        }
+    }
+    BuiltReply r = from_model(devsim::replies::units_4242(site), {{"M", site.units42.size()}, {"w", 0}});
+    if (own < site.units42.size()) {
+        devsim::Site before;
+        const auto header = support::hex(devsim::replies::units_4242(before)).size();
+        before.units42.assign(site.units42.begin(), site.units42.begin() + own);
+        r.vars["w"] = static_cast<long long>(support::hex(devsim::replies::units_4242(before)).size() - header);
+    }
+    return r;
+}
+
 // Group 0x42 states: a state code at 17, A skipped bytes, then B item bytes.
 BuiltReply device_states(std::mt19937& rng, unsigned) {
     devsim::Site site;
@@ -273,20 +296,6 @@ BuiltReply module_flags_4143(std::mt19937& rng, unsigned own) {
 }
 BuiltReply module_flags_4144(std::mt19937& rng, unsigned own) {
     return fixed_records(rng, own, 2, 4, 6, [](unsigned n) { return 2 * (n + 3); }, {0, 8, 12});
-}
-
-// Group 0x42, unit values: M at 15, unit records from 19 of 4 (a + b + 5) - 2 characters.
-BuiltReply unit_values(std::mt19937& rng, unsigned own) {
-    const unsigned m = pick(rng, 0, 3);
-    BuiltReply r{random_bytes(rng, 1) + B(m) + random_bytes(rng, 1), {{"M", m}, {"w", 0}}, {}};
-    long long pos = 19;
-    for (unsigned i = 0; i < m; ++i) {
-        const unsigned a = pick(rng, 0, 2), b = pick(rng, 0, 2);
-        if (i == own) r.vars["w"] = pos - 19;
-        r.info += random_bytes(rng, 3) + random_bytes(rng, 4) + B(a) + random_bytes(rng, 2 * a) + B(b) + random_bytes(rng, 2 * b);
-        pos += 4 * (a + b + 5) - 2;
-    }
-    return r;
 }
 
 // Battery states: M at 17, records of 2 (m + P + 34) characters; m and P from record 0.

@@ -96,8 +96,10 @@ std::string units_4242(const Site& s) {
     w.byte(0).byte(static_cast<unsigned>(s.units42.size())).byte(0);
     for (const Unit42& u : s.units42) {
         w.zeros(3).word(u.s8).word(static_cast<std::uint16_t>(u.s9));
-        w.byte(2).word(0x0102).word(0x0304);  // a = 2
-        w.byte(1).word(0x0506);               // b = 1
+        w.byte(static_cast<unsigned>(u.a_words.size()));
+        for (const auto v : u.a_words) w.word(v);
+        w.byte(static_cast<unsigned>(u.b_words.size()));
+        for (const auto v : u.b_words) w.word(v);
     }
     return w.str();
 }

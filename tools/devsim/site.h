@@ -34,8 +34,10 @@ struct Module41 {
 
 // Group 0x42: 0x4242 per unit, 0x4247 parameters, 0x4244 states.
 struct Unit42 {
-    std::uint16_t s8 = 0;  // unsigned
-    std::int16_t s9 = 0;   // signed (stored by the unit-0 block only)
+    std::uint16_t s8 = 0;                                // unsigned
+    std::int16_t s9 = 0;                                 // signed (stored by the unit-0 block only)
+    std::vector<std::uint16_t> a_words{0x0102, 0x0304};  // the a words after s9
+    std::vector<std::uint16_t> b_words{0x0506};          // the b words after them
 };
 struct Params42 {
     std::int16_t s1 = 0;       // signal 1
