@@ -134,6 +134,21 @@ BuiltReply parameters(std::mt19937& rng, unsigned) {
     return from_model(devsim::replies::params_4247(site), {{"P", p.count}});
 }
 
+// Battery states: M at 17, records of 2 (m + P + 34) characters; m and P from record 0.
+BuiltReply battery_states(std::mt19937& rng, unsigned own) {
+    devsim::Site site;
+    site.battery_cells = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    site.battery_user_bytes = static_cast<std::uint8_t>(pick(rng, 0, 5));
+    site.batteries.resize(pick(rng, 0, 3));
+    for (devsim::Battery& b : site.batteries) {
+        for (std::uint8_t* v : {&b.s105, &b.s104, &b.s99, &b.s103, &b.s106}) *v = static_cast<std::uint8_t>(state_byte(rng));
+        b.code101_102 = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    }
+    const long long m = site.battery_cells, p = site.battery_user_bytes;
+    return from_model(devsim::replies::batteries_4644(site),
+                      {{"M", site.batteries.size()}, {"m", m}, {"P", p}, {"R", 19 + own * 2 * (m + p + 34)}});
+}
+
 // Group 0xD0 identifiers: N identifiers of up to 29 characters.
 BuiltReply device_identifiers(std::mt19937& rng, unsigned) {
     devsim::Site site;
@@ -296,22 +311,6 @@ BuiltReply module_flags_4143(std::mt19937& rng, unsigned own) {
 }
 BuiltReply module_flags_4144(std::mt19937& rng, unsigned own) {
     return fixed_records(rng, own, 2, 4, 6, [](unsigned n) { return 2 * (n + 3); }, {0, 8, 12});
-}
-
-// Battery states: M at 17, records of 2 (m + P + 34) characters; m and P from record 0.
-BuiltReply battery_states(std::mt19937& rng, unsigned own) {
-    const unsigned m = pick(rng, 0, 3), count = pick(rng, 0, 3), p = pick(rng, 0, 5);
-    const long long length = 2 * (m + p + 34);
-    const long long r_own = 19 + own * length;
-    BuiltReply r{random_info(rng, std::max({19 + count * length, r_own + 96 + 2 * m, 107LL + 2 * m})),
-                 {{"M", count}, {"m", m}, {"P", p}, {"R", r_own}},
-                 {}};
-    put(r.info, 17, B(count));
-    put(r.info, 85, B(m));
-    put(r.info, 105 + 2 * m, B(p));
-    for (const long long offset : {72, 74, 84, 92, 94}) put(r.info, r_own + offset + 2 * m, B(state_byte(rng)));
-    put(r.info, r_own + 88 + 2 * m, B(pick(rng, 0, 3)));
-    return r;
 }
 
 // Group 0xD0 unit codes: M at 15, K at 31; unit s's code at 23 + s (2K + 14). The plug-in reads

@@ -18,8 +18,6 @@ namespace replies {
 
 namespace {
 constexpr unsigned kItemExtraWords = 2;  // the k of a 0x4042 item
-constexpr unsigned kCells = 15;          // the m of a 0x4644 record
-constexpr unsigned kUserBytes = 14;      // the P of a 0x4644 record (> 1: all states reported)
 constexpr unsigned kCodeSpacing = 3;     // the K of a 0xD043 reply
 
 void ip(InfoWriter& w, const Ip& a) {
@@ -153,7 +151,7 @@ std::string batteries_4642(const Site& s) {
 //          code R+88+2m, s103 R+92+2m, s106 R+94+2m. The P user bytes (from byte r+44+m) run
 //          on past the record's stride.
 std::string batteries_4644(const Site& s) {
-    constexpr unsigned m = kCells, p = kUserBytes, stride = m + p + 34;
+    const unsigned m = s.battery_cells, p = s.battery_user_bytes, stride = m + p + 34;
     InfoWriter w;
     w.byte(0).byte(0).byte(static_cast<unsigned>(s.batteries.size()));
     for (std::size_t i = 0; i < s.batteries.size(); ++i) {

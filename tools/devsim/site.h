@@ -125,6 +125,8 @@ struct Site {
     Params42 params42;
     States42 states42;
     std::vector<Battery> batteries;
+    std::uint8_t battery_cells = 15;       // the m of each 0x4644 record
+    std::uint8_t battery_user_bytes = 14;  // the P of each 0x4644 record (> 1: all states reported)
     BatteryParams battery_params;
     std::vector<Unit80> units80;
     std::uint8_t state8044 = 0;            // 1: signal 136 set, 2: signal 135 set
