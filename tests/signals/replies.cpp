@@ -89,6 +89,36 @@ BuiltReply state_code_at_17(std::mt19937& rng, unsigned) {
     return from_model(devsim::replies::state_8044(site));
 }
 
+// Group 0x41: M at 15, records of one length from 19, the length from the count N of record 0.
+// The plug-in reads the record of module M too, so the reply carries the block's own record even
+// where M counts fewer modules: the site holds it, and the count byte is set to M afterwards.
+devsim::Site flag_modules(std::mt19937& rng, unsigned m, unsigned own) {
+    devsim::Site site;
+    site.modules41.resize(std::max(m, own) + 1);
+    for (devsim::Module41& module : site.modules41) {
+        module.s116 = static_cast<std::uint8_t>(pick(rng, 0, 1) ? 1 : state_byte(rng));
+        for (std::uint8_t* v : {&module.s113, &module.s114, &module.s115}) *v = static_cast<std::uint8_t>(state_byte(rng));
+    }
+    return site;
+}
+BuiltReply counted(const std::string& info, unsigned m, Vars vars) {
+    BuiltReply r = from_model(info, std::move(vars));
+    put(r.info, 15, B(m));
+    return r;
+}
+BuiltReply module_flags_4143(std::mt19937& rng, unsigned own) {
+    const unsigned m = pick(rng, 0, 3);
+    devsim::Site site = flag_modules(rng, m, own);
+    site.n4143 = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    return counted(devsim::replies::modules_4143(site), m, {{"M", m}, {"B", own * 4 * (site.n4143 + 5)}});
+}
+BuiltReply module_flags_4144(std::mt19937& rng, unsigned own) {
+    const unsigned m = pick(rng, 0, 3);
+    devsim::Site site = flag_modules(rng, m, own);
+    site.n4144 = static_cast<std::uint8_t>(pick(rng, 4, 6));
+    return counted(devsim::replies::modules_4144(site), m, {{"M", m}, {"B", own * 2 * (site.n4144 + 3)}});
+}
+
 // Group 0x42 unit values: unit records from 19 of 4 (a + b + 5) - 2 characters; w is where the
 // block's own record begins (characters from 19), the length of the reply of the units before it.
 BuiltReply unit_values(std::mt19937& rng, unsigned own) {
@@ -291,26 +321,6 @@ BuiltReply module_states(std::mt19937& rng, unsigned own) {
         pos += 2 + 2 * z;
     }
     return r;
-}
-
-// Group 0x41: M at 15, records of one length from 19; the length comes from a count in record 0.
-BuiltReply fixed_records(std::mt19937& rng, unsigned own, unsigned count_offset, unsigned length_of_count_min, unsigned length_of_count_max,
-                         unsigned (*length)(unsigned), std::initializer_list<unsigned> own_bytes) {
-    const unsigned m = pick(rng, 0, 3);
-    const unsigned n = pick(rng, length_of_count_min, length_of_count_max);
-    const unsigned len = length(n);
-    const unsigned records = std::max(m, own) + 1;
-    BuiltReply r{
-        random_bytes(rng, 1) + B(m) + random_bytes(rng, 1) + filler(rng, std::size_t{records} * len), {{"M", m}, {"B", own * len}}, {}};
-    put(r.info, 19 + count_offset, B(n));
-    for (const unsigned offset : own_bytes) put(r.info, 19 + own * len + offset, B(offset == 0 && pick(rng, 0, 1) ? 1 : state_byte(rng)));
-    return r;
-}
-BuiltReply module_flags_4143(std::mt19937& rng, unsigned own) {
-    return fixed_records(rng, own, 6, 0, 3, [](unsigned n) { return 4 * (n + 5); }, {0});
-}
-BuiltReply module_flags_4144(std::mt19937& rng, unsigned own) {
-    return fixed_records(rng, own, 2, 4, 6, [](unsigned n) { return 2 * (n + 3); }, {0, 8, 12});
 }
 
 // Group 0xD0 unit codes: M at 15, K at 31; unit s's code at 23 + s (2K + 14). The plug-in reads

@@ -67,12 +67,11 @@ std::string clock_404D(std::int64_t clock) {
 // 0x4143   ~ ... 00 M  00 [s116 00 00 N  ...] records of 2 x (N + 5) bytes from 19
 //                13 15 17 19          25
 std::string modules_4143(const Site& s) {
-    constexpr unsigned kN = 1;
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.modules41.size())).byte(0);
     for (const Module41& m : s.modules41) {
-        w.byte(m.s116).byte(0).byte(0).byte(kN);
-        w.zeros(2 * (kN + 5) - 4);
+        w.byte(m.s116).byte(0).byte(0).byte(s.n4143);
+        w.zeros(2 * (s.n4143 + 5u) - 4);
     }
     return w.str();
 }
@@ -80,10 +79,12 @@ std::string modules_4143(const Site& s) {
 // 0x4144   ~ ... 00 M  00 [s113 N  00 00 s115 00 s114] records of N + 3 bytes from 19
 //                13 15 17 19   21       27      31
 std::string modules_4144(const Site& s) {
-    constexpr unsigned kN = 4;
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.modules41.size())).byte(0);
-    for (const Module41& m : s.modules41) w.byte(m.s113).byte(kN).byte(0).byte(0).byte(m.s115).byte(0).byte(m.s114);
+    for (const Module41& m : s.modules41) {
+        w.byte(m.s113).byte(s.n4144).byte(0).byte(0).byte(m.s115).byte(0).byte(m.s114);
+        w.zeros(std::max(s.n4144 + 3u, 7u) - 7);
+    }
     return w.str();
 }
 

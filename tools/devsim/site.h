@@ -121,6 +121,8 @@ struct Site {
 
     std::vector<Module> modules;      // group 0x40
     std::vector<Module41> modules41;  // group 0x41
+    std::uint8_t n4143 = 1;           // the N of 0x4143: records of 2 (N + 5) bytes
+    std::uint8_t n4144 = 4;           // the N of 0x4144: records of N + 3 bytes (N is at least 4)
     std::vector<Unit42> units42;
     Params42 params42;
     States42 states42;
