@@ -23,11 +23,6 @@ unsigned state_byte(std::mt19937& rng) { return pick(rng, 0, 2) == 0 ? 0 : pick(
 void put(std::string& info, long long position, const std::string& hex) {
     info.replace(static_cast<std::size_t>(position) - testkit::kInfoStart, hex.size(), hex);
 }
-// Random INFO long enough to hold frame positions below `end`.
-std::string random_info(std::mt19937& rng, long long end) {
-    constexpr auto kInfoStart = static_cast<long long>(testkit::kInfoStart);
-    return filler(rng, static_cast<std::size_t>(std::max<long long>(end - kInfoStart, 2) + 1) & ~std::size_t{1});
-}
 
 // ---- Replies whose layout is the device model's -----------------------------------------------
 //
@@ -179,6 +174,17 @@ BuiltReply battery_states(std::mt19937& rng, unsigned own) {
                       {{"M", site.batteries.size()}, {"m", m}, {"P", p}, {"R", 19 + own * 2 * (m + p + 34)}});
 }
 
+// Group 0xD0 unit codes: records of K + 7 bytes from 17, K at 31; unit s's code at 23 + s (2K + 14).
+// As in group 0x41, the plug-in reads unit M's code too: the site holds the block's own unit.
+BuiltReply unit_codes(std::mt19937& rng, unsigned own) {
+    const unsigned m = pick(rng, 0, 3);
+    devsim::Site site;
+    site.code_spacing = static_cast<std::uint8_t>(pick(rng, 0, 3));
+    site.codes_d043.resize(std::max(m, own) + 1);
+    for (auto& code : site.codes_d043) code = static_cast<std::uint8_t>(pick(rng, 0, 8));
+    return counted(devsim::replies::codes_D043(site), m, {{"M", m}, {"K", site.code_spacing}});
+}
+
 // Group 0xD0 identifiers: N identifiers of up to 29 characters.
 BuiltReply device_identifiers(std::mt19937& rng, unsigned) {
     devsim::Site site;
@@ -320,18 +326,6 @@ BuiltReply module_states(std::mt19937& rng, unsigned own) {
         if (z > 0) r.info += B(pick(rng, 0, 1) ? 0x80 : pick(rng, 0, 255)) + random_bytes(rng, z - 1);
         pos += 2 + 2 * z;
     }
-    return r;
-}
-
-// Group 0xD0 unit codes: M at 15, K at 31; unit s's code at 23 + s (2K + 14). The plug-in reads
-// unit M's code too, a record past the device's units.
-BuiltReply unit_codes(std::mt19937& rng, unsigned own) {
-    const unsigned m = pick(rng, 0, 3), k = pick(rng, 0, 3);
-    const long long stride = 2 * k + 14;
-    BuiltReply r{random_info(rng, 23 + (std::max(m, own) + 1) * stride + 4), {{"M", m}, {"K", k}}, {}};
-    put(r.info, 15, B(m));
-    put(r.info, 31, B(k));
-    put(r.info, 23 + own * stride, B(pick(rng, 0, 8)));
     return r;
 }
 

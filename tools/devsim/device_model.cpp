@@ -18,7 +18,6 @@ namespace replies {
 
 namespace {
 constexpr unsigned kItemExtraWords = 2;  // the k of a 0x4042 item
-constexpr unsigned kCodeSpacing = 3;     // the K of a 0xD043 reply
 
 void ip(InfoWriter& w, const Ip& a) {
     for (const auto b : a) w.byte(b);
@@ -202,9 +201,11 @@ std::string state_8044(const Site& s) {
 std::string codes_D043(const Site& s) {
     InfoWriter w;
     w.byte(0).byte(static_cast<unsigned>(s.codes_d043.size()));
-    for (const auto code : s.codes_d043) {
-        w.zeros(3).byte(code).zeros(3).byte(kCodeSpacing);
-        w.zeros(kCodeSpacing + 7 - 8);
+    const std::size_t stride = s.code_spacing + 7u;
+    for (std::size_t u = 0; u < s.codes_d043.size(); ++u) {
+        w.put_byte(2 + u * stride + 3, s.codes_d043[u]);
+        w.put_byte(2 + u * stride + 7, s.code_spacing);  // K = 0: the count is the next record's first byte
+        w.zeros(2 + (u + 1) * stride - std::min(w.size(), 2 + (u + 1) * stride));
     }
     return w.str();
 }

@@ -133,6 +133,7 @@ struct Site {
     std::vector<Unit80> units80;
     std::uint8_t state8044 = 0;            // 1: signal 136 set, 2: signal 135 set
     std::vector<std::uint8_t> codes_d043;  // per unit: signal 16 (0..6 mapped, others 16)
+    std::uint8_t code_spacing = 3;         // the K of 0xD043: its records are K + 7 bytes
     std::vector<std::string> identifiers;  // 0xD047, 29 characters each at most
     std::string key;                       // last key forwarded with 0xD049
     std::vector<UnitSettings> settings;    // 0xD847, up to seven read by the plug-in
