@@ -280,8 +280,9 @@ BuiltReply station_settings(std::mt19937& rng, unsigned) {
 
 // ---- Replies built here, field by field -----------------------------------------------------------
 //
-// The device model's replies to these hold some count they walk at one value (items per module,
-// words per record, record lengths); here every count is random.
+// The device model's modules hold one item each, one set of values per module; the plug-in reads
+// a module's first item (0x4042) and its last (0x4044), so here every item has bytes and counts of
+// its own, and reading the wrong item shows.
 
 // Group 0x40, module values: M, then per module its item count P and P items of 78 + 8k characters.
 BuiltReply module_values(std::mt19937& rng, unsigned own) {
