@@ -16,7 +16,7 @@
  *                                                    4 serial settings reset (apply them)
  *   5. a non-empty resultText (buffer of at least 2596 bytes) is a message to pass on.
  * After a missed reply the host sends the same frame again without calling CMDSend_0960 (which
- * zeroes timeoutCount), so that the fall-back of result 4 can come; the README shows the loop.
+ * zeroes timeoutCount), so that the fall-back of result 4 can come; docs/host-contract.md shows the loop.
  *
  * Reading a reply: its first byte comes within 1000 ms of the request; the reply ends at its CR,
  * and one byte that follows within 20 ms may be taken with it (the plug-in drops one byte after

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the host written from the README's loop against devsim on a pseudo-terminal that keeps a
+# Runs the host written from the host contract's loop against devsim on a pseudo-terminal that keeps a
 # 9600-baud line's pace, and passes when that host took every reply it should.
 #
 #   check_readme_loop.sh DEVSIM HOST PLUGIN WORK_DIR

@@ -1,5 +1,5 @@
-# Writes the C code block of README.md that contains MARKER to OUTPUT, so that a program can
-# include the README's own text rather than a copy of it.
+# Writes the C code block of a Markdown document (the host contract) that contains MARKER to
+# OUTPUT, so that a program can include the document's own text rather than a copy of it.
 #   cmake -DREADME=... -DMARKER=... -DOUTPUT=... -P readme_code.cmake
 cmake_minimum_required(VERSION 3.25)
 file(READ "${README}" text)
@@ -30,6 +30,6 @@ endwhile()
 if(found STREQUAL "")
   message(FATAL_ERROR "${README}: no C block holds '${MARKER}'")
 endif()
-file(WRITE "${OUTPUT}.new" "/* From README.md; edit it there. */\n${found}")
+file(WRITE "${OUTPUT}.new" "/* From docs/host-contract.md; edit it there. */\n${found}")
 file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.new")

@@ -1,4 +1,4 @@
-/* A host written from the README's loop ("The loop a host must run"), as an integrator would
+/* A host written from the host contract's loop ("The loop a host must run"), as an integrator would
  * write one with only the README and the header: it loads the plug-in with dlopen, opens the
  * line raw at 9600 8N1 and runs one whole poll cycle of two units (deviceCodes 100 and 101).
  * The loop in exchange() and its two reading functions, with their time-outs, are the README's
