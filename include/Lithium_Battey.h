@@ -298,9 +298,9 @@ DRV0960_API int Check_is_string(const char* text);
  * whole text; -1 when the text names no real time: a field out of its range (month 1 to 12, day 1
  * to 31, hour 0 to 23, minute and second 0 to 59), a day its month does not have (2027-02-30),
  * a local time the zone skips (the hour the clocks go forward), a field missing ("2027-01-02"),
- * text after the seconds, or a time after 2038-01-19 03:14:07 UTC. A time of 1969-12-31 23:59:59
- * UTC also gives -1. Example: with TZ=UTC, strtotime("1970-01-02 00:00:01") == 86401.
- * Null: -1.
+ * text after the seconds, or a time outside a signed 32-bit count (before 1901-12-13 20:45:52 or
+ * after 2038-01-19 03:14:07 UTC). The real time 1969-12-31 23:59:59 UTC also gives -1.
+ * Example: with TZ=UTC, strtotime("1970-01-02 00:00:01") == 86401. Null: -1.
  */
 DRV0960_API int32_t strtotime(const char* text);
 

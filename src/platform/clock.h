@@ -12,7 +12,8 @@ namespace platform {
 // names no real time: a field out of its range (month 1-12, day 1-31, hour 0-23, minute and
 // second 0-59), a day the month does not have, a local time the zone skips (the hour the clocks
 // go forward), a missing or unread field, text after the seconds, or a time that does not fit
-// in a signed 32-bit count (after 2038-01-19 03:14:07 UTC), whatever the width of time_t.
+// in a signed 32-bit count (before 1901-12-13 20:45:52 or after 2038-01-19 03:14:07 UTC),
+// whatever the width of time_t.
 // text must not be null.
 std::int32_t strtotime(const char* text);
 
