@@ -5,7 +5,7 @@
 # import posix_spawnp and the exchange's must call the clock.
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" objects "${OBJECTS}")
-set(forbidden "^(posix_spawnp?|execl[ep]?|execv[ep]?|execvpe|fexecve|system|fork|vfork|popen|clone|platform::set_system_clock\\(char\\*\\))$")
+set(forbidden "^(posix_spawnp?|execl[ep]?|execv[ep]?|execvpe|fexecve|system|fork|_Fork|vfork|popen|clone|platform::set_system_clock\\(char\\*\\))$")
 
 function(imports object out)
   execute_process(COMMAND ${NM} -C --undefined-only --format=just-symbols ${object} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
