@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hostsim/recording.h"
+#include "hostsim/escape.h"
 #include "testkit/commands.h"
 
 namespace hostsim {

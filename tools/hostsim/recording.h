@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostsim/escape.h"
 #include "hostsim/host.h"
 #include "hostsim/line.h"
 
@@ -37,9 +38,6 @@ namespace hostsim {
 
 constexpr int kRecordingVersion = 1;
 constexpr std::size_t kMaxFrame = 4096;  // the host's receive area
-
-std::string escape_bytes(std::string_view bytes);  // one token: spaces escaped too
-std::string escape_text(std::string_view text);    // a message: inner spaces kept
 
 // The run a recording was made in: enough to set the host up again.
 struct RunSetup {
@@ -163,10 +161,6 @@ private:
     std::size_t next_ = 0;
     const RecordedExchange* current_ = nullptr;
 };
-
-}  // namespace hostsim
-
-namespace hostsim {
 
 // The line of one hostsim run, as its options ask: a serial line, the same with a recording
 // written, or a recording played back (with --record too: a capture converted to hostsim's
