@@ -13,7 +13,6 @@ bool socat_header(std::string_view line) {
            line.find(" from=") != std::string_view::npos;
 }
 
-
 namespace {
 
 // "2026/12/24 02:01:20.000617287" in the local time zone, as seconds since the epoch; -1 when
@@ -47,6 +46,19 @@ long socat_field(const Reader& in, std::string_view line, std::string_view key) 
     return in.number_of(key.substr(0, key.size() - 1), line.substr(from, end == std::string_view::npos ? end : end - from));
 }
 
+// A block's from= against where its direction stands: socat counts each direction's bytes from
+// 0, so a first block that starts later, or a block that does not follow on, means blocks are
+// missing or out of order.
+void check_order(const Reader& in, bool request, long from, long expected) {
+    const char* direction = request ? "request" : "reply";
+    if (expected < 0 && from != 0)
+        in.fail("from=" + std::to_string(from) + ": the capture's first " + direction +
+                " block starts after byte 0: the blocks before it are missing");
+    if (expected >= 0 && from != expected)
+        in.fail("from=" + std::to_string(from) + " does not follow on from the " + direction + " block before (its next byte is " +
+                std::to_string(expected) + "): a block is missing or out of order");
+}
+
 }  // namespace
 
 Recording parse_socat(Reader& in, std::string_view first) {
@@ -71,16 +83,17 @@ Recording parse_socat(Reader& in, std::string_view first) {
             length = socat_field(in, line, "length=");
             const long from = socat_field(in, line, " from="), to = socat_field(in, line, " to=");
             long& expected = next_from[request ? 0 : 1];
-            if (expected >= 0 && from != expected)
-                in.fail("from=" + std::to_string(from) + " does not follow on from the " + (request ? "request" : "reply") +
-                        " block before (its next byte is " + std::to_string(expected) + "): a block is missing or out of order");
+            check_order(in, request, from, expected);
             if (to != from + length - 1)
                 in.fail("to=" + std::to_string(to) + " does not fit from=" + std::to_string(from) +
                         " and length=" + std::to_string(length));
             expected = to + 1;
             block_line = in.number();
             const auto tokens = split(line);
-            pieces.push_back({request, {}, in.number(), tokens.size() > 2 ? socat_time(tokens[1], tokens[2]) : -1});
+            const double time = tokens.size() > 2 ? socat_time(tokens[1], tokens[2]) : -1;
+            if (time >= 0 && !pieces.empty() && time < pieces.back().time)
+                in.fail("the time stamp runs backwards from the block before: blocks swapped or out of order");
+            pieces.push_back({request, {}, in.number(), time});
         } else if (line == "--") {
             close_block();
         } else if (line[0] == ' ' && length >= 0) {

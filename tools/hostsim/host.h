@@ -70,12 +70,12 @@ std::string format_tally(const LineTally& c);
 const char* send_result_name(int r);
 const char* analyse_result_name(int r);
 
-// The identifier the host gives signal n, counted across the blocks of all devices: "SIG017".
+// The identifier the host gives signal n of a device (numbered within the device): "SIG017".
 std::string signal_id(int n);
 
 // A signal the plug-in wrote: value, or state when it also wrote eventValue.
 struct SignalRow {
-    int number = 0;  // signal number counted from the first block
+    int number = 0;  // signal number within its device (block of the device x 150 + slot)
     std::string id;
     double value = 0;
     bool state = false;
@@ -93,6 +93,8 @@ public:
     int block_count() const { return static_cast<int>(blocks_.size()); }
     int device_of(int k) const { return device_of_[static_cast<std::size_t>(k)]; }  // index into config.devices
     int first_block_of(int device) const;
+    // The number within its device of block k's slot 0.
+    int first_number_of(int k) const { return (k - first_block_of(device_of(k))) * DRV0960_SIGNALS_PER_BLOCK; }
     const serial::LineSettings& line() const { return line_; }
 
     // A set-request as the host raises it: setpoint first, then setRequest 1. n counts across
@@ -110,6 +112,8 @@ public:
 
     // Called after every DataAnalyse_0960 (and for a block that sent nothing).
     std::function<void(const Exchange&)> on_exchange;
+    // Called as a request is about to go out, before the reply is awaited.
+    std::function<void(const Exchange&)> on_sending;
 
     // The signals the plug-in has written so far, per block.
     std::vector<SignalRow> written(int k) const;

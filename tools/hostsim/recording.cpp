@@ -90,6 +90,7 @@ std::string ReplayLine::transact(const Exchange&) {
     if (next_ >= recording_.exchanges.size())
         throw RecordingEnded("the recording ends here, after " + std::to_string(recording_.exchanges.size()) + " exchanges");
     current_ = &recording_.exchanges[next_++];
+    if (current_->awaiting) throw RecordingEnded("the recorded run was stopped here, while it awaited the reply to this request");
     return current_->reply;
 }
 
@@ -122,8 +123,8 @@ void RunLine::record_to(std::FILE* out, const std::string& record_path, const Ru
     top_ = recording_.get();
 }
 
-void RunLine::finish(int stopped_by) {
-    if (recording_) recording_->finish(stopped_by);
+void RunLine::finish(int stopped_by, const std::vector<std::string>& fates) {
+    if (recording_) recording_->finish(stopped_by, fates);
 }
 
 Recording RunLine::load(const std::string& replay_path) {

@@ -80,14 +80,16 @@ struct RecordedExchange {
     unsigned timeouts = 0;
     std::size_t discarded = 0;
     std::string message;
+    bool awaiting = false;  // the recorded run was stopped while it awaited this reply: none follows
 };
 
 struct Recording {
     enum class Kind { Own, Plain, Socat } kind = Kind::Own;
     std::optional<RunSetup> setup;  // the own format only
     std::vector<RecordedExchange> exchanges;
-    double start = 0;     // seconds since the epoch at the recording's beginning (0: not known)
-    int interrupted = 0;  // the signal that stopped the recorded run, 0 when none did
+    double start = 0;                // seconds since the epoch at the recording's beginning (0: not known)
+    int interrupted = 0;             // the signal that stopped the recorded run, 0 when none did
+    std::vector<std::string> fates;  // the own format: what became of its set-requests and request files
 };
 const char* kind_name(Recording::Kind k);
 
@@ -121,9 +123,9 @@ public:
     double reply_time() const override { return live_.reply_time(); }
     const std::string* recorded_request() override { return live_.recorded_request(); }
     void skip_recorded() override { live_.skip_recorded(); }
-    // The closing line, with the signal that stopped the run (0: none); a recording without one
-    // reads as cut short.
-    void finish(int stopped_by = 0);
+    // The fates of the run's set-requests and request files and the closing line, with the signal
+    // that stopped the run (0: none); a recording without one reads as cut short.
+    void finish(int stopped_by = 0, const std::vector<std::string>& fates = {});
 
 private:
     double seconds() const;
@@ -134,6 +136,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     double sent_at_ = 0, replied_at_ = 0;
     unsigned written_ = 0;
+    bool awaiting_ = false;  // stopped while a reply was awaited: its request is written alone
 };
 
 // A recording played back in place of the line.
@@ -178,7 +181,7 @@ public:
     Line& line() { return *top_; }
     bool replaying() const { return replay_ != nullptr; }
     ReplayLine* replay() { return replay_.get(); }
-    void finish(int stopped_by = 0);  // closes a recording
+    void finish(int stopped_by = 0, const std::vector<std::string>& fates = {});  // closes a recording
 
 private:
     serial::Fd fd_;

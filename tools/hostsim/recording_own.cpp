@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "hostsim/escape.h"
 #include "hostsim/host.h"
+#include "hostsim/numbering.h"
 #include "hostsim/recording_text.h"
 
 namespace hostsim {
@@ -17,13 +19,38 @@ namespace recording_text {
 
 namespace {
 
-RunSetup parse_header(const Reader& in, std::string_view line) {
-    const auto tokens = split(line);
+// The devices of a recorded run, as its header has named them so far.
+Numbering numbering_of(const RunSetup& s) {
+    std::vector<DeviceSetup> devices{{s.device_code, s.units}};
+    devices.insert(devices.end(), s.more_devices.begin(), s.more_devices.end());
+    return Numbering(devices);
+}
+
+// "set=N=VALUE" (CODE:N on a bus): a set-request of the recorded run.
+std::pair<int, double> set_of(const Reader& in, const RunSetup& s, const std::string& value) {
+    const std::size_t at = value.find('=');
+    char* end = nullptr;
+    const double v = at == std::string::npos ? 0 : std::strtod(value.c_str() + at + 1, &end);
+    if (at == std::string::npos || end == nullptr || *end != '\0') in.fail("set wants [CODE:]N=VALUE, not '" + value + "'");
+    const Numbering numbering = numbering_of(s);
+    try {
+        return {numbering.host_index(numbering.parse(value.substr(0, at), "set")), v};
+    } catch (const BadArgument& e) {
+        in.fail(e.what());
+    }
+}
+
+void check_version(const Reader& in, const std::vector<std::string_view>& tokens) {
     if (tokens.size() < 2) in.fail("the header names no format version");
     const long version = in.number_of("the format version", tokens[1]);
     if (version != kRecordingVersion)
         in.fail("format version " + std::to_string(version) + " is not known (this hostsim reads version " +
                 std::to_string(kRecordingVersion) + ")");
+}
+
+RunSetup parse_header(const Reader& in, std::string_view line) {
+    const auto tokens = split(line);
+    check_version(in, tokens);
     RunSetup s;
     for (std::size_t i = 2; i < tokens.size(); ++i) {
         const std::string_view t = tokens[i];
@@ -69,15 +96,7 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
             s.start = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || s.start < 0) in.fail("start wants seconds since the epoch, not '" + value + "'");
         } else if (key == "set") {
-            const std::size_t at = value.find('=');
-            char* end = nullptr;
-            const double v = at == std::string::npos ? 0 : std::strtod(value.c_str() + at + 1, &end);
-            if (at == std::string::npos || end == nullptr || *end != '\0') in.fail("set wants N=VALUE, not '" + value + "'");
-            const long n = in.number_of("set", std::string_view(value).substr(0, at));
-            int blocks = s.units;
-            for (const DeviceSetup& d : s.more_devices) blocks += d.units;
-            if (n < 0 || n >= blocks * DRV0960_SIGNALS_PER_BLOCK) in.fail("set: no signal " + std::to_string(n));
-            s.sets.emplace_back(static_cast<int>(n), v);
+            s.sets.push_back(set_of(in, s, value));
         } else if (key == "request") {
             s.requests.push_back(RunSetup::Request::of(value));
         } else {
@@ -131,6 +150,24 @@ void parse_outcome(const Reader& in, std::string_view line, RecordedExchange& ex
     ex.has_outcome = true;
 }
 
+// "end exchanges=N [interrupted=SIGNAL]". awaiting: the last request has no reply line, which only
+// a run stopped while it awaited the reply leaves.
+void parse_end(const Reader& in, std::string_view line, Recording& r, bool awaiting) {
+    const auto tokens = split(line);
+    if (tokens.size() < 2 || tokens.size() > 3 || tokens[0] != "end" || tokens[1].substr(0, 10) != "exchanges=" ||
+        (tokens.size() == 3 && tokens[2].substr(0, 12) != "interrupted="))
+        in.fail("not an end line: '" + shortened(line) + "'");
+    const long n = in.number_of("exchanges", tokens[1].substr(10));
+    if (tokens.size() == 3) {
+        r.interrupted = static_cast<int>(in.number_of("interrupted", tokens[2].substr(12)));
+        if (r.interrupted <= 0 || r.interrupted > 64) in.fail("interrupted wants a signal number");
+    }
+    if (awaiting && r.interrupted == 0) in.fail("expected the reply line ('<') of the request above, found the end line");
+    if (awaiting) r.exchanges.back().awaiting = true;
+    if (n != static_cast<long>(r.exchanges.size()))
+        in.fail("the end line counts " + std::to_string(n) + " exchanges, the recording holds " + std::to_string(r.exchanges.size()));
+}
+
 }  // namespace
 
 Recording parse_own(Reader& in, std::string_view header) {
@@ -146,22 +183,18 @@ Recording parse_own(Reader& in, std::string_view header) {
         if (!significant(line)) continue;
         if (ended) in.fail("a line after the end line");
         const char kind = line.front();
-        if (kind == 'e' && expect == '>') {
-            const auto tokens = split(line);
-            if (tokens.size() < 2 || tokens.size() > 3 || tokens[0] != "end" || tokens[1].substr(0, 10) != "exchanges=" ||
-                (tokens.size() == 3 && tokens[2].substr(0, 12) != "interrupted="))
-                in.fail("not an end line: '" + shortened(line) + "'");
-            const long n = in.number_of("exchanges", tokens[1].substr(10));
-            if (tokens.size() == 3) {
-                r.interrupted = static_cast<int>(in.number_of("interrupted", tokens[2].substr(12)));
-                if (r.interrupted <= 0 || r.interrupted > 64) in.fail("interrupted wants a signal number");
-            }
-            if (n != static_cast<long>(r.exchanges.size()))
-                in.fail("the end line counts " + std::to_string(n) + " exchanges, the recording holds " +
-                        std::to_string(r.exchanges.size()));
+        if (kind == 'e' && (expect == '>' || expect == '<')) {
+            parse_end(in, line, r, expect == '<');
             ended = true;
             continue;
         }
+        // The fates follow the exchanges (after a request stopped while it awaited its reply too).
+        if (kind == 'f' && expect != '=') {
+            if (line.substr(0, 5) != "fate ") in.fail("not a fate line: '" + shortened(line) + "'");
+            r.fates.push_back(in.unescape(line.substr(5)));
+            continue;
+        }
+        if (!r.fates.empty()) in.fail("expected a fate line or the end line, found '" + shortened(line) + "'");
         if (kind != '>' && kind != '<' && kind != '=') in.fail("not a line of a recording: '" + shortened(line) + "'");
         if (line.size() > 1 && line[1] != ' ') in.fail("not a line of a recording: '" + shortened(line) + "'");
         if (kind != expect) {
@@ -218,10 +251,11 @@ std::string header_line(const RunSetup& s) {
         std::snprintf(start, sizeof start, "%.3f", s.start);
         field("start", start);
     }
+    const Numbering numbering = recording_text::numbering_of(s);
     for (const auto& [n, v] : s.sets) {
-        char value[64];
-        std::snprintf(value, sizeof value, "%d=%.17g", n, v);
-        field("set", value);
+        char value[40];
+        std::snprintf(value, sizeof value, "=%.17g", v);
+        field("set", numbering.label(numbering.of_host_index(n)) + value);
     }
     for (const auto& r : s.requests) field("request", r.has_value ? r.name + "=" + r.value : r.name);
     return h;
@@ -255,9 +289,16 @@ double RecordingLine::seconds() const { return std::chrono::duration<double>(std
 
 std::string RecordingLine::transact(const Exchange& ex) {
     sent_at_ = seconds();
-    std::string reply = live_.transact(ex);
-    replied_at_ = seconds();
-    return reply;
+    try {
+        std::string reply = live_.transact(ex);
+        replied_at_ = seconds();
+        return reply;
+    } catch (const Stopped&) {
+        // Stopped while the reply was awaited: the request was on the line, and is kept.
+        if (out_ != nullptr) std::fprintf(out_, "> %.3f %s\n", sent_at_, escape_bytes(ex.request).c_str());
+        awaiting_ = true;
+        throw;
+    }
 }
 
 void RecordingLine::analysed(Exchange& ex) {
@@ -279,12 +320,15 @@ void RecordingLine::analysed(Exchange& ex) {
     ++written_;
 }
 
-void RecordingLine::finish(int stopped_by) {
+void RecordingLine::finish(int stopped_by, const std::vector<std::string>& fates) {
     if (out_ == nullptr) return;
+    if (awaiting_ && stopped_by == 0) stopped_by = SIGINT;  // a request without its reply reads as stopped
+    const unsigned exchanges = written_ + (awaiting_ ? 1 : 0);
+    for (const std::string& f : fates) std::fprintf(out_, "fate %s\n", escape_text(f).c_str());
     if (stopped_by != 0) {
-        std::fprintf(out_, "end exchanges=%u interrupted=%d\n", written_, stopped_by);
+        std::fprintf(out_, "end exchanges=%u interrupted=%d\n", exchanges, stopped_by);
     } else {
-        std::fprintf(out_, "end exchanges=%u\n", written_);
+        std::fprintf(out_, "end exchanges=%u\n", exchanges);
     }
     const bool lost = std::ferror(out_) != 0;  // a line on the way did not reach the file (a full disk)
     const bool ok = std::fclose(out_) == 0;

@@ -83,5 +83,4 @@ Recording pair_up(const Reader& in, const std::vector<Piece>& pieces, bool join_
     return r;
 }
 
-
 }  // namespace hostsim::recording_text
