@@ -39,10 +39,15 @@ inline constexpr int kSweepLooksPerCall = 32;            // claims of this user 
 // Claims kept because something that may not replace them stands at their names.
 inline constexpr std::size_t kMaxKeptClaims = 16;
 
+// A request that stays in its file and goes out on every call while it is there (the key), as
+// opposed to one consumed when it is sent.
+enum class Lasting : std::uint8_t { No, Yes };
+
 class RequestFile {
 public:
-    RequestFile(RequestFolder& folder, const char* name, std::size_t length);
-    RequestFile(RequestFolder& folder, const char* name);
+    // name[length] ends the name.
+    RequestFile(RequestFolder& folder, const char* name, std::size_t length, Lasting lasting = Lasting::No);
+    explicit RequestFile(RequestFolder& folder, const char* name, Lasting lasting = Lasting::No);
 
     // The existence test by name, the only cost of an absent request file. A claim kept for the
     // name is tried back first; while it stays kept, it is the request (exists, and is claimed).
@@ -61,15 +66,18 @@ public:
     // Removes the claimed file; false when it stays (then it is kept and tried again).
     bool consume();
     // The claimed file back under its name; removed instead when a newer request file stands
-    // there, kept when anything else does.
+    // there, kept when anything else does. A lasting request is never kept: it is removed
+    // instead (withdrawn), since its writer could no longer find it to end it.
     void put_back();
 
 private:
     RequestPath current_path();
+    void release();  // no longer claimed
 
     RequestFolder& folder_;
     const char* name_;
     std::size_t length_;
+    bool lasting_;
     bool claimed_ = false;
     std::size_t claim_length_ = 0;
     char claim_[kMaxClaimNameLength + 1];

@@ -5,6 +5,7 @@
 // file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does.
 #define _FILE_OFFSET_BITS 64
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -269,6 +270,27 @@ std::string claim_name(const Claimant& c, const std::string& name, uid_t user = 
            "-" + name;
 }
 
+// This user's claims folder in the request folder, where a process's claims lie.
+std::string claims_folder() { return ".drv0960-" + std::to_string(geteuid()); }
+
+// A claim left in the claims folder, which is made (as the plug-in makes it) when missing.
+void put_claim(const RequestFolder& folder, const std::string& claim, const std::string& content) {
+    mkdir(folder.path(claims_folder()).c_str(), 0700);
+    write_file(folder.path(claims_folder() + "/" + claim), content);
+}
+
+// The entries of the claims folder.
+std::set<std::string> claims_in(const RequestFolder& folder) {
+    std::set<std::string> out;
+    if (DIR* d = opendir(folder.path(claims_folder()).c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+        }
+        closedir(d);
+    }
+    return out;
+}
+
 // A process that runs until it is ended, as another user when the tests run as root (which makes
 // kill() answer EPERM to an unprivileged host).
 struct Bystander {
@@ -305,7 +327,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
         SCOPED_TRACE(c.what);
         RequestFolder folder;
         HostRecords host = polling_host();
-        folder.put(claim_name(c.claimant, "set_local_ip"), "info=10.0.0.3\n");
+        put_claim(folder, claim_name(c.claimant, "set_local_ip"), "info=10.0.0.3\n");
         files::sweep_on_next_call();
         const Sent first = send(host);
         EXPECT_EQ(first.result, 66);
@@ -323,7 +345,7 @@ struct FirstCall : testing::Environment {
     bool folder_empty = false;
     void SetUp() override {
         RequestFolder folder;
-        folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+        put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
         HostRecords host = polling_host();
         const Sent s = send(host);
         result = s.result;
@@ -344,7 +366,7 @@ TEST(RequestClaims, TheSweepComesOnAProcesssFirstCallAndThenOnceAMinute) {
     HostRecords host = polling_host();
     g_clock_ahead += files::kSweepInterval;
     EXPECT_EQ(send(host).result, 1);  // a sweep, whenever the last one was
-    folder.put(claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
+    put_claim(folder, claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
     g_clock_ahead += files::kSweepInterval - 2;  // less a margin for the seconds the calls take
     EXPECT_EQ(send(host).result, 1);
     EXPECT_EQ(folder.names().size(), 1u);
@@ -358,8 +380,8 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
         RequestFolder folder;
         HostRecords host = polling_host();
         const Claimant self = running(getpid());
-        folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
-        folder.put(claim_name({self.boot, self.pid, self.start - 1}, "set_local_mask"), "info=255.0.0.0\n");  // this pid, earlier
+        put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+        put_claim(folder, claim_name({self.boot, self.pid, self.start - 1}, "set_local_mask"), "info=255.0.0.0\n");  // this pid, earlier
         folder.put("set_local_ip", "info=10.0.0.4\n");
         folder.put("set_local_mask", "info=255.255.0.0\n");
         files::sweep_on_next_call();
@@ -417,20 +439,22 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    const std::string held = claim_name(running(getppid()), "set_local_ip");
-    folder.put(held, "info=10.0.0.3\n");
-    folder.put(claim_name(ended_process(), "set_local_mask", geteuid() + 1), "info=255.0.0.0\n");  // not this user's claim
-    folder.put(claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'), "info=1.1.1.1\n");
+    const std::set<std::string> left = {
+        claim_name(running(getppid()), "set_local_ip"),
+        claim_name(ended_process(), "set_local_mask", geteuid() + 1),  // not this user's claim
+        claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
+    };
+    for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
     files::sweep_on_next_call();
     EXPECT_EQ(send(host).result, 1);
-    EXPECT_TRUE(folder.has(held));
-    EXPECT_EQ(folder.names().size(), 3u);
+    EXPECT_EQ(claims_in(folder), left);
 }
 
 // Something that may not be a request (a link, a FIFO, another user's file) placed at a request's
 // name while its claimed file is out of place (during a put-back, or in a claim left by a process
-// that ended) neither removes the trusted request nor holds it back: it goes out within two calls,
-// once, and the entry is left alone.
+// that ended) never takes the request's place, and is left alone. A request consumed when sent
+// goes out within two calls, once; the key, which would stay out of its writer's reach, is
+// withdrawn and never goes out.
 TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
     const std::string outside = support::make_scratch_folder();
     write_file(outside + "/target", "AKEY01=111111\ninfo=10.9.9.9\n");
@@ -465,16 +489,16 @@ TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
             });
             EXPECT_EQ(send(host).result, 1);
             EXPECT_TRUE(placed);
+            // The key could no longer be removed by its writer: it is withdrawn, not kept.
             const Sent second = send(host);
-            EXPECT_EQ(second.cid1, 0xD0u);
-            EXPECT_EQ(second.info, "83" + support::hex("654321"));
-            EXPECT_EQ(folder.names().size(), 2u);  // the entry, and the key, kept under its claim
+            EXPECT_NE(second.cid1, 0xD0u);
+            EXPECT_EQ(folder.names(), std::set<std::string>{testkit::kKeyFile});  // the entry alone
         }
         {
             SCOPED_TRACE("during a sweep");
             RequestFolder folder;
             HostRecords host = polling_host();
-            folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+            put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
             ASSERT_TRUE(kind.place(folder.path("set_local_ip")));
             files::sweep_on_next_call();
             const Sent first = send(host);
