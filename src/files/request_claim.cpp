@@ -85,8 +85,8 @@ bool g_claims_folder_refusal_said = false;
 bool ensure_claims_folder(const char* path) {
     if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
     FileStatus status{};
-    const bool own = status_at(AT_FDCWD, path, &status) && S_ISDIR(status.mode) && status.owner == geteuid() &&
-                     (status.mode & (S_IRWXG | S_IRWXO)) == 0;
+    const bool own =
+        status_at(AT_FDCWD, path, &status) && S_ISDIR(status.mode) && status.owner == geteuid() && (status.mode & (S_IRWXG | S_IRWXO)) == 0;
     if (!own && !g_claims_folder_refusal_said) {
         diagnostics::diag("\r\n%s: not a folder of this user's own; no request file can be claimed\r\n", path);
     }

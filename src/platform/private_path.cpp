@@ -105,7 +105,7 @@ int open_private_folder(const char* path) {
     if (folder == -1) return -1;
     if (name[0] != '\0') return enter(folder, name, std::strlen(name), self);
     if (folder != AT_FDCWD) return folder;  // "/tmp/": the folder walked to
-    return open("/", kFolderFlags);  // "/" was checked first
+    return open("/", kFolderFlags);         // "/" was checked first
 }
 
 }  // namespace platform
