@@ -77,20 +77,29 @@ RequestPath claim_path(RequestFolder& folder, const char* claim, std::size_t len
     return folder.entry_path(sub, n + length);
 }
 
-bool g_claims_folder_refusal_said = false;
+// The claims folder whose refusal was said last (a 64-bit FNV-1a fingerprint of its path, 0: none).
+std::uint64_t g_refusal_said = 0;
+
+std::uint64_t fingerprint(const char* text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (; *text != '\0'; ++text) h = (h ^ static_cast<unsigned char>(*text)) * 1099511628211ull;
+    return h;
+}
 
 // This user's claims folder, made when missing: true once it is there as a folder of this user
 // that nobody else may enter. Another user's entry at its name (only possible where the request
-// folder is sticky) stops every claim, and is said once.
+// folder is sticky) stops every claim, and is said once for that folder.
 bool ensure_claims_folder(const char* path) {
     if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
     FileStatus status{};
     const bool own =
         status_at(AT_FDCWD, path, &status) && S_ISDIR(status.mode) && status.owner == geteuid() && (status.mode & (S_IRWXG | S_IRWXO)) == 0;
-    if (!own && !g_claims_folder_refusal_said) {
+    if (own) {
+        g_refusal_said = 0;
+    } else if (const std::uint64_t print = fingerprint(path); print != g_refusal_said) {
+        g_refusal_said = print;
         diagnostics::diag("\r\n%s: not a folder of this user's own; no request file can be claimed\r\n", path);
     }
-    g_claims_folder_refusal_said = !own;
     return own;
 }
 

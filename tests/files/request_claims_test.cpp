@@ -6,6 +6,7 @@
 #define _FILE_OFFSET_BITS 64
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -67,13 +68,54 @@ extern "C" int clock_gettime(clockid_t clock, timespec* t) {
     return r;
 }
 
+// The steps that move, link or remove entries, each logged (its name and path, a line on
+// g_step_log when set) and counted once made; the process ends with SIGKILL right after step
+// number g_kill_after, as a host killed at that point does.
+int g_step_log = -1;
+int g_kill_after = 0;
+int g_steps = 0;
+
+void step(const char* name, const char* path) {
+    if (g_step_log >= 0) {
+        const std::string line = std::string(name) + " " + path + "\n";
+        if (write(g_step_log, line.data(), line.size()) < 0) _exit(5);
+    }
+    if (++g_steps == g_kill_after) raise(SIGKILL);
+}
+
+template <typename F>
+F real_one(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    int r = -1;
     if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0) {
         errno = g_noreplace_error;
-        return -1;
+    } else {
+        r = static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
     }
-    return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+    const int error = errno;
+    step("renameat2", from);
+    errno = error;
+    return r;
 }
+
+#define STEP(name, params, args, path)                           \
+    extern "C" int name params {                                 \
+        static const auto real = real_one<int(*) params>(#name); \
+        const int r = real args;                                 \
+        const int error = errno;                                 \
+        step(#name, path);                                       \
+        errno = error;                                           \
+        return r;                                                \
+    }
+
+STEP(rename, (const char* from, const char* to), (from, to), from)
+STEP(link, (const char* from, const char* to), (from, to), from)
+STEP(unlink, (const char* path), (path), path)
+STEP(mkdir, (const char* path, mode_t mode), (path, mode), path)
+STEP(rmdir, (const char* path), (path), path)
 
 namespace {
 
@@ -511,6 +553,159 @@ TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
     std::ifstream target(outside + "/target");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "AKEY01=111111\ninfo=10.9.9.9\n");
     support::remove_tree(outside);
+}
+
+// A valid key goes out only from its own name, where its writer can remove it. A key left in the
+// claim of a host that ended, with another user's FIFO at its name (so that it cannot go back), is
+// withdrawn on the next host's first call: no key goes out then, nor after root removes the FIFO,
+// nor after a restart; a writer who cannot remove the FIFO has nothing left to end.
+TEST(RequestClaims, AKeyOutOfItsWritersReachIsWithdrawnNotSent) {
+    RequestFolder folder;
+    put_claim(folder, claim_name(ended_process(), testkit::kKeyFile), "AKEY01=654321\n");
+    ASSERT_EQ(mkfifo(folder.path(testkit::kKeyFile).c_str(), 0666), 0);
+    ASSERT_TRUE(given_away(folder.path(testkit::kKeyFile)));
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    const Sent first = send(host);
+    EXPECT_NE(first.cid1, 0xD0u);
+    EXPECT_NE(first.out.find(std::string(testkit::kKeyFile) + ": its name is taken by an entry that may not replace it; withdrawn"),
+              std::string::npos)
+        << first.out;
+    EXPECT_EQ(folder.names(), std::set<std::string>{testkit::kKeyFile});  // the FIFO alone, left to its owner
+    for (const char* then : {"while the FIFO stays", "after root removes it", "after a restart"}) {
+        SCOPED_TRACE(then);
+        if (std::string(then) == "after root removes it") {
+            ASSERT_EQ(unlink(folder.path(testkit::kKeyFile).c_str()), 0);
+        }
+        if (std::string(then) == "after a restart") files::sweep_on_next_call();
+        for (int call = 0; call < 3; ++call) EXPECT_NE(send(host).cid1, 0xD0u);
+    }
+    EXPECT_TRUE(folder.names().empty());
+}
+
+// Where the request folder is sticky, another user can take the claims folder's name first (with a
+// folder, a file or a link): no request is claimed then, so none is sent or lost; one line says
+// why, and the entry is left alone.
+TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
+    const std::string outside = support::make_scratch_folder();
+    struct Taken {
+        const char* what;
+        std::function<bool(const std::string&)> take;
+    } takers[] = {
+        {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0777) == 0 && given_away(at); }},
+        {"a symbolic link to a folder", [&](const std::string& at) { return symlink(outside.c_str(), at.c_str()) == 0 && given_away(at); }},
+        {"a file", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0 && given_away(at); }},
+    };
+    for (const Taken& t : takers) {
+        SCOPED_TRACE(t.what);
+        RequestFolder folder(01777);
+        ASSERT_TRUE(t.take(folder.path(claims_folder())));
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        HostRecords host = polling_host();
+        std::string said;
+        for (int call = 0; call < 3; ++call) {
+            const Sent s = send(host);
+            EXPECT_EQ(s.result, 1);
+            said += s.out;
+        }
+        const std::string line = claims_folder() + ": not a folder of this user's own; no request file can be claimed";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        EXPECT_EQ(folder.names(), (std::set<std::string>{claims_folder(), "set_local_ip"}));
+    }
+    support::remove_tree(outside);
+}
+
+// ---- A host killed at any step ----------------------------------------------------------------
+
+struct Killed {
+    bool killed = false;
+    bool sent = false;               // the child's call sent a configuration command
+    std::vector<std::string> steps;  // "name path", up to and including the last one made
+};
+
+// One call in a child of device code `device`, ended by SIGKILL right after its step number k.
+Killed call_killed_after(int k, int device) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        HostRecords host = polling_host(device);
+        files::sweep_on_next_call();  // as a host's first call
+        g_step_log = pipe_ends[1];
+        g_steps = 0;
+        g_kill_after = k;
+        const int result = host.send();
+        _exit(result == 66 ? 66 : 0);
+    }
+    close(pipe_ends[1]);
+    Killed out;
+    std::string log;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    out.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    out.sent = WIFEXITED(status) && WEXITSTATUS(status) == 66;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        out.steps.push_back(log.substr(at, end - at));
+    return out;
+}
+
+// A host killed right after any one of its steps, with RENAME_NOREPLACE working and refused,
+// leaves nothing that sticks: the next host sends the request once within two calls, or it is
+// gone because its claim had been removed (a request is consumed when its claimed file goes, and
+// sent after that). A way back cut short between its link and its removal (two links) is mended.
+// The claims the killed host made are read back by the next host's sweep.
+TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
+    struct Scenario {
+        const char* what;
+        int device;       // of the killed host: own index 1 sends, 2 leaves the request
+        bool left_claim;  // a claim of an ended process waits in the claims folder
+    } scenarios[] = {
+        {"claimed and consumed", 101, false},
+        {"a left claim put back by the sweep", 201, true},
+    };
+    for (const int error : {0, EINVAL}) {
+        for (const Scenario& sc : scenarios) {
+            bool ran_through = false;
+            for (int k = 1; k < 20 && !ran_through; ++k) {
+                SCOPED_TRACE(testing::Message() << sc.what << ", renameat2 error " << error << ", killed after step " << k);
+                RequestFolder folder;
+                if (sc.left_claim) {
+                    put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+                } else {
+                    folder.put("set_local_ip", "info=10.0.0.3\n");
+                }
+                g_noreplace_error = error;
+                const Killed killed = call_killed_after(k, sc.device);
+                g_noreplace_error = 0;
+                ran_through = !killed.killed;
+                bool consumed = false;  // the claim was removed before the kill
+                for (const std::string& st : killed.steps) {
+                    if (st.rfind("unlink ", 0) == 0 && st.find("/" + claims_folder() + "/") != std::string::npos && !sc.left_claim) {
+                        consumed = true;
+                    }
+                }
+                HostRecords next = polling_host();
+                files::sweep_on_next_call();
+                int sent = killed.sent ? 1 : 0;
+                for (int call = 0; call < 2; ++call) {
+                    const Sent s = send(next);
+                    if (s.result == 66) {
+                        EXPECT_EQ(s.info, "800A000003");
+                        ++sent;
+                    }
+                }
+                EXPECT_EQ(sent, consumed && killed.killed ? 0 : 1) << testing::PrintToString(killed.steps);
+                EXPECT_TRUE(folder.names().empty()) << testing::PrintToString(folder.names());
+            }
+            EXPECT_TRUE(ran_through) << sc.what << ": more steps than expected";
+        }
+    }
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------

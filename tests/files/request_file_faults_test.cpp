@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "files/request_claim.h"
+#include "platform/private_path.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -430,6 +432,64 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
         EXPECT_EQ(polls(u), kCalls);
         EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
     }
+}
+
+// ---- Folders another user can change ----------------------------------------------------------
+
+// A request folder that another user controls, or reached through one, is refused: nothing is
+// sent from it, on any call, and one diagnostic line says so (not again when it is checked again).
+// A folder of root's or the host user's that only they can change, or a sticky one, is used.
+TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        bool through_link;
+        bool used;
+    } cases[] = {
+        {"another user's folder, open to all", 0777, 65534, false, false},
+        {"another user's folder, closed", 0700, 65534, false, false},
+        {"root's folder, writable by all", 0777, 0, false, false},
+        {"root's folder, writable by its group", 0770, 0, false, false},
+        {"root's private folder, reached through a symbolic link", 0700, 0, true, false},
+        {"root's private folder", 0700, 0, false, true},
+        {"root's sticky folder, open to all", 01777, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::RequestFolder folder(0755);
+        folder.put("set_local_ip", "info=10.0.0.7\n");
+        ASSERT_EQ(chown(folder.path("").c_str(), c.owner, c.owner), 0);
+        folder.set_mode(c.mode);
+        const std::string link = folder.path("").substr(0, folder.path("").size() - 1) + "-link";
+        if (c.through_link) {
+            ASSERT_EQ(symlink(folder.path("").c_str(), link.c_str()), 0);
+            setenv("DRV0960_REQUEST_DIR", link.c_str(), 1);
+        }
+        HostRecords host = polling_host();
+        std::string said;
+        int sent = 0;
+        for (int call = 0; call < 3; ++call) {
+            files::sweep_on_next_call();  // checked again on every call
+            const Sent s = send(host);
+            said += s.out;
+            if (is_configuration(s)) ++sent;
+        }
+        const std::string refusal = "not a folder that only root or this user can change; no request is taken from it";
+        std::size_t lines = 0;
+        for (std::size_t at = said.find(refusal); at != std::string::npos; at = said.find(refusal, at + 1)) ++lines;
+        EXPECT_EQ(sent, c.used ? 1 : 0);
+        EXPECT_EQ(lines, c.used ? 0u : 1u) << said;
+        EXPECT_EQ(folder.has("set_local_ip"), !c.used);
+        if (c.through_link) unlink(link.c_str());
+    }
+}
+
+// The default folder, /tmp, passes the same check.
+TEST(RequestFolderChecks, TheDefaultFolderIsUsed) {
+    const int fd = platform::open_private_folder(files::kDefaultRequestFolder);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
 }
 
 }  // namespace
