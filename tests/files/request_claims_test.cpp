@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -74,13 +75,15 @@ extern "C" int clock_gettime(clockid_t clock, timespec* t) {
 int g_step_log = -1;
 int g_kill_after = 0;
 int g_steps = 0;
+int g_signal_after = SIGKILL;  // or SIGSTOP: the host stays, stopped, while the test goes on
+std::string g_failing_unlink;  // the first unlink() of a path holding this fails with EIO
 
 void step(const char* name, const char* path) {
     if (g_step_log >= 0) {
         const std::string line = std::string(name) + " " + path + "\n";
         if (write(g_step_log, line.data(), line.size()) < 0) _exit(5);
     }
-    if (++g_steps == g_kill_after) raise(SIGKILL);
+    if (++g_steps == g_kill_after) raise(g_signal_after);
 }
 
 template <typename F>
@@ -113,7 +116,19 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
 
 STEP(rename, (const char* from, const char* to), (from, to), from)
 STEP(link, (const char* from, const char* to), (from, to), from)
-STEP(unlink, (const char* path), (path), path)
+extern "C" int unlink(const char* path) {
+    static const auto real = real_one<int (*)(const char*)>("unlink");
+    if (!g_failing_unlink.empty() && std::string(path).find(g_failing_unlink) != std::string::npos) {
+        g_failing_unlink.clear();
+        errno = EIO;
+        return -1;
+    }
+    const int r = real(path);
+    const int error = errno;
+    step("unlink", path);
+    errno = error;
+    return r;
+}
 STEP(mkdir, (const char* path, mode_t mode), (path, mode), path)
 STEP(rmdir, (const char* path), (path), path)
 
@@ -706,6 +721,124 @@ TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
             EXPECT_TRUE(ran_through) << sc.what << ": more steps than expected";
         }
     }
+}
+
+// The claim a host makes is read back by the sweeps of other hosts as its own process's: left
+// alone while the host runs (here: stopped right after its claim), taken once it has ended.
+TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
+    RequestFolder folder;
+    folder.put("set_local_ip", "info=10.0.0.3\n");
+    std::fflush(nullptr);
+    const pid_t host_pid = fork();
+    if (host_pid == 0) {
+        HostRecords host = polling_host();
+        g_steps = 0;
+        g_signal_after = SIGSTOP;
+        g_kill_after = 2;  // the claims folder made, the file claimed
+        host.send();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host_pid, &status, WUNTRACED), host_pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(claims_in(folder).size(), 1u);
+    HostRecords other = polling_host();
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(other).result, 1);
+    EXPECT_EQ(claims_in(folder).size(), 1u) << "a running host's claim was taken";
+    kill(host_pid, SIGKILL);
+    waitpid(host_pid, nullptr, 0);
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(other).info, "800A000003");
+    EXPECT_EQ(send(other).result, 1);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+// Names in the claims folder shaped almost as the host's claims are, but not quite, are no
+// claims: left alone, never put back or sent, and the sweep goes on past them.
+TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
+    const Claimant gone = ended_process();
+    const std::string user = std::to_string(geteuid());
+    const std::string pid = std::to_string(gone.pid);
+    const std::string boot = gone.boot;
+    std::string upper = boot;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string tag = "0123456789abcdef";
+    const std::set<std::string> malformed = {
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-",                               // no request name
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-" + std::string(32, 's'),        // name too long
+        ".drv0960-" + user + "-" + upper + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // upper-case boot
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789ABCDEF-set_local_ip",              // upper-case tag
+        ".drv0960-" + user + "-" + boot + pid + "-4242-" + tag + "-set_local_ip",                         // a "-" missing
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "set_local_ip",                    // the last "-" missing
+        ".drv0960--" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                               // no user
+        ".drv0960-" + user + "--" + pid + "-4242-" + tag + "-set_local_ip",                               // no boot
+        ".drv0960-" + user + "-" + boot + "-0-4242-" + tag + "-set_local_ip",                             // pid 0
+        ".drv0960-" + user + "-" + boot + "-12345678901-4242-" + tag + "-set_local_ip",                   // pid of 11 digits
+        ".drv0960-" + user + "-" + boot + "-" + pid + "--" + tag + "-set_local_ip",                       // no start
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-123456789012345678901-" + tag + "-set_local_ip",  // start of 21 digits
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag.substr(1) + "-set_local_ip",         // tag of 15 digits
+        ".drv0960-" + user + "1-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // another user
+        ".drv0960-12345678901-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                    // user of 11 digits
+    };
+    RequestFolder folder;
+    for (const std::string& name : malformed) put_claim(folder, name, "info=10.0.0.3\n");
+    put_claim(folder, claim_name(gone, "set_local_mask"), "info=255.255.0.0\n");  // a real one among them
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(host).info, "81FFFF0000");
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(claims_in(folder), malformed);
+    EXPECT_EQ(folder.names(), std::set<std::string>{claims_folder()});
+}
+
+// Several claims kept at once (each one's name taken by a FIFO) go out one a call, once each; a
+// forked child keeps none of its parent's, and sends none of them.
+TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
+    RequestFolder folder;
+    const std::vector<std::pair<std::string, std::string>> requests = {{"set_local_ip", "info=10.0.0.3\n"},
+                                                                       {"set_local_mask", "info=255.255.0.0\n"}};
+    for (const auto& [name, content] : requests) {
+        put_claim(folder, claim_name(ended_process(), name), content);
+        ASSERT_EQ(mkfifo(folder.path(name).c_str(), 0666), 0);
+        ASSERT_TRUE(given_away(folder.path(name)));
+    }
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    // The sweep takes both over; the first call sends one of them.
+    const Sent first = send(host);
+    ASSERT_EQ(first.result, 66);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        HostRecords child_host = polling_host();
+        int sent = 0;
+        for (int call = 0; call < 3; ++call) sent += child_host.send() == 66 ? 1 : 0;
+        _exit(sent);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a forked child sent its parent's kept claims";
+    const Sent second = send(host);
+    EXPECT_EQ(second.result, 66);
+    EXPECT_EQ(std::set<std::string>({first.info, second.info}), std::set<std::string>({"800A000003", "81FFFF0000"}));
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_TRUE(claims_in(folder).empty());
+}
+
+// A claimed file that cannot be removed is not sent on that call (it would go out again on the
+// next): it is kept, and goes out once, when its removal succeeds.
+TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
+    RequestFolder folder;
+    folder.put("set_local_ip", "info=10.0.0.3\n");
+    HostRecords host = polling_host();
+    g_failing_unlink = "/" + claims_folder() + "/";
+    const Sent first = send(host);
+    EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
+    EXPECT_NE(first.result, 66);
+    EXPECT_EQ(send(host).info, "800A000003");
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_TRUE(folder.names().empty());
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------

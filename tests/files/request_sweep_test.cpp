@@ -325,4 +325,57 @@ TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     EXPECT_LE(sweeping_calls, kHeld / files::kSweepLooksPerCall + 2);  // and the sweep ended
 }
 
+// A claims folder holding more entries than a call may read (16 reads of 32 KiB) is read on over
+// the next calls until its end: the one claim among them is found wherever it lies, and sent once.
+TEST(RequestSweepCost, AClaimsFolderLargerThanACallsReadsIsReadThroughOverCalls) {
+    RequestFolder folder;
+    const std::string user = std::to_string(geteuid());
+    const std::string claims = folder.path(".drv0960-" + user);
+    ASSERT_EQ(mkdir(claims.c_str(), 0700), 0);
+    constexpr int kEntries = 6000;  // of about 224 bytes each in a read: some 1.3 MB
+    for (int i = 0; i < kEntries; ++i) {
+        const int fd = open((claims + "/" + std::to_string(i) + std::string(200, 'x')).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const int fd = open(
+        (claims + "/.drv0960-" + user + "-" + this_boot() + "-" + std::to_string(ended) + "-1-0000000000000002-set_local_mask").c_str(),
+        O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "info=255.255.0.0\n", 17), 17);
+    close(fd);
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    int sent = 0, sweeping_calls = 0;
+    for (int call = 0; call < 8; ++call) {
+        const Call c = counted_call(host);
+        if (c.result == 66) ++sent;
+        if (c.calls.count("getdents64") != 0) ++sweeping_calls;
+        EXPECT_LE(c.calls.count("getdents64") != 0 ? c.calls.at("getdents64") : 0, files::kSweepReadsPerCall);
+    }
+    EXPECT_EQ(sent, 1);
+    const long bytes = kEntries * 224L;
+    const long per_call = files::kSweepReadsPerCall * static_cast<long>(files::kSweepBufferBytes);
+    EXPECT_GE(sweeping_calls, bytes / per_call);      // the bound held
+    EXPECT_LE(sweeping_calls, bytes / per_call + 2);  // and the pass ended
+}
+
+// A claims folder that cannot be read (here: a symbolic link at its name) ends the sweep: the
+// calls after it make their existence tests and nothing more until the next sweep is due.
+TEST(RequestSweepCost, AClaimsFolderThatCannotBeOpenedIsTriedOnceASweep) {
+    RequestFolder folder;
+    ASSERT_EQ(symlink("/", folder.path(".drv0960-" + std::to_string(geteuid())).c_str()), 0);
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    const Call sweeping = counted_call(host);
+    EXPECT_EQ(sweeping.calls.at("open"), 2) << "the walk's first folder, and the claims folder";
+    for (int call = 0; call < 3; ++call) {
+        const Call idle = counted_call(host);
+        EXPECT_EQ(idle.calls, (std::map<std::string, long>{{"faccessat", static_cast<long>(idle.tested.size())}}));
+    }
+}
+
 }  // namespace
