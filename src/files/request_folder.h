@@ -84,7 +84,7 @@ private:
 
     enum class State : std::uint8_t { Unread, Usable, Unusable };
     State state_ = State::Unread;
-    TrustedWriters writers_;
+    TrustedWriters writers_{};
 };
 
 // Makes the next call check the folder again, whatever the time.
