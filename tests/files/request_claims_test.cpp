@@ -281,7 +281,7 @@ TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
 // ---- Claimed files left behind ----------------------------------------------------------------
 
 // Who made a claim, as its name says: the boot (8 hex digits of the kernel's boot id), the pid and
-// the process's start time (clock ticks after boot, field 22 of /proc/<pid>/stat).
+// the process's start time (clock ticks after boot, field 22 of /proc/<pid>/task/<pid>/stat, which an emulator answers as the kernel does).
 struct Claimant {
     std::string boot;
     pid_t pid;
@@ -300,7 +300,7 @@ std::string this_boot() {
 
 unsigned long long start_of(pid_t pid) {
     std::string stat;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat").c_str(), "r")) {
         char text[512] = {};
         stat = std::fgets(text, sizeof text, f) != nullptr ? text : "";
         std::fclose(f);

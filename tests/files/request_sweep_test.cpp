@@ -273,7 +273,7 @@ TEST(RequestSweepCost, AFloodOfForgedClaimsNeitherDelaysARealOneNorMakesACallDea
 void plant_live_claims(const RequestFolder& folder, int n) {
     const std::string claims = folder.path(".drv0960-" + std::to_string(geteuid()));
     mkdir(claims.c_str(), 0700);
-    std::FILE* stat = std::fopen(("/proc/" + std::to_string(getppid()) + "/stat").c_str(), "r");
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(getppid()) + "/task/" + std::to_string(getppid()) + "/stat").c_str(), "r");
     ASSERT_NE(stat, nullptr);
     char text[512] = {};
     ASSERT_NE(std::fgets(text, sizeof text, stat), nullptr);
