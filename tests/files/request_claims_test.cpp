@@ -631,6 +631,41 @@ TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
     support::remove_tree(outside);
 }
 
+// The folder is checked again once a minute, not on every call: spoilt (writable by all) after
+// it was used, it is refused from its next check on, and said again; mended, it is used from the
+// check after.
+TEST(RequestFolderCheck, AFolderIsCheckedAgainOnceAMinute) {
+    RequestFolder folder(0700);
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(host).result, 1);  // checked: used
+    const std::string refusal = "not a folder that only root or this user can change";
+    struct Step {
+        const char* what;
+        mode_t mode;
+        long ahead;  // seconds the clock moves on before the call
+        bool used;
+    } steps[] = {
+        {"spoilt, within the minute", 0777, files::kFolderCheckInterval - 2, true},
+        {"spoilt, at its next check", 0777, 2, false},
+        {"mended, within the minute", 0700, files::kFolderCheckInterval - 2, false},
+        {"mended, at its next check", 0700, 2, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        folder.set_mode(st.mode);
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        g_clock_ahead += st.ahead;
+        const Sent s = send(host);
+        EXPECT_EQ(s.result, st.used ? 66 : 1);
+        const bool said = s.out.find(refusal) != std::string::npos;
+        EXPECT_EQ(said, std::string(st.what) == "spoilt, at its next check") << s.out;
+        if (!st.used) {
+            ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0);
+        }
+    }
+}
+
 // ---- A host killed at any step ----------------------------------------------------------------
 
 struct Killed {
