@@ -67,14 +67,16 @@ std::size_t put_pid(std::uint32_t pid, char* out) {
 // time. An emulator that runs the process (qemu-arm) answers "/proc/<pid>/stat" for the process
 // itself with figures of its own; this form it answers as the kernel does, for every reader.
 void stat_path(std::uint32_t pid, char* path) {
-    const char prefix[] = "/proc/";
     std::size_t n = 0;
-    for (; prefix[n] != '\0'; ++n) path[n] = prefix[n];
+    const auto put = [&](const char* text) {
+        for (; *text != '\0'; ++text) path[n++] = *text;
+    };
+    put("/proc/");
     n += put_pid(pid, path + n);
-    std::memcpy(path + n, "/task/", 6);
-    n += 6;
+    put("/task/");
     n += put_pid(pid, path + n);
-    std::memcpy(path + n, "/stat", 6);
+    put("/stat");
+    path[n] = '\0';
 }
 
 enum class Start : std::uint8_t { Known, NoProcess, Unknown };
