@@ -2,26 +2,31 @@
 //
 // Writers replace a request file at any time by renaming a newer one into place, and more than
 // one host process may share a folder. A request file that is going to be consumed is therefore
-// first claimed: renamed, atomically, to a name private to this process in the same folder
-// (request_folder.h: it carries the process's identity and a part drawn afresh, so that nobody
-// can take it beforehand), read again there, and only then removed. What the claimed file holds
-// is what its writer left last; a newer file renamed into place after the claim simply waits for
-// the next call, and a second host process finds nothing to claim.
+// first claimed: renamed, atomically, into the claims folder of this process's user, under a name
+// private to this process (request_folder.h: it carries the process's identity and a part drawn
+// afresh), read again there, and only then removed. What the claimed file holds is what its
+// writer left last; a newer file renamed into place after the claim simply waits for the next
+// call, and a second host process finds nothing to claim.
 //
 // A claimed file that is not consumed after all is put back under its name. When an entry stands
 // there meanwhile, the claimed file gives way to it only when that entry is itself a request file
 // the plug-in acts on (a newer one of a trusted writer). Anything else (a link, a FIFO, another
 // user's file) cannot take a request's place: the claim is kept, its file counts as the request
 // under that name from the next call on (read, sent and removed where it lies), and each call
-// tries the way back again. So is a claim that could not be removed.
+// tries the way back again. So is a claim that could not be removed. A lasting request (the key,
+// which stays in its file) is never kept: it would go out where its writer cannot end it, so it
+// is removed instead.
 //
 // A claimed file left behind by a process that ended between claim and removal is found by a
-// sweep of the folder, made on the first call of the process and then at most once every
+// sweep of the claims folder, made on the first call of the process and then at most once every
 // kSweepInterval seconds, and put back the same way (kept, as above, when an entry that may not
 // replace it stands at its name), so that it is neither lost nor sent twice: a request is sent
-// only after its claimed file is gone. The sweep's work per call is bounded: it reads at most
-// kSweepReadsPerCall buffers of the folder and looks closer at most kSweepLooksPerCall claims,
-// and a sweep cut short goes on where it stopped on the next call.
+// only after its claimed file is gone. A way back cut short between its link and its removal
+// (where RENAME_NOREPLACE is missing) leaves the file under both names; the sweep removes the
+// claim. Nobody but this user can add to the claims folder, so the sweep reads nothing planted by
+// another; its work per call is bounded all the same: it reads at most kSweepReadsPerCall buffers
+// of the folder and looks closer at most kSweepLooksPerCall claims, and a sweep cut short goes on
+// where it stopped on the next call.
 #pragma once
 
 #include <cstddef>
