@@ -86,14 +86,23 @@ std::uint64_t fingerprint(const char* text) {
     return h;
 }
 
+// A folder of this user that nobody else may enter.
+bool own_private_folder(const FileStatus& status) {
+    return S_ISDIR(status.mode) && status.owner == geteuid() && (status.mode & (S_IRWXG | S_IRWXO)) == 0;
+}
+
+bool own_private_folder(int fd) {
+    FileStatus status{};
+    return platform::status_of_fd(fd, &status) && own_private_folder(status);
+}
+
 // This user's claims folder, made when missing: true once it is there as a folder of this user
 // that nobody else may enter. Another user's entry at its name (only possible where the request
 // folder is sticky) stops every claim, and is said once for that folder.
 bool ensure_claims_folder(const char* path) {
     if (mkdir(path, 0700) != 0 && errno != EEXIST) return false;
     FileStatus status{};
-    const bool own =
-        status_at(AT_FDCWD, path, &status) && S_ISDIR(status.mode) && status.owner == geteuid() && (status.mode & (S_IRWXG | S_IRWXO)) == 0;
+    const bool own = status_at(AT_FDCWD, path, &status) && own_private_folder(status);
     if (own) {
         g_refusal_said = 0;
     } else if (const std::uint64_t print = fingerprint(path); print != g_refusal_said) {
@@ -465,10 +474,10 @@ void sweep_stale_claims(RequestFolder& folder) {
     if (!path) return;
     if (g_resume_at != 0 && std::strcmp(g_resume_folder, path.c_str()) != 0) g_resume_at = 0;
     const int dir = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    // No claims folder (no claims), one that cannot be read, or one that cannot go on where the
-    // pass stopped (the position is 64 bits on every board), ends the pass: the next one is due in
-    // kSweepInterval seconds.
-    if (dir < 0 || (g_resume_at != 0 && lseek64(dir, g_resume_at, SEEK_SET) < 0)) {
+    // No claims folder (no claims), one that is not this user's own (another's, taken beforehand),
+    // one that cannot be read, or one that cannot go on where the pass stopped (the position is
+    // 64 bits on every board), ends the pass: the next one is due in kSweepInterval seconds.
+    if (dir < 0 || !own_private_folder(dir) || (g_resume_at != 0 && lseek64(dir, g_resume_at, SEEK_SET) < 0)) {
         g_resume_at = 0;
         if (dir >= 0) close(dir);
         return;

@@ -616,6 +616,11 @@ TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
         RequestFolder folder(01777);
         ASSERT_TRUE(t.take(folder.path(claims_folder())));
         folder.put("set_local_ip", "info=10.0.0.3\n");
+        // What another user's folder holds is never read as claims, even a file of a trusted writer.
+        const std::string inside = claims_folder() + "/" + claim_name(ended_process(), "set_local_mask");
+        const bool is_folder = std::string(t.what) == "a folder";
+        if (is_folder) write_file(folder.path(inside), "info=255.255.0.0\n");
+        files::sweep_on_next_call();
         HostRecords host = polling_host();
         std::string said;
         for (int call = 0; call < 3; ++call) {
@@ -627,6 +632,7 @@ TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
         EXPECT_NE(said.find(line), std::string::npos) << said;
         EXPECT_EQ(said.find(line), said.rfind(line)) << said;
         EXPECT_EQ(folder.names(), (std::set<std::string>{claims_folder(), "set_local_ip"}));
+        EXPECT_TRUE(!is_folder || folder.has(inside));
     }
     support::remove_tree(outside);
 }
