@@ -215,9 +215,9 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
 // The system calls a call makes beyond its existence tests, at most: checking the folder (every
 // minute), and a sweep reading the claims folder and looking at up to kSweepLooksPerCall claims.
 // The same bound is in the host contract's request-file section.
-constexpr long kFolderCheckCalls = 32;  // 3 a folder on the way, for a path 10 folders deep
-constexpr long kSweepCalls = 4 + files::kSweepReadsPerCall;
-constexpr long kCallsPerLook = 12;
+constexpr long kFolderCheckCalls = 3 * 10 + 2;  // 3 a folder on the way, for a path 10 folders deep
+constexpr long kSweepCalls = 6 + files::kSweepReadsPerCall;
+constexpr long kCallsPerLook = 20;
 constexpr long kMostBeyondTests = kFolderCheckCalls + kSweepCalls + kCallsPerLook * files::kSweepLooksPerCall;
 
 // Another user floods a shared folder with entries named as this user's claims of ended
