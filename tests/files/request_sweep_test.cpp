@@ -241,12 +241,17 @@ TEST(RequestSweepCost, AFloodOfForgedClaimsNeitherDelaysARealOneNorMakesACallDea
 
     std::fflush(nullptr);
     const pid_t flood = fork();
-    if (flood == 0) {  // 400 entries every 10 ms, until it is ended
-        for (int batch = 1;; ++batch) {
-            plant_foreign_claims(folder, 400, 100000 + batch * 400);
-            usleep(10000);
+    if (flood == 0) {  // 40,000 entries a second, until it is ended
+        const auto begin = std::chrono::steady_clock::now();
+        for (int made = 0;;) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const int due = static_cast<int>(seconds * 40000) - made;
+            if (due > 0) plant_foreign_claims(folder, due, 100000 + made);
+            made += std::max(due, 0);
+            usleep(1000);
         }
     }
+    const auto flood_began = std::chrono::steady_clock::now();
     HostRecords host = polling_host();
     files::sweep_on_next_call();
     int sent_at = 0;
@@ -261,8 +266,11 @@ TEST(RequestSweepCost, AFloodOfForgedClaimsNeitherDelaysARealOneNorMakesACallDea
     }
     kill(flood, SIGKILL);
     waitpid(flood, nullptr, 0);
-    std::printf("forged claim-shaped entries at the end: %ld; real claim sent on call %d; most system calls beyond the tests: %ld\n",
-                static_cast<long>(folder.names().size()), sent_at, dearest);
+    const double flood_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count();
+    std::printf(
+        "forged claim-shaped entries at the end: %ld (%.0f more a second); real claim sent on call %d; "
+        "most system calls beyond the tests: %ld\n",
+        static_cast<long>(folder.names().size()), static_cast<double>(folder.names().size() - 100000) / flood_seconds, sent_at, dearest);
     EXPECT_EQ(sent_at, 1);
     EXPECT_LE(dearest, kMostBeyondTests);
     EXPECT_GT(folder.names().size(), 100000u) << "the flood did not grow";
