@@ -19,6 +19,7 @@ stamp="${root}/.recipe"
 if [[ -f "${stamp}" && "$(cat "${stamp}")" == "${recipe}" ]]; then
   exit 0
 fi
+PATH="${PATH}:/usr/sbin:/sbin"  # debootstrap's folder, for a user without it on PATH (no root is needed)
 command -v debootstrap >/dev/null || { echo "bullseye_link_root: debootstrap is not installed (Debian package debootstrap)" >&2; exit 1; }
 
 rm -rf "${root}" "${root}.download"
