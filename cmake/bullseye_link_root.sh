@@ -7,12 +7,13 @@
 #    links are made relative, so that none of them leads out of DIR to the build machine's own
 #    libraries, and libgcc_s.so names libgcc_s.so.1 for the linker. DIR/DEBIAN/symbols holds the
 #    symbols files of the libraries' packages (what dpkg-shlibdeps reads for a cross build).
-# The packages come through debootstrap (--download-only: nothing is run or installed) from the
-# Debian mirror, DRV0960_DEBIAN_MIRROR or http://deb.debian.org/debian. A DIR made before from
-# the same recipe is kept as it is: once per build folder.
+# The packages come through debootstrap (--download-only: nothing is run or installed, no root is
+# needed) from the Debian mirror (deb.debian.org, else archive.debian.org; DRV0960_DEBIAN_MIRROR
+# names others). A DIR made before from the same recipe is kept as it is: once per build folder.
 set -euo pipefail
 arch="$1" root="$2"
-mirror="${DRV0960_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+# Debian 11 moves to the archive's mirror once its support ends.
+mirrors="${DRV0960_DEBIAN_MIRROR:-http://deb.debian.org/debian http://archive.debian.org/debian}"
 packages=(libc6 libc6-dev libgcc-s1)
 recipe="bullseye ${arch} ${packages[*]}"
 stamp="${root}/.recipe"
@@ -24,10 +25,18 @@ command -v debootstrap >/dev/null || { echo "bullseye_link_root: debootstrap is 
 
 rm -rf "${root}" "${root}.download"
 mkdir -p "${root}/DEBIAN"
-if ! debootstrap --download-only --variant=minbase --arch="${arch}" --include=libc6-dev bullseye \
-     "${root}.download" "${mirror}" > "${root}.log" 2>&1; then
+fetched=""
+for mirror in ${mirrors}; do
+  rm -rf "${root}.download"
+  if debootstrap --download-only --variant=minbase --arch="${arch}" --include=libc6-dev bullseye \
+       "${root}.download" "${mirror}" > "${root}.log" 2>&1; then
+    fetched="${mirror}"
+    break
+  fi
+done
+if [[ -z "${fetched}" ]]; then
   tail -n 20 "${root}.log" >&2
-  echo "bullseye_link_root: debootstrap could not fetch Debian 11 (${arch}) from ${mirror}" >&2
+  echo "bullseye_link_root: debootstrap could not fetch Debian 11 (${arch}) from ${mirrors}" >&2
   exit 1
 fi
 for package in "${packages[@]}"; do
@@ -37,7 +46,7 @@ for package in "${packages[@]}"; do
   if dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -t | grep -x './symbols' >/dev/null; then
     dpkg-deb --ctrl-tarfile "${debs[0]}" | tar -xOf - ./symbols >> "${root}/DEBIAN/symbols"
   fi
-  echo "${package} $(dpkg-deb -f "${debs[0]}" Version)" >> "${root}/DEBIAN/versions"
+  echo "${package} $(dpkg-deb -f "${debs[0]}" Version) ${fetched}" >> "${root}/DEBIAN/versions"
 done
 rm -rf "${root}.download" "${root}.log"
 
