@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "reply_support.h"
+#include "support/reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/reply_support.h"
+#include "support/reply_support.h"
 #include "signals/catalogue.h"
 #include "signals/replies.h"
 #include "support/block_diff.h"
