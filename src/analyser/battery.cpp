@@ -138,6 +138,9 @@ static_assert(units_fit(kUnitValue, kValueUnits));
 constexpr const Field& kThirdWord = row_for(kFields, Command::BatteryIdentifiers, 12);
 constexpr Rows kStates = rows_of(kFields, Command::BatteryStates);
 constexpr const Field& kFirstOfLongRecords = row_for(kFields, Command::BatteryStates, 101);
+constexpr Rows kShortRecordStates{kStates.first, &kFirstOfLongRecords};
+constexpr Rows kLongRecordStates{&kFirstOfLongRecords, kStates.last};
+constexpr Rows kParameters = rows_of(kFields, Command::BatteryParameters);
 
 }  // namespace
 
@@ -175,13 +178,12 @@ void read::states(const ReplyContext& context) {
                           static_cast<int>(i));
         if (i != own) continue;
         if (i >= kDecodedUnits) return;
-        for (const Field& f : kStates) {
-            if (&f == &kFirstOfLongRecords && p <= 1) break;
-            if (!write(context, f, {kFirstRecord + w, m})) return;
-        }
+        const Place record{kFirstRecord + w, m};
+        if (!write_rows<kShortRecordStates>(context, record)) return;
+        if (p > 1 && !write_rows<kLongRecordStates>(context, record)) return;
     }
 }
 
-void read::parameters(const ReplyContext& context) { write_all(context, rows_of(kFields, Command::BatteryParameters), {0}); }
+void read::parameters(const ReplyContext& context) { write_rows<kParameters>(context, {0}); }
 
 }  // namespace analyser::battery

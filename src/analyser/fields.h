@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "analyser/decoder.h"
 #include "analyser/table_writes.h"
@@ -29,28 +30,40 @@ struct Code {
     double value;
 };
 
-// Codes past a table leave the signal as it is, or stand for `otherwise`.
+// Codes past a table leave the signal as it is, or stand for `otherwise`. A table of the codes 0,
+// 1, 2, ... in order is looked up by index.
 struct Codes {
     const Code* rows;
     std::size_t count;
     bool others_unchanged;
     double otherwise;
+    bool dense;
 
     constexpr std::optional<double> of(std::uint8_t code) const {
-        for (std::size_t i = 0; i < count; ++i)
-            if (rows[i].code == code) return rows[i].value;
+        if (dense) {
+            if (code < count) return rows[code].value;
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                if (rows[i].code == code) return rows[i].value;
+        }
         if (others_unchanged) return std::nullopt;
         return otherwise;
     }
 };
 
 template <std::size_t N>
+constexpr bool is_dense(const Code (&rows)[N]) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (rows[i].code != i) return false;
+    return true;
+}
+template <std::size_t N>
 constexpr Codes codes(const Code (&rows)[N], double otherwise) {
-    return {rows, N, false, otherwise};
+    return {rows, N, false, otherwise, is_dense(rows)};
 }
 template <std::size_t N>
 constexpr Codes codes_else_unchanged(const Code (&rows)[N]) {
-    return {rows, N, true, 0.0};
+    return {rows, N, true, 0.0, is_dense(rows)};
 }
 
 inline constexpr Code kZeroClears[] = {{0, 0.0}};
@@ -76,9 +89,9 @@ struct Field {
     std::uint8_t per_unit;    // + per_unit x the unit
     std::uint8_t width;       // bytes read
     Decoding decoding;
-    int scale;             // words: the divisor
-    const Codes* codes;    // bytes: what each code stands for
-    double event = 1.0;    // flags: the event value of a set flag
+    int scale;           // words: the divisor
+    const Codes* codes;  // bytes: what each code stands for
+    double event = 1.0;  // flags: the event value of a set flag
 };
 
 constexpr bool is_word(Decoding d) { return d == Decoding::Unsigned || d == Decoding::Signed || d == Decoding::Temperature; }
@@ -126,7 +139,7 @@ inline Reply::NumberDecoder number_decoder(Decoding d) {
 
 // Writes one row at this place. False when the reply does not hold its bytes: the reader stops
 // there, and what it wrote before stays.
-inline bool write(const ReplyContext& context, const Field& f, const Place& p) {
+[[gnu::always_inline]] inline bool write(const ReplyContext& context, const Field& f, const Place& p) {
     const std::size_t at = position_of(f, p);
     const int n = f.signal + static_cast<int>(p.unit);
     const int second = f.also == 0 ? 0 : f.also + static_cast<int>(p.unit);
@@ -193,10 +206,21 @@ constexpr const Field& row_for(const Field (&table)[N], protocol::Command reply,
 }
 
 // Writes the rows in order; false at the first the reply does not hold.
-inline bool write_all(const ReplyContext& context, Rows rows, const Place& p) {
+[[gnu::always_inline]] inline bool write_all(const ReplyContext& context, Rows rows, const Place& p) {
     for (const Field& f : rows)
         if (!write(context, f, p)) return false;
     return true;
+}
+
+// The same for rows known at compile time: each row's write is laid out with its row as a
+// constant, so that only the branches of its own decoding remain.
+template <const Rows& R, std::size_t... I>
+[[gnu::always_inline]] inline bool write_each(const ReplyContext& context, const Place& p, std::index_sequence<I...>) {
+    return (write(context, R[I], p) && ...);
+}
+template <const Rows& R>
+[[gnu::always_inline]] inline bool write_rows(const ReplyContext& context, const Place& p) {
+    return write_each<R>(context, p, std::make_index_sequence<R.size()>{});
 }
 
 // What every table promises: the rows of a reply stand together; each fills signals of the
@@ -249,7 +273,8 @@ struct Record {
 };
 
 // Reads counts from `from` up to `to` of the record; false at the first past the frame.
-inline bool read_counts(const Reply& reply, const RecordShape& shape, Record& r, std::uint8_t from, std::uint8_t to) {
+[[gnu::always_inline]] inline bool read_counts(const Reply& reply, const RecordShape& shape, Record& r, std::uint8_t from,
+                                               std::uint8_t to) {
     for (std::uint8_t k = from; k < to; ++k) {
         const auto c = reply.byte_at(r.start + shape.counts[k].at + r.arrays);
         if (!c) return false;
@@ -260,7 +285,7 @@ inline bool read_counts(const Reply& reply, const RecordShape& shape, Record& r,
 }
 
 // The record at `start` with every count read; nullopt when one lies past the frame.
-inline std::optional<Record> record_at(const Reply& reply, const RecordShape& shape, std::size_t start) {
+[[gnu::always_inline]] inline std::optional<Record> record_at(const Reply& reply, const RecordShape& shape, std::size_t start) {
     Record r{start, {}, 0};
     if (!read_counts(reply, shape, r, 0, shape.n)) return std::nullopt;
     return r;
@@ -305,7 +330,8 @@ void walk_to_own(const ReplyContext& context, std::size_t count_at, std::size_t 
 
 // Records of one length from `start`, the length measured by the counts of the first; the start
 // of record `index`, or nullopt when a count of the first record lies past the frame.
-inline std::optional<std::size_t> uniform_record(const Reply& reply, const RecordShape& shape, std::size_t start, unsigned index) {
+[[gnu::always_inline]] inline std::optional<std::size_t> uniform_record(const Reply& reply, const RecordShape& shape, std::size_t start,
+                                                                        unsigned index) {
     const auto first = record_at(reply, shape, start);
     if (!first) return std::nullopt;
     return start + index * length_of(shape, *first);

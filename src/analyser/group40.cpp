@@ -114,7 +114,7 @@ void read::module_values(const ReplyContext& context) {
         // The own module's first item: the module's values, then nothing more.
         const auto next = walk_records(reply, kValueItem, at + 2, *items, [&](unsigned, const Record& item) {
             if (!own) return Walk::Next;
-            write_all(context, kModuleValues, {item.start});
+            write_rows<kModuleValues>(context, {item.start});
             return Walk::Stop;
         });
         if (!next) return;
@@ -132,7 +132,7 @@ void read::module_states(const ReplyContext& context) {
         const auto items = reply.byte_at(at);
         if (!items) return;
         const auto trailer_at = walk_records(reply, kStateItem, at + 2, *items, [&](unsigned, const Record& item) {
-            if (own && !write_all(context, kItemStates, {item.start})) return Walk::Stop;
+            if (own && !write_rows<kItemStates>(context, {item.start})) return Walk::Stop;
             return Walk::Next;
         });
         if (!trailer_at) return;

@@ -66,13 +66,17 @@ std::optional<std::size_t> own_record(const ReplyContext& context, const RecordS
     return uniform_record(context.reply, shape, kFirstRecord, context.own_sub);
 }
 
-void read_own(const ReplyContext& context, const RecordShape& shape, Command reply) {
-    if (const auto record = own_record(context, shape)) write_all(context, rows_of(kFields, reply), {*record});
+constexpr Rows kModes = rows_of(kFields, Command::ModuleModes);
+constexpr Rows kAlarms = rows_of(kFields, Command::ModuleAlarms);
+
+template <const Rows& R>
+void read_own(const ReplyContext& context, const RecordShape& shape) {
+    if (const auto record = own_record(context, shape)) write_rows<R>(context, {*record});
 }
 
 }  // namespace
 
-void read::module_modes(const ReplyContext& context) { read_own(context, kModeRecord, Command::ModuleModes); }
-void read::module_alarms(const ReplyContext& context) { read_own(context, kAlarmRecord, Command::ModuleAlarms); }
+void read::module_modes(const ReplyContext& context) { read_own<kModes>(context, kModeRecord); }
+void read::module_alarms(const ReplyContext& context) { read_own<kAlarms>(context, kAlarmRecord); }
 
 }  // namespace analyser::group41

@@ -50,10 +50,10 @@ constexpr std::size_t kUnitsReported = 21;  // + 2A: B
 constexpr unsigned kUnitStateSignals = 7;   // 53 to 59
 
 // By s, whether signals 107 and 108 are set; values of s past the tables leave both unchanged.
-constexpr Code kSelector107[] = {{0, 0}, {1, 1}, {2, 0}};
-constexpr Code kSelector108[] = {{0, 0}, {1, 0}, {2, 1}};
-constexpr Codes kFlag107 = codes_else_unchanged(kSelector107);
-constexpr Codes kFlag108 = codes_else_unchanged(kSelector108);
+constexpr Code kSelectorCodes107[] = {{0, 0}, {1, 1}, {2, 0}};
+constexpr Code kSelectorCodes108[] = {{0, 0}, {1, 0}, {2, 1}};
+constexpr Codes kFlag107 = codes_else_unchanged(kSelectorCodes107);
+constexpr Codes kFlag108 = codes_else_unchanged(kSelectorCodes108);
 
 // ---- Parameters, parameters ---------------------------------------------------------------------
 //
@@ -96,13 +96,15 @@ static_assert(table_is_sound(kFields));
 
 constexpr const Field& kUnitValue = row_for(kFields, Command::UnitValues, 8);
 constexpr const Field& kFirstUnitValue = row_for(kFields, Command::UnitValues, 9);
-constexpr const Field* kSelectorRows[] = {&row_for(kFields, Command::UnitStates, 107), &row_for(kFields, Command::UnitStates, 108)};
+constexpr const Field& kSelector107 = row_for(kFields, Command::UnitStates, 107);
+constexpr const Field& kSelector108 = row_for(kFields, Command::UnitStates, 108);
 constexpr const Field& kUnitState = row_for(kFields, Command::UnitStates, 53);
 static_assert(units_fit(kUnitState, kUnitStateSignals));
 constexpr const Field& kSignalOne = row_for(kFields, Command::Parameters, 1);
 constexpr const Field& kAlways = row_for(kFields, Command::Parameters, 133);
-constexpr const Field* kFullSetRows[] = {&row_for(kFields, Command::Parameters, 144), &row_for(kFields, Command::Parameters, 146),
-                                         &row_for(kFields, Command::Parameters, 148)};
+constexpr Rows kParameters = rows_of(kFields, Command::Parameters);
+static_assert(&kSignalOne == kParameters.first && &kAlways == kParameters.first + 1, "signal 1 and 133 lead the parameters");
+constexpr Rows kFullSetRows{kParameters.first + 2, kParameters.last};
 
 }  // namespace
 
@@ -115,8 +117,7 @@ void read::unit_values(const ReplyContext& context) {
 
 void read::unit_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
-    for (const Field* f : kSelectorRows)
-        if (!write(context, *f, {0})) return;
+    if (!write(context, kSelector107, {0}) || !write(context, kSelector108, {0})) return;
     const auto skip = reply.byte_at(kSkipCount);
     if (!skip) return;
     const auto reported = reply.byte_at(kUnitsReported + 2u * *skip);
@@ -136,8 +137,7 @@ void read::parameters(const ReplyContext& context) {
     if (!write(context, kAlways, {0})) return;
     diagnostics::diag("cae 4247 P_NUM=%d\r\n", *count);
     if (*count != kFullSet) return;
-    for (const Field* f : kFullSetRows)
-        if (!write(context, *f, {0})) return;
+    write_rows<kFullSetRows>(context, {0});
 }
 
 }  // namespace analyser::group42

@@ -53,9 +53,9 @@ constexpr Rows kDeviceState = rows_of(kFields, Command::DeviceState);
 }  // namespace
 
 void read::device_values(const ReplyContext& context) {
-    walk_to_own(context, kUnitCount, kFirstRecord, kUnitRecord, [&](const Record& r) { write_all(context, kDeviceValues, {r.start}); });
+    walk_to_own(context, kUnitCount, kFirstRecord, kUnitRecord, [&](const Record& r) { write_rows<kDeviceValues>(context, {r.start}); });
 }
 
-void read::device_state(const ReplyContext& context) { write_all(context, kDeviceState, {0}); }
+void read::device_state(const ReplyContext& context) { write_rows<kDeviceState>(context, {0}); }
 
 }  // namespace analyser::group80

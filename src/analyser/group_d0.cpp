@@ -36,6 +36,7 @@ constexpr Field kFields[] = {
 };
 // clang-format on
 static_assert(table_is_sound(kFields));
+constexpr Rows kUnitCodes = rows_of(kFields, Command::UnitCodes);
 
 // Identifiers: N identifiers of 29 bytes each, 58 characters apart.
 //
@@ -61,7 +62,7 @@ void read::unit_codes(const ReplyContext& context) {
     if (!units) return;
     if (context.own_sub > *units) return;  // the own unit is not in the reply (M itself still is)
     if (const auto record = uniform_record(context.reply, kUnitRecord, kFirstRecord, context.own_sub))
-        write_all(context, rows_of(kFields, Command::UnitCodes), {*record});
+        write_rows<kUnitCodes>(context, {*record});
 }
 
 void read::identifiers(const ReplyContext& context) {

@@ -90,7 +90,7 @@ void read::unit_settings(const ReplyContext& context) {
     for (unsigned u = 0; u < kUnits; ++u) mark_unit(context, u, true);
     for (unsigned u = 0; u < m && u < kUnits; ++u) {
         mark_unit(context, u, false);
-        if (!write_all(context, kSettings, {0, m, u})) return;  // the arrays reach past the frame
+        if (!write_rows<kSettings>(context, {0, m, u})) return;  // the arrays reach past the frame
     }
 }
 
