@@ -1,4 +1,4 @@
-#include "analyser/battery.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>

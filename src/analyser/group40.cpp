@@ -1,4 +1,4 @@
-#include "analyser/group40.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>

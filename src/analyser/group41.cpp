@@ -1,4 +1,4 @@
-#include "analyser/group41.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <optional>

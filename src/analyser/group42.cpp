@@ -1,4 +1,4 @@
-#include "analyser/group42.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "analyser/group80.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "analyser/group_d0.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "analyser/read_back.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
