@@ -66,8 +66,10 @@ constexpr Codes codes_else_unchanged(const Code (&rows)[N]) {
     return {rows, N, true, 0.0, is_dense(rows)};
 }
 
-inline constexpr Code kZeroClears[] = {{0, 0.0}};
-inline constexpr Codes kNotZero = codes(kZeroClears, 1.0);  // a flag set by any byte but 0
+// A flag set by any byte but 0. Not inline, a copy in each unit: under AddressSanitizer the address
+// of an inline variable is no constant, and the tables' checks look at it.
+constexpr Code kZeroClears[] = {{0, 0.0}};
+constexpr Codes kNotZero = codes(kZeroClears, 1.0);
 
 // ---- Field rows -------------------------------------------------------------------------------
 
