@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Lints the plug-in's sources (src/ and include/), the tools (tools/) and the test side's own
-# helpers (testkit/), and fails on any finding:
+# Lints the plug-in's sources (src/ and include/), the tools (tools/), the test side's own
+# helpers (testkit/) and the measuring site (testbed/site/), and fails on any finding:
 #   clang-tidy  with the checks of the nearest .clang-tidy (the plug-in's at the top, the
-#               command-line code's in tools/, which testkit/ shares), every warning an error,
-#               each file a job of its own, with the compile commands of the native build
-#               (configured here when missing);
+#               command-line code's in tools/, which testkit/ and testbed/ share), every
+#               warning an error, each file a job of its own, with the compile commands of the
+#               native build (configured here when missing);
 #   cppcheck    over the same sources, the plug-in and the tools each with their own include
 #               folders, false positives suppressed by name in scripts/cppcheck.supp.
 #   scripts/lint.sh [build-dir]     (default build/native; LINT_JOBS=N for N jobs at once)
@@ -20,7 +20,7 @@ done
 [[ -f ${build}/compile_commands.json ]] || cmake --preset native >/dev/null
 
 mapfile -t plugin < <(git ls-files -- 'src/*.cpp')
-mapfile -t tools < <(git ls-files -- 'tools/*.cpp' 'testkit/*.cpp')
+mapfile -t tools < <(git ls-files -- 'tools/*.cpp' 'testkit/*.cpp' 'testbed/site/*.cpp')
 status=0
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/drv0960-lint-XXXXXX")
@@ -46,7 +46,7 @@ cppcheck_over() {
 }
 checked=0
 cppcheck_over -I include -I src "${plugin[@]}" || checked=1
-cppcheck_over -I include -I . -I tools -I testkit "${tools[@]}" || checked=1
+cppcheck_over -I include -I . -I tools -I testkit -I testbed "${tools[@]}" || checked=1
 if ((checked == 0)); then
   echo "lint: cppcheck clean on ${units} units"
 else
