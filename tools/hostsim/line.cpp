@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "hostsim/host.h"
+#include "serial/serial_line.h"
 
 namespace hostsim {
 
@@ -68,15 +69,21 @@ std::string SerialLine::transact(const Exchange& ex) {
     int pending = 0;
     if (ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0) discarded_ += static_cast<std::size_t>(pending);
     tcflush(fd_, TCIFLUSH);
-    serial::write_all(fd_, ex.request);
-    std::string reply = read_reply();
+    const serial::LineSettings line = serial::settings_of(fd_);
+    const Clock::time_point start = Clock::now();
+    serial::write_all(fd_, ex.request);  // returns when tcdrain does
+    // The request has left the line once tcdrain has returned (on a serial port, when its last
+    // bit has gone) and no sooner than its own line time after the write began: on a
+    // pseudo-terminal tcdrain returns at once, while the device may take the characters at the
+    // line's pace. At 1200 baud an 80-character command is on the line for 667 ms.
+    const Clock::time_point left = std::max(Clock::now(), start + std::chrono::microseconds(serial::line_time_us(line, ex.request.size())));
+    std::string reply = read_reply(left, serial::after_cr_ms(limits_, line));
     missed_ = reply.empty();
     return reply;
 }
 
-std::string SerialLine::read_reply() {
+std::string SerialLine::read_reply(Clock::time_point sent, int after_cr_ms) {
     timing_ = {};
-    const Clock::time_point sent = Clock::now();
     std::string got;
     char buf[512];
     Clock::time_point deadline = sent + std::chrono::milliseconds(limits_.first_byte_ms);
@@ -87,11 +94,13 @@ std::string SerialLine::read_reply() {
         const std::size_t room = cr != std::string::npos ? 1 : std::min(sizeof buf, limits_.max_bytes - got.size());
         const std::size_t n = read_ready(fd_, buf, room);
         if (n == 0) break;
-        if (got.empty()) timing_.first_byte_ms = ms_since(sent);
+        // A device that answers before the request is all through (one that does not keep the
+        // line's pace) shows 0 ms.
+        if (got.empty()) timing_.first_byte_ms = std::max(0.0, ms_since(sent));
         got.append(buf, n);
         if (cr != std::string::npos) break;
         cr = got.find('\r');
-        timing_.end_ms = ms_since(sent);
+        timing_.end_ms = std::max(0.0, ms_since(sent));
         if (cr == std::string::npos) {
             deadline = Clock::now() + std::chrono::milliseconds(limits_.between_bytes_ms);
             continue;
@@ -102,7 +111,7 @@ std::string SerialLine::read_reply() {
             got.resize(cr + 2);
             break;
         }
-        deadline = Clock::now() + std::chrono::milliseconds(limits_.after_cr_ms);
+        deadline = Clock::now() + std::chrono::milliseconds(after_cr_ms);
     }
     return got;
 }
