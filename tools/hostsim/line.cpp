@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -28,14 +29,17 @@ double ms_since(Clock::time_point t) {
 }
 
 // Waits for input until the deadline, looking at the stop request in between: true when there
-// is something to read (or the line hung up), false at the deadline.
+// is something to read (or the line hung up), false at the deadline. To the microsecond (ppoll):
+// the wait after a CR is a couple of character times, which whole milliseconds would stretch.
 bool wait_for_input(int fd, Clock::time_point deadline) {
     for (;;) {
         if (g_stop_signal != 0) throw Stopped{};
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const auto ns = std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(kStopCheckMs)).count();
+        const timespec wait{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kStopCheckMs)));
+        const int r = ::ppoll(&p, 1, &wait, nullptr);
         if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
         if (r > 0) return true;
     }
@@ -77,12 +81,12 @@ std::string SerialLine::transact(const Exchange& ex) {
     // pseudo-terminal tcdrain returns at once, while the device may take the characters at the
     // line's pace. At 1200 baud an 80-character command is on the line for 667 ms.
     const Clock::time_point left = std::max(Clock::now(), start + std::chrono::microseconds(serial::line_time_us(line, ex.request.size())));
-    std::string reply = read_reply(left, serial::after_cr_ms(limits_, line));
+    std::string reply = read_reply(left, serial::after_cr_wait(limits_, line));
     missed_ = reply.empty();
     return reply;
 }
 
-std::string SerialLine::read_reply(Clock::time_point sent, int after_cr_ms) {
+std::string SerialLine::read_reply(Clock::time_point sent, std::chrono::microseconds after_cr) {
     timing_ = {};
     std::string got;
     char buf[512];
@@ -111,7 +115,7 @@ std::string SerialLine::read_reply(Clock::time_point sent, int after_cr_ms) {
             got.resize(cr + 2);
             break;
         }
-        deadline = Clock::now() + std::chrono::milliseconds(after_cr_ms);
+        deadline = Clock::now() + after_cr;
     }
     return got;
 }

@@ -82,7 +82,7 @@ public:
     void configure(const serial::LineSettings& settings) override;
 
 private:
-    std::string read_reply(std::chrono::steady_clock::time_point sent, int after_cr_ms);
+    std::string read_reply(std::chrono::steady_clock::time_point sent, std::chrono::microseconds after_cr);
     std::size_t drain(int ms);
 
     int fd_;

@@ -240,7 +240,7 @@ void add_options(CLI::App& app, Options& o) {
         ->check(CLI::Range(1, 600'000).description(""));
     app.add_option("--after-cr-ms", o.host.limits.after_cr_ms,
                    "a reply ends at its CR; take the one byte that follows it within this long (default: two character times at the "
-                   "line's speed, at least 2)")
+                   "line's speed, at least 1)")
         ->type_name("N")
         ->check(CLI::Range(0, 10'000).description(""));
     app.add_option("--gap-ms", o.host.limits.between_bytes_ms,

@@ -1,5 +1,6 @@
 #include "serial/serial_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -101,10 +102,10 @@ long long line_time_us(const LineSettings& line, std::size_t chars) {
     return static_cast<long long>((bit_us + line.baud - 1) / line.baud);
 }
 
-int after_cr_ms(const ReadLimits& limits, const LineSettings& line) {
-    if (limits.after_cr_ms >= 0) return limits.after_cr_ms;
-    const auto two_chars = static_cast<int>((line_time_us(line, 2) + 999) / 1000);
-    return two_chars > kAfterCrFloorMs ? two_chars : kAfterCrFloorMs;
+std::chrono::microseconds after_cr_wait(const ReadLimits& limits, const LineSettings& line) {
+    if (limits.after_cr_ms >= 0) return std::chrono::milliseconds(limits.after_cr_ms);
+    return std::max(std::chrono::microseconds(line_time_us(line, 2)),
+                    std::chrono::microseconds(std::chrono::milliseconds(kAfterCrFloorMs)));
 }
 
 std::string describe(const LineSettings& s) {
@@ -174,15 +175,15 @@ std::size_t read_some(int fd, Clock::time_point deadline, char* buf, std::size_t
 std::string read_reply(int fd, const ReadLimits& limits) {
     std::string got;
     auto deadline = Clock::now() + std::chrono::milliseconds(limits.first_byte_ms);
-    const int after_cr = after_cr_ms(limits, settings_of(fd));
+    const auto after_cr = std::chrono::ceil<std::chrono::milliseconds>(after_cr_wait(limits, settings_of(fd)));
     char buf[512];
     while (got.size() < limits.max_bytes) {
         const std::size_t room = limits.max_bytes - got.size();
         const std::size_t n = read_some(fd, deadline, buf, room < sizeof buf ? room : sizeof buf);
         if (n == 0) break;  // quiet long enough: the reply is over (or never began)
         got.append(buf, n);
-        const int quiet = got.find('\r') != std::string::npos ? after_cr : limits.between_bytes_ms;
-        deadline = Clock::now() + std::chrono::milliseconds(quiet);
+        const auto quiet = got.find('\r') != std::string::npos ? after_cr : std::chrono::milliseconds(limits.between_bytes_ms);
+        deadline = Clock::now() + quiet;
     }
     return got;
 }

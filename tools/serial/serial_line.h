@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -78,9 +79,9 @@ struct ReadLimits {
     // for this long before its next request (negative: as long as first_byte_ms).
     int late_reply_ms = -1;
 };
-inline constexpr int kAfterCrFloorMs = 2;
+inline constexpr int kAfterCrFloorMs = 1;
 // limits.after_cr_ms as it applies to a line with these settings.
-int after_cr_ms(const ReadLimits& limits, const LineSettings& line);
+std::chrono::microseconds after_cr_wait(const ReadLimits& limits, const LineSettings& line);
 // Empty when nothing came at all. The first-byte limit starts now.
 std::string read_reply(int fd, const ReadLimits& limits);
 // Reads and drops whatever arrives for ms milliseconds; returns the number of bytes dropped.
