@@ -78,11 +78,12 @@ std::string modules_4044(unsigned modules, unsigned items, unsigned x, unsigned 
     std::string info = "00" + hex_byte(modules);
     for (unsigned m = 0; m < modules; ++m) {
         info += hex_byte(items);
-        for (unsigned i = 0; i < items; ++i)
+        for (unsigned i = 0; i < items; ++i) {
             info +=
                 "010200"
                 "01" +
                 hex_byte(x) + std::string(2 * x, '0') + hex_byte(y) + std::string(2 * y, '0');
+        }
         info += hex_byte(z) + (z > 0 ? "80" + std::string(2 * (z - 1), '0') : "");
     }
     return testkit::reply(0x40, info);

@@ -6,7 +6,8 @@
 #   fuzz      clang with libFuzzer: every fuzz target replays its corpus and runs 15 s bounded
 # and first the format check of the C and C++ sources (scripts/check-format.sh), the layers' check
 # of their includes (scripts/check-includes.sh: no include runs back up a layer), then the lint of
-# the plug-in, the tools and testkit (scripts/lint.sh: clang-tidy and cppcheck, any finding fails).
+# everything that builds (scripts/lint.sh: clang-tidy, cppcheck, shellcheck and pyflakes3, any
+# finding fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

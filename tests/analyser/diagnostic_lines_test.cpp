@@ -110,7 +110,7 @@ TEST(DiagnosticLines, EachCallPrintsItsLines) {
         {"an empty given-time file", [&] { return given_time(""); }, kGivenTimeLines + "SET ReadPtr=(null)===\r\n"},
         {"the unit's time", [&] {
              folder.put(testkit::kUnitTimeFile, "anything");
-             const std::string out = sent(101);
+             std::string out = sent(101);
              std::remove(folder.path("TimeSet").c_str());  // the mark it leaves
              return out;
          },

@@ -199,8 +199,8 @@ TEST(RequestFileNames, ASymbolicLinkIsNeverFollowed) {
     {
         FILE* f = std::fopen(target.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("info=10.0.0.9\n", f);
-        std::fclose(f);
+        const bool written = std::fputs("info=10.0.0.9\n", f) >= 0;
+        ASSERT_TRUE(std::fclose(f) == 0 && written) << target;
     }
     HostRecords host = polling_host();
     ASSERT_EQ(symlink(target.c_str(), folder.path("set_local_ip").c_str()), 0);

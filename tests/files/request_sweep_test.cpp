@@ -41,12 +41,14 @@ void counted(const char* name) {
 }
 }  // namespace
 
+// NOLINTBEGIN(bugprone-macro-parentheses): params and args are parameter and argument lists
 #define PASS_ON(ret, name, params, args)                     \
     extern "C" ret name params {                             \
         static const auto real = next<ret(*) params>(#name); \
         counted(#name);                                      \
         return real args;                                    \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" int access(const char* path, int mode) {
     static const auto real = next<int (*)(const char*, int)>("access");
@@ -155,7 +157,7 @@ std::string this_boot() {
     char text[40] = {};
     if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
         if (std::fgets(text, sizeof text, f) == nullptr) text[0] = '\0';
-        std::fclose(f);
+        (void)std::fclose(f);  // only read
     }
     return std::string(text, 8);
 }
