@@ -89,6 +89,15 @@ bool RequestFolder::has(const char* name, std::size_t length) {
     return syscall(SYS_faccessat, g_folder.fd, name, F_OK) == 0;
 }
 
+std::size_t RequestFolder::first_present(const char (*names)[kMaxFileNameLength + 1], std::size_t count, std::size_t from) {
+    if (!usable()) return count;
+    const int fd = g_folder.fd;
+    for (std::size_t i = from; i < count; ++i) {
+        if (syscall(SYS_faccessat, fd, names[i], F_OK) == 0) return i;
+    }
+    return count;
+}
+
 RequestPath RequestFolder::compose(const char* name, std::size_t length, std::size_t limit) {
     RequestPath out;
     if (!usable() || length > limit) return out;

@@ -74,6 +74,10 @@ public:
     // The existence test of a request file by name (name[length] is its end), made relative to
     // the folder's descriptor: no path is built. False for a refused or unusable folder.
     bool has(const char* name, std::size_t length);
+    // The existence tests of a constant table of count request file names (each zero-terminated
+    // in its row), from index from on: the index of the first that has an entry, or count (also
+    // for a refused or unusable folder). One system call a name and nothing else: the idle walk.
+    std::size_t first_present(const char (*names)[kMaxFileNameLength + 1], std::size_t count, std::size_t from);
 
     bool usable();
     TrustedWriters& writers() { return writers_; }
