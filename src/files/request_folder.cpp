@@ -59,7 +59,7 @@ void check(const char* setting, std::size_t length, bool changed, std::time_t no
 }  // namespace
 
 void RequestFolder::read_setting() {
-    const char* folder = std::getenv(kRequestFolderVariable);
+    const char* folder = platform::setting(platform::Setting::RequestFolder);
     if (folder == nullptr || folder[0] == '\0') folder = kDefaultRequestFolder;
     const std::size_t length = strnlen(folder, kMaxFolderLength + 1);
     if (length > kMaxFolderLength) {

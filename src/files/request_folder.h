@@ -1,5 +1,5 @@
 // Where the request files live: the folder named by DRV0960_REQUEST_DIR, /tmp when that is unset
-// or empty. The setting is read once per CMDSend_0960 call, on the first path asked for; so is,
+// or empty. The setting is read once per CMDSend_0960 call (platform/settings.h), on the first path asked for; so is,
 // when a file of another owner is met, the list of trusted writers (trusted_writers.h).
 //
 // The folder is checked as the diagnostic log's folders are (platform::open_private_folder): every
@@ -20,10 +20,11 @@
 #include <cstdint>
 
 #include "files/trusted_writers.h"
+#include "platform/settings.h"
 
 namespace files {
 
-inline constexpr char kRequestFolderVariable[] = "DRV0960_REQUEST_DIR";
+using platform::kRequestFolderVariable;  // its setting (platform/settings.h)
 inline constexpr char kDefaultRequestFolder[] = "/tmp";
 inline constexpr std::size_t kMaxFolderLength = 255;
 inline constexpr std::size_t kMaxFileNameLength = 31;

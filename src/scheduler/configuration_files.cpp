@@ -312,7 +312,8 @@ Sent configuration_requests(Request& request) {
         return Sent::Nothing;
     }
     // Otherwise an absent file costs its existence test and nothing more.
-    for (std::size_t i = request.folder.first_present(kNames.at, kCount, 0); i < kCount; i = request.folder.first_present(kNames.at, kCount, i + 1)) {
+    for (std::size_t i = request.folder.first_present(kNames.at, kCount, 0); i < kCount;
+         i = request.folder.first_present(kNames.at, kCount, i + 1)) {
         if (const Sent result = serve(request, i, true); result != Sent::Nothing) return result;
     }
     return Sent::Nothing;

@@ -81,53 +81,43 @@ Sent take(Request& request, const SetCommand& c, unsigned u) {
 
 // ---- The order they are looked at, spelt out when the library is compiled ----------------------
 
-// A set-request to look at: where its signal's record lies (block counted from the block passed
-// in, slot), and which command of its table and which unit it stands for.
+// A set-request to look at: where its signal's setRequest lies, in bytes from the start of the
+// block passed in (host/device_block.h's addressing), and which command of its table and which
+// unit it stands for.
 struct Pending {
-    std::uint8_t block;
-    std::uint8_t slot;
+    std::uint32_t at;
     std::uint8_t command;
     std::uint8_t unit;
 };
 
-template <std::size_t N>
-constexpr auto walk_of(const SetCommand (&commands)[N], unsigned units) {
-    std::array<Pending, N * protocol::kUnits> out{};
+constexpr std::uint32_t set_request_at(int n) {
+    return static_cast<std::uint32_t>(host::block_index_of(n) * sizeof(DeviceBlock) + offsetof(DeviceBlock, signal) +
+                                      host::slot_of(n) * sizeof(SignalRecord) + offsetof(SignalRecord, setRequest));
+}
+
+template <unsigned Units, std::size_t N>
+constexpr auto walk_of(const SetCommand (&commands)[N]) {
+    std::array<Pending, N * Units> out{};
     std::size_t k = 0;
-    for (unsigned u = 0; u < units; ++u) {
+    for (unsigned u = 0; u < Units; ++u) {
         for (std::size_t i = 0; i < N; ++i) {
-            const int n = commands[i].signal + static_cast<int>(u);
-            out[k++] = {static_cast<std::uint8_t>(host::block_index_of(n)), static_cast<std::uint8_t>(host::slot_of(n)),
-                        static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(u)};
+            out[k++] = {set_request_at(commands[i].signal + static_cast<int>(u)), static_cast<std::uint8_t>(i),
+                        static_cast<std::uint8_t>(u)};
         }
     }
     return out;
 }
 
 // Per-unit requests unit by unit, all commands of unit u before any of unit u + 1.
-constexpr auto kUnitWalk = walk_of(protocol::kUnitCommands, protocol::kUnits);
-constexpr auto kGlobalWalk = walk_of(protocol::kGlobalCommands, 1);
-constexpr std::size_t kGlobalCount = std::size(protocol::kGlobalCommands);
+constexpr auto kUnitWalk = walk_of<protocol::kUnits>(protocol::kUnitCommands);
+constexpr auto kGlobalWalk = walk_of<1>(protocol::kGlobalCommands);
 
-constexpr bool walks_sound() {
-    for (const Pending& p : kUnitWalk) {
-        const int n = protocol::kUnitCommands[p.command].signal + p.unit;
-        if (host::block_index_of(n) != p.block || host::slot_of(n) != p.slot) return false;
-    }
-    for (std::size_t k = 0; k < kGlobalCount; ++k) {
-        if (kGlobalWalk[k].command != k || kGlobalWalk[k].unit != 0) return false;
-    }
-    return true;
-}
-static_assert(walks_sound(), "a set-request looked at in the wrong record");
-
-// Looks at the first count of walk in order; takes the first pending one that goes out.
+// Looks at the walk in order; takes the first pending request that goes out.
 template <std::size_t N>
-Sent walk(Request& request, const SetCommand* commands, const std::array<Pending, N>& pending, std::size_t count) {
-    DeviceBlock* const block = request.block;
-    for (std::size_t k = 0; k < count; ++k) {
-        const Pending& p = pending[k];
-        if (block[p.block].signal[p.slot].setRequest != 1) continue;  // the idle call's whole cost
+Sent walk(Request& request, const SetCommand* commands, const std::array<Pending, N>& pending) {
+    const auto* const records = reinterpret_cast<const std::uint8_t*>(request.block);
+    for (const Pending& p : pending) {
+        if (records[p.at] != 1) continue;  // not pending: an idle call's whole cost of it
         if (const Sent result = take(request, commands[p.command], p.unit); result != Sent::Nothing) return result;
     }
     return Sent::Nothing;
@@ -135,8 +125,8 @@ Sent walk(Request& request, const SetCommand* commands, const std::array<Pending
 
 }  // namespace
 
-Sent unit_set_requests(Request& request) { return walk(request, protocol::kUnitCommands, kUnitWalk, kUnitWalk.size()); }
+Sent unit_set_requests(Request& request) { return walk(request, protocol::kUnitCommands, kUnitWalk); }
 
-Sent global_set_requests(Request& request) { return walk(request, protocol::kGlobalCommands, kGlobalWalk, kGlobalCount); }
+Sent global_set_requests(Request& request) { return walk(request, protocol::kGlobalCommands, kGlobalWalk); }
 
 }  // namespace scheduler
