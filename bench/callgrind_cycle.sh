@@ -98,5 +98,5 @@ report() {
 
 status=0
 measure --devsim | report "device model (tools/devsim)" "${max_exchange_devsim}" || status=$?
-measure | report "measuring site (testkit/site, full-size replies)" "${max_exchange_site}" || status=$?
+measure | report "measuring site (testbed/site, full-size replies)" "${max_exchange_site}" || status=$?
 exit "${status}"

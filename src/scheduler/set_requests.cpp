@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <optional>
 
@@ -9,6 +10,7 @@
 #include "diagnostics/diagnostics.h"
 #include "protocol/set_commands.h"
 #include "scheduler/encode.h"
+#include "scheduler/poll_steps.h"
 #include "scheduler/setpoint.h"
 
 namespace scheduler {
@@ -62,9 +64,31 @@ std::uint32_t lay_out(const Layout& layout, std::int32_t v, unsigned u, std::uin
     return n;
 }
 
+// ---- Where the poll cycle goes on -------------------------------------------------------------
+
+// By row of a set-command table, the pollStep it leaves: the step before the one that asks its
+// read-back, so that the next turn reads the setting back.
+template <std::size_t N>
+constexpr std::array<std::int32_t, N> poll_steps_of(const SetCommand (&table)[N]) {
+    std::array<std::int32_t, N> steps{};
+    for (std::size_t i = 0; i < N; ++i) steps[i] = poll_step_before(table[i].then);
+    return steps;
+}
+constexpr auto kUnitPollSteps = poll_steps_of(protocol::kUnitCommands);
+constexpr auto kGlobalPollSteps = poll_steps_of(protocol::kGlobalCommands);
+
+constexpr bool read_backs_are_polled(const auto& steps) {
+    for (const std::int32_t s : steps)
+        if (s < 0 || static_cast<std::size_t>(s) >= kCycleLength) return false;
+    return true;
+}
+static_assert(read_backs_are_polled(kUnitPollSteps) && read_backs_are_polled(kGlobalPollSteps),
+              "a set command is read back by a request that no poll step asks");
+
 // Takes the request of command c for unit u when it is pending: Sent::SetCommand when it went
-// out, Sent::Nothing when none was pending or it was dropped.
-Sent take(Request& request, const SetCommand& c, unsigned u) {
+// out, then pollStep left so that the next turn asks the read-back; Sent::Nothing when none was
+// pending or it was dropped.
+Sent take(Request& request, const SetCommand& c, unsigned u, std::int32_t poll_step) {
     SignalRecord& signal = host::signal(request.block, c.signal + static_cast<int>(u));
     if (signal.setRequest != 1) return Sent::Nothing;
     signal.setRequest = 0;
@@ -75,7 +99,7 @@ Sent take(Request& request, const SetCommand& c, unsigned u) {
     std::uint8_t info[protocol::kMaxFields * 2] = {};
     const std::uint32_t length = lay_out(c.info, *v, u, request.own_index, info);
     encode(request, c.command, static_cast<std::uint8_t>(c.serial + u), info, length);
-    request.block->pollStep = c.poll_step;
+    request.block->pollStep = poll_step;
     return Sent::SetCommand;
 }
 
@@ -112,21 +136,24 @@ constexpr auto walk_of(const SetCommand (&commands)[N]) {
 constexpr auto kUnitWalk = walk_of<protocol::kUnits>(protocol::kUnitCommands);
 constexpr auto kGlobalWalk = walk_of<1>(protocol::kGlobalCommands);
 
-// Looks at the walk in order; takes the first pending request that goes out.
-template <std::size_t N>
-Sent walk(Request& request, const SetCommand* commands, const std::array<Pending, N>& pending) {
+// Looks at the walk in order; takes the first pending request that goes out. commands and
+// poll_steps: the table the walk was spelt out of, and its pollSteps by row.
+template <std::size_t N, std::size_t M>
+Sent walk(Request& request, const SetCommand* commands, const std::array<std::int32_t, M>& poll_steps,
+          const std::array<Pending, N>& pending) {
     const auto* const records = reinterpret_cast<const std::uint8_t*>(request.block);
     for (const Pending& p : pending) {
         if (records[p.at] != 1) continue;  // not pending: an idle call's whole cost of it
-        if (const Sent result = take(request, commands[p.command], p.unit); result != Sent::Nothing) return result;
+        const Sent result = take(request, commands[p.command], p.unit, poll_steps[p.command]);
+        if (result != Sent::Nothing) return result;
     }
     return Sent::Nothing;
 }
 
 }  // namespace
 
-Sent unit_set_requests(Request& request) { return walk(request, protocol::kUnitCommands, kUnitWalk); }
+Sent unit_set_requests(Request& request) { return walk(request, protocol::kUnitCommands, kUnitPollSteps, kUnitWalk); }
 
-Sent global_set_requests(Request& request) { return walk(request, protocol::kGlobalCommands, kGlobalWalk); }
+Sent global_set_requests(Request& request) { return walk(request, protocol::kGlobalCommands, kGlobalPollSteps, kGlobalWalk); }
 
 }  // namespace scheduler
