@@ -116,7 +116,7 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     EXPECT_TRUE(is_number(answer[0].substr(8))) << answer[0];
     EXPECT_EQ(answer[1], "SIG060: 4");  // devsim's module record begins with 1 for unit 0, not for unit 1
     EXPECT_EQ(answer[2], "SIG210: 3");
-    EXPECT_NE(r.err.find("--- health per block ---"), std::string::npos);  // the view is on standard error
+    EXPECT_EQ(r.err, "");  // the answers and nothing else
 
     // Signal 11 is written by nothing the cycle asks for.
     const Result missing = run(s, hostsim(device.line(), {"--get", "17,11"}));

@@ -13,6 +13,14 @@ struct Finding {
     std::string text;
 };
 
+// A description's first clause: what the signal is, without the notes after it.
+std::string short_description(const std::string& d) {
+    const auto cut = d.find_first_of("(;");
+    std::string s = d.substr(0, cut);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
 // What a signal adds to the check, if anything.
 std::optional<Finding> judge(const CheckedSignal& s, const Label* label, const std::string& shown) {
     if (s.disabled) return std::nullopt;
@@ -23,7 +31,7 @@ std::optional<Finding> judge(const CheckedSignal& s, const Label* label, const s
         if (given == Severity::Critical) return Health::Critical;
         return fallback;
     };
-    const std::string what = labelled(label, shown) + (label == nullptr ? " (" + s.description + ")" : "");
+    const std::string what = labelled(label, shown) + (label == nullptr ? " (" + short_description(s.description) + ")" : "");
     if (s.alarm && s.set) return Finding{health(Health::Critical), "alarm " + what + " set"};
     if (s.state && label != nullptr && label->normal && s.value != *label->normal)
         return Finding{health(Health::Warning),

@@ -34,8 +34,11 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
+#include "hostsim/field_options.h"
+#include "hostsim/field_run.h"
 #include "hostsim/host.h"
 #include "hostsim/json_output.h"
+#include "hostsim/labels.h"
 #include "hostsim/map_location.h"
 #include "hostsim/plugin.h"
 #include "hostsim/query.h"
@@ -77,14 +80,19 @@ struct Options {
     std::vector<int> device_codes{100}, units{2};  // as given; host.devices pairs them up
     int cycles = 0;                                // 0: not given; one cycle, or in a replay until the recording is used up
     bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false, force = false;
-    std::vector<std::string> set_args, unchecked_set_args, request_args;
-    std::vector<int> get;
+    std::vector<std::string> set_args, unchecked_set_args, request_args, get_args;
+    std::vector<int> get, plot;  // signal numbers counted across the blocks of all devices
+    bool get_all = false;
+    hostsim::FieldOptions field;
+    std::shared_ptr<hostsim::Catalogue> map;  // read early when the labels file needs it
+    std::optional<hostsim::Labels> labels;
     // --set, then --unchecked-set: signal numbers counted across the blocks of all devices
     std::vector<std::pair<int, double>> sets;
     std::vector<hostsim::RunSetup::Request> requests;
 };
 
 // "[CODE:]N=V": a deviceCode and ":" (optional), a whole number, "=", a number; nothing else.
+// (A label's name in place of N is turned into its number first: hostsim::expand_names.)
 struct SetArgument {
     std::optional<int> device_code;
     int number = 0;
@@ -121,6 +129,18 @@ std::optional<SetArgument> set_argument(const std::string& v) {
     return a;
 }
 
+// "[CODE:]N=V" or "[CODE:]NAME=V" with NAME a label's name, checked against the labels later.
+bool set_shape(const std::string& v) {
+    if (set_argument(v)) return true;
+    const auto eq = v.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return false;
+    const std::string x = v.substr(eq + 1);
+    char* end = nullptr;
+    errno = 0;
+    std::strtod(x.c_str(), &end);
+    return *end == '\0' && errno == 0;
+}
+
 int block_count(const std::vector<hostsim::DeviceSetup>& devices) {
     int blocks = 0;
     for (const auto& d : devices) blocks += d.units;
@@ -153,7 +173,10 @@ std::vector<hostsim::DeviceSetup> devices_of(const Options& o) {
 
 // A --set as a signal number counted across the blocks of all devices: N alone is a signal of the
 // first device, CODE:N one of the device whose first block has deviceCode CODE.
-std::pair<int, double> resolve_set(const std::vector<hostsim::DeviceSetup>& devices, const std::string& text) {
+std::pair<int, double> resolve_set(const std::vector<hostsim::DeviceSetup>& devices, const std::string& given, const Options& o) {
+    const std::string text = hostsim::expand_names(given, o.labels ? &*o.labels : nullptr);
+    if (!set_argument(text))
+        throw BadArgument("--set " + given + ": no such name in the labels file" + (o.labels ? "" : " (--labels FILE)"));
     const SetArgument a = *set_argument(text);
     int first_block = 0;
     for (const auto& d : devices) {
@@ -204,16 +227,19 @@ void add_options(CLI::App& app, Options& o) {
                    "device by its --device-code, N alone is the first device's; repeatable")
         ->type_name("[CODE:]N=V")
         ->allow_extra_args(false)
-        ->check(CLI::Validator([](const std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
+        ->check(
+            CLI::Validator([](const std::string& v) { return set_shape(v) ? "" : "wants [CODE:]N=VALUE or NAME=VALUE, got " + v; }, ""));
     app.add_option("--unchecked-set", o.unchecked_set_args,
                    "as --set, but the setpoint goes out as given (NaN, out of range), for deliberate tests of the device; repeatable")
         ->type_name("[CODE:]N=V")
         ->allow_extra_args(false)
-        ->check(CLI::Validator([](const std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
-    app.add_option("--get", o.get,
-                   "run the full poll cycle until signals N,... are written, then print one \"SIGnnn: value\" line each on "
-                   "standard output (the view goes to standard error); exit status 1 when one never came")
-        ->type_name("N[,N...]")
+        ->check(
+            CLI::Validator([](const std::string& v) { return set_shape(v) ? "" : "wants [CODE:]N=VALUE or NAME=VALUE, got " + v; }, ""));
+    app.add_option("--get", o.get_args,
+                   "run the full poll cycle until signals N,... (or labelled names) are written, then print one \"SIGnnn: "
+                   "value\" line each on standard output and nothing else (the view only with --verbose, on standard error); "
+                   "all: every signal written in the cycles run; exit status 1 when one never came")
+        ->type_name("N[,N...]|all")
         ->delimiter(',');
     app.add_option("--request", o.request_args,
                    "leave the request file NAME (value V; NAME alone: an empty file) in the request folder; "
@@ -261,19 +287,62 @@ void add_options(CLI::App& app, Options& o) {
     app.add_flag("--strict", o.host.strict,
                  "in a replay, stop with status 3 where the plug-in asks for another request than the recorded one")
         ->needs(replay);
+    hostsim::add_field_options(app, o.field);
     app.add_flag("--allow-clock-setting", o.allow_clock,
                  "let the plug-in run the system's own date; without it a stand-in date is put first on PATH "
                  "whenever the first date there is the system's");
+}
+
+std::unique_ptr<hostsim::Catalogue> find_map(const Options& o);
+
+// --labels: read before the set-requests, whose names it gives; the map says which signals exist.
+void load_labels(Options& o) {
+    if (o.field.labels.empty()) return;
+    o.map = find_map(o);
+    if (!o.map) throw BadArgument("--labels " + o.field.labels + ": no signal map to check its signals against (--signal-map FILE)");
+    const hostsim::Catalogue& map = *o.map;
+    try {
+        o.labels = hostsim::Labels::load(o.field.labels, [&map](int n) {
+            for (const hostsim::SignalEntry& e : map.entries())
+                if (e.number == n % hostsim::kSignalsPerBlock) return true;
+            return false;
+        });
+    } catch (const hostsim::LabelsError& e) {
+        throw BadArgument(std::string("--labels ") + e.what());
+    }
+}
+
+// --get and --plot: signals by number ([CODE:]N) or by a label's name; "all" where allowed.
+std::vector<int> signal_list(Options& o, const std::vector<std::string>& given, const char* option, bool all_allowed) {
+    std::vector<int> out;
+    for (const std::string& g : given) {
+        if (g == "all" && all_allowed) {
+            o.get_all = true;
+            continue;
+        }
+        try {
+            out.push_back(resolve_set(o.host.devices, g + "=0", o).first);
+        } catch (const BadArgument&) {
+            throw BadArgument(std::string(option) + " " + g + ": not a signal of this run ([CODE:]N" +
+                              (o.labels ? ", a label's name" : "") + (all_allowed ? " or all" : "") + ")");
+        }
+    }
+    return out;
 }
 
 // What the options give together: the devices, the set-requests on them, the request files, and
 // the options a run cannot go without.
 void settle(Options& o) {
     o.host.devices = devices_of(o);
-    for (const std::string& s : o.set_args) o.sets.push_back(resolve_set(o.host.devices, s));
-    for (const std::string& s : o.unchecked_set_args) o.sets.push_back(resolve_set(o.host.devices, s));
+    load_labels(o);
+    for (const std::string& s : o.set_args) o.sets.push_back(resolve_set(o.host.devices, s, o));
+    for (const std::string& s : o.unchecked_set_args) o.sets.push_back(resolve_set(o.host.devices, s, o));
+    o.get = signal_list(o, o.get_args, "--get", true);
+    o.plot = signal_list(o, o.field.plot, "--plot", false);
     if (const std::string why = hostsim::Query::check(o.get, block_count(o.host.devices)); !why.empty()) throw BadArgument(why);
-    if (!o.get.empty()) o.host.full_poll = true;
+    if (!o.get.empty() || o.get_all || o.field.check || o.field.watch) o.host.full_poll = true;
+    if (o.field.watch && (!o.get_args.empty() || o.field.check)) throw BadArgument("--watch runs until stopped: not with --get or --check");
+    if (!o.field.plot.empty() && o.field.report.empty()) throw BadArgument("--plot charts into --report FILE.html: give one");
     for (const std::string& r : o.request_args) {
         o.requests.push_back(hostsim::RunSetup::Request::of(r));
         if (o.requests.back().name.empty() || o.requests.back().name.find('/') != std::string::npos)
@@ -358,8 +427,8 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
 class Run {
 public:
     Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder,
-        std::unique_ptr<hostsim::CsvWriter> csv)
-        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), csv_(std::move(csv)), sets_(map) {
+        std::unique_ptr<hostsim::CsvWriter> csv, hostsim::FieldRun& field)
+        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), csv_(std::move(csv)), sets_(map), field_(field) {
         for (int k = 0; k < host.block_count(); ++k) tables_.push_back(host.written(k));
         for (const auto& [n, v] : o.sets) sets_.raised(n, v);
     }
@@ -373,7 +442,8 @@ public:
         const std::vector<hostsim::SignalRow> changed = hostsim::changed_rows(tables_[k], now);
         tables_[k] = std::move(now);
         const std::string message = o_.show_passwords ? ex.message : hostsim::mask_passwords(ex.message);
-        if (ex.sent()) {
+        field_.exchange(ex);
+        if (ex.sent() && !o_.field.watch) {
             if (o_.json) {
                 if (!ex.divergence.empty()) std::fprintf(stderr, "%s\n", ex.divergence.c_str());
                 nlohmann::json j = hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_);
@@ -391,10 +461,16 @@ public:
 
     void cycle_done(int c) {
         const double now = tables_time();
+        field_.cycle_done(c, now, tables_);
         if (o_.json) {
             std::vector<hostsim::BlockTable> tables;
             for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
-            emit(hostsim::cycle_json(c, now, tables, counters_, map_));
+            nlohmann::json j = hostsim::cycle_json(c, now, tables, counters_, map_);
+            field_.annotate_cycle(j, now, counters_);
+            emit(j);
+        } else if (o_.field.watch) {
+            std::printf("%s", field_.watch_view(c, now, tables_, counters_, isatty(STDOUT_FILENO) != 0).c_str());
+            std::fflush(stdout);
         } else {
             std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c,
                         map_ != nullptr ? ", !! alarm set" : "");
@@ -430,6 +506,10 @@ public:
     }
 
     bool took_a_reply() const { return counters_.taken_total() > 0; }
+    const std::vector<std::vector<hostsim::SignalRow>>& tables() const { return tables_; }
+    const hostsim::Counters& counters() const { return counters_; }
+    // The set-requests' outcomes so far, one line each (for the report).
+    const std::vector<std::string>& set_lines() const { return set_lines_; }
 
 private:
     static std::vector<int> device_codes(hostsim::Host& host) {
@@ -447,6 +527,7 @@ private:
     // What became of the set-requests: a line of the view, or a JSON record.
     void tell(const std::vector<hostsim::SetOutcome>& outcomes) {
         for (const hostsim::SetOutcome& s : outcomes) {
+            set_lines_.push_back(s.text);
             if (o_.json) {
                 emit(hostsim::set_request_json(s));
             } else {
@@ -508,6 +589,8 @@ private:
     std::vector<std::vector<hostsim::SignalRow>> tables_;
     std::unique_ptr<hostsim::CsvWriter> csv_;
     hostsim::SetWatch sets_;
+    hostsim::FieldRun& field_;
+    std::vector<std::string> set_lines_;
     int number_ = 0;
 };
 
@@ -651,6 +734,13 @@ void catch_stop_signals() {
     sigaction(SIGTERM, &stop, nullptr);
 }
 
+// --pause-ms: a wait that a stop cuts short (the handler has no SA_RESTART).
+void pause(int ms) {
+    timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
+    if (nanosleep(&t, &t) != 0 && hostsim::stop_signal() == 0) return;
+    if (hostsim::stop_signal() != 0) throw Interrupted{};
+}
+
 struct Ending {
     std::string by = "end";
     int status = 0;
@@ -668,7 +758,7 @@ Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::Run
                 used_up = true;
                 break;
             }
-            if (!o.json) std::printf("--- poll cycle %d ---\n", c);
+            if (!o.json && !o.field.watch) std::printf("--- poll cycle %d ---\n", c);
             bool ended = false;
             try {
                 host.cycle();
@@ -680,6 +770,7 @@ Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::Run
             view.cycle_done(c);
             if (hostsim::stop_signal() != 0) throw Interrupted{};
             if (ended || (query != nullptr && query->answered(host))) break;
+            if (o.field.watch && o.field.pause_ms > 0) pause(o.field.pause_ms);
         }
         if (line.replaying() && line.replay()->remaining() > 0) {
             std::fprintf(info, "hostsim: replay: %zu recorded exchanges were not asked for\n", line.replay()->remaining());
@@ -708,10 +799,17 @@ Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::Run
     return end;
 }
 
+// --check's answer: the site's health, or UNKNOWN where the run could not tell it.
+hostsim::CheckResult check_of(const hostsim::FieldRun& field, const Run& view, const Ending& end) {
+    if (end.by == "interrupted") return hostsim::unknown_check("the run was interrupted");
+    if (end.by != "end" && !view.took_a_reply()) return hostsim::unknown_check(end.by);
+    return field.check(view.tables());
+}
+
 int run(Options& o) {
     std::optional<hostsim::Recording> recording = load_replay(o);
-    if (o.cycles == 0 && !recording) o.cycles = 1;
-    const std::unique_ptr<hostsim::Catalogue> map = find_map(o);
+    if (o.cycles == 0 && !recording && !o.field.watch) o.cycles = 1;
+    const std::shared_ptr<hostsim::Catalogue> map = o.map ? o.map : std::shared_ptr<hostsim::Catalogue>(find_map(o));
     if (o.list_signals) {
         if (!map) throw BadArgument("--signals: no signal map to print");
         if (o.json) {
@@ -722,9 +820,9 @@ int run(Options& o) {
         return 0;
     }
     check_sets(o, map.get());
-    // With --get, standard output carries the answers alone.
+    // With --get and --check, standard output carries the answers alone.
     std::optional<hostsim::Query> query;
-    if (!o.get.empty()) query.emplace(o.get);
+    if (!o.get.empty() || o.get_all || o.field.check) query.emplace(o.get, o.get_all, o.field.verbose);
     std::FILE* info = o.json ? stderr : stdout;
     std::unique_ptr<hostsim::CsvWriter> csv = open_csv(o);
 
@@ -749,7 +847,8 @@ int run(Options& o) {
 
     describe_run(info, o, config, *plugin, folder, map.get());
     raise_requests(info, o, host, folder);
-    Run view(o, map.get(), host, folder, std::move(csv));
+    hostsim::FieldRun field({map.get(), o.labels ? &*o.labels : nullptr, o.plot, !o.field.report.empty()}, host);
+    Run view(o, map.get(), host, folder, std::move(csv), field);
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
     catch_stop_signals();
 
@@ -761,8 +860,24 @@ int run(Options& o) {
     for (const auto& r : o.requests)
         if (folder.exists(r.name)) std::fprintf(info, "hostsim: request file %s is still waiting\n", r.name.c_str());
     view.summary(end.by);
+    if (o.field.watch && end.by == "interrupted") end.status = 0;  // how a watch ends
     if (end.status == 0 && !view.took_a_reply()) end.status = kFailed;
-    if (query) end.status = query->report(host, map.get(), o.json, end.status);
+    const hostsim::CheckResult health = check_of(field, view, end);
+    if (!o.field.report.empty()) {
+        const hostsim::FieldRun::Ending ending{o.replay.empty() ? o.line : o.replay,
+                                               view.counters().summary() + (tally.empty() ? "" : tally + "\n"), health.line,
+                                               view.set_lines()};
+        std::string why;
+        if (!hostsim::write_whole_file(o.field.report, hostsim::render_report(field.report(view.tables(), ending)), why)) {
+            std::fprintf(stderr, "hostsim: --report %s\n", why.c_str());
+            if (end.status == 0) end.status = kFailed;
+        }
+    }
+    if (o.field.check) {
+        query->answer(health.line + "\n");
+        return static_cast<int>(health.health);
+    }
+    if (query) end.status = query->report(host, map.get(), o.json, end.status, &field);
     return end.status;
 }
 
@@ -775,6 +890,10 @@ int main(int argc, char** argv) {
         if (parsed >= 0) return parsed;
         return run(o);
     } catch (const BadArgument& e) {
+        if (o.field.check) {  // a monitoring system reads the status: a check not made is UNKNOWN
+            std::printf("%s\n", hostsim::unknown_check(e.what()).line.c_str());
+            return static_cast<int>(hostsim::Health::Unknown);
+        }
         std::fprintf(stderr, "hostsim: %s\n", e.what());
         return kBadArguments;
     } catch (const std::exception& e) {

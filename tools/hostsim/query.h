@@ -1,12 +1,15 @@
 // Queries in the manner of the field's client tools: `hostsim --get 17,60` runs the poll cycle
 // until each named signal has been written and answers one "SIG017: 53.5" line per signal on
-// standard output, which then carries nothing else; the run's own view goes to standard error.
+// standard output, which then carries nothing else; `--get all` answers every signal written in
+// the cycles run. The run's own view is not shown, unless --verbose puts it on standard error.
+// A labelled signal's answer carries its name and unit: "SIG017 float-voltage: 53.5 V".
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "hostsim/catalogue.h"
+#include "hostsim/field_run.h"
 #include "hostsim/host.h"
 
 namespace hostsim {
@@ -16,8 +19,9 @@ public:
     // Why these signal numbers (counted across `units` blocks) cannot be asked for, or empty.
     static std::string check(const std::vector<int>& signals, int units);
 
-    // Moves standard output aside until report(): everything the run prints goes to standard error.
-    explicit Query(std::vector<int> signals);
+    // Moves standard output aside until report(): everything the run prints goes to standard
+    // error with `verbose`, else nowhere. `all`: every written signal, `signals` unused.
+    Query(std::vector<int> signals, bool all, bool verbose);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -27,10 +31,13 @@ public:
     // The answers on the real standard output, one line per signal written (JSON Lines with
     // `json`); the signals never written named on standard error. Gives the run's status, or 1
     // when a signal never came.
-    int report(Host& host, const Catalogue* map, bool json, int status);
+    int report(Host& host, const Catalogue* map, bool json, int status, const FieldRun* names);
+    // One line on the real standard output (--check's answer).
+    void answer(const std::string& text) const;
 
 private:
     std::vector<int> signals_;
+    bool all_ = false;
     int saved_stdout_ = -1;
 };
 
