@@ -172,6 +172,9 @@ TEST(HostsimLabels, NamesAreTakenByGetAndSetAndShownBesideTheNumber) {
             if (sig.at("signal") == 17) named = sig.value("name", "") == "float-voltage" && sig.value("unit", "") == "V";
     }
     EXPECT_TRUE(named) << j.out;
+    // The view: the name and unit beside the number and identifier.
+    const Result view = programs::run(s, hostsim(device.line(), {"--labels", labels, "--full-poll"}));
+    EXPECT_NE(view.out.find("\n  17 SIG017  float-voltage [V] 53.5 "), std::string::npos) << view.out;
 
     std::ofstream(labels) << "17 float-voltage V\n\n17 other-name V\n";
     const Result dup = programs::run(s, hostsim(device.line(), {"--labels", labels, "--get", "17"}));

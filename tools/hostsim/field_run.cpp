@@ -1,5 +1,6 @@
 #include "hostsim/field_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -127,6 +128,22 @@ std::string FieldRun::watch_view(int cycle, double time, const std::vector<std::
             out += line;
             out += "\n";
         }
+    }
+    return out;
+}
+
+std::string FieldRun::with_labels(const std::string& view, const std::vector<SignalRow>& rows) const {
+    if (s_.labels == nullptr) return view;
+    constexpr std::size_t kAfterId = 13;  // "%4d %-7s "
+    std::string out;
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < view.size(); ++k) {
+        const std::size_t end = std::min(view.find('\n', at), view.size());
+        std::string line = view.substr(at, end - at);
+        const Label* l = k < rows.size() ? label_of(rows[k].number) : nullptr;
+        if (l != nullptr && line.size() > kAfterId) line.insert(kAfterId, labelled(l, "").substr(1) + " ");
+        out += line + "\n";
+        at = end + 1;
     }
     return out;
 }

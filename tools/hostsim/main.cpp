@@ -477,7 +477,9 @@ public:
             for (int k = 0; k < host_.block_count(); ++k) {
                 const auto& rows = tables_[static_cast<std::size_t>(k)];
                 std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
-                            (map_ != nullptr ? hostsim::format_view(rows, device_code(k), *map_) : hostsim::format_table(rows)).c_str());
+                            (map_ != nullptr ? field_.with_labels(hostsim::format_view(rows, device_code(k), *map_), rows)
+                                             : hostsim::format_table(rows))
+                                .c_str());
             }
             std::fflush(stdout);
         }
