@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "hostsim/catalogue.h"
 #include "hostsim/labels.h"
 
 namespace {
@@ -59,6 +60,7 @@ TEST(Labels, AWrongLineIsNamedByFileAndLine) {
         {"17 42 V\n", "site.labels:1: \"42\" is no name"},
         {"17 a=b V\n", "site.labels:1: \"a=b\" is no name"},
         {"17 a V loud\n", "site.labels:1: \"loud\" is no option"},
+        {"17 a V,A\n", "site.labels:1: \"V,A\" is no unit"},
         {"17 a V normal=x\n", "site.labels:1: \"normal=x\": normal= wants a number"},
         {"17 a V warning critical\n", "site.labels:1: \"critical\": a second class"},
     };
@@ -73,6 +75,19 @@ TEST(Labels, AWrongLineIsNamedByFileAndLine) {
     // The same signal for two devices, or for one and for all, is no duplicate.
     EXPECT_EQ(parse("17 a V\n200:17 b V\n300:17 c V\n").all().size(), 3u);
     EXPECT_THROW(Labels::load("/nonexistent/site.labels", known), hostsim::LabelsError);
+}
+
+// The example of docs/ is a file hostsim takes, against the real signal map.
+TEST(Labels, TheDocumentedExampleIsTaken) {
+    const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    const Labels l = Labels::load(LABELS_EXAMPLE, [&map](int n) {
+        for (const auto& e : map.entries())
+            if (e.number == n % 150) return true;
+        return false;
+    });
+    EXPECT_EQ(l.named("float-voltage")->signal, 17);
+    EXPECT_EQ(l.named("module-mode")->normal, 4.0);
+    EXPECT_EQ(l.find(200, 17)->name, "float-voltage-b");
 }
 
 }  // namespace

@@ -101,6 +101,7 @@ Labels Labels::parse(const std::string& text, const std::string& origin, const s
         if (!is_name(w[1])) at.fail("\"" + w[1] + "\" is no name (letters, digits, - _ . from a letter on)");
         l.name = w[1];
         if (w.size() > 2 && w[2] != "-") l.unit = w[2];
+        if (l.unit.find_first_of(",\"=") != std::string::npos) at.fail("\"" + l.unit + "\" is no unit (no , \" or =)");
         for (std::size_t k = 3; k < w.size(); ++k) read_option(at, w[k], l);
         for (const Label& other : labels.labels_) {
             if (other.name == l.name) at.fail("the name " + l.name + " is given twice (first on line " + std::to_string(other.line) + ")");
