@@ -52,7 +52,7 @@ int FieldRun::number_in_device(int host_index) const {
 }
 
 std::string FieldRun::shown(int host_index) const {
-    const std::string n = std::to_string(number_in_device(host_index));
+    std::string n = std::to_string(number_in_device(host_index));
     if (host_.block_count() > 0 && host_.device_of(host_.block_count() - 1) == 0) return n;  // one device
     return std::to_string(device_code_of_block(host_index / kSignalsPerBlock)) + ":" + n;
 }
@@ -90,11 +90,12 @@ void FieldRun::cycle_done(int cycle, double time, const std::vector<std::vector<
     previous_ = last_;
     last_ = tables;
     if (!s_.keep_series) return;
-    for (const auto& rows : tables)
+    for (const auto& rows : tables) {
         for (const SignalRow& r : rows) {
             const SignalEntry* e = entry_of(r.number);
             if (e != nullptr && e->kind == Kind::Measured && !std::isnan(r.value)) series_[r.number].add(time, r.value);
         }
+    }
 }
 
 std::string FieldRun::watch_view(int cycle, double time, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters,
@@ -105,10 +106,11 @@ std::string FieldRun::watch_view(int cycle, double time, const std::vector<std::
     for (std::size_t k = 0; k < tables.size(); ++k) {
         const BlockCounters& b = counters.blocks()[k];
         std::string stale;
-        if (!answered_last_[k])
-            stale = b.last_taken > 0
-                        ? "  STALE: no reply taken this cycle, values " + stored_number(std::round(time - b.last_taken)) + " s old"
-                        : "  STALE: no reply taken yet";
+        if (!answered_last_[k] && b.last_taken > 0) {
+            stale = "  STALE: no reply taken this cycle, values " + stored_number(std::round(time - b.last_taken)) + " s old";
+        } else if (!answered_last_[k]) {
+            stale = "  STALE: no reply taken yet";
+        }
         out += "block " + std::to_string(k) + ", deviceCode " + std::to_string(host_.block(static_cast<int>(k))->deviceCode) + stale + "\n";
         const std::vector<SignalRow>* before = k < previous_.size() ? &previous_[k] : nullptr;
         for (const SignalRow& r : tables[k]) {
@@ -221,7 +223,7 @@ ReportData FieldRun::report(const std::vector<std::vector<SignalRow>>& tables, c
             at = next == std::string::npos ? body.size() : next + 2;
         }
     }
-    for (const auto& rows : tables)
+    for (const auto& rows : tables) {
         for (const SignalRow& r : rows) {
             const SignalEntry* e = entry_of(r.number);
             const Label* l = label_of(r.number);
@@ -229,6 +231,7 @@ ReportData FieldRun::report(const std::vector<std::vector<SignalRow>>& tables, c
                                e != nullptr ? kind_name(e->kind) : "?", e != nullptr ? e->description : "(not in the signal map)",
                                is_alarm_set(r, e)});
         }
+    }
     d.sets = end.sets;
     d.line_health = end.line_health;
     for (const auto& [n, series] : series_) {

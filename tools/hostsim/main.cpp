@@ -137,7 +137,8 @@ bool set_shape(const std::string& v) {
     const std::string x = v.substr(eq + 1);
     char* end = nullptr;
     errno = 0;
-    std::strtod(x.c_str(), &end);
+    const double value = std::strtod(x.c_str(), &end);
+    static_cast<void>(value);  // any number; the value check refuses what does not fit
     return *end == '\0' && errno == 0;
 }
 
@@ -463,9 +464,9 @@ public:
         const double now = tables_time();
         field_.cycle_done(c, now, tables_);
         if (o_.json) {
-            std::vector<hostsim::BlockTable> tables;
-            for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
-            nlohmann::json j = hostsim::cycle_json(c, now, tables, counters_, map_);
+            std::vector<hostsim::BlockTable> blocks;
+            for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
+            nlohmann::json j = hostsim::cycle_json(c, now, blocks, counters_, map_);
             field_.annotate_cycle(j, now, counters_);
             emit(j);
         } else if (o_.field.watch) {

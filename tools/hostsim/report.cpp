@@ -59,10 +59,11 @@ std::string devices_part(const std::vector<ReportDevice>& devices) {
 std::string table_part(const std::vector<ReportRow>& rows) {
     if (rows.empty()) return "<p>No signal was written.</p>\n";
     std::string out = "<table><tr><th>signal</th><th>name</th><th>unit</th><th>value</th><th>kind</th><th>description</th></tr>\n";
-    for (const ReportRow& r : rows)
+    for (const ReportRow& r : rows) {
         out += std::string("<tr") + (r.flagged ? " class=\"flagged\"" : "") + "><td>" + html_escape(r.signal) + "</td><td>" +
                html_escape(r.name) + "</td><td>" + html_escape(r.unit) + "</td><td>" + html_escape(r.value) + "</td><td>" +
                html_escape(r.kind) + "</td><td>" + html_escape(r.description) + "</td></tr>\n";
+    }
     return out + "</table>\n";
 }
 
@@ -122,10 +123,9 @@ std::string svg_chart(const Series& series, const std::string& unit) {
     std::string points, marks;
     for (const auto& q : p) {
         points += (points.empty() ? "" : " ") + fixed(x(q.time), 1) + "," + fixed(y(q.value), 1);
-        if (p.size() <= kMarkedPoints)
-            marks += "<circle cx=\"" + fixed(x(q.time), 1) + "\" cy=\"" + fixed(y(q.value), 1) + "\" r=\"2.5\"><title>" +
-                     html_escape(clock_time(q.time) + "  " + stored_number(q.value) + (unit.empty() ? "" : " " + unit)) +
-                     "</title></circle>";
+        if (p.size() > kMarkedPoints) continue;
+        marks += "<circle cx=\"" + fixed(x(q.time), 1) + "\" cy=\"" + fixed(y(q.value), 1) + "\" r=\"2.5\"><title>" +
+                 html_escape(clock_time(q.time) + "  " + stored_number(q.value) + (unit.empty() ? "" : " " + unit)) + "</title></circle>";
     }
     const std::string W = fixed(kWidth, 0), H = fixed(kHeight, 0);
     std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + W + "\" height=\"" + H + "\" viewBox=\"0 0 " + W + " " + H +
@@ -136,10 +136,11 @@ std::string svg_chart(const Series& series, const std::string& unit) {
     svg += "<text x=\"" + fixed(kLeft - 4, 0) + "\" y=\"" + fixed(kTop + 10, 0) + "\" text-anchor=\"end\">" +
            html_escape(stored_number(hi)) + "</text><text x=\"" + fixed(kLeft - 4, 0) + "\" y=\"" + fixed(kTop + h, 0) +
            "\" text-anchor=\"end\">" + html_escape(stored_number(lo)) + "</text>\n";
-    if (!p.empty())
+    if (!p.empty()) {
         svg += "<text x=\"" + fixed(kLeft, 0) + "\" y=\"" + fixed(kHeight - 8, 0) + "\">" + clock_time(t0) + "</text><text x=\"" +
                fixed(kLeft + w, 0) + "\" y=\"" + fixed(kHeight - 8, 0) + "\" text-anchor=\"end\">" + clock_time(p.back().time) +
                "</text>\n";
+    }
     svg += "<polyline points=\"" + points + "\"/>\n" + marks + (marks.empty() ? "" : "\n") + "</svg>\n";
     return svg;
 }
