@@ -69,6 +69,7 @@ const SignalEntry* FieldRun::entry_of(int host_index) const {
 
 void FieldRun::exchange(const Exchange& ex) {
     if (!ex.sent()) return;
+    if (ex.time > 0) last_exchange_ = ex.time;
     if (ex.result == 1) answered_now_[static_cast<std::size_t>(ex.block)] = true;
     if (ex.result == 1 && is_identifier_text(ex.type) && !ex.message.empty()) {
         auto& texts = identifiers_[host_.device_of(ex.block)];
@@ -81,7 +82,8 @@ void FieldRun::exchange(const Exchange& ex) {
     }
 }
 
-void FieldRun::cycle_done(int cycle, double time, const std::vector<std::vector<SignalRow>>& tables) {
+void FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables) {
+    const double time = last_exchange_ > 0 ? last_exchange_ : now;
     if (cycles_ == 0) first_time_ = time;
     cycles_ = cycle;
     last_time_ = time;
@@ -98,8 +100,9 @@ void FieldRun::cycle_done(int cycle, double time, const std::vector<std::vector<
     }
 }
 
-std::string FieldRun::watch_view(int cycle, double time, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters,
+std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters,
                                  bool redraw) const {
+    const double time = last_time_;
     std::string out = redraw ? "\033[H\033[2J" : "";
     out +=
         "--- watch: cycle " + std::to_string(cycle) + " at " + local_date(time) + " (Ctrl-C ends; > changed since the cycle before) ---\n";
@@ -150,7 +153,8 @@ std::string FieldRun::with_labels(const std::string& view, const std::vector<Sig
     return out;
 }
 
-void FieldRun::annotate_cycle(nlohmann::json& cycle, double time, const Counters& counters) const {
+void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) const {
+    const double time = last_time_;
     for (std::size_t k = 0; k < cycle["blocks"].size(); ++k) {
         nlohmann::json& b = cycle["blocks"][k];
         const BlockCounters& c = counters.blocks()[k];

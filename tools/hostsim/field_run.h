@@ -36,8 +36,9 @@ public:
 
     // Every exchange: replies taken per block in this cycle, the identifier texts.
     void exchange(const Exchange& ex);
-    // A cycle has ended: `tables` holds every block's written signals.
-    void cycle_done(int cycle, double time, const std::vector<std::vector<SignalRow>>& tables);
+    // A cycle has ended: `tables` holds every block's written signals. Its time is that of its
+    // last exchange (in a replay the recorded one), else `now`.
+    void cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables);
 
     // The signal as a person reads it: "17" (one device) or "200:17", from a host index.
     std::string shown(int host_index) const;
@@ -47,13 +48,12 @@ public:
 
     // --watch's text: the table with changed values marked and stale blocks named with their
     // age; `redraw` begins with the terminal's "home and clear".
-    std::string watch_view(int cycle, double time, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters,
-                           bool redraw) const;
+    std::string watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters, bool redraw) const;
     // The view's table (one line per row, "  17 SIG017 ...") with each labelled signal's name and
     // unit after its identifier.
     std::string with_labels(const std::string& view, const std::vector<SignalRow>& rows) const;
     // Names, units and the age of stale blocks added to a cycle's JSON record.
-    void annotate_cycle(nlohmann::json& cycle, double time, const Counters& counters) const;
+    void annotate_cycle(nlohmann::json& cycle, const Counters& counters) const;
 
     // The check of the last cycle.
     CheckResult check(const std::vector<std::vector<SignalRow>>& tables) const;
@@ -76,7 +76,7 @@ private:
     std::vector<std::vector<SignalRow>> previous_;         // the tables of the cycle before
     std::vector<std::vector<SignalRow>> last_;
     int cycles_ = 0;
-    double first_time_ = 0, last_time_ = 0;
+    double first_time_ = 0, last_time_ = 0, last_exchange_ = 0;
 };
 
 }  // namespace hostsim

@@ -467,10 +467,10 @@ public:
             std::vector<hostsim::BlockTable> blocks;
             for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
             nlohmann::json j = hostsim::cycle_json(c, now, blocks, counters_, map_);
-            field_.annotate_cycle(j, now, counters_);
+            field_.annotate_cycle(j, counters_);
             emit(j);
         } else if (o_.field.watch) {
-            std::printf("%s", field_.watch_view(c, now, tables_, counters_, isatty(STDOUT_FILENO) != 0).c_str());
+            std::printf("%s", field_.watch_view(c, tables_, counters_, isatty(STDOUT_FILENO) != 0).c_str());
             std::fflush(stdout);
         } else {
             std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c,
