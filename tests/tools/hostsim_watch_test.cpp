@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -59,6 +60,10 @@ TEST(HostsimWatch, RunsUntilStoppedOneRecordPerCycleWithFlatMemory) {
     const Device device(s, DEVSIM_PATH, {"--drift", "5:+1", "--raise", "110@4-6"});
     ASSERT_FALSE(device.line().empty());
     const std::string out = s.file("watch.out"), err = s.file("watch.err");
+    // Under AddressSanitizer freed memory waits in a quarantine (to catch a use after it is
+    // freed), and the resident set would measure the quarantine: the child keeps none.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(asan != nullptr ? asan : "") + ":quarantine_size_mb=0").c_str(), 1);
     const pid_t pid = programs::spawn(hostsim(device.line(), {"--watch", "--json", "--pause-ms", "20"}), out, err);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_for_cycles(out, 3)) << programs::slurp(err);
