@@ -15,7 +15,8 @@
 // the run took no reply at all or the line failed, 2 for bad arguments, 128 + the signal's number
 // after SIGINT (130) or SIGTERM (143), also in a replay of a run that ended so; in a replay, 2 for
 // a broken recording and 3 where --strict stops at a request the recording does not hold (the
-// formats: docs/recordings.md).
+// formats: docs/recordings.md). A --watch stopped by SIGINT or SIGTERM ends with 0; --check exits
+// with the status of its line (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN, a bad argument too).
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
