@@ -22,6 +22,8 @@ const SignalRow* find_row(const std::vector<SignalRow>& rows, int number) {
 
 }  // namespace
 
+int FieldRun::index_of(int k, const SignalRow& r) { return k * kSignalsPerBlock + r.number % kSignalsPerBlock; }
+
 std::string expand_names(const std::string& text, const Labels* labels) {
     if (labels == nullptr) return text;
     const auto eq = text.find('=');
@@ -92,10 +94,11 @@ void FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<S
     previous_ = last_;
     last_ = tables;
     if (!s_.keep_series) return;
-    for (const auto& rows : tables) {
-        for (const SignalRow& r : rows) {
-            const SignalEntry* e = entry_of(r.number);
-            if (e != nullptr && e->kind == Kind::Measured && !std::isnan(r.value)) series_[r.number].add(time, r.value);
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        for (const SignalRow& r : tables[k]) {
+            const int n = index_of(static_cast<int>(k), r);
+            const SignalEntry* e = entry_of(n);
+            if (e != nullptr && e->kind == Kind::Measured && !std::isnan(r.value)) series_[n].add(time, r.value);
         }
     }
 }
@@ -121,10 +124,11 @@ std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<Signal
             const bool changed =
                 before != nullptr && (was == nullptr || !(was->value == r.value || (std::isnan(was->value) && std::isnan(r.value))) ||
                                       was->disabled != r.disabled);
-            const SignalEntry* e = entry_of(r.number);
-            const Label* l = label_of(r.number);
+            const int n = index_of(static_cast<int>(k), r);
+            const SignalEntry* e = entry_of(n);
+            const Label* l = label_of(n);
             char line[160];
-            std::snprintf(line, sizeof line, "%s %7s %-24s %-20s %s", changed ? ">" : " ", shown(r.number).c_str(),
+            std::snprintf(line, sizeof line, "%s %7s %-24s %-20s %s", changed ? ">" : " ", shown(n).c_str(),
                           l != nullptr ? l->name.c_str() : r.id.c_str(),
                           (display_value(r, e) + (l != nullptr && !l->unit.empty() ? " " + l->unit : "")).c_str(),
                           is_alarm_set(r, e) ? "!!"
@@ -137,7 +141,7 @@ std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<Signal
     return out;
 }
 
-std::string FieldRun::with_labels(const std::string& view, const std::vector<SignalRow>& rows) const {
+std::string FieldRun::with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const {
     if (s_.labels == nullptr) return view;
     constexpr std::size_t kAfterId = 13;  // "%4d %-7s "
     std::string out;
@@ -145,7 +149,7 @@ std::string FieldRun::with_labels(const std::string& view, const std::vector<Sig
     for (std::size_t at = 0; at < view.size(); ++k) {
         const std::size_t end = std::min(view.find('\n', at), view.size());
         std::string line = view.substr(at, end - at);
-        const Label* l = k < rows.size() ? label_of(rows[k].number) : nullptr;
+        const Label* l = k < rows.size() ? label_of(index_of(block, rows[k])) : nullptr;
         if (l != nullptr && line.size() > kAfterId) line.insert(kAfterId, labelled(l, "").substr(1) + " ");
         out += line + "\n";
         at = end + 1;
@@ -161,7 +165,7 @@ void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) c
         b["stale"] = !answered_last_[k];
         if (!answered_last_[k]) b["stale_s"] = c.last_taken > 0 ? nlohmann::json(std::round(time - c.last_taken)) : nlohmann::json(nullptr);
         for (nlohmann::json& sig : b["signals"]) {
-            const int n = sig["signal"].get<int>();
+            const int n = static_cast<int>(k) * kSignalsPerBlock + sig["signal"].get<int>() % kSignalsPerBlock;
             if (const Label* l = label_of(n)) {
                 sig["name"] = l->name;
                 if (!l->unit.empty()) sig["unit"] = l->unit;
@@ -179,9 +183,10 @@ std::vector<CheckedDevice> FieldRun::checked(const std::vector<std::vector<Signa
         cd.answered = cd.answered || answered_last_[static_cast<std::size_t>(k)];
         if (static_cast<std::size_t>(k) >= tables.size()) continue;
         for (const SignalRow& r : tables[static_cast<std::size_t>(k)]) {
-            const SignalEntry* e = entry_of(r.number);
+            const int n = index_of(k, r);
+            const SignalEntry* e = entry_of(n);
             if (e == nullptr || std::isnan(r.value) || (e->kind != Kind::Alarm && e->kind != Kind::State)) continue;
-            cd.signals.push_back({.signal = number_in_device(r.number),
+            cd.signals.push_back({.signal = number_in_device(n),
                                   .alarm = e->kind == Kind::Alarm,
                                   .state = e->kind == Kind::State,
                                   .set = r.value != 0.0,
@@ -227,11 +232,12 @@ ReportData FieldRun::report(const std::vector<std::vector<SignalRow>>& tables, c
             at = next == std::string::npos ? body.size() : next + 2;
         }
     }
-    for (const auto& rows : tables) {
-        for (const SignalRow& r : rows) {
-            const SignalEntry* e = entry_of(r.number);
-            const Label* l = label_of(r.number);
-            d.table.push_back({shown(r.number), l != nullptr ? l->name : "", l != nullptr ? l->unit : "", display_value(r, e),
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        for (const SignalRow& r : tables[k]) {
+            const int n = index_of(static_cast<int>(k), r);
+            const SignalEntry* e = entry_of(n);
+            const Label* l = label_of(n);
+            d.table.push_back({shown(n), l != nullptr ? l->name : "", l != nullptr ? l->unit : "", display_value(r, e),
                                e != nullptr ? kind_name(e->kind) : "?", e != nullptr ? e->description : "(not in the signal map)",
                                is_alarm_set(r, e)});
         }

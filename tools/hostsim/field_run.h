@@ -40,6 +40,9 @@ public:
     // last exchange (in a replay the recorded one), else `now`.
     void cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables);
 
+    // A signal as the host's records count it (block k of all x 150 + slot): the index the
+    // functions below take. The row's number gives only its slot here.
+    static int index_of(int k, const SignalRow& r);
     // The signal as a person reads it: "17" (one device) or "200:17", from a host index.
     std::string shown(int host_index) const;
     int device_code_of_block(int k) const;  // the first deviceCode of its device
@@ -51,7 +54,7 @@ public:
     std::string watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters, bool redraw) const;
     // The view's table (one line per row, "  17 SIG017 ...") with each labelled signal's name and
     // unit after its identifier.
-    std::string with_labels(const std::string& view, const std::vector<SignalRow>& rows) const;
+    std::string with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const;
     // Names, units and the age of stale blocks added to a cycle's JSON record.
     void annotate_cycle(nlohmann::json& cycle, const Counters& counters) const;
 

@@ -479,7 +479,7 @@ public:
             for (int k = 0; k < host_.block_count(); ++k) {
                 const auto& rows = tables_[static_cast<std::size_t>(k)];
                 std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
-                            (map_ != nullptr ? field_.with_labels(hostsim::format_view(rows, device_code(k), *map_), rows)
+                            (map_ != nullptr ? field_.with_labels(hostsim::format_view(rows, device_code(k), *map_), k, rows)
                                              : hostsim::format_table(rows))
                                 .c_str());
             }

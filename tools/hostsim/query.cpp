@@ -56,7 +56,7 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status, const
     std::vector<int> asked = signals_;
     if (all_)
         for (int k = 0; k < host.block_count(); ++k)
-            for (const SignalRow& r : host.written(k)) asked.push_back(r.number);
+            for (const SignalRow& r : host.written(k)) asked.push_back(FieldRun::index_of(k, r));
     for (const int n : asked) {
         const int k = n / DRV0960_SIGNALS_PER_BLOCK;
         const std::vector<SignalRow> rows = host.written(k);
