@@ -19,7 +19,7 @@ for page in "$@"; do
   fi
 done
 hostsim_page="$(LC_ALL=C.UTF-8 MANWIDTH=100 man -l "$1" 2>&1 | sed -n '/^EXIT STATUS/,/^[A-Z]/p')"
-for status in 0 1 2 3 "130, 143" "--check"; do
+for status in 0 1 2 3 4 "130, 143" "--check"; do
   if ! grep -qE "^ +${status}( |$)" <<<"${hostsim_page}"; then
     echo "FAIL: hostsim's EXIT STATUS does not name ${status}"
     failed=1

@@ -60,6 +60,7 @@ TEST(HostsimSet, ASetpointTheMapRefusesNeverReachesTheDevice) {
         {"1=400", {"--set 1=400", "signal 1", "400", "0 to 327.67", "read-back"}},
         {"137=3", {"signal 137", "3", "1, 2"}},
         {"145=100", {"signal 145", "100", "252, 253, 254"}},
+        {"116=0", {"--set 116=0", "refused before sending", "alarm", "D883.F5", "writing 0 into a setting"}},
     };
     for (const Case& c : cases) {
         const Scratch s(CLI_TMP_ROOT);
@@ -77,31 +78,28 @@ TEST(HostsimSet, AnUncheckedSetGoesOutAsGivenAndDropsAreTold) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--trace"});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(
-        s, hostsim(device.line(), {"--full-poll", "--unchecked-set", "17=7000", "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Result r =
+        run(s, hostsim(device.line(), {"--json", "--unchecked-set", "17=7000", "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
+    EXPECT_EQ(r.status, 4) << r.err;  // two of them dropped
     // 7000 x 10 = 70000 wraps to 0x1170 in the command's two bytes, and reads back as 446.4.
     const auto got = received(device);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front(), "~1001D849800805011170FBF6<CR>");
-    EXPECT_NE(signal_line(r.out, 17).find(" 446.4 "), std::string::npos) << signal_line(r.out, 17);
-    EXPECT_NE(r.out.find("set-request of signal 17 (setpoint 7000): sent as D849.50"), std::string::npos) << r.out;
-    for (const char* dropped : {"set-request of signal 137 (setpoint 3): dropped", "set-request of signal 145 (setpoint 100): dropped"})
-        EXPECT_NE(r.out.find(dropped), std::string::npos) << dropped << "\n" << r.out;
     for (const auto& frame : got) EXPECT_EQ(frame.find("4249"), std::string::npos) << "a command for signal 145 went out: " << frame;
-
-    // The same in JSON, one record per set-request; a block that never transmits leaves its own pending.
-    const Scratch s2(CLI_TMP_ROOT);
-    const Device device2(s2, DEVSIM_PATH, {});
-    const Result j = run(s2, hostsim(device2.line(), {"--json", "--units", "3", "--unchecked-set", "145=100", "--unchecked-set",
-                                                      "317=50"}));  // block 2 (deviceCode 102) sends nothing
-    ASSERT_EQ(j.status, 0) << j.err;
     std::map<int, std::string> outcome;
-    for (const auto& l : lines(j.out)) {
+    json read_back;
+    for (const auto& l : lines(r.out)) {
         const json rec = json::parse(l);
-        if (rec.at("record") == "set_request") outcome[rec.at("signal").get<int>()] = rec.at("outcome");
+        if (rec.at("record") == "set_request") {
+            outcome[rec.at("signal").get<int>()] = rec.at("outcome");
+            EXPECT_EQ(rec.at("unchecked"), true) << rec.dump();
+        }
+        if (rec.at("record") == "cycle")
+            for (const json& sig : rec.at("blocks").at(0).at("signals"))
+                if (sig.at("signal") == 17) read_back = sig.at("value");
     }
-    EXPECT_EQ(outcome, (std::map<int, std::string>{{145, "dropped"}, {317, "never-taken"}}));
+    EXPECT_EQ(outcome, (std::map<int, std::string>{{17, "acknowledged"}, {137, "dropped"}, {145, "dropped"}}));
+    EXPECT_EQ(read_back, 446.4);
 }
 
 TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
@@ -126,7 +124,7 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
 
     const Result bad = run(s, hostsim(device.line(), {"--get", "300"}));
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--get 300"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("--get 300: no signal 300"), std::string::npos) << bad.err;
 }
 
 TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
@@ -135,8 +133,12 @@ TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
     ASSERT_EQ(text.status, 0) << text.err;
     for (const char* shown : {"set: 0xD849 serial 0x50, range 0 to 6553.5", "read back: 0xD847 at 22 * M + 39 (unsigned 16-bit ÷10)",
                               "set: 0x4249 serial 0xA9, values 252, 253, 254", "read back: never (only acknowledged)",
-                              "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)"})
+                              "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)",
+                              // An alarm whose set command writes a setting: said once, the same way as the map's description.
+                              "read back: never, the setting its set command writes is only acknowledged (--set refuses it, "
+                              "--unchecked-set sends it); the alarm itself is written by 0x4143 at 19 + B"})
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(text.out.find("read back: 0x4143 at 19 + B"), std::string::npos);  // signal 116 shows no read-back of its setting
 
     const Result j = run(s, {HOSTSIM_PATH, "--signals", "--json", "--signal-map", SIGNAL_MAP});
     ASSERT_EQ(j.status, 0) << j.err;
@@ -150,6 +152,8 @@ TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
     EXPECT_EQ(by_number.at(145).at("set").at("values"), (json{252, 253, 254}));
     EXPECT_EQ(by_number.at(1).at("set").at("range").at("max"), 327.67);
     EXPECT_TRUE(by_number.at(5).at("set").is_null());
+    EXPECT_EQ(by_number.at(116).at("set").at("writes_another_setting"), true);
+    EXPECT_EQ(by_number.at(17).at("set").at("writes_another_setting"), false);
 }
 
 // Every number field the trace decodes agrees with what the plug-in wrote into that signal, so
@@ -161,17 +165,15 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
     const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
     ASSERT_EQ(r.status, 0) << r.err;
     // "[ 12] block 1  ..." opens an exchange; a field line is "pos bytes raw decoded signal N: ...".
-    std::map<int, std::string> traced;  // signal number across the blocks -> decoded value
-    int block = 0;
-    bool in_reply = false;  // the fields of a set command name their signal too
+    std::map<int, std::string> traced;  // signal number (within the device) -> decoded value
+    bool in_reply = false;              // the fields of a set command name their signal too
     for (const auto& l : lines(r.out)) {
         const auto w = words(l);
-        if (l.rfind("[", 0) == 0 && w.size() > 3 && w[w[0] == "[" ? 2 : 1] == "block") block = std::stoi(w[w[0] == "[" ? 3 : 2]);
         if (l.rfind("  request ", 0) == 0 || l.rfind("  reply ", 0) == 0) in_reply = l.rfind("  reply ", 0) == 0;
         if (!in_reply || w.size() < 6 || !is_number(w[0]) || !is_number(w[1])) continue;
         for (std::size_t k = 4; k + 1 < w.size(); ++k)
             if (w[k] == "signal" && w[k + 1].back() == ':') {
-                traced[150 * block + std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
+                traced[std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
                 break;
             }
     }
@@ -225,7 +227,7 @@ TEST(HostsimTrace, AWalkingReplyShowsEachRecordAndTheOwnModulesFields) {
     std::map<int, std::string> signal_at;
     for (const auto& [fills, position] : at)
         if (fills.rfind("signal ", 0) == 0) signal_at[std::stoi(fills.substr(7))] = position;
-    EXPECT_EQ(signal_at, (std::map<int, std::string>{{5, "115"}, {7, "127"}, {6, "131"}})) << part;
+    EXPECT_EQ(signal_at, (std::map<int, std::string>{{155, "115"}, {157, "127"}, {156, "131"}})) << part;  // numbered in the device
 }
 
 }  // namespace

@@ -1,22 +1,19 @@
 // hostsim: the host stand-in. Loads the plug-in by path, opens a serial line and runs poll
 // cycles against whatever answers there (devsim, or a real device).
 //
-//   hostsim --plugin build/native/src/libLithium_Battey.so --line /dev/pts/7 --full-poll
+//   hostsim --plugin build/native/src/libLithium_Battey.so --line /dev/pts/7
 //           --set 17=53.5 --request set_local_ip=192.168.1.10 --cycles 1
 //
 //   hostsim --plugin ... --line /dev/pts/7 --record site.rec      (a recording of the line)
 //   hostsim --plugin ... --replay site.rec                        (no line: the recorded replies)
 //   hostsim --plugin ... --line /dev/pts/7 --device-code 100 --device-code 200   (two devices on one line)
 //
-// Every option is described by --help. The view shows each exchange, the host messages and,
-// after each cycle, the signal table with the kinds and descriptions of the signal map; --json
-// turns all of it into JSON Lines, --csv keeps one row per cycle. The health counters of every
-// block close the run, also when it is interrupted or the line goes away. Exit status: 0, 1 when
-// the run took no reply at all or the line failed, 2 for bad arguments, 128 + the signal's number
-// after SIGINT (130) or SIGTERM (143), also in a replay of a run that ended so; in a replay, 2 for
-// a broken recording and 3 where --strict stops at a request the recording does not hold (the
-// formats: docs/recordings.md). A --watch stopped by SIGINT or SIGTERM ends with 0; --check exits
-// with the status of its line (0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN, a bad argument too).
+// Every option is described by --help. The view shows each exchange, the host messages, the fate
+// of every set-request and request file (fates.h) and, after each cycle, the signal table with the
+// kinds and descriptions of the signal map; --json turns all of it into JSON Lines, --csv keeps
+// one row per cycle. The health counters of every block close the run, also when it is
+// interrupted or the line goes away. The field engineer's modes (--watch, --check, --labels,
+// --report) are field_run.h's. The exit statuses are listed at the end of --help.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
@@ -35,16 +32,20 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
+#include "hostsim/csv_file.h"
+#include "hostsim/fates.h"
 #include "hostsim/field_options.h"
 #include "hostsim/field_run.h"
 #include "hostsim/host.h"
 #include "hostsim/json_output.h"
 #include "hostsim/labels.h"
 #include "hostsim/map_location.h"
+#include "hostsim/numbering.h"
 #include "hostsim/plugin.h"
 #include "hostsim/query.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
+#include "hostsim/run_checks.h"
 #include "hostsim/set_check.h"
 #include "hostsim/trace.h"
 #include "hostsim/view.h"
@@ -58,7 +59,8 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 constexpr int kDiverged = 3;
-constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
+constexpr int kNotAcknowledged = 4;  // a set-request or request file of the run did not end acknowledged
+constexpr int kClockSignal = 2;      // the unit's clock setting raises this set-request with its file
 constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
 void on_stop(int signal) { hostsim::request_stop(signal); }
@@ -70,10 +72,7 @@ struct OutputFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A bad argument found after parsing: named, then exit status 2.
-struct BadArgument : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using hostsim::BadArgument;
 
 struct Options {
     std::string plugin, line, request_dir, plugin_log, signal_map, csv, record, replay;
@@ -81,73 +80,19 @@ struct Options {
     std::vector<int> device_codes{100}, units{2};  // as given; host.devices pairs them up
     int cycles = 0;                                // 0: not given; one cycle, or in a replay until the recording is used up
     bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false, force = false;
+    bool pinned = false, full_poll = false;
     std::vector<std::string> set_args, unchecked_set_args, request_args, get_args;
-    std::vector<int> get, plot;  // signal numbers counted across the blocks of all devices
+    std::vector<std::string> given;  // the long names of the options given
+    std::vector<hostsim::PlannedSet> planned;
+    std::vector<std::pair<int, double>> sets;  // the same as the host's records count signals, for the recording
+    std::vector<hostsim::RunSetup::Request> requests;
+    std::vector<hostsim::SignalRef> get;  // --get, all aside
     bool get_all = false;
+    std::vector<int> plot;  // --plot, as the host's records count signals
     hostsim::FieldOptions field;
     std::shared_ptr<hostsim::Catalogue> map;  // read early when the labels file needs it
     std::optional<hostsim::Labels> labels;
-    // --set, then --unchecked-set: signal numbers counted across the blocks of all devices
-    std::vector<std::pair<int, double>> sets;
-    std::vector<hostsim::RunSetup::Request> requests;
 };
-
-// "[CODE:]N=V": a deviceCode and ":" (optional), a whole number, "=", a number; nothing else.
-// (A label's name in place of N is turned into its number first: hostsim::expand_names.)
-struct SetArgument {
-    std::optional<int> device_code;
-    int number = 0;
-    double value = 0;
-};
-
-std::optional<long> whole_number(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1'000'000) return std::nullopt;
-    return n;
-}
-
-std::optional<SetArgument> set_argument(const std::string& v) {
-    const auto eq = v.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return std::nullopt;
-    SetArgument a;
-    std::string n = v.substr(0, eq);
-    if (const auto colon = n.find(':'); colon != std::string::npos) {
-        const auto code = whole_number(n.substr(0, colon));
-        if (!code) return std::nullopt;
-        a.device_code = static_cast<int>(*code);
-        n = n.substr(colon + 1);
-    }
-    const auto number = whole_number(n);
-    if (!number) return std::nullopt;
-    a.number = static_cast<int>(*number);
-    const std::string x = v.substr(eq + 1);
-    char* end = nullptr;
-    errno = 0;
-    a.value = std::strtod(x.c_str(), &end);
-    if (*end != '\0' || errno != 0) return std::nullopt;
-    return a;
-}
-
-// "[CODE:]N=V" or "[CODE:]NAME=V" with NAME a label's name, checked against the labels later.
-bool set_shape(const std::string& v) {
-    if (set_argument(v)) return true;
-    const auto eq = v.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return false;
-    const std::string x = v.substr(eq + 1);
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(x.c_str(), &end);
-    static_cast<void>(value);  // any number; the value check refuses what does not fit
-    return *end == '\0' && errno == 0;
-}
-
-int block_count(const std::vector<hostsim::DeviceSetup>& devices) {
-    int blocks = 0;
-    for (const auto& d : devices) blocks += d.units;
-    return blocks;
-}
 
 // The devices on the line: each --device-code with the --units of the same place, or the one
 // --units for all of them.
@@ -159,38 +104,13 @@ std::vector<hostsim::DeviceSetup> devices_of(const Options& o) {
     int blocks = 0;
     for (std::size_t d = 0; d < o.device_codes.size(); ++d) {
         const int units = o.units.size() == 1 ? o.units[0] : o.units[d];
-        const int code = o.device_codes[d];
-        for (const auto& other : devices) {
-            if (code < other.device_code + other.units && other.device_code < code + units)
-                throw BadArgument("--device-code " + std::to_string(code) + ": its blocks overlap those of deviceCode " +
-                                  std::to_string(other.device_code));
-        }
-        devices.push_back({code, units});
+        devices.push_back({o.device_codes[d], units});
         blocks += units;
     }
     if (blocks > hostsim::kMaxBlocks)
         throw BadArgument("--units: " + std::to_string(blocks) + " blocks in all, at most " + std::to_string(hostsim::kMaxBlocks));
+    if (const std::string why = hostsim::check_devices(devices); !why.empty()) throw BadArgument(why);
     return devices;
-}
-
-// A --set as a signal number counted across the blocks of all devices: N alone is a signal of the
-// first device, CODE:N one of the device whose first block has deviceCode CODE.
-std::pair<int, double> resolve_set(const std::vector<hostsim::DeviceSetup>& devices, const std::string& given, const Options& o) {
-    const std::string text = hostsim::expand_names(given, o.labels ? &*o.labels : nullptr);
-    if (!set_argument(text))
-        throw BadArgument("--set " + given + ": no such name in the labels file" + (o.labels ? "" : " (--labels FILE)"));
-    const SetArgument a = *set_argument(text);
-    int first_block = 0;
-    for (const auto& d : devices) {
-        if (!a.device_code || *a.device_code == d.device_code) {
-            if (a.number >= d.units * hostsim::kSignalsPerBlock)
-                throw BadArgument("--set " + text + ": no signal " + std::to_string(a.number) + " in the " + std::to_string(d.units) +
-                                  " block(s) of deviceCode " + std::to_string(d.device_code));
-            return {first_block * hostsim::kSignalsPerBlock + a.number, a.value};
-        }
-        first_block += d.units;
-    }
-    throw BadArgument("--set " + text + ": no device with deviceCode " + std::to_string(*a.device_code) + " (--device-code)");
 }
 
 // hostsim's options, in the order --help lists them.
@@ -210,7 +130,9 @@ void add_options(CLI::App& app, Options& o) {
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
     app.add_option("--device-code", o.device_codes,
-                   "deviceCode of a device's first block (default 100); repeatable: several devices on one line, polled in turn")
+                   "deviceCode of a device's first block (default 100): its address x 100 plus a units digit of 0 or 1, "
+                   "address 1 to 255 (100 to 25501); repeatable: several devices on one line, each on an address of its own, "
+                   "polled in turn")
         ->type_name("N")
         ->allow_extra_args(false)
         ->check(CLI::Range(0, 999'999).description(""));
@@ -220,28 +142,30 @@ void add_options(CLI::App& app, Options& o) {
         ->type_name("N")
         ->allow_extra_args(false)
         ->check(CLI::Range(1, 10).description(""));
-    app.add_flag("--full-poll", o.host.full_poll, "fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)");
+    auto* pinned = app.add_flag("--pinned", o.pinned,
+                                "fullPoll 0: ask only the identifier list, as a host configured so does (default: the whole poll cycle)");
+    app.add_flag("--full-poll", o.full_poll, "fullPoll 1: the whole poll cycle, which is the default")->excludes(pinned);
     app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1; a replay: until the recording is used up)")
         ->type_name("N")
         ->check(CLI::Range(1, 1'000'000).description(""));
     app.add_option("--set", o.set_args,
-                   "raise the set-request of signal N (counted across the device's blocks) with setpoint V; CODE:N names the "
-                   "device by its --device-code, N alone is the first device's; repeatable")
+                   "raise the set-request of signal N with setpoint V, checked against the signal map before anything is sent; N "
+                   "is numbered within the device, CODE:N names the device by its --device-code (N alone: a run of one device); "
+                   "one value per signal; an alarm or state whose set command writes a setting is refused (--unchecked-set "
+                   "sends it); repeatable")
         ->type_name("[CODE:]N=V")
-        ->allow_extra_args(false)
-        ->check(
-            CLI::Validator([](const std::string& v) { return set_shape(v) ? "" : "wants [CODE:]N=VALUE or NAME=VALUE, got " + v; }, ""));
+        ->allow_extra_args(false);
     app.add_option("--unchecked-set", o.unchecked_set_args,
-                   "as --set, but the setpoint goes out as given (NaN, out of range), for deliberate tests of the device; repeatable")
+                   "as --set, but unchecked: it can write any value into a live unit (out of range, NaN; no hex), for deliberate "
+                   "tests of a device; before the line is opened, standard error tells the value the device will read; repeatable")
         ->type_name("[CODE:]N=V")
-        ->allow_extra_args(false)
-        ->check(
-            CLI::Validator([](const std::string& v) { return set_shape(v) ? "" : "wants [CODE:]N=VALUE or NAME=VALUE, got " + v; }, ""));
+        ->allow_extra_args(false);
     app.add_option("--get", o.get_args,
-                   "run the full poll cycle until signals N,... (or labelled names) are written, then print one \"SIGnnn: "
-                   "value\" line each on standard output and nothing else (the view only with --verbose, on standard error); "
-                   "all: every signal written in the cycles run; exit status 1 when one never came")
-        ->type_name("N[,N...]|all")
+                   "run the poll cycle until signals [CODE:]N,... (or labelled names) are written, then print one \"SIGnnn: "
+                   "value\" line each (\"CODE:SIGnnn: value\" on a bus of several devices) on standard output and nothing else "
+                   "(the view only with --verbose, on standard error); all: every signal written in the cycles run; exit "
+                   "status 1 when one never came")
+        ->type_name("[CODE:]N[,...]|all")
         ->delimiter(',');
     app.add_option("--request", o.request_args,
                    "leave the request file NAME (value V; NAME alone: an empty file) in the request folder; "
@@ -259,7 +183,9 @@ void add_options(CLI::App& app, Options& o) {
     app.add_flag("--show-passwords", o.show_passwords, "show passwords in host messages (default: masked as ***)");
     app.add_flag("--json", o.json,
                  "JSON Lines on standard output: one object per exchange, per cycle and a summary; the text view is left out");
-    app.add_option("--csv", o.csv, "append one row per cycle (time and every written signal) to FILE")
+    app.add_option("--csv", o.csv,
+                   "append one row per cycle to FILE: the time and a column for every signal the map lists for each block, "
+                   "named CODE:SIGnnn (an empty cell: not written); a file begun by another layout is refused before anything is sent")
         ->type_name("FILE")
         ->check(tools::kCreatable);
     app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
@@ -283,7 +209,9 @@ void add_options(CLI::App& app, Options& o) {
     app.add_flag("--force", o.force, "with --record: write over a file that exists (without it, such a file is refused)");
     auto* replay = app.add_option("--replay", o.replay,
                                   "no line: run the plug-in against the replies recorded in FILE (hostsim's own "
-                                  "recording, a plain capture or a socat -x -v dump)")
+                                  "recording, a plain capture or a socat -x -v dump); options a replay cannot honour are "
+                                  "refused (--set, --unchecked-set, --request, --request-dir, --baud and the reply timing; with "
+                                  "hostsim's own recording also --device-code, --units, --pinned, --full-poll, --retries, --cycles)")
                        ->type_name("FILE")
                        ->check(CLI::ExistingFile.description(""));
     app.add_flag("--strict", o.host.strict,
@@ -314,20 +242,16 @@ void load_labels(Options& o) {
     }
 }
 
-// --get and --plot: signals by number ([CODE:]N) or by a label's name; "all" where allowed.
-std::vector<int> signal_list(Options& o, const std::vector<std::string>& given, const char* option, bool all_allowed) {
-    std::vector<int> out;
+// --get and --plot: signals by number ([CODE:]N) or by a label's name; --get also takes all.
+std::vector<hostsim::SignalRef> signal_list(Options& o, const hostsim::Numbering& numbering, const std::vector<std::string>& given,
+                                            const std::string& option) {
+    std::vector<hostsim::SignalRef> out;
     for (const std::string& g : given) {
-        if (g == "all" && all_allowed) {
+        if (g == "all" && option == "--get") {
             o.get_all = true;
             continue;
         }
-        try {
-            out.push_back(resolve_set(o.host.devices, g + "=0", o).first);
-        } catch (const BadArgument&) {
-            throw BadArgument(std::string(option) + " " + g + ": not a signal of this run ([CODE:]N" +
-                              (o.labels ? ", a label's name" : "") + (all_allowed ? " or all" : "") + ")");
-        }
+        out.push_back(numbering.parse(hostsim::expand_names(g, o.labels ? &*o.labels : nullptr), option));
     }
     return out;
 }
@@ -336,13 +260,17 @@ std::vector<int> signal_list(Options& o, const std::vector<std::string>& given, 
 // the options a run cannot go without.
 void settle(Options& o) {
     o.host.devices = devices_of(o);
+    o.host.full_poll = !o.pinned;
     load_labels(o);
-    for (const std::string& s : o.set_args) o.sets.push_back(resolve_set(o.host.devices, s, o));
-    for (const std::string& s : o.unchecked_set_args) o.sets.push_back(resolve_set(o.host.devices, s, o));
-    o.get = signal_list(o, o.get_args, "--get", true);
-    o.plot = signal_list(o, o.field.plot, "--plot", false);
-    if (const std::string why = hostsim::Query::check(o.get, block_count(o.host.devices)); !why.empty()) throw BadArgument(why);
-    if (!o.get.empty() || o.get_all || o.field.check || o.field.watch) o.host.full_poll = true;
+    const hostsim::Labels* labels = o.labels ? &*o.labels : nullptr;
+    for (std::vector<std::string>* given : {&o.set_args, &o.unchecked_set_args})
+        for (std::string& g : *given) g = hostsim::expand_names(g, labels);
+    const hostsim::Numbering numbering(o.host.devices);
+    o.planned = hostsim::plan_sets(numbering, o.set_args, o.unchecked_set_args);
+    for (const hostsim::PlannedSet& p : o.planned) o.sets.emplace_back(numbering.host_index(p.signal), p.value);
+    o.get = signal_list(o, numbering, o.get_args, "--get");
+    for (const hostsim::SignalRef& s : signal_list(o, numbering, o.field.plot, "--plot")) o.plot.push_back(numbering.host_index(s));
+    if (!o.get_args.empty() || o.field.check || o.field.watch) o.host.full_poll = true;
     if (o.field.watch && (!o.get_args.empty() || o.field.check)) throw BadArgument("--watch runs until stopped: not with --get or --check");
     if (!o.field.plot.empty() && o.field.report.empty()) throw BadArgument("--plot charts into --report FILE.html: give one");
     for (const std::string& r : o.request_args) {
@@ -362,8 +290,19 @@ int parse(int argc, char** argv, Options& o) {
         "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
         "hostsim"};
     app.set_version_flag("--version", "hostsim " DRV0960_VERSION);
+    app.footer(
+        "Exit status: 0 when the run took replies and every set-request and request file ended acknowledged; 1 when it "
+        "took no reply at all, the line failed or a --get signal never came; 2 for bad arguments, refused before the line is "
+        "opened (a --set the map refuses, a second value for one signal, a deviceCode that cannot work, a CSV file of another "
+        "layout, an option a replay cannot honour) and for a broken recording; 3 where a --strict replay stops at a request "
+        "the recording does not hold; 4 when a set-request or request file ended otherwise than acknowledged (refused by the "
+        "device, unconfirmed, unanswered, dropped or never sent); 128 + the signal's number after SIGINT (130) or SIGTERM "
+        "(143), also in a replay of a run that ended so; a --watch ends with 0 on SIGINT or SIGTERM. --check exits with the "
+        "status of its line instead: 0 OK, 1 WARNING, 2 CRITICAL, 3 UNKNOWN (a bad argument too).");
     add_options(app, o);
     if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0) o.given.push_back(option->get_name());
     settle(o);
     return -1;
 }
@@ -399,6 +338,9 @@ void take_setup(Options& o, const hostsim::RunSetup& s) {
     o.cycles = s.cycles;
     o.sets = s.sets;
     o.requests = s.requests;
+    const hostsim::Numbering numbering(o.host.devices);
+    o.planned.clear();
+    for (const auto& [n, v] : s.sets) o.planned.push_back({numbering.of_host_index(n), v, false, "the recorded set-request"});
 }
 
 // The signal map: the one named, else the first default location that exists. Without one,
@@ -429,11 +371,21 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
 class Run {
 public:
     Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder,
-        std::unique_ptr<hostsim::CsvWriter> csv, hostsim::FieldRun& field)
-        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), csv_(std::move(csv)), sets_(map), field_(field) {
+        std::unique_ptr<hostsim::CsvWriter> csv, const hostsim::Numbering& numbering, hostsim::FieldRun& field)
+        : o_(o),
+          map_(map),
+          host_(host),
+          folder_(folder),
+          counters_(device_codes(host)),
+          csv_(std::move(csv)),
+          fates_(map, numbering, folder, o.host.retries),
+          field_(field) {
         for (int k = 0; k < host.block_count(); ++k) tables_.push_back(host.written(k));
-        for (const auto& [n, v] : o.sets) sets_.raised(n, v);
+        for (const hostsim::PlannedSet& p : o.planned) fates_.raise_set(p.signal, p.value, p.unchecked);
+        for (const auto& r : o.requests) fates_.raise_file(r.name, r.value);
     }
+
+    void sending(const hostsim::Exchange& ex) { fates_.sending(ex); }
 
     // The view of one exchange; the counters; the table's changes.
     void exchange(const hostsim::Exchange& ex) {
@@ -448,14 +400,14 @@ public:
         if (ex.sent() && !o_.field.watch) {
             if (o_.json) {
                 if (!ex.divergence.empty()) std::fprintf(stderr, "%s\n", ex.divergence.c_str());
-                nlohmann::json j = hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_);
+                nlohmann::json j = hostsim::exchange_json(ex, place(ex.block), verdict, changed, message, map_);
                 hostsim::add_line_details(j, ex, verdict);
                 emit(j);
             } else {
                 show(ex, verdict, message);
             }
         }
-        tell(sets_.after(ex, host_));
+        tell(fates_.after(ex, verdict, host_));
         // The writer of SEND_AKEY takes it back once the key is through.
         if (ex.type == hostsim::kKeyForwarding && ex.result == 1 && folder_.exists(hostsim::kKeyFile)) folder_.remove(hostsim::kKeyFile);
         if (hostsim::stop_signal() != 0) throw Interrupted{};
@@ -465,9 +417,9 @@ public:
         const double now = tables_time();
         field_.cycle_done(c, now, tables_);
         if (o_.json) {
-            std::vector<hostsim::BlockTable> blocks;
-            for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
-            nlohmann::json j = hostsim::cycle_json(c, now, blocks, counters_, map_);
+            std::vector<hostsim::BlockTable> tables;
+            for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
+            nlohmann::json j = hostsim::cycle_json(c, now, tables, counters_, map_);
             field_.annotate_cycle(j, counters_);
             emit(j);
         } else if (o_.field.watch) {
@@ -486,22 +438,24 @@ public:
             std::fflush(stdout);
         }
         if (csv_) {
-            std::vector<hostsim::SignalRow> all;
-            for (const auto& t : tables_) all.insert(all.end(), t.begin(), t.end());
             try {
-                csv_->row(now, all);
+                csv_->row(now, tables_);
             } catch (const std::exception& e) {
                 throw OutputFailed(e.what());
             }
         }
     }
 
+    // The set-requests and request files not settled yet, at the end of the run; every fate of the run.
+    const std::vector<std::string>& settle_the_rest(bool interrupted, bool replaying) {
+        tell(fates_.at_end(interrupted, replaying, host_));
+        return fate_texts_;
+    }
+    bool all_acknowledged() const { return fates_.all_acknowledged(); }
+    const std::vector<std::string>& fate_texts() const { return fate_texts_; }
+
     // The summary: on standard output in the text view, on standard error beside JSON.
     void summary(const std::string& ended_by) {
-        if (csv_ && !csv_->without_column().empty())
-            std::fprintf(stderr, "hostsim: %zu signal(s) first written after cycle 1 have no column in %s\n", csv_->without_column().size(),
-                         o_.csv.c_str());
-        tell(sets_.at_end());
         std::FILE* out = o_.json ? stderr : stdout;
         std::fprintf(out, "%s", counters_.summary().c_str());
         if (ended_by != "end") std::fprintf(out, "hostsim: the run ended early: %s\n", ended_by.c_str());
@@ -512,8 +466,6 @@ public:
     bool took_a_reply() const { return counters_.taken_total() > 0; }
     const std::vector<std::vector<hostsim::SignalRow>>& tables() const { return tables_; }
     const hostsim::Counters& counters() const { return counters_; }
-    // The set-requests' outcomes so far, one line each (for the report).
-    const std::vector<std::string>& set_lines() const { return set_lines_; }
 
 private:
     static std::vector<int> device_codes(hostsim::Host& host) {
@@ -522,18 +474,19 @@ private:
         return codes;
     }
     int device_code(int k) { return host_.block(k)->deviceCode; }
+    hostsim::BlockPlace place(int k) { return {device_code(k), o_.host.devices[static_cast<std::size_t>(host_.device_of(k))].device_code}; }
     static double tables_time() {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     }
 
-    // What became of the set-requests: a line of the view, or a JSON record.
-    void tell(const std::vector<hostsim::SetOutcome>& outcomes) {
-        for (const hostsim::SetOutcome& s : outcomes) {
-            set_lines_.push_back(s.text);
+    // What became of the set-requests and request files: a line of the view, or a JSON record.
+    void tell(const std::vector<hostsim::Settled>& settled) {
+        for (const hostsim::Settled& s : settled) {
+            fate_texts_.push_back(s.text);
             if (o_.json) {
-                emit(hostsim::set_request_json(s));
+                emit(hostsim::fate_json(s));
             } else {
                 std::printf("      %s\n", s.text.c_str());
             }
@@ -575,10 +528,11 @@ private:
             note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
         }
         note += timing_note(ex.timing);
-        std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type, ex.serial,
-                    hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
-                    verdict.by_design ? "refused by design" : hostsim::analyse_result_name(ex.result), note.c_str());
-        if (o_.trace) std::printf("%s", hostsim::format_trace(ex, device_code(ex.block), map_).c_str());
+        std::printf("[%3d] block %d  %-7s %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block,
+                    hostsim::command_on_line(ex.type, ex.serial).c_str(), hostsim::send_result_name(ex.send_result), ex.request.size(),
+                    ex.reply.size(), ex.result, verdict.by_design ? "refused by design" : hostsim::analyse_result_name(ex.result),
+                    note.c_str());
+        if (o_.trace) std::printf("%s", hostsim::format_trace(ex, device_code(ex.block), host_.first_number_of(ex.block), map_).c_str());
         if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
         if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
         if (!ex.divergence.empty()) std::printf("%s\n", ex.divergence.c_str());
@@ -592,9 +546,9 @@ private:
     hostsim::Counters counters_;
     std::vector<std::vector<hostsim::SignalRow>> tables_;
     std::unique_ptr<hostsim::CsvWriter> csv_;
-    hostsim::SetWatch sets_;
+    hostsim::FateWatch fates_;
+    std::vector<std::string> fate_texts_;
     hostsim::FieldRun& field_;
-    std::vector<std::string> set_lines_;
     int number_ = 0;
 };
 
@@ -609,6 +563,9 @@ std::optional<hostsim::Recording> load_replay(Options& o) {
     } catch (const hostsim::RecordingError& e) {
         throw BadArgument(e.what());
     }
+    if (const std::string refused = hostsim::refused_in_replay(o.given, recording->setup.has_value()); !refused.empty())
+        throw BadArgument("--replay " + o.replay + ": " + refused + " cannot be honoured in a replay (nothing is sent, no line is read" +
+                          (recording->setup ? ", and the recording's header sets the run up" : "") + ")");
     if (recording->setup) {
         take_setup(o, *recording->setup);
     } else {
@@ -619,39 +576,20 @@ std::optional<hostsim::Recording> load_replay(Options& o) {
     return recording;
 }
 
-// The deviceCode of the block that holds signal n, counted across the blocks of all devices.
-int device_code_of_signal(const std::vector<hostsim::DeviceSetup>& devices, int n) {
-    int block = n / hostsim::kSignalsPerBlock;
-    for (const auto& d : devices) {
-        if (block < d.units) return d.device_code + block;
-        block -= d.units;
-    }
-    return 0;
-}
-
-// Every --set is checked against the map before anything is sent; --unchecked-set is not.
-void check_sets(const Options& o, const hostsim::Catalogue* map) {
-    for (std::size_t i = 0; i < o.set_args.size(); ++i) {
-        const std::string& given = o.set_args[i];
-        if (map == nullptr)
-            throw BadArgument("--set " + given + ": no signal map to check it against (--unchecked-set sends it unchecked)");
-        const int n = o.sets[i].first;
-        const hostsim::SetpointCheck c = hostsim::check_setpoint(*map, device_code_of_signal(o.host.devices, n),
-                                                                 n % hostsim::kSignalsPerBlock, given.substr(given.find('=') + 1));
-        if (!c.ok()) throw BadArgument("--set " + given + ": " + c.error);
-        if (!c.note.empty()) std::fprintf(stderr, "hostsim: --set %s: %s\n", given.c_str(), c.note.c_str());
-    }
-}
-
 // --csv: the file opened and its header checked before anything goes out on the line.
-std::unique_ptr<hostsim::CsvWriter> open_csv(const Options& o) {
+std::unique_ptr<hostsim::CsvWriter> open_csv(const Options& o, const hostsim::Numbering& numbering, const hostsim::Catalogue* map) {
     if (o.csv.empty()) return nullptr;
-    std::vector<std::string> ids;
-    int blocks = 0;
-    for (const auto& d : o.host.devices) blocks += d.units;
-    for (int n = 0; n < blocks * hostsim::kSignalsPerBlock; ++n) ids.push_back(hostsim::signal_id(n));
+    std::vector<hostsim::CsvColumn> columns = hostsim::csv_columns(numbering, map);
+    // A labelled signal's column is named with its name and unit beside its number.
+    if (o.labels) {
+        for (hostsim::CsvColumn& c : columns) {
+            const hostsim::SignalRef s = numbering.of_host_index(c.block * hostsim::kSignalsPerBlock + c.slot);
+            const hostsim::Label* l = o.labels->find(numbering.device_code(s), s.number);
+            if (l != nullptr) c.name = hostsim::labelled(l, c.name);
+        }
+    }
     try {
-        return std::make_unique<hostsim::CsvWriter>(o.csv, ids);
+        return std::make_unique<hostsim::CsvWriter>(o.csv, std::move(columns));
     } catch (const std::exception& e) {
         throw BadArgument(e.what());
     }
@@ -718,10 +656,12 @@ void describe_run(std::FILE* info, const Options& o, const hostsim::HostConfig& 
 }
 
 // The set-requests and request files of the command line, raised before the first cycle.
-void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, const hostsim::RequestFolder& folder) {
-    for (const auto& [n, v] : o.sets) {
-        host.request_set(n, v);
-        std::fprintf(info, "hostsim: set-request of signal %d, setpoint %g\n", n, v);
+void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, const hostsim::RequestFolder& folder,
+                    const hostsim::Numbering& numbering) {
+    for (const hostsim::PlannedSet& p : o.planned) {
+        host.request_set(numbering.host_index(p.signal), p.value);
+        std::fprintf(info, "hostsim: %sset-request of signal %s, setpoint %s\n", p.unchecked ? "unchecked " : "",
+                     numbering.label(p.signal).c_str(), hostsim::stored_number(p.value).c_str());
     }
     for (const auto& r : o.requests) {
         folder.drop(r.name, r.value, r.has_value);
@@ -810,25 +750,68 @@ hostsim::CheckResult check_of(const hostsim::FieldRun& field, const Run& view, c
     return field.check(view.tables());
 }
 
+int list_signals(const Options& o, const hostsim::Catalogue* map) {
+    if (map == nullptr) throw BadArgument("--signals: no signal map to print");
+    if (o.json) {
+        std::printf("%s", hostsim::catalogue_json_lines(*map).c_str());
+    } else {
+        std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
+    }
+    return 0;
+}
+
+// What a run leaves to its end.
+struct RunParts {
+    hostsim::Host& host;
+    hostsim::RunLine& line;
+    Run& view;
+    hostsim::FieldRun& field;
+};
+
+// --report: the page written whole; a page that cannot be written fails a run that went well.
+void write_report(const Options& o, const RunParts& run, const std::string& tally, const std::string& check, Ending& end) {
+    const hostsim::FieldRun::Ending ending{o.replay.empty() ? o.line : o.replay,
+                                           run.view.counters().summary() + (tally.empty() ? "" : tally + "\n"), check,
+                                           run.view.fate_texts()};
+    std::string why;
+    if (hostsim::write_whole_file(o.field.report, hostsim::render_report(run.field.report(run.view.tables(), ending)), why)) return;
+    std::fprintf(stderr, "hostsim: --report %s\n", why.c_str());
+    if (end.status == 0) end.status = kFailed;
+}
+
+// The end of a run: the fates not settled yet, the recording closed, the summary, the report and
+// the status (--check's: its line's).
+int finish_run(std::FILE* info, const Options& o, Ending end, const RunParts& run, hostsim::Query* query, const hostsim::Catalogue* map) {
+    const bool interrupted = end.by == "interrupted";
+    run.line.finish(interrupted ? end.status - 128 : 0, run.view.settle_the_rest(interrupted, run.line.replaying()));
+    const std::string tally = hostsim::format_tally(run.host.tally());
+    if (!tally.empty()) std::fprintf(info, "hostsim: %s\n", tally.c_str());
+    run.view.summary(end.by);
+    if (o.field.watch && interrupted) end.status = 0;  // how a watch ends
+    if (end.status == 0 && !run.view.took_a_reply()) end.status = kFailed;
+    if (end.status == 0 && !run.view.all_acknowledged()) end.status = kNotAcknowledged;
+    const hostsim::CheckResult health = check_of(run.field, run.view, end);
+    if (!o.field.report.empty()) write_report(o, run, tally, health.line, end);
+    if (o.field.check) {
+        query->answer(health.line + "\n");
+        return static_cast<int>(health.health);
+    }
+    if (query != nullptr) end.status = query->report(run.host, map, o.json, end.status, &run.field);
+    return end.status;
+}
+
 int run(Options& o) {
     std::optional<hostsim::Recording> recording = load_replay(o);
     if (o.cycles == 0 && !recording && !o.field.watch) o.cycles = 1;
     const std::shared_ptr<hostsim::Catalogue> map = o.map ? o.map : std::shared_ptr<hostsim::Catalogue>(find_map(o));
-    if (o.list_signals) {
-        if (!map) throw BadArgument("--signals: no signal map to print");
-        if (o.json) {
-            std::printf("%s", hostsim::catalogue_json_lines(*map).c_str());
-        } else {
-            std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
-        }
-        return 0;
-    }
-    check_sets(o, map.get());
+    if (o.list_signals) return list_signals(o, map.get());
+    const hostsim::Numbering numbering(o.host.devices);
+    if (!recording) hostsim::check_planned_sets(o.planned, numbering, map.get(), stderr);
     // With --get and --check, standard output carries the answers alone.
     std::optional<hostsim::Query> query;
-    if (!o.get.empty() || o.get_all || o.field.check) query.emplace(o.get, o.get_all, o.field.verbose);
+    if (!o.get.empty() || o.get_all || o.field.check) query.emplace(o.get, o.get_all, o.field.verbose, numbering);
     std::FILE* info = o.json ? stderr : stdout;
-    std::unique_ptr<hostsim::CsvWriter> csv = open_csv(o);
+    std::unique_ptr<hostsim::CsvWriter> csv = open_csv(o, numbering, map.get());
 
     hostsim::RequestFolder folder =
         o.request_dir.empty() ? hostsim::RequestFolder::make_private() : hostsim::RequestFolder::use(o.request_dir);
@@ -850,39 +833,17 @@ int run(Options& o) {
     hostsim::Host host(*plugin, line->line(), config);
 
     describe_run(info, o, config, *plugin, folder, map.get());
-    raise_requests(info, o, host, folder);
+    raise_requests(info, o, host, folder, numbering);
     hostsim::FieldRun field({map.get(), o.labels ? &*o.labels : nullptr, o.plot, !o.field.report.empty()}, host);
-    Run view(o, map.get(), host, folder, std::move(csv), field);
+    Run view(o, map.get(), host, folder, std::move(csv), numbering, field);
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
+    host.on_sending = [&view](const hostsim::Exchange& ex) { view.sending(ex); };
     catch_stop_signals();
 
-    Ending end = poll(info, o, host, *line, view, query ? &*query : nullptr);
+    const Ending end = poll(info, o, host, *line, view, query ? &*query : nullptr);
     host.on_exchange = nullptr;
-    line->finish(end.by == "interrupted" ? end.status - 128 : 0);
-    const std::string tally = hostsim::format_tally(host.tally());
-    if (!tally.empty()) std::fprintf(info, "hostsim: %s\n", tally.c_str());
-    for (const auto& r : o.requests)
-        if (folder.exists(r.name)) std::fprintf(info, "hostsim: request file %s is still waiting\n", r.name.c_str());
-    view.summary(end.by);
-    if (o.field.watch && end.by == "interrupted") end.status = 0;  // how a watch ends
-    if (end.status == 0 && !view.took_a_reply()) end.status = kFailed;
-    const hostsim::CheckResult health = check_of(field, view, end);
-    if (!o.field.report.empty()) {
-        const hostsim::FieldRun::Ending ending{o.replay.empty() ? o.line : o.replay,
-                                               view.counters().summary() + (tally.empty() ? "" : tally + "\n"), health.line,
-                                               view.set_lines()};
-        std::string why;
-        if (!hostsim::write_whole_file(o.field.report, hostsim::render_report(field.report(view.tables(), ending)), why)) {
-            std::fprintf(stderr, "hostsim: --report %s\n", why.c_str());
-            if (end.status == 0) end.status = kFailed;
-        }
-    }
-    if (o.field.check) {
-        query->answer(health.line + "\n");
-        return static_cast<int>(health.health);
-    }
-    if (query) end.status = query->report(host, map.get(), o.json, end.status, &field);
-    return end.status;
+    host.on_sending = nullptr;
+    return finish_run(info, o, end, {host, *line, view, field}, query ? &*query : nullptr, map.get());
 }
 
 }  // namespace

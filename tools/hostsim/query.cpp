@@ -20,14 +20,8 @@ const SignalRow* row_of(const std::vector<SignalRow>& rows, int signal) {
 
 }  // namespace
 
-std::string Query::check(const std::vector<int>& signals, int units) {
-    for (const int n : signals)
-        if (n < 0 || n >= units * DRV0960_SIGNALS_PER_BLOCK)
-            return "--get " + std::to_string(n) + ": no signal " + std::to_string(n) + " in " + std::to_string(units) + " block(s)";
-    return "";
-}
-
-Query::Query(std::vector<int> signals, bool all, bool verbose) : signals_(std::move(signals)), all_(all) {
+Query::Query(std::vector<SignalRef> signals, bool all, bool verbose, const Numbering& numbering)
+    : signals_(std::move(signals)), all_(all), numbering_(numbering) {
     std::fflush(stdout);
     saved_stdout_ = dup(STDOUT_FILENO);
     const int aside = verbose ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -43,9 +37,9 @@ Query::~Query() {
 }
 
 bool Query::answered(Host& host) const {
-    if (all_ || signals_.empty()) return false;  // every cycle asked for is run
-    for (const int n : signals_)
-        if (std::isnan(host.signal(n).value)) return false;
+    if (all_ || signals_.empty()) return false;
+    for (const SignalRef& s : signals_)
+        if (std::isnan(host.signal(numbering_.host_index(s)).value)) return false;
     return true;
 }
 
@@ -53,31 +47,33 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status, const
     std::fflush(stdout);
     std::string out;
     bool missing = false;
-    std::vector<int> asked = signals_;
+    std::vector<SignalRef> asked = signals_;
     if (all_)
         for (int k = 0; k < host.block_count(); ++k)
-            for (const SignalRow& r : host.written(k)) asked.push_back(FieldRun::index_of(k, r));
-    for (const int n : asked) {
+            for (const SignalRow& r : host.written(k)) asked.push_back(numbering_.of_host_index(FieldRun::index_of(k, r)));
+    for (const SignalRef& s : asked) {
+        const int n = numbering_.host_index(s);
         const int k = n / DRV0960_SIGNALS_PER_BLOCK;
         const std::vector<SignalRow> rows = host.written(k);
-        const SignalRow* r = row_of(rows, n);
+        const SignalRow* r = row_of(rows, s.number);
         if (r == nullptr || std::isnan(r->value)) {
-            std::fprintf(stderr, "hostsim: --get: signal %d was not written in this run\n", n);
+            std::fprintf(stderr, "hostsim: --get: signal %s was not written in this run\n", numbering_.label(s).c_str());
             missing = true;
             continue;
         }
+        const Label* l = names != nullptr ? names->label_of(n) : nullptr;
         if (json) {
-            nlohmann::json j = signal_json(*r, host.block(k)->deviceCode, map);
+            nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map);
             j["record"] = "signal";
-            if (const Label* l = names != nullptr ? names->label_of(n) : nullptr) {
+            j["label"] = numbering_.label(s);
+            if (l != nullptr) {
                 j["name"] = l->name;
                 if (!l->unit.empty()) j["unit"] = l->unit;
             }
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
-            const Label* l = names != nullptr ? names->label_of(n) : nullptr;
-            out += r->id + (l != nullptr ? " " + l->name : "") + ": " + stored_number(r->value) +
-                   (l != nullptr && !l->unit.empty() ? " " + l->unit : "") + "\n";
+            out += (numbering_.one_device() ? r->id : numbering_.device_id(s)) + (l != nullptr ? " " + l->name : "") + ": " +
+                   stored_number(r->value) + (l != nullptr && !l->unit.empty() ? " " + l->unit : "") + "\n";
         }
     }
     answer(out);
