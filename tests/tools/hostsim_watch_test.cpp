@@ -177,9 +177,13 @@ TEST(HostsimLabels, NamesAreTakenByGetAndSetAndShownBesideTheNumber) {
             if (sig.at("signal") == 17) named = sig.value("name", "") == "float-voltage" && sig.value("unit", "") == "V";
     }
     EXPECT_TRUE(named) << j.out;
-    // The view: the name and unit beside the number and identifier.
-    const Result view = programs::run(s, hostsim(device.line(), {"--labels", labels, "--full-poll"}));
+    // The view and the CSV header: the name and unit beside the number and identifier.
+    const std::string csv = s.file("site.csv");
+    const Result view = programs::run(s, hostsim(device.line(), {"--labels", labels, "--csv", csv}));
     EXPECT_NE(view.out.find("\n  17 SIG017  float-voltage [V] 53.5 "), std::string::npos) << view.out;
+    const std::string header = lines(programs::slurp(csv)).at(0);
+    EXPECT_NE(header.find(",100:SIG017 float-voltage [V],"), std::string::npos) << header;
+    EXPECT_NE(header.find(",100:SIG018,"), std::string::npos) << header;  // unlabelled: the identifier alone
 
     std::ofstream(labels) << "17 float-voltage V\n\n17 other-name V\n";
     const Result dup = programs::run(s, hostsim(device.line(), {"--labels", labels, "--get", "17"}));
