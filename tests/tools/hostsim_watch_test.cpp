@@ -231,9 +231,27 @@ TEST(HostsimReport, OpensInABrowserWithAChartPerChangedSignal) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--drift", "5:+1", "--drift", "156:-2", "--step", "13@5=300", "--raise", "110@3"});
     ASSERT_FALSE(device.line().empty());
-    const std::string page = s.file("visit.html");
-    const Result r = programs::run(s, hostsim(device.line(), {"--full-poll", "--cycles", "10", "--report", page, "--set", "17=53.6"}));
+    const std::string page = s.file("visit.html"), recording = s.file("visit.rec"), replayed = s.file("replayed.html");
+    const Result r = programs::run(
+        s, hostsim(device.line(), {"--full-poll", "--cycles", "10", "--report", page, "--set", "17=53.6", "--record", recording}));
     ASSERT_EQ(r.status, 0) << r.err;
+    // The same page from the run's recording, no line needed: the same charts, the recorded times.
+    const Result again =
+        programs::run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--signal-map", SIGNAL_MAP, "--replay", recording, "--report", replayed});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const std::string live_page = programs::slurp(page), replayed_page = programs::slurp(replayed);
+    // Each chart's signal and its points' tooltips (time of day and value); the recording keeps
+    // times to the millisecond, so the points' places may differ by a fraction.
+    const auto charts_of = [](const std::string& html) {
+        std::string said;
+        for (auto at = html.find("data-signal=\""); at != std::string::npos; at = html.find("data-signal=\"", at + 1))
+            said += html.substr(at, html.find('"', at + 13) - at) + ";";
+        for (auto at = html.find("<title>", html.find("id=\"charts\"")); at != std::string::npos; at = html.find("<title>", at + 1))
+            said += html.substr(at + 7, html.find("</title>", at) - at - 7) + ";";
+        return said;
+    };
+    EXPECT_EQ(charts_of(replayed_page), charts_of(live_page));
+    EXPECT_EQ(count(charts_of(live_page), ";"), 3u + 30u);
     const Result shown = programs::run(s, {chromium, "--headless", "--no-sandbox", "--disable-gpu", "--enable-logging=stderr", "--v=0",
                                            "--user-data-dir=" + s.file("profile"), "--dump-dom", "file://" + page});
     ASSERT_EQ(shown.status, 0) << shown.err;
