@@ -169,9 +169,9 @@ std::optional<Move> read_move(Move::Kind kind, std::string_view at) {
 }  // namespace
 
 std::optional<Move> parse_move(Move::Kind kind, std::string_view text, std::string& why) {
-    static constexpr const char* kForms[] = {"N:D[@C]", "N@C=V", "N@C[-E] with E after C", "C"};
     const std::optional<Move> m = read_move(kind, text);
     if (!m) {
+        static constexpr const char* kForms[] = {"N:D[@C]", "N@C=V", "N@C[-E] with E after C", "C"};
         why = "wants " + std::string(kForms[static_cast<int>(kind)]) + " (N a signal, C and E cycles from 1), got " + std::string(text);
         return std::nullopt;
     }

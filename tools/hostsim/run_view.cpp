@@ -86,9 +86,9 @@ void Run::cycle_done(int c) {
     const double now = tables_time();
     field_.cycle_done(c, now, tables_);
     if (o_.json) {
-        std::vector<BlockTable> tables;
-        for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
-        nlohmann::json j = cycle_json(c, now, tables, counters_, map_);
+        std::vector<BlockTable> blocks;
+        for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
+        nlohmann::json j = cycle_json(c, now, blocks, counters_, map_);
         field_.annotate_cycle(j, counters_);
         emit(j);
     } else if (o_.field.watch) {
