@@ -15,3 +15,12 @@ include(GNUInstallDirs)
 
 set(DRV0960_PACKAGE_NAME lithium-battey)  # the Debian package's and the pkg-config module's name
 set(DRV0960_PLUGIN_DIR ${CMAKE_INSTALL_LIBDIR}/${DRV0960_PACKAGE_NAME})
+
+# The Debian architecture of this build's target.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|ARM)")
+  set(DRV0960_DEB_ARCH armhf)
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+  set(DRV0960_DEB_ARCH amd64)
+else()
+  set(DRV0960_DEB_ARCH ${CMAKE_SYSTEM_PROCESSOR})
+endif()

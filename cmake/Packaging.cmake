@@ -39,14 +39,7 @@ install(FILES ${CMAKE_BINARY_DIR}/cmake/${PROJECT_NAME}Config.cmake
               ${CMAKE_BINARY_DIR}/cmake/${PROJECT_NAME}ConfigVersion.cmake
         DESTINATION ${config_dir} COMPONENT development)
 
-# The Debian package.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(arm|ARM)")
-  set(DRV0960_DEB_ARCH armhf)
-elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
-  set(DRV0960_DEB_ARCH amd64)
-else()
-  set(DRV0960_DEB_ARCH ${CMAKE_SYSTEM_PROCESSOR})
-endif()
+# The Debian package (of the architecture DRV0960_DEB_ARCH, cmake/InstallLayout.cmake).
 set(DRV0960_BUILD_DEB ${CMAKE_CURRENT_LIST_DIR}/build_deb.sh)
 add_custom_target(deb
   COMMAND ${DRV0960_BUILD_DEB} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} ${CMAKE_BINARY_DIR}/packages

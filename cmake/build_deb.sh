@@ -110,16 +110,22 @@ for page in "${root}"/usr/share/man/man1/*.1; do
 done
 programs=("${root}/usr/bin/hostsim" "${root}/usr/bin/devsim")
 # dpkg-shlibdeps reads the symbols files of the packages that hold the libraries the programs
-# need. A cross build's libraries belong to the cross toolchain, whose packages carry none; the
-# build machine's own files of the same release stand in for them, beside the cross toolchain's
-# own file for libgcc_s, whose ARM entries have no counterpart elsewhere. What decides the
-# dependency is the newest symbol versions the programs use (GLIBC_2.34, GLIBCXX_3.4.29), and those
-# are named alike on every architecture; the oldest ones differ (armhf's C library starts at
-# GLIBC_2.4), are not found in the stand-in files and ask for no version (dpkg-shlibdeps' warnings
-# about them go to a log).
+# need. A cross build's libraries are not installed packages of this machine. When the programs
+# were linked against Debian 11's libraries (cmake/ToolsForDebian11.cmake), the folder of those
+# unpacked packages holds both the libraries and their packages' symbols files. Otherwise the
+# libraries belong to the cross toolchain, whose packages carry none; the build machine's own files
+# of the same release stand in for them, beside the cross toolchain's own file for libgcc_s, whose
+# ARM entries have no counterpart elsewhere. What decides the dependency is the newest symbol
+# versions the programs use, and those are named alike on every architecture; the oldest ones
+# differ (armhf's C library starts at GLIBC_2.4), are not found in the stand-in files and ask for
+# no version (dpkg-shlibdeps' warnings about them go to a log).
+cached() { sed -n "s/^$1:[A-Z]*=//p" "${build}/CMakeCache.txt"; }
 shlibdeps=(dpkg-shlibdeps -O)
-if [[ "${arch}" != "$(dpkg --print-architecture)" ]]; then
-  triplet="$(basename "$(dirname "$(dirname "${plugins[0]}")")")"
+triplet="$(basename "$(dirname "$(dirname "${plugins[0]}")")")"
+if [[ "${arch}" != "$(dpkg --print-architecture)" && "$(cached DRV0960_TOOLS_FOR_DEBIAN11)" == ON ]]; then
+  linked="$(cached DRV0960_TOOLS_LINK_ROOT)"
+  shlibdeps+=("-S${linked}" "-l${linked}/lib/${triplet}" "-l${linked}/usr/lib/${triplet}")
+elif [[ "${arch}" != "$(dpkg --print-architecture)" ]]; then
   cross="${work}/cross-libraries"
   mkdir -p "${cross}/DEBIAN" "${cross}/lib"
   native="$(dpkg --print-architecture)"

@@ -5,7 +5,8 @@
 # listed functions and needing only the C runtime; the header, both pkg-config names and the
 # CMake package configuration. The tools': both programs for that machine, naming no folder of
 # the build, each with a manual page made from its --help; Depends as dpkg-shlibdeps gives them;
-# natively, the packaged hostsim finds the packaged signal map and takes no extra argument.
+# both programs for Debian 11 (no version need above its C library and C++ runtime, a Depends its
+# packages meet); natively, the packaged hostsim finds the packaged signal map and takes no extra argument.
 # lintian (when installed) with neither errors nor warnings on both.
 #   check_deb.sh SOURCE_DIR BUILD_DIR DEB_ARCH TRIPLET ELF_MACHINE VERSION NM READELF EXPORTED_LIST
 set -euo pipefail
@@ -90,7 +91,36 @@ done
 check "tools: copyright and changelog" '[[ -f "${troot}/usr/share/doc/lithium-battey-tools/copyright" && -f "${troot}/usr/share/doc/lithium-battey-tools/changelog.gz" ]]'
 echo "tools Depends: $(tfield Depends)"
 glibc_need="$("${readelf}" -V --wide "${troot}/usr/bin/hostsim" "${troot}/usr/bin/devsim" | grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -V | tail -n 1)"
-check "tools: Depends has libc6 (>= ${glibc_need}) and libstdc++6" '[[ "$(tfield Depends)" == *"libc6 (>= ${glibc_need})"* && "$(tfield Depends)" == *libstdc++6* ]]'
+check "tools: Depends has libc6 (>= ${glibc_need})" '[[ "$(tfield Depends)" == *"libc6 (>= ${glibc_need})"* ]]'
+
+# The tools run on Debian 11 (glibc 2.31, libstdc++ 10): no version need of either program above
+# what Debian 11 has, and a Depends that Debian 11's packages meet.
+debian11_needs=("GLIBC 2.31" "GLIBCXX 3.4.28" "CXXABI 1.3.12")
+debian11_packages=("libc6 2.31-13" "libgcc-s1 10.2.1-6" "libstdc++6 10.2.1-6")
+for program in hostsim devsim; do
+  needs="$("${readelf}" -V --wide "${troot}/usr/bin/${program}" |
+    awk '/^Version needs section/ {on = 1; next} /^Version/ {on = 0} on' | grep -o 'Name: [A-Z]*_[0-9.]*' | sed 's/Name: //')"
+  [[ -n "${needs}" ]] || { echo "FAIL: tools: ${program} shows no version needs"; fail=1; }
+  for limit in "${debian11_needs[@]}"; do
+    read -r name newest <<<"${limit}"
+    above="$({ grep "^${name}_" <<<"${needs}" || true; } | sed "s/^${name}_//" | while read -r v; do
+      [[ "$(printf '%s\n%s\n' "${v}" "${newest}" | sort -V | tail -n 1)" == "${newest}" ]] || printf ' %s' "${name}_${v}"; done)"
+    check "tools: ${program} needs nothing above ${name}_${newest} (above:${above:- none})" '[[ -z "${above}" ]]'
+  done
+done
+unmet=""
+IFS=',' read -ra relations <<<"$(tfield Depends)"
+for relation in "${relations[@]}"; do
+  read -r package op wanted <<<"${relation//[()]/}"
+  known=""
+  for entry in "${debian11_packages[@]}"; do
+    [[ "${entry%% *}" == "${package}" ]] && known="${entry#* }"
+  done
+  if [[ -z "${known}" ]] || { [[ -n "${op}" ]] && ! dpkg --compare-versions "${known}" "${op}" "${wanted}"; }; then
+    unmet+=" ${relation}"
+  fi
+done
+check "tools: Depends ($(tfield Depends)) is met by Debian 11's packages (unmet:${unmet:- none})" '[[ -z "${unmet}" ]]'
 if [[ "${arch}" == "$(dpkg --print-architecture)" ]]; then
   mkdir -p "${work}/tools-shlibdeps/debian"
   printf 'Source: lithium-battey\n\nPackage: lithium-battey-tools\nArchitecture: any\n' > "${work}/tools-shlibdeps/debian/control"

@@ -1,62 +1,85 @@
 #!/usr/bin/env bash
 # The source archive builds the packages that the git checkout builds, byte for byte, in another
-# folder and without git: makes the archive of HEAD (umask 077), unpacks it elsewhere, builds it
-# as this build was configured, and compares its packages with this build's; the unpacked tree
-# then makes the same archive again (umask 022). Skipped (exit 77) outside a git checkout or when
-# tracked files differ from HEAD, since this build is then not of the archived sources.
-#   check_source_archive.sh SOURCE_DIR BUILD_DIR VERSION READELF DEB_ARCH
+# folder and without git. Whatever state the work tree is in, what is compared is HEAD: a clean
+# copy of it (fetched into a repository of its own) and the archive made from it (umask 077),
+# unpacked elsewhere, each built in a build folder of its own, as the calling build was configured
+# (compilers, build type, toolchain), from nothing that build compiled; their packages must be
+# the same bytes. The unpacked tree then makes the same archive again (umask 022). Run inside an
+# unpacked archive, the tree's files stand for HEAD.
+#   check_source_archive.sh SOURCE_DIR BUILD_DIR VERSION
 set -euo pipefail
-src="$(cd "$1" && pwd -P)" build="$(cd "$2" && pwd -P)" version="$3" readelf="$4" arch="$5"
+src="$(cd "$1" && pwd -P)" build="$(cd "$2" && pwd -P)" version="$3"
 unset SOURCE_DATE_EPOCH
-
-if [[ "$(git -C "${src}" rev-parse --show-toplevel 2>/dev/null)" != "${src}" ]]; then
-  echo "not a git checkout: nothing to compare the archive with"
-  exit 77
-fi
-if ! git -C "${src}" diff --quiet HEAD --; then
-  echo "tracked files differ from HEAD: this build is not of the archived sources"
-  git -C "${src}" diff --stat HEAD -- | tail -n 1
-  exit 77
-fi
 
 work="$(mktemp -d "${build}/archive-check.XXXXXX")"
 trap 'rm -rf "${work}"' EXIT
 fail=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 
+# The clean copy. Of a git checkout: HEAD alone, in a repository of its own (so that the release
+# time is still the last commit's). Of an unpacked archive: its files, as the archive takes them.
+clean="${work}/clean"
+if [[ "$(git -C "${src}" rev-parse --show-toplevel 2>/dev/null)" == "${src}" ]]; then
+  head="$(git -C "${src}" rev-parse HEAD)"
+  echo "HEAD ${head}"
+  if ! git -C "${src}" diff --quiet HEAD --; then
+    echo "the work tree differs from HEAD ($(git -C "${src}" diff --stat HEAD -- | tail -n 1)): its changes are not compared"
+  fi
+  git init --quiet "${clean}"
+  git -C "${clean}" fetch --quiet --no-tags "${src}" HEAD
+  git -C "${clean}" -c advice.detachedHead=false checkout --quiet --detach FETCH_HEAD
+  check "the clean copy is HEAD" '[[ "$(git -C "${clean}" rev-parse HEAD)" == "${head}" ]]'
+else
+  echo "not a git checkout: its files are compared"
+  mkdir "${clean}"
+  tar -C "${src}" --exclude=./build --exclude=./out -cf - . | tar -C "${clean}" -xf -
+fi
+epoch="$("${src}/cmake/release_time.sh" "${src}")"
+
 archive="${work}/lithium-battey-${version}.tar.xz"
-(umask 077 && "${src}/cmake/source_archive.sh" "${src}" "${version}" "${archive}")
+(umask 077 && "${clean}/cmake/source_archive.sh" "${clean}" "${version}" "${archive}")
 echo "archive: $(stat -c %s "${archive}") bytes"
 mkdir "${work}/elsewhere"
 tar -C "${work}/elsewhere" -xJf "${archive}"
 copy="${work}/elsewhere/lithium-battey-${version}"
-check "the archive carries its release time" '[[ "$(cat "${copy}/debian/source-date-epoch")" == "$(git -C "${src}" log -1 --format=%ct)" ]]'
+check "the archive carries its release time (${epoch})" '[[ "$(cat "${copy}/debian/source-date-epoch")" == "${epoch}" ]]'
 
-# The copy's build lies where this one lies relative to its sources (file names in the objects
-# are relative to the source tree), configured alike.
+# Both builds lie where this one lies relative to its sources (file names in the objects are
+# relative to the source tree), configured alike. Debian 11's C library files for the tools are
+# an input, as the compilers are: the calling build's are taken, not fetched again.
 case "${build}/" in
-  "${src}"/*) copy_build="${copy}/${build#"${src}"/}" ;;
-  *) copy_build="${work}/copy-build" ;;
+  "${src}"/*) relative="${build#"${src}"/}" ;;
+  *) relative="build/$(basename "${build}")" ;;
 esac
 cache() { sed -n "s/^$1:[A-Z]*=//p" "${build}/CMakeCache.txt"; }
 options=(-DCMAKE_BUILD_TYPE="$(cache CMAKE_BUILD_TYPE)" -DCMAKE_C_COMPILER="$(cache CMAKE_C_COMPILER)"
          -DCMAKE_CXX_COMPILER="$(cache CMAKE_CXX_COMPILER)" -DDRV0960_WERROR="$(cache DRV0960_WERROR)"
          -DDRV0960_TESTS=OFF -DDRV0960_BENCH=OFF)
-toolchain="$(cache CMAKE_TOOLCHAIN_FILE)"
-[[ -z "${toolchain}" ]] || options+=(-DCMAKE_TOOLCHAIN_FILE="${copy}/${toolchain#"${src}"/}")
-# No git above the copy may be taken for its own: the copy's build runs with git out of reach.
-if ! (export GIT_CEILING_DIRECTORIES="${work}" &&
-      cmake -S "${copy}" -B "${copy_build}" -G Ninja "${options[@]}" > "${work}/copy-build.log" 2>&1 &&
-      cmake --build "${copy_build}" -j4 --target deb >> "${work}/copy-build.log" 2>&1); then
-  tail -n 30 "${work}/copy-build.log"
-  echo "FAIL: the unpacked archive does not build its packages"
-  exit 1
+if [[ "$(cache DRV0960_TOOLS_FOR_DEBIAN11)" == ON ]]; then
+  options+=(-DDRV0960_TOOLS_FOR_DEBIAN11=ON -DDRV0960_TOOLS_LINK_ROOT="$(cache DRV0960_TOOLS_LINK_ROOT)")
+elif [[ -n "$(cache DRV0960_TOOLS_FOR_DEBIAN11)" ]]; then
+  options+=(-DDRV0960_TOOLS_FOR_DEBIAN11=OFF)
 fi
+toolchain="$(cache CMAKE_TOOLCHAIN_FILE)"
+# packages TREE: builds TREE's packages in TREE/<relative>, with git out of reach above the work
+# folder (the unpacked archive must not find the checkout's).
+packages() {
+  local tree="$1" options_here=("${options[@]}")
+  [[ -z "${toolchain}" ]] || options_here+=(-DCMAKE_TOOLCHAIN_FILE="${tree}/${toolchain#"${src}"/}")
+  if ! (export GIT_CEILING_DIRECTORIES="${work}" &&
+        cmake -S "${tree}" -B "${tree}/${relative}" -G Ninja "${options_here[@]}" > "${work}/build.log" 2>&1 &&
+        cmake --build "${tree}/${relative}" -j4 --target deb >> "${work}/build.log" 2>&1); then
+    tail -n 30 "${work}/build.log"
+    echo "FAIL: ${tree#"${work}"/} does not build its packages"
+    exit 1
+  fi
+}
+packages "${clean}"
+packages "${copy}"
 
-"${src}/cmake/build_deb.sh" "${src}" "${build}" "${work}/checkout" "${arch}" "${version}" "${readelf}" >/dev/null
-for deb in "${work}/checkout"/*.deb; do
+for deb in "${clean}/${relative}/packages"/*.deb; do
   name="$(basename "${deb}")"
-  other="${copy_build}/packages/${name}"
+  other="${copy}/${relative}/packages/${name}"
   if ! cmp -s "${deb}" "${other}"; then
     echo "FAIL: ${name} differs between the git checkout and the unpacked archive"
     mkdir -p "${work}/a" "${work}/b"
@@ -68,6 +91,7 @@ for deb in "${work}/checkout"/*.deb; do
     echo "${name}: the same bytes from the checkout and from the archive"
   fi
 done
+check "two packages from each" '(($(ls "${clean}/${relative}/packages"/*.deb | wc -l) == 2))'
 
 (umask 022 && GIT_CEILING_DIRECTORIES="${work}" "${copy}/cmake/source_archive.sh" "${copy}" "${version}" "${work}/again.tar.xz")
 check "the unpacked archive makes the same archive" 'cmp "${archive}" "${work}/again.tar.xz"'

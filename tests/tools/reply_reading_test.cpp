@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include "devsim/device_model.h"
@@ -171,17 +172,27 @@ protected:
     void TearDown() override {
         if (device_.joinable()) device_.join();
     }
+    // Waits until the line's input queue holds count bytes: what the device wrote reaches it
+    // through the kernel a moment later, later still on a loaded machine. False after 5 s.
+    bool line_holds(int count) const {
+        for (int waited_ms = 0; waited_ms < 5000; ++waited_ms) {
+            int pending = 0;
+            if (::ioctl(line_.get(), FIONREAD, &pending) == 0 && pending >= count) return pending == count;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
     serial::Pty pty_ = serial::open_pty();
     serial::Fd line_ = serial::open_line(pty_.slave_path, {});
     std::thread device_;
 };
 
 TEST_F(ScriptedPty, AReplyEndsAtItsCrAndOneByteOrAfterAGap) {
-    // Longer than the defaults (20 ms after the CR, a 100 ms gap), so that a loaded machine does
-    // not make such pauses by chance between pieces 2 to 5 ms apart.
+    // Far longer than the defaults (20 ms after the CR, a 100 ms gap), so that a loaded machine
+    // does not make such a gap by chance between pieces 2 ms apart.
     serial::ReadLimits limits;
-    limits.after_cr_ms = 200;
-    limits.between_bytes_ms = 250;
+    limits.after_cr_ms = 500;
+    limits.between_bytes_ms = 500;
     hostsim::SerialLine line(line_.get(), limits);
     hostsim::Exchange ex;
     ex.request = support::frame(0x01, 0x40, 0x42, "");
@@ -189,24 +200,29 @@ TEST_F(ScriptedPty, AReplyEndsAtItsCrAndOneByteOrAfterAGap) {
     std::vector<Piece> slow = {{"~", 30}};
     for (int i = 0; i < 150; ++i) slow.push_back({"AB", 2});  // 0.3 s in all
     slow.push_back({"\r", 2});
-    slow.push_back({"\nY", 5});  // the one byte after the CR is taken with the reply, no more
-    slow.push_back({"X", 40});   // nor anything later
+    // The one byte after the CR is taken with the reply, no more. The pause before it is long
+    // enough that the CR has been read alone, so that "Y" is left on the line, as "X" is.
+    slow.push_back({"\nY", 100});
+    slow.push_back({"X", 100});  // nor anything later
     answer_with(slow);
     std::string ab;
     for (int i = 0; i < 150; ++i) ab += "AB";
     EXPECT_EQ(line.transact(ex), "~" + ab + "\r\n");
     const hostsim::ReplyTiming t = line.timing();
-    EXPECT_GE(t.first_byte_ms, 25);
+    // Counted from the moment the request has left the line: the device's 30 ms pause, less the
+    // 18.75 ms that the 18 characters of the request take at 9600 baud.
+    EXPECT_GE(t.first_byte_ms, 8);
     EXPECT_GT(t.end_ms, t.first_byte_ms);
     TearDown();
+    ASSERT_TRUE(line_holds(2));
 
     // Without a CR the reply ends at the gap; what comes later is dropped before the next
     // request and counted.
-    answer_with({{"~ABC", 0}, {"DEF\r", 600}});
+    answer_with({{"~ABC", 0}, {"DEF\r", 1500}});
     EXPECT_EQ(line.transact(ex), "~ABC");
     EXPECT_EQ(line.discarded(), 2u);  // "YX", left on the line by the reply before
     TearDown();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(line_holds(4));
     answer_with({{"~OK\r", 0}});
     EXPECT_EQ(line.transact(ex), "~OK\r");
     EXPECT_EQ(line.discarded(), 4u);  // "DEF\r"

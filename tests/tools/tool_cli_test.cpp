@@ -465,10 +465,10 @@ TEST(ToolCli, AFaultFreeRunShowsNoRejectionOnlyRefusalsByDesign) {
 
 // A line at its real speed: every character takes its 10 bit times at 9600 baud, 0xD58C's
 // 1,618 of them 1.69 s. With hostsim's default time-outs every reply that is not refused by
-// design is taken. Runs once devsim can pace its line.
+// design is taken.
 TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
     const Scratch s(CLI_TMP_ROOT);
-    if (run(s, {DEVSIM_PATH, "--help"}).out.find("--paced") == std::string::npos) GTEST_SKIP() << "this devsim cannot pace its line";
+    ASSERT_NE(run(s, {DEVSIM_PATH, "--help"}).out.find("--paced"), std::string::npos) << "devsim cannot pace its line";
     const Device device(s, DEVSIM_PATH, {"--paced", "--baud", "9600"});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", device.line(), "--baud", "9600", "--full-poll", "--json"});
@@ -489,12 +489,10 @@ TEST(ToolCli, APacedLineGivesEveryReplyOfACycle) {
     }
 }
 
-// devsim answering two addresses and hostsim polling two devices, as programs. Runs once devsim
-// takes --address more than once.
+// devsim answering two addresses and hostsim polling two devices, as programs.
 TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
     const Scratch s(CLI_TMP_ROOT);
-    if (run(s, {DEVSIM_PATH, "--address", "1", "--address", "2", "--help"}).status != 0)
-        GTEST_SKIP() << "this devsim answers one address only";
+    ASSERT_EQ(run(s, {DEVSIM_PATH, "--address", "1", "--address", "2", "--help"}).status, 0) << "devsim answers one address only";
     const Device device(s, DEVSIM_PATH, {"--address", "1", "--address", "2"});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--full-poll", "--json"}));
