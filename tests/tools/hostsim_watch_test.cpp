@@ -132,6 +132,7 @@ TEST(HostsimCheck, OneLineAndTheMonitoringStatus) {
          {"--device-code", "100", "--device-code", "200"},
          2,
          {"deviceCode 200 did not answer", "1 of 2 device(s) answered"}},
+        {"a pinned host reads no alarm", {"--all-clear"}, {"--pinned"}, 3, {"UNKNOWN - --check reads the whole poll cycle"}},
         {"devices that cannot be polled",
          {"--all-clear"},
          {"--device-code", "100", "--device-code", "101"},

@@ -204,6 +204,8 @@ void settle(Options& o) {
     for (const hostsim::PlannedSet& p : o.planned) o.sets.emplace_back(numbering.host_index(p.signal), p.value);
     o.get = signal_list(o, numbering, o.get_args, "--get");
     for (const hostsim::SignalRef& s : signal_list(o, numbering, o.field.plot, "--plot")) o.plot.push_back(numbering.host_index(s));
+    if ((o.field.check || o.field.watch) && o.pinned)
+        throw BadArgument(std::string(o.field.check ? "--check" : "--watch") + " reads the whole poll cycle: not with --pinned");
     if (!o.get_args.empty() || o.field.check || o.field.watch) o.host.full_poll = true;
     if (o.field.watch && (!o.get_args.empty() || o.field.check)) throw BadArgument("--watch runs until stopped: not with --get or --check");
     if (!o.field.plot.empty() && o.field.report.empty()) throw BadArgument("--plot charts into --report FILE.html: give one");
