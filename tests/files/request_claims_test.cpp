@@ -104,6 +104,7 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     return r;
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): params and args are parameter and argument lists
 #define STEP(name, params, args, path)                           \
     extern "C" int name params {                                 \
         static const auto real = real_one<int(*) params>(#name); \
@@ -113,6 +114,7 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
         errno = error;                                           \
         return r;                                                \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 STEP(rename, (const char* from, const char* to), (from, to), from)
 STEP(link, (const char* from, const char* to), (from, to), from)

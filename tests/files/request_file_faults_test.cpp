@@ -51,7 +51,8 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     va_end(ap);
     static const auto real = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
     const long result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
-    if (number == SYS_faccessat && result == 0 && !g_vanish_name.empty() && g_vanish_name == reinterpret_cast<const char*>(a[1])) {
+    if (number == SYS_faccessat && result == 0 && !g_vanish_name.empty() &&
+        g_vanish_name == reinterpret_cast<const char*>(a[1])) {  // NOLINT(performance-no-int-to-ptr): a raw system-call word
         unlinkat(static_cast<int>(a[0]), g_vanish_name.c_str(), 0);
         g_vanish_name.clear();
     }

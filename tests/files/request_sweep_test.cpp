@@ -109,7 +109,7 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     va_end(ap);
     if (number == SYS_faccessat && g_counting) {
         g_counting = false;
-        g_tested.emplace_back(reinterpret_cast<const char*>(a[1]));
+        g_tested.emplace_back(reinterpret_cast<const char*>(a[1]));  // NOLINT(performance-no-int-to-ptr): a raw system-call word
         g_counting = true;
     }
     counted(number == SYS_getdents64 ? "getdents64" : number == SYS_faccessat ? "faccessat" : "syscall");
@@ -287,7 +287,7 @@ void plant_live_claims(const RequestFolder& folder, int n) {
     ASSERT_NE(stat, nullptr);
     char text[512] = {};
     ASSERT_NE(std::fgets(text, sizeof text, stat), nullptr);
-    std::fclose(stat);
+    ASSERT_EQ(std::fclose(stat), 0);
     std::string line = text;
     std::size_t at = line.rfind(')');
     for (int field = 2; field < 22; ++field) at = line.find(' ', at + 1);

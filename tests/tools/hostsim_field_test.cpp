@@ -135,6 +135,7 @@ TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
                               "set: 0x4249 serial 0xA9, values 252, 253, 254", "read back: never (only acknowledged)",
                               "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)",
                               // An alarm whose set command writes a setting: said once, the same way as the map's description.
+                              // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over two lines
                               "read back: never, the setting its set command writes is only acknowledged (--set refuses it, "
                               "--unchecked-set sends it); the alarm itself is written by 0x4143 at 19 + B"})
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown;
