@@ -23,6 +23,8 @@
 #include "Lithium_Battey.h"
 #include "devsim/device_model.h"
 #include "diagnostics/diagnostics.h"
+#include "platform/file_status.h"
+#include "platform/private_path.h"
 #include "support/captured_output.h"
 #include "support/scratch_folder.h"
 #include "support/unprivileged.h"
@@ -229,6 +231,74 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
     char byte = 0;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
+}
+
+// The name of this process as the kernel shows it.
+std::string own_name() { return read_file("/proc/self/comm"); }
+
+// The mount points of the file systems of a type, as this process sees them.
+std::vector<std::string> mounts_of(const std::string& type) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::vector<std::string> found;
+    std::string device, point, fs, rest;
+    while (mounts >> device >> point >> fs && std::getline(mounts, rest)) {
+        if (fs == type) found.push_back(point);
+    }
+    return found;
+}
+
+// Files of the kernel's pseudo file systems are root's, in folders of root's, and regular files:
+// only their file system tells them apart. None becomes the log, though the file itself could be
+// opened for writing (checked first, so that each row shows the file system's refusal); the
+// files of data file systems beside them still do.
+TEST_F(LogSetting, NoFileOfAPseudoFileSystemBecomesTheLog) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        std::string what;
+        std::string path;
+        bool needs_root;  // only root may open it for writing at all
+    };
+    std::vector<Case> cases = {
+        {"procfs, this process's name", "/proc/" + std::to_string(getpid()) + "/comm", false},
+        {"procfs, the same through self", "/proc/self/comm", false},
+        {"procfs, a kernel setting", "/proc/sys/kernel/hostname", true},
+        {"sysfs, a kernel setting", "/sys/kernel/profiling", true},
+    };
+    for (const char* type : {"cgroup", "cgroup2"}) {  // where this machine has them
+        for (const std::string& point : mounts_of(type)) cases.push_back({type, point + "/cgroup.procs", true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + ": " + c.path);
+        if (c.needs_root && !root) continue;
+        const int writable = open(c.path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writable, 0) << std::strerror(errno);  // nothing is written through it
+        close(writable);
+        const int fd = platform::open_private_file(c.path.c_str(), platform::kOwnerDataOnly);
+        EXPECT_EQ(fd, -1);
+        if (fd >= 0) close(fd);
+    }
+
+    // A log set to this process's name in procfs: nothing is written, the process keeps its name.
+    const std::string name = own_name();
+    ASSERT_FALSE(name.empty());
+    set("/proc/" + std::to_string(getpid()) + "/comm");
+    const auto [out, err] = console([] {
+        print_both();
+        diagnostics::diag("renamed\n");
+    });
+    EXPECT_EQ(own_name(), name);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+
+    // Data file systems: the scratch folder's and the shared memory folder's (tmpfs).
+    const std::string shm = "/dev/shm/drv0960-log-" + std::to_string(getpid());
+    for (const std::string& log : {scratch_.path("data.log"), shm}) {
+        SCOPED_TRACE(log);
+        set(log);
+        diagnostics::diag("kept\n");
+        EXPECT_EQ(read_file(log), "kept\n");
+        unlink(log.c_str());
+    }
 }
 
 // The folders the log may live in: the host's own, root's (when the host is root), a sticky one
