@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 
 #include "devsim/device_model.h"
@@ -25,6 +28,24 @@
 #include "testkit/commands.h"
 #include "testkit/configuration_files.h"
 #include "testkit/environment.h"
+
+namespace {
+// What each line was last asked for, by descriptor (tcsetattr below).
+std::mutex g_asked_lock;
+std::map<int, termios> g_asked;
+}  // namespace
+
+// Every termios setting of this program goes through here (the tools' line code is linked in),
+// so that a test reads back what was asked of a line, parity and character size included.
+extern "C" int tcsetattr(int fd, int when, const termios* t) {
+    using Real = int (*)(int, int, const termios*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
+    {
+        const std::lock_guard<std::mutex> guard(g_asked_lock);
+        g_asked[fd] = *t;
+    }
+    return real(fd, when, t);
+}
 
 namespace {
 
@@ -378,25 +399,62 @@ TEST_F(EndToEnd, EveryFaultGivesTheIntakeResultAndTheNextReplyIsTaken) {
     }
 }
 
+// A line's settings as they were last asked of it (tcsetattr) and as the line then holds them:
+// a pseudo-terminal keeps the speed and the stop bits but always holds 8 bits without parity.
+std::string describe_termios(const termios& t) {
+    const std::map<speed_t, int> bauds = {{B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
+    const std::map<tcflag_t, int> sizes = {{CS5, 5}, {CS6, 6}, {CS7, 7}, {CS8, 8}};
+    const auto baud = bauds.find(cfgetospeed(&t));
+    const char parity = (t.c_cflag & PARENB) == 0 ? 'N' : (t.c_cflag & PARODD) != 0 ? 'O' : 'E';
+    return std::to_string(baud == bauds.end() ? -1 : baud->second) + " " + std::to_string(sizes.at(t.c_cflag & CSIZE)) + parity +
+           ((t.c_cflag & CSTOPB) != 0 ? "2" : "1") + (cfgetispeed(&t) == cfgetospeed(&t) ? "" : " (input speed differs)");
+}
+
+std::string line_settings_of(int fd) {
+    termios asked{};
+    {
+        const std::lock_guard<std::mutex> guard(g_asked_lock);
+        const auto it = g_asked.find(fd);
+        if (it == g_asked.end()) return "never set";
+        asked = it->second;
+    }
+    termios held{};
+    if (tcgetattr(fd, &held) != 0) return "no termios";
+    if (cfgetospeed(&held) != cfgetospeed(&asked) || (held.c_cflag & CSTOPB) != (asked.c_cflag & CSTOPB))
+        return describe_termios(asked) + " (the line holds " + describe_termios(held) + ")";
+    return describe_termios(asked);
+}
+
+// Whatever the line held before, the fall-back leaves it at 9600 8N1, as read back from the line.
 TEST_F(EndToEnd, ThreeMissedRepliesGiveTheSerialFallBack) {
-    hostsim::HostConfig config;
-    config.line.baud = 19200;
-    start(config);
-    with_model([](devsim::DeviceModel& m) { m.inject(Fault::Silence, 3); });
-    const auto ex = host_->exchange(0);
-    ASSERT_EQ(ex.size(), 3u);
-    EXPECT_EQ(ex[0].result, 3);
-    EXPECT_EQ(ex[1].result, 3);
-    EXPECT_EQ(ex[2].result, 4);
-    EXPECT_EQ(ex[2].timeout_count, 3u);
-    EXPECT_TRUE(ex[2].serial_applied);
-    EXPECT_EQ(host_->line().baud, 9600u);
-    EXPECT_EQ(host_->line().data_bits, 8);
-    EXPECT_EQ(host_->line().stop_bits, 1);
-    EXPECT_EQ(host_->line().parity, 0);
-    EXPECT_EQ(host_->block(0)->timeoutCount, 0);
-    // The line is back at 9600 8N1 and the next request is answered.
-    EXPECT_EQ(host_->exchange(0).back().result, 1);
+    struct Case {
+        serial::LineSettings line;
+        const char* read_back;
+    } cases[] = {
+        {{.baud = 19200}, "19200 8N1"},
+        {{.baud = 4800, .data_bits = 7, .stop_bits = 2, .parity = 1}, "4800 7O2"},
+        {{.baud = 2400, .parity = 2}, "2400 8E1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read_back);
+        hostsim::HostConfig config;
+        config.line = c.line;
+        start(config);
+        EXPECT_EQ(line_settings_of(line_.get()), c.read_back);
+        with_model([](devsim::DeviceModel& m) { m.inject(Fault::Silence, 3); });
+        const auto ex = host_->exchange(0);
+        ASSERT_EQ(ex.size(), 3u);
+        EXPECT_EQ(ex[0].result, 3);
+        EXPECT_EQ(ex[1].result, 3);
+        EXPECT_EQ(ex[2].result, 4);
+        EXPECT_EQ(ex[2].timeout_count, 3u);
+        EXPECT_TRUE(ex[2].serial_applied);
+        EXPECT_EQ(serial::describe(host_->line()), "9600 8N1");
+        EXPECT_EQ(line_settings_of(line_.get()), "9600 8N1");
+        EXPECT_EQ(host_->block(0)->timeoutCount, 0);
+        // The line is back at 9600 8N1 and the next request is answered.
+        EXPECT_EQ(host_->exchange(0).back().result, 1);
+    }
 }
 
 TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
