@@ -47,7 +47,17 @@ extern "C" int open64(const char* path, int flags, ...) {
 namespace {
 
 constexpr char kSetting[] = "DRV0960_REQUEST_WRITERS";
-constexpr std::uint32_t kStranger = support::kUnprivilegedId;
+// The longest line of the user database that is read: a longer one names nobody.
+constexpr std::size_t kUserLineBuffer = 256;
+
+// A line of the user database, "name:x:uid:uid:<comment>::/:/bin/sh", of this many bytes
+// without a line end; the comment field makes up the length.
+std::string user_line(const std::string& name, std::uint32_t uid, std::size_t length) {
+    const std::string head = name + ":x:" + std::to_string(uid) + ":" + std::to_string(uid) + ":";
+    const std::string tail = ":/:/bin/sh";
+    return head + std::string(length - head.size() - tail.size(), 'c') + tail;
+}
+using support::kStranger;
 
 // The setting and the user database for one test, both put back afterwards.
 class Writers : public testing::Test {
@@ -59,8 +69,13 @@ protected:
                       "nopass::1002:1102::/:/bin/sh\n"  // an empty password field (1102: its group)
                       "twice:x:2001:2001::/:/bin/sh\n"
                       "twice:x:2002:2002::/:/bin/sh\n"  // a second line of a name: the first counts
-                      "short:x\n"
-                      "last:x:3003:3003::/:/bin/sh");  // no line end at the end
+                      "short:x\n" +
+                          user_line("fits", 4001, kUserLineBuffer) + "\n" +          // as long as the line buffer
+                          user_line("overlong", 4002, kUserLineBuffer + 1) + "\n" +  // one past it: skipped whole
+                          // A line whose part past the buffer reads like a line of its own
+                          user_line("cut", 4003, kUserLineBuffer) + "tail:x:4004:4004::/:/bin/sh\n" +
+                          "after:x:4005:4005::/:/bin/sh\n" +  // the line after a skipped one counts
+                          "last:x:3003:3003::/:/bin/sh");     // no line end at the end
         g_user_database = database_.path("passwd");
         unsetenv(kSetting);
     }
@@ -107,6 +122,11 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"alic", 1001, false},
         {"alicex", 1001, false},
         {"short", 0xFFFFFFFF, false},
+        {"fits", 4001, true},
+        {"overlong", 4002, false},                     // name its id instead
+        {"cut", 4003, false},
+        {"tail", 4004, false},                         // no line of its own
+        {"after", 4005, true},
         {"nobody-here", kStranger, false},
         {"65534,alice", 1001, true},
         {std::string(300, ' ') + "65534", kStranger, true},   // no limit on the setting's length
@@ -118,8 +138,9 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting \"" << c.setting.substr(0, 40) << "\" (" << c.setting.size() << ") owner " << c.owner);
-        support::CapturedOutput out(STDOUT_FILENO, database_.path(".stdout"));
-        EXPECT_EQ(admits(c.setting, c.owner), c.admitted);
+        bool admitted = false;
+        support::capture_stdout([&] { admitted = admits(c.setting, c.owner); });
+        EXPECT_EQ(admitted, c.admitted);
     }
 }
 
