@@ -108,12 +108,14 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
     char previous[4096] = {};
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(working.dir().c_str()), 0);
-    const auto [out, err] = console([] {
+    int errno_after = 0;
+    const auto [out, err] = console([&] {
         print_both();
-        EXPECT_EQ(errno, ENOENT);
+        errno_after = errno;
         diagnostics::diag_flush();
     });
     ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(errno_after, ENOENT);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
     EXPECT_EQ(working.names(), std::set<std::string>{});
@@ -365,10 +367,11 @@ TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
     for (const char* away : {"other", "off", "unset", "empty"}) {
         SCOPED_TRACE(away);
         const std::string log = scratch_.path(std::string("rotated-") + away + ".log");
+        int renamed = -1;
         const auto [out, err] = console([&] {
             set(log);
             diagnostics::diag("before\n");
-            ASSERT_EQ(rename(log.c_str(), (log + ".1").c_str()), 0);
+            renamed = rename(log.c_str(), (log + ".1").c_str());
             if (std::string(away) == "other") set(other);
             if (std::string(away) == "off") set("off");
             if (std::string(away) == "unset") unsetenv(kVariable);
@@ -377,6 +380,7 @@ TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
             set(log);
             diagnostics::diag("after\n");
         });
+        ASSERT_EQ(renamed, 0);
         EXPECT_EQ(read_file(log + ".1"), "before\n");
         EXPECT_EQ(read_file(log), "after\n");
         const bool console = std::string(away) == "unset" || std::string(away) == "empty";
