@@ -4,19 +4,23 @@
 // without blocking, and never handed to a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
 
@@ -32,6 +36,27 @@
 #include "testkit/environment.h"
 
 namespace {
+// The planned results of the next writes to descriptors other than the standard ones (the log's):
+// a byte count to take at most (a write cut short) or -errno (a failed write). Empty: as the
+// kernel does them.
+std::deque<long> g_planned_writes;
+}  // namespace
+
+// The plug-in's code is linked into this program, so its writes come here first.
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    if (fd > STDERR_FILENO && !g_planned_writes.empty()) {
+        const long plan = g_planned_writes.front();
+        g_planned_writes.pop_front();
+        if (plan < 0) {
+            errno = static_cast<int>(-plan);
+            return -1;
+        }
+        count = std::min(count, static_cast<size_t>(plan));
+    }
+    return syscall(SYS_write, fd, buffer, count);
+}
+
+namespace {
 
 constexpr char kVariable[] = "DRV0960_LOG";  // the setting's name, as the README gives it
 
@@ -43,6 +68,18 @@ std::string read_file(const std::string& path) {
 }
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+
+// The descriptors this process has open.
+std::set<int> open_descriptors() {
+    std::set<int> fds;
+    DIR* d = opendir("/proc/self/fd");
+    if (d == nullptr) return fds;
+    while (const dirent* e = readdir(d)) {
+        if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(d)) fds.insert(std::atoi(e->d_name));
+    }
+    closedir(d);
+    return fds;
+}
 
 using support::CapturedOutput;
 // A private folder below /tmp: every folder above it is root's, as the log's folders must be,
@@ -199,16 +236,32 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
              write_file(at, "keep"); EXPECT_EQ(chown(at.c_str(), who, who), 0); EXPECT_EQ(chmod(at.c_str(), 0666), 0); return at; }},
         {"strangers-folder", true, [](const std::string& at, const std::string&, uid_t who) {
              EXPECT_EQ(mkdir(at.c_str(), 0755), 0); EXPECT_EQ(chown(at.c_str(), who, who), 0); return at + "/new"; }},
+        // Paths that open nothing whoever made them: the walk still gives back every descriptor.
+        {"missing-folder", false, [](const std::string& at, const std::string&, uid_t) { return at + "/none/new"; }},
+        {"ends-in-a-slash", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at + "/"; }},
+        {"a-name-past-the-longest", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at + "/" + std::string(NAME_MAX + 1, 'n') + "/new"; }},
+        {"a-name-two-past-the-longest", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at + "/" + std::string(NAME_MAX + 2, 'n') + "/new"; }},
+        {"the-root-folder", false, [](const std::string&, const std::string&, uid_t) { return std::string("/"); }},
+        {"the-root-folder-twice", false, [](const std::string&, const std::string&, uid_t) { return std::string("//"); }},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_root && !root) continue;  // only root can give a file to another user
         const std::string at = scratch_.path(c.name);
-        set(c.make(at, target, stranger));
+        const std::string setting = c.make(at, target, stranger);
+        set(setting);
+        const std::set<int> before = open_descriptors();
         alarm(10);  // a blocking open ends the program here instead of hanging the suite
         const auto [out, err] = console([] { print_both(); });
+        const int fd = platform::open_private_file(setting.c_str(), platform::kOwnerDataOnly);
         alarm(0);
+        EXPECT_EQ(fd, -1);
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(open_descriptors(), before);  // none left open, none of the process's closed
         EXPECT_EQ(out, "");
         EXPECT_EQ(err, "");
         struct stat st {};
@@ -328,20 +381,147 @@ TEST_F(LogSetting, APrivateOrStickyFolderGetsTheLog) {
     EXPECT_EQ(read_file(scratch_.path("a/b/relative.log")), "here\n");
 }
 
-// A line longer than the line buffer is cut at the buffer's end: its beginning is written whole.
+// The longest folder names (below the working folder, and below "/" where the first name keeps
+// its "/"), a file name of one character, each with descriptor 0 open and closed (the walk's
+// descriptors then start at 0): the log is written all the same, and nothing is left open.
+TEST_F(LogSetting, LongestNamesAndDescriptorZeroClosedStillGetTheLog) {
+    const std::string longest(NAME_MAX, 'n');
+    ASSERT_EQ(mkdir(scratch_.path(longest).c_str(), 0700), 0);
+    struct Case {
+        std::string setting, file, working;  // working: the working folder meanwhile ("": unchanged)
+    };
+    std::vector<Case> cases = {{scratch_.path(longest + "/x"), scratch_.path(longest + "/x"), ""},
+                               {longest + "/x", scratch_.path(longest + "/x"), scratch_.dir()}};
+    std::string top;  // a folder of the longest name directly below "/": only root may make it
+    if (geteuid() == 0) {
+        top = "/drv0960-log-" + std::to_string(getpid()) + "-";
+        top += std::string(NAME_MAX + 1 - top.size(), 'r');
+        ASSERT_EQ(mkdir(top.c_str(), 0700), 0) << std::strerror(errno);
+        cases.push_back({top + "/log", top + "/log", ""});
+    }
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    for (const Case& c : cases) {
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(c.setting.substr(0, 60) + (closed ? ", descriptor 0 closed" : ""));
+            if (!c.working.empty()) {
+                ASSERT_EQ(chdir(c.working.c_str()), 0);
+            }
+            const std::set<int> before = open_descriptors();
+            const int saved = closed ? dup(STDIN_FILENO) : -1;
+            if (closed) close(STDIN_FILENO);
+            set(c.setting);
+            diagnostics::diag("kept\n");
+            set("off");  // the log's descriptor goes before descriptor 0 comes back
+            diagnostics::diag("dropped\n");
+            if (closed) {
+                dup2(saved, STDIN_FILENO);
+                close(saved);
+            }
+            ASSERT_EQ(chdir(previous), 0);
+            EXPECT_EQ(read_file(c.file), "kept\n");
+            EXPECT_EQ(open_descriptors(), before);
+            unlink(c.file.c_str());
+        }
+    }
+    if (!top.empty()) {
+        EXPECT_EQ(rmdir(top.c_str()), 0);
+    }
+}
+
+// A host that is not root: root's folders on the way and its own folder and file are trusted.
+TEST_F(LogSetting, AHostThatIsNotRootWritesInItsOwnFolder) {
+    const support::ScratchFolder shared(0755, support::ScratchFolder::Root::Tmp);  // reachable by that user
+    const std::string own = shared.path("own");
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(own.c_str(), support::kUnprivilegedId, support::kUnprivilegedId), 0);
+    }
+    const std::string log = own + "/log";
+    const support::UnprivilegedRun run = support::as_unprivileged([&] {
+        const int fd = platform::open_private_file(log.c_str(), platform::kOwnerDataOnly);
+        if (fd < 0) return std::string("refused");
+        close(fd);
+        return std::string("opened");
+    });
+    ASSERT_TRUE(run.ran) << run.why_not;
+    EXPECT_EQ(run.answer, "opened");
+}
+
+// A line as long as the buffer holds goes whole; a longer one is cut at the buffer's end, its
+// beginning written whole and nothing after it.
 TEST_F(LogSetting, ALineLongerThanTheBufferIsCutAtItsEnd) {
-    const std::string log = scratch_.path("long.log");
-    set(log);
-    std::string line(diagnostics::kLogLineSize + 100, 'x');
-    for (std::size_t i = 0; i < line.size(); i += 100) line[i] = static_cast<char>('a' + i / 100 % 26);
-    diagnostics::diag("%s\n", line.c_str());
-    diagnostics::diag("next\n");
-    EXPECT_EQ(read_file(log), line.substr(0, diagnostics::kLogLineSize - 1) + "next\n");
+    for (const std::size_t length : {diagnostics::kLogLineSize - 1, diagnostics::kLogLineSize, diagnostics::kLogLineSize + 100}) {
+        SCOPED_TRACE(length);
+        const std::string log = scratch_.path("long-" + std::to_string(length) + ".log");
+        set(log);
+        std::string line(length - 1, 'x');  // and its line end
+        for (std::size_t i = 0; i < line.size(); i += 100) line[i] = static_cast<char>('a' + i / 100 % 26);
+        diagnostics::diag("%s\n", line.c_str());
+        diagnostics::diag("next\n");
+        EXPECT_EQ(read_file(log), (line + "\n").substr(0, diagnostics::kLogLineSize - 1) + "next\n");
+    }
+}
+
+// Writes the kernel cuts short or interrupts are carried on to the line's end; a write that fails
+// or takes nothing drops the rest of its line only. errno left at EINTR by the host is no failure.
+TEST_F(LogSetting, AWriteCutShortIsCarriedOnAndAFailedOneDropsTheRestOfItsLine) {
+    const std::string line = "CMD_TYPE=4042\r\n";
+    struct Case {
+        const char* what;
+        std::deque<long> writes;
+        std::string kept;  // of the line
+        int errno_before = 0;
+    } cases[] = {
+        {"interrupted", {-EINTR}, line},
+        {"cut short", {3}, line},
+        {"cut short, interrupted, cut short", {3, -EINTR, 5}, line},
+        {"failed", {-EIO}, ""},
+        {"cut short, then failed", {3, -ENOSPC}, line.substr(0, 3)},
+        {"took nothing", {0}, ""},
+        {"errno EINTR already", {}, line, EINTR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = scratch_.path(std::string(c.what) + ".log");
+        set(log);
+        diagnostics::diag("%s", "");  // opens the file: the plan is for the line's writes
+        g_planned_writes = c.writes;
+        errno = c.errno_before;
+        alarm(10);  // a write repeated without end stops the program here
+        diagnostics::diag("%s", line.c_str());
+        alarm(0);
+        g_planned_writes.clear();
+        diagnostics::diag("next\n");
+        EXPECT_EQ(read_file(log), c.kept + "next\n");
+    }
+}
+
+// A setting of one character names a file in the working folder like any other; going "off"
+// gives its descriptor back, and it opens again when it comes back. Lines of one character too.
+TEST_F(LogSetting, AOneCharacterSettingAndOneCharacterLines) {
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(scratch_.dir().c_str()), 0);
+    const std::set<int> before = open_descriptors();
+    set("x");
+    diagnostics::diag("1");
+    set("off");
+    diagnostics::diag("-");
+    const std::set<int> off = open_descriptors();
+    set("x");
+    diagnostics::diag("2");
+    set("off");
+    diagnostics::diag("-");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(off, before);
+    EXPECT_EQ(read_file(scratch_.path("x")), "12");
 }
 
 TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
     const std::string a = scratch_.path("a.log");
     const std::string b = scratch_.path("b.log");
+    const std::set<int> before = open_descriptors();
     const auto [out, err] = console([&] {
         set(a);
         diagnostics::diag("1\n");
@@ -354,6 +534,10 @@ TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
         set(a);
         diagnostics::diag("5\n");
     });
+    // One descriptor at most, the current file's: none leaked, none of the process's closed.
+    set("off");
+    diagnostics::diag("6\n");
+    EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(read_file(a), "1\n5\n");
     EXPECT_EQ(read_file(b), "2\n");
     EXPECT_EQ(out, "4\n");
@@ -372,6 +556,7 @@ TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
             set(log);
             diagnostics::diag("before\n");
             renamed = rename(log.c_str(), (log + ".1").c_str());
+            diagnostics::diag("still\n");  // the same setting: the file it opened
             if (std::string(away) == "other") set(other);
             if (std::string(away) == "off") set("off");
             if (std::string(away) == "unset") unsetenv(kVariable);
@@ -381,7 +566,7 @@ TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
             diagnostics::diag("after\n");
         });
         ASSERT_EQ(renamed, 0);
-        EXPECT_EQ(read_file(log + ".1"), "before\n");
+        EXPECT_EQ(read_file(log + ".1"), "before\nstill\n");
         EXPECT_EQ(read_file(log), "after\n");
         const bool console = std::string(away) == "unset" || std::string(away) == "empty";
         EXPECT_EQ(out, console ? "away\n" : "");
