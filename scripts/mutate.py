@@ -263,6 +263,7 @@ class Worker:
         self.build = self.dir / "build"
         self.programs = programs
         self.limits = {}
+        self.cases = {}
 
     def prepare(self):
         if self.tree.exists():
@@ -295,10 +296,25 @@ class Worker:
         env["PATH"] = str(self.build / "clock-guard") + ":" + env.get("PATH", "")
         return env
 
-    def run_program(self, program, timeout):
+    def cases_of(self, program):
+        """The program's test cases, as the test command runs them: one process each."""
+        if program not in self.cases:
+            exe = self.build / program
+            listed = run([str(exe), "--gtest_list_tests"]).stdout
+            suite, names = "", []
+            for line in listed.splitlines():
+                if not line.startswith(" "):
+                    suite = line.strip()
+                elif line.strip():
+                    names.append(suite + line.split()[0])
+            self.cases[program] = names
+        return self.cases[program]
+
+    def run_program(self, program, timeout, only=None):
         exe = self.build / program
+        chosen = ["--gtest_filter=" + only] if only else []
         try:
-            r = subprocess.run([str(exe), "--gtest_brief=1", "--gtest_fail_fast"], cwd=exe.parent,
+            r = subprocess.run([str(exe), "--gtest_brief=1", "--gtest_fail_fast"] + chosen, cwd=exe.parent,
                                env=self.environment(), stdout=subprocess.PIPE,
                                stderr=subprocess.STDOUT, text=True, errors="replace",
                                timeout=timeout, start_new_session=True)
@@ -326,11 +342,21 @@ class Worker:
             if broken is not None:
                 m.outcome, m.detail = "stillborn", broken.strip().splitlines()[-1:]
                 return
-            for program in PROGRAMS[folder_of(m.path)]:
+            programs = PROGRAMS[folder_of(m.path)]
+            for program in programs:
                 why = self.run_program(program, self.limits[program])
                 if why is not None:
                     m.outcome, m.detail = "killed", "{}: {}".format(pathlib.Path(program).name, why)
                     return
+            # All in one process each, the programs' cases can hide a fault of a process's first
+            # call; the test command runs every case in a process of its own.
+            for program in programs:
+                for case in self.cases_of(program):
+                    why = self.run_program(program, self.limits[program], only=case)
+                    if why is not None:
+                        m.outcome, m.detail = "killed", "{}: {} (alone)".format(
+                            pathlib.Path(program).name, why)
+                        return
             m.outcome = "survived"
         finally:
             path.write_text(original)

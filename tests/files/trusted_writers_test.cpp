@@ -75,7 +75,18 @@ protected:
                           // A line whose part past the buffer reads like a line of its own
                           user_line("cut", 4003, kUserLineBuffer) + "tail:x:4004:4004::/:/bin/sh\n" +
                           "after:x:4005:4005::/:/bin/sh\n" +  // the line after a skipped one counts
-                          "last:x:3003:3003::/:/bin/sh");     // no line end at the end
+                          // A line whose uid is no id is no user's: a later line of the name counts
+                          "badid:x:12345678901:1::/:/bin/sh\n"
+                          "badid:x:2005:2005::/:/bin/sh\n"
+                          "big:x:4294967296:1::/:/bin/sh\n"
+                          "big:x:2006:2006::/:/bin/sh\n"
+                          // Short lines after longer ones: nothing of the line before is read with them
+                          "pre:x:123456:1::/:/bin/sh\n"
+                          "solo:x:3004\n"
+                          "abcdef:5005:x\n"
+                          "shrt:x\n"
+                          "1234:x:5006:5006::/:/bin/sh\n"  // a name that is also an id
+                          "last:x:3003:3003::/:/bin/sh");  // no line end at the end
         g_user_database = database_.path("passwd");
         unsetenv(kSetting);
     }
@@ -127,6 +138,14 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"cut", 4003, false},
         {"tail", 4004, false},                         // no line of its own
         {"after", 4005, true},
+        {"badid", 2005, true},
+        {"big", 2006, true},
+        {"solo", 3004, true},
+        {"shrt", 5005, false},
+        {"9", 9, true},                                // one digit
+        {"1234,alice", 5006, false},                   // an entry that is an id is no name
+        {"7,7,7,7,7,7,7,7,1234,alice", 5006, false},   // ... wherever it stands
+        {"7,7,7,7,7,7,7,7,1234,alice", 1001, true},
         {"nobody-here", kStranger, false},
         {"65534,alice", 1001, true},
         {std::string(300, ' ') + "65534", kStranger, true},   // no limit on the setting's length
