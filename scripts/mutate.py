@@ -48,6 +48,8 @@ PROGRAMS = {
                         "tests/analyser/analyser_tests"] + _FILES,
 }
 
+NOT_SANITIZED = {"tests/perf/allocation_tests"}
+
 # What is copied into a worker's tree.
 TREE = ["CMakeLists.txt", "CMakePresets.json", "cmake", "src", "include", "testkit", "tests",
         "tools", "fuzz", "bench", "docs", "debian", "scripts", ".clang-format", ".clang-tidy"]
@@ -55,6 +57,14 @@ TREE = ["CMakeLists.txt", "CMakePresets.json", "cmake", "src", "include", "testk
 CONFIGURE = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_COMPILER=gcc",
              "-DCMAKE_CXX_COMPILER=g++", "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG",
              "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG", "-DDRV0960_WERROR=ON"]
+# With --sanitize, as the sanitize configuration builds: a mutant that reads or writes past a
+# buffer is killed where the plain build lets it pass.
+SANITIZERS = "-fno-omit-frame-pointer -fsanitize=address,undefined,float-cast-overflow " \
+             "-fno-sanitize-recover=all"
+SANITIZE = ["-DDRV0960_SANITIZED=ON", "-DCMAKE_C_FLAGS=" + SANITIZERS,
+            "-DCMAKE_CXX_FLAGS=" + SANITIZERS,
+            "-DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined",
+            "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address,undefined"]
 
 BUILD_TIMEOUT = 300
 RUN_TIMEOUT_MIN = 20
@@ -257,8 +267,11 @@ def read_equivalent():
 # ---- Workers --------------------------------------------------------------------------------
 
 class Worker:
-    def __init__(self, index, base, programs):
-        self.dir = base / "w{}".format(index)
+    def __init__(self, index, base, programs, sanitize=False):
+        self.dir = base / "{}w{}".format("sanitize-" if sanitize else "", index)
+        self.configure = CONFIGURE + (SANITIZE if sanitize else [])
+        # The allocation counts interpose malloc, which the sanitizers bring their own of.
+        programs = [p for p in programs if not (sanitize and p in NOT_SANITIZED)]
         self.tree = self.dir / "tree"
         self.build = self.dir / "build"
         self.programs = programs
@@ -276,7 +289,7 @@ class Worker:
             elif src.exists():
                 shutil.copy2(src, self.tree / name)
         if not (self.build / "build.ninja").exists():
-            run(["cmake", "-S", str(self.tree), "-B", str(self.build)] + CONFIGURE, check=True)
+            run(["cmake", "-S", str(self.tree), "-B", str(self.build)] + self.configure, check=True)
         if self.make() is not None:
             raise SystemExit("{}: the unmutated tree does not build".format(self.dir))
 
@@ -342,7 +355,7 @@ class Worker:
             if broken is not None:
                 m.outcome, m.detail = "stillborn", broken.strip().splitlines()[-1:]
                 return
-            programs = PROGRAMS[folder_of(m.path)]
+            programs = [p for p in PROGRAMS[folder_of(m.path)] if p in self.programs]
             for program in programs:
                 why = self.run_program(program, self.limits[program])
                 if why is not None:
@@ -413,11 +426,19 @@ def main():
                         help="builds at once, at most {}".format(MAX_WORKERS))
     parser.add_argument("--list", action="store_true", help="list the mutants, build nothing")
     parser.add_argument("--report", type=pathlib.Path, default=ROOT / "build/mutate/report.txt")
+    parser.add_argument("--sanitize", action="store_true",
+                        help="build the mutants with AddressSanitizer and UBSan")
+    parser.add_argument("--survivors-of", type=pathlib.Path, metavar="REPORT",
+                        help="only the mutants that survived in that report (its key lines)")
     args = parser.parse_args()
     if not 1 <= args.workers <= MAX_WORKERS:
         parser.error("--workers: from 1 to {}".format(MAX_WORKERS))
 
     mutants = [m for f in sources(args.targets) for m in mutants_of(f)]
+    if args.survivors_of:
+        keys = {line.strip()[len("key: "):] for line in args.survivors_of.read_text().splitlines()
+                if line.strip().startswith("key: ")}
+        mutants = [m for m in mutants if m.key() in keys]
     if args.list:
         for m in mutants:
             print("{} {}: {!r} -> {!r}".format(m.where(), m.kind, m.old, m.new))
@@ -426,11 +447,11 @@ def main():
 
     programs = sorted({p for m in mutants for p in PROGRAMS[folder_of(m.path)]})
     base = ROOT / "build" / "mutate"
-    workers = [Worker(i, base, programs) for i in range(args.workers)]
+    workers = [Worker(i, base, programs, args.sanitize) for i in range(args.workers)]
     print("preparing {} workers (a tree and a build folder each) ...".format(len(workers)))
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
         list(pool.map(Worker.prepare, workers))
-    workers[0].baseline(programs)
+    workers[0].baseline(workers[0].programs)
     for w in workers[1:]:
         w.limits = workers[0].limits
 
