@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "files/write_file.h"
+#include "support/descriptors.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
 
@@ -65,6 +67,7 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
         RequestFolder folder;
         if (c.before) folder.put("out", *c.before);
         int result = 0;
+        const std::set<int> before = support::open_descriptors();
         support::capture_stdout([&] {
             if (c.stdin_closed) {
                 with_stdin_closed([&] { result = write_file(c.text, c.mode, folder.path("out")); });
@@ -73,6 +76,7 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
             }
         });
         EXPECT_EQ(result, 1);
+        EXPECT_EQ(support::open_descriptors(), before);  // none left open
         EXPECT_EQ(folder.content("out"), c.after);
         struct stat status {};
         ASSERT_EQ(stat(folder.path("out").c_str(), &status), 0);

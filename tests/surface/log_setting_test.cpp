@@ -30,6 +30,7 @@
 #include "platform/file_status.h"
 #include "platform/private_path.h"
 #include "support/captured_output.h"
+#include "support/descriptors.h"
 #include "support/scratch_folder.h"
 #include "support/unprivileged.h"
 #include "testkit/commands.h"
@@ -69,19 +70,8 @@ std::string read_file(const std::string& path) {
 
 void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
 
-// The descriptors this process has open.
-std::set<int> open_descriptors() {
-    std::set<int> fds;
-    DIR* d = opendir("/proc/self/fd");
-    if (d == nullptr) return fds;
-    while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(d)) fds.insert(std::atoi(e->d_name));
-    }
-    closedir(d);
-    return fds;
-}
-
 using support::CapturedOutput;
+using support::open_descriptors;
 // A private folder below /tmp: every folder above it is root's, as the log's folders must be,
 // wherever the build folder lies.
 struct Scratch : support::ScratchFolder {
