@@ -19,8 +19,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -343,6 +346,80 @@ TEST_F(LogSetting, NoFileOfAPseudoFileSystemBecomesTheLog) {
         diagnostics::diag("kept\n");
         EXPECT_EQ(read_file(log), "kept\n");
         unlink(log.c_str());
+    }
+}
+
+// The other pseudo file systems this kernel has, each mounted in a mount namespace of a child's
+// own (the machine's mounts stay as they are): a file in each, new or one that opens for writing,
+// never becomes the log. Only root may mount them.
+TEST_F(LogSetting, NoFileOfAnotherPseudoFileSystemBecomesTheLog) {
+    if (geteuid() != 0) return;  // mounting needs root; the rows above run for every user
+    const std::string filesystems = read_file("/proc/filesystems");
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // no assertions here: each line says what became of one file system
+        close(answer[0]);
+        FILE* out = fdopen(answer[1], "w");
+        if (out == nullptr || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(1);
+        for (const char* type : {"mqueue", "debugfs", "tracefs", "securityfs", "binfmt_misc", "bpf", "pstore", "fusectl", "configfs",
+                                 "efivarfs", "selinuxfs", "smackfs"}) {
+            if (filesystems.find(std::string("\t") + type + "\n") == std::string::npos) continue;
+            const std::string at = scratch_.path(std::string("mounted-") + type);
+            if (mkdir(at.c_str(), 0700) != 0 || mount(type, at.c_str(), type, 0, nullptr) != 0) {
+                std::fprintf(out, "%s: not mounted\n", type);
+                continue;
+            }
+            // A new name where the file system makes files, else the first file that opens for writing.
+            std::string file;
+            const int probe = open((at + "/probe").c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (probe >= 0) {
+                close(probe);
+                unlink((at + "/probe").c_str());
+                file = at + "/log";
+            } else if (DIR* d = opendir(at.c_str())) {
+                std::set<std::string> names;
+                while (const dirent* e = readdir(d)) names.insert(e->d_name);
+                closedir(d);
+                for (const std::string& name : names) {
+                    struct stat st {};
+                    if (lstat((at + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                    const int fd = open((at + "/" + name).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+                    if (fd < 0) continue;
+                    close(fd);
+                    file = at + "/" + name;
+                    break;
+                }
+            }
+            if (file.empty()) {
+                std::fprintf(out, "%s: no file to write\n", type);
+            } else {
+                const int fd = platform::open_private_file(file.c_str(), platform::kOwnerDataOnly);
+                std::fprintf(out, "%s: %s %s\n", type, fd < 0 ? "refused" : "OPENED", file.c_str());
+                if (fd >= 0) close(fd);
+            }
+            umount2(at.c_str(), MNT_DETACH);
+        }
+        std::fclose(out);
+        _exit(0);
+    }
+    close(answer[1]);
+    std::string lines;
+    char buffer[512];
+    for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not make a mount namespace of its own";
+    SCOPED_TRACE(lines);
+    EXPECT_EQ(lines.find("OPENED"), std::string::npos);
+    // Where the kernel has them, these always hold a file to try (a locked-down kernel opens no
+    // debugfs file for writing): each was tried and refused.
+    for (const char* type : {"mqueue", "tracefs"}) {
+        if (filesystems.find(std::string("\t") + type + "\n") != std::string::npos) {
+            EXPECT_NE(lines.find(std::string(type) + ": refused"), std::string::npos) << type;
+        }
     }
 }
 
