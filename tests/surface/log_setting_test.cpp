@@ -88,6 +88,9 @@ protected:
         const char* old = std::getenv(kVariable);
         had_ = old != nullptr;
         if (had_) old_ = old;
+        set("off");  // a file an earlier test of this process left open is given back
+        diagnostics::diag("%s", "");
+        unsetenv(kVariable);
     }
     void TearDown() override {
         if (had_) {
