@@ -46,6 +46,17 @@ namespace {
 std::deque<long> g_planned_writes;
 }  // namespace
 
+// Closes of a descriptor that was not open, counted while a test watches: a walk that closes a
+// number twice may close another thread's file.
+bool g_watch_closes = false;
+int g_bad_closes = 0;
+
+extern "C" int close(int fd) {
+    const long r = syscall(SYS_close, fd);
+    if (r != 0 && errno == EBADF && g_watch_closes) ++g_bad_closes;
+    return static_cast<int>(r);
+}
+
 // The plug-in's code is linked into this program, so its writes come here first.
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     if (fd > STDERR_FILENO && !g_planned_writes.empty()) {
@@ -252,10 +263,14 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
         set(setting);
         const std::set<int> before = open_descriptors();
         alarm(10);  // a blocking open ends the program here instead of hanging the suite
+        g_bad_closes = 0;
+        g_watch_closes = true;
         const auto [out, err] = console([] { print_both(); });
         const int fd = platform::open_private_file(setting.c_str(), platform::kOwnerDataOnly);
+        g_watch_closes = false;
         alarm(0);
         EXPECT_EQ(fd, -1);
+        EXPECT_EQ(g_bad_closes, 0);  // no descriptor closed twice, none that was never opened
         if (fd >= 0) close(fd);
         EXPECT_EQ(open_descriptors(), before);  // none left open, none of the process's closed
         EXPECT_EQ(out, "");
@@ -271,6 +286,19 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
     EXPECT_EQ(read_file(target + "/log"), "keep");
     EXPECT_NE(access((target + "/new").c_str(), F_OK), 0);
     EXPECT_NE(access((target + "/below/new").c_str(), F_OK), 0);
+
+    // A relative path from a working folder that others may write.
+    const std::string shared = scratch_.path("shared-working-folder");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(shared.c_str()), 0);
+    const int relative = platform::open_private_file("new", platform::kOwnerDataOnly);
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(relative, -1);
+    if (relative >= 0) close(relative);
+    EXPECT_NE(access((shared + "/new").c_str(), F_OK), 0);
 
     // A FIFO that has a reader is opened, but it is no regular file: nothing is written to it.
     const std::string fifo = scratch_.path("read-fifo");
@@ -484,6 +512,7 @@ TEST_F(LogSetting, LongestNamesAndDescriptorZeroClosedStillGetTheLog) {
             diagnostics::diag("kept\n");
             set("off");  // the log's descriptor goes before descriptor 0 comes back
             diagnostics::diag("dropped\n");
+            const bool zero_free = fcntl(STDIN_FILENO, F_GETFD) == -1;  // the log had it, if anything did
             if (closed) {
                 dup2(saved, STDIN_FILENO);
                 close(saved);
@@ -491,6 +520,7 @@ TEST_F(LogSetting, LongestNamesAndDescriptorZeroClosedStillGetTheLog) {
             ASSERT_EQ(chdir(previous), 0);
             EXPECT_EQ(read_file(c.file), "kept\n");
             EXPECT_EQ(open_descriptors(), before);
+            EXPECT_EQ(zero_free, closed);
             unlink(c.file.c_str());
         }
     }
