@@ -335,6 +335,7 @@ class Worker:
             return "timed out"
         if r.returncode == 0:
             return None
+        (self.dir / "last-failure.txt").write_text(r.stdout)  # for a kill that needs a look
         failed = re.findall(r"\[  FAILED  \] (\S+)", r.stdout)
         return failed[0] if failed else "exit status {}".format(r.returncode)
 

@@ -86,6 +86,7 @@ protected:
                           "abcdef:5005:x\n"
                           "shrt:x\n"
                           "1234:x:5006:5006::/:/bin/sh\n"  // a name that is also an id
+                          "colon:x:3005:\n"                // the uid ends at the line's last byte
                           "last:x:3003:3003::/:/bin/sh");  // no line end at the end
         g_user_database = database_.path("passwd");
         unsetenv(kSetting);
@@ -142,6 +143,7 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"big", 2006, true},
         {"solo", 3004, true},
         {"shrt", 5005, false},
+        {"colon", 3005, true},
         {"9", 9, true},                                // one digit
         {"1234,alice", 5006, false},                   // an entry that is an id is no name
         {"7,7,7,7,7,7,7,7,1234,alice", 5006, false},   // ... wherever it stands
