@@ -279,15 +279,24 @@ class Worker:
         self.cases = {}
 
     def prepare(self):
-        if self.tree.exists():
-            shutil.rmtree(self.tree)
-        self.tree.mkdir(parents=True)
+        # Only what differs is copied, and it gets a new time: a file copied with its old time
+        # could look older than an object a mutant of it left in the build folder.
+        wanted = set()
         for name in TREE:
             src = ROOT / name
-            if src.is_dir():
-                shutil.copytree(src, self.tree / name, symlinks=True)
-            elif src.exists():
-                shutil.copy2(src, self.tree / name)
+            files = [src] if src.is_file() else sorted(p for p in src.rglob("*") if p.is_file())
+            for f in files:
+                rel = f.relative_to(ROOT)
+                wanted.add(rel)
+                to = self.tree / rel
+                if not to.exists() or to.read_bytes() != f.read_bytes():
+                    to.parent.mkdir(parents=True, exist_ok=True)
+                    shutil.copyfile(f, to)
+                    shutil.copymode(f, to)
+        if self.tree.exists():
+            for f in [p for p in self.tree.rglob("*") if p.is_file()]:
+                if f.relative_to(self.tree) not in wanted:
+                    f.unlink()
         if not (self.build / "build.ninja").exists():
             run(["cmake", "-S", str(self.tree), "-B", str(self.build)] + self.configure, check=True)
         if self.make() is not None:
