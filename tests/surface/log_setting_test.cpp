@@ -175,6 +175,25 @@ TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
     EXPECT_EQ(read_file(log), std::string("earlier\nCMD_TYPE=4042\r\nopen: ") + std::strerror(ENOENT) + "\n");
 }
 
+// A failed call's line in the file is the one perror writes on the console, with a name, an
+// empty name or none.
+TEST_F(LogSetting, AFailedCallReadsInTheFileAsOnTheConsole) {
+    for (const char* what : {"open", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(what == nullptr ? "(null)" : what);
+        unsetenv(kVariable);
+        const auto [out, err] = console([what] {
+            errno = ENOENT;
+            diagnostics::diag_error(what);
+        });
+        const std::string log = scratch_.path(std::string("failed-") + (what == nullptr ? "null" : what) + ".log");
+        set(log);
+        errno = ENOENT;
+        diagnostics::diag_error(what);
+        EXPECT_EQ(read_file(log), err);
+        EXPECT_EQ(out, "");
+    }
+}
+
 TEST_F(LogSetting, ANewFileIsAnOwnerOnlyDataFileAndItsDescriptorIsNotInheritedAndAppends) {
     const std::string log = scratch_.path("new.log");
     set(log);
@@ -548,6 +567,43 @@ TEST_F(LogSetting, AHostThatIsNotRootWritesInItsOwnFolder) {
     EXPECT_EQ(run.answer, "opened");
 }
 
+// A setting as long as a path may be names its file (the walk goes one folder at a time, so no
+// single call meets the whole path); one character longer names none, and nothing is written.
+TEST_F(LogSetting, ASettingOfTheLongestPathAndOneLonger) {
+    const std::string base = scratch_.dir();
+    int folder = open(base.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    std::string path = base;
+    const std::string name(200, 'd');
+    while (path.size() + 1 + name.size() + 1 + 20 < PATH_MAX) {  // room left for the file's name
+        ASSERT_EQ(mkdirat(folder, name.c_str(), 0700), 0);
+        const int next = openat(folder, name.c_str(), O_PATH | O_DIRECTORY);
+        close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        path += "/" + name;
+    }
+    for (const std::size_t length : {std::size_t{PATH_MAX} - 1, std::size_t{PATH_MAX}}) {
+        SCOPED_TRACE(length);
+        const std::string file(length - path.size() - 1, 'f');
+        set(path + "/" + file);
+        diagnostics::diag("line\n");
+        set("off");
+        diagnostics::diag("%s", "");
+        const int fd = openat(folder, file.c_str(), O_RDONLY);
+        char got[16] = {};
+        const ssize_t n = fd < 0 ? -1 : read(fd, got, sizeof got);
+        if (fd >= 0) close(fd);
+        if (length < PATH_MAX) {
+            EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "line\n");
+        } else {
+            EXPECT_LT(fd, 0) << "a file was made for a setting longer than a path";
+        }
+        unlinkat(folder, file.c_str(), 0);
+    }
+    close(folder);
+}
+
 // A line as long as the buffer holds goes whole; a longer one is cut at the buffer's end, its
 // beginning written whole and nothing after it.
 TEST_F(LogSetting, ALineLongerThanTheBufferIsCutAtItsEnd) {
@@ -580,6 +636,7 @@ TEST_F(LogSetting, AWriteCutShortIsCarriedOnAndAFailedOneDropsTheRestOfItsLine) 
         {"cut short, then failed", {3, -ENOSPC}, line.substr(0, 3)},
         {"took nothing", {0}, ""},
         {"errno EINTR already", {}, line, EINTR},
+        {"took nothing, errno EINTR already", {0}, "", EINTR},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
