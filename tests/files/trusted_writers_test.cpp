@@ -87,6 +87,7 @@ protected:
                           "shrt:x\n"
                           "1234:x:5006:5006::/:/bin/sh\n"  // a name that is also an id
                           "colon:x:3005:\n"                // the uid ends at the line's last byte
+                          "nocolon\n"
                           "last:x:3003:3003::/:/bin/sh");  // no line end at the end
         g_user_database = database_.path("passwd");
         unsetenv(kSetting);
@@ -144,6 +145,7 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"solo", 3004, true},
         {"shrt", 5005, false},
         {"colon", 3005, true},
+        {"nocolon", 0xFFFFFFFF, false},
         {"9", 9, true},                                // one digit
         {"1234,alice", 5006, false},                   // an entry that is an id is no name
         {"7,7,7,7,7,7,7,7,1234,alice", 5006, false},   // ... wherever it stands
