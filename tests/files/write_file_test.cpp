@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,14 +22,16 @@ using support::RequestFolder;
 int write_file(const std::string& text, int mode, const std::string& path) { return files::writefile(text.c_str(), mode, path.c_str()); }
 
 // Runs fn with standard input closed, as a daemon may run, so that the first descriptor opened
-// meanwhile is 0.
+// meanwhile is 0; answers whether fn gave descriptor 0 back.
 template <typename F>
-void with_stdin_closed(F fn) {
+bool with_stdin_closed(F fn) {
     const int saved = dup(STDIN_FILENO);
     close(STDIN_FILENO);
     fn();
+    const bool given_back = fcntl(STDIN_FILENO, F_GETFD) == -1;
     dup2(saved, STDIN_FILENO);
     close(saved);
+    return given_back;
 }
 
 TEST(Writefile, OverwritesTheBeginningOrAppends) {
@@ -68,15 +71,17 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
         if (c.before) folder.put("out", *c.before);
         int result = 0;
         const std::set<int> before = support::open_descriptors();
+        bool zero_given_back = true;
         support::capture_stdout([&] {
             if (c.stdin_closed) {
-                with_stdin_closed([&] { result = write_file(c.text, c.mode, folder.path("out")); });
+                zero_given_back = with_stdin_closed([&] { result = write_file(c.text, c.mode, folder.path("out")); });
             } else {
                 result = write_file(c.text, c.mode, folder.path("out"));
             }
         });
         EXPECT_EQ(result, 1);
         EXPECT_EQ(support::open_descriptors(), before);  // none left open
+        EXPECT_TRUE(zero_given_back);
         EXPECT_EQ(folder.content("out"), c.after);
         struct stat status {};
         ASSERT_EQ(stat(folder.path("out").c_str(), &status), 0);
@@ -129,8 +134,9 @@ TEST(WriteDataFile, ResultsAndMessages) {
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         int result = 0;
+        errno = 0;  // what the message says is the call's own reason
         if (c.stdin_closed) {
-            with_stdin_closed([&] { result = files::WriteDATA_File(c.path.c_str(), "ab"); });
+            EXPECT_TRUE(with_stdin_closed([&] { result = files::WriteDATA_File(c.path.c_str(), "ab"); })) << c.path;
         } else {
             result = files::WriteDATA_File(c.path.c_str(), "ab");
         }
