@@ -155,7 +155,6 @@ def token_mutants(path, text, mask):
             tokens.append((m.start(), m.group()))
     for k, (pos, tok) in enumerate(tokens):
         prev = tokens[k - 1][1] if k > 0 else ""
-        nxt = tokens[k + 1][1] if k + 1 < len(tokens) else ""
         changes = []
         if tok in SWAPS:
             spaced = text[pos - 1:pos] == " " and text[pos + len(tok):pos + len(tok) + 1] == " "
