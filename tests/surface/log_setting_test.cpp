@@ -82,7 +82,7 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+using support::write_file;
 
 using support::CapturedOutput;
 using support::open_descriptors;
