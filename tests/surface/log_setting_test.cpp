@@ -313,10 +313,16 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
     char previous[4096] = {};
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(shared.c_str()), 0);
+    const std::set<int> before = open_descriptors();
+    g_bad_closes = 0;
+    g_watch_closes = true;
     const int relative = platform::open_private_file("new", platform::kOwnerDataOnly);
+    g_watch_closes = false;
     ASSERT_EQ(chdir(previous), 0);
     EXPECT_EQ(relative, -1);
     if (relative >= 0) close(relative);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(g_bad_closes, 0);
     EXPECT_NE(access((shared + "/new").c_str(), F_OK), 0);
 
     // A FIFO that has a reader is opened, but it is no regular file: nothing is written to it.
