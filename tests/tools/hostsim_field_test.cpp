@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/catalogue.h"
 #include "programs.h"
 
 namespace {
@@ -118,11 +119,14 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     EXPECT_EQ(answer[2], "SIG210: 3");
     EXPECT_NE(r.err.find("--- health per block ---"), std::string::npos);  // the view is on standard error
 
-    // Signal 11 is written by nothing the cycle asks for.
-    const Result missing = run(s, hostsim(device.line(), {"--get", "17,11"}));
+    // A signal the map does not name is written by nothing the cycle asks for.
+    const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    int unmapped = 0;
+    while (map.find(100, unmapped) != nullptr) ++unmapped;
+    const Result missing = run(s, hostsim(device.line(), {"--get", "17," + std::to_string(unmapped)}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(lines(missing.out).size(), 1u) << missing.out;
-    EXPECT_NE(missing.err.find("signal 11 was not written"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("signal " + std::to_string(unmapped) + " was not written"), std::string::npos) << missing.err;
 
     const Result bad = run(s, hostsim(device.line(), {"--get", "300"}));
     EXPECT_EQ(bad.status, 2);
