@@ -148,6 +148,7 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"nocolon", 0xFFFFFFFF, false},
         {"9", 9, true},                                // one digit
         {"1234,alice", 5006, false},                   // an entry that is an id is no name
+        {"7,1234,alice", 5006, false},
         {"7,7,7,7,7,7,7,7,1234,alice", 5006, false},   // ... wherever it stands
         {"7,7,7,7,7,7,7,7,1234,alice", 1001, true},
         {"nobody-here", kStranger, false},
