@@ -17,17 +17,11 @@ namespace {
 
 using nlohmann::json;
 using programs::Device;
+using programs::hostsim;
 using programs::lines;
 using programs::Result;
 using programs::Scratch;
 using programs::signal_line;
-
-std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra) {
-    std::vector<std::string> args = {HOSTSIM_PATH,   "--plugin", PLUGIN_PATH,    "--line",  line,
-                                     "--timeout-ms", "300",      "--signal-map", SIGNAL_MAP};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
 
 // The requests devsim received ("<- request ..." lines of its trace).
 std::vector<std::string> received(const Device& d) {
@@ -66,7 +60,7 @@ TEST(HostsimSet, ASetpointTheMapRefusesNeverReachesTheDevice) {
         const Scratch s(CLI_TMP_ROOT);
         const Device device(s, DEVSIM_PATH, {"--trace"});
         ASSERT_FALSE(device.line().empty());
-        const Result r = run(s, hostsim(device.line(), {"--full-poll", "--set", c.set}));
+        const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--full-poll", "--set", c.set}));
         EXPECT_EQ(r.status, 2) << c.set << "\n" << r.out << r.err;
         for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << c.set << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.set;
@@ -78,8 +72,8 @@ TEST(HostsimSet, AnUncheckedSetGoesOutAsGivenAndDropsAreTold) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--trace"});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(
-        s, hostsim(device.line(), {"--full-poll", "--unchecked-set", "17=7000", "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
+    const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--full-poll", "--unchecked-set", "17=7000",
+                                                    "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     // 7000 x 10 = 70000 wraps to 0x1170 in the command's two bytes, and reads back as 446.4.
     const auto got = received(device);
@@ -94,8 +88,8 @@ TEST(HostsimSet, AnUncheckedSetGoesOutAsGivenAndDropsAreTold) {
     // The same in JSON, one record per set-request; a block that never transmits leaves its own pending.
     const Scratch s2(CLI_TMP_ROOT);
     const Device device2(s2, DEVSIM_PATH, {});
-    const Result j = run(s2, hostsim(device2.line(), {"--json", "--units", "3", "--unchecked-set", "145=100", "--unchecked-set",
-                                                      "317=50"}));  // block 2 (deviceCode 102) sends nothing
+    const Result j = run(s2, hostsim(device2.line(), {"--signal-map", SIGNAL_MAP, "--json", "--units", "3", "--unchecked-set", "145=100",
+                                                      "--unchecked-set", "317=50"}));  // block 2 (deviceCode 102) sends nothing
     ASSERT_EQ(j.status, 0) << j.err;
     std::map<int, std::string> outcome;
     for (const auto& l : lines(j.out)) {
@@ -109,7 +103,7 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--get", "17,60,210"}));
+    const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--get", "17,60,210"}));
     EXPECT_EQ(r.status, 0) << r.err;
     const auto answer = lines(r.out);
     ASSERT_EQ(answer.size(), 3u) << r.out;
@@ -123,12 +117,12 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
     int unmapped = 0;
     while (map.find(100, unmapped) != nullptr) ++unmapped;
-    const Result missing = run(s, hostsim(device.line(), {"--get", "17," + std::to_string(unmapped)}));
+    const Result missing = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--get", "17," + std::to_string(unmapped)}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(lines(missing.out).size(), 1u) << missing.out;
     EXPECT_NE(missing.err.find("signal " + std::to_string(unmapped) + " was not written"), std::string::npos) << missing.err;
 
-    const Result bad = run(s, hostsim(device.line(), {"--get", "300"}));
+    const Result bad = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--get", "300"}));
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--get 300"), std::string::npos) << bad.err;
 }
@@ -162,7 +156,7 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
+    const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--full-poll", "--trace", "--set", "17=53.5"}));
     ASSERT_EQ(r.status, 0) << r.err;
     // "[ 12] block 1  ..." opens an exchange; a field line is "pos bytes raw decoded signal N: ...".
     std::map<int, std::string> traced;  // signal number across the blocks -> decoded value

@@ -130,4 +130,10 @@ std::string signal_line(const std::string& out, int number) {
     return "(no line for signal " + std::to_string(number) + ")";
 }
 
+std::vector<std::string> hostsim(const std::string& line, const std::vector<std::string>& extra, const char* timeout_ms) {
+    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms, "--gap-ms", "300"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
 }  // namespace programs
