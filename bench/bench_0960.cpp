@@ -11,7 +11,9 @@
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,14 +32,16 @@ using Clock = std::chrono::steady_clock;
 double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
 
 // ---- Which existence tests the scheduler makes --------------------------------------------------
-// access() and stat() are interposed: while `recording` is set, every path the plug-in tests is
-// noted with the call it used, so that the baseline repeats exactly those calls.
+// access(), stat() and the faccessat system call (relative to a folder's descriptor) are
+// interposed: while `recording` is set, every path the plug-in tests is noted with the call it
+// used, so that the baseline repeats exactly those calls.
 
-enum class Probe { Access, Stat, Lstat };
+enum class Probe { Access, Stat, Lstat, FaccessatSyscall };
 struct ProbeCall {
     Probe probe;
     std::string path;
     int mode;
+    int folder = -1;  // FaccessatSyscall: the folder's descriptor
 };
 
 bool recording = false;
@@ -63,8 +67,14 @@ StatFn real_lstat() {
     return fn;
 }
 
-void note(Probe probe, const char* path, int mode) {
-    if (recording && recorded != nullptr) recorded->push_back({probe, path, mode});
+using SyscallFn = long (*)(long, ...);
+SyscallFn real_syscall() {
+    static const SyscallFn fn = next_symbol<SyscallFn>("syscall");
+    return fn;
+}
+
+void note(Probe probe, const char* path, int mode, int folder = -1) {
+    if (recording && recorded != nullptr) recorded->push_back({probe, path, mode, folder});
 }
 
 }  // namespace
@@ -80,6 +90,17 @@ extern "C" int stat(const char* path, struct stat* st) {
 extern "C" int lstat(const char* path, struct stat* st) {
     note(Probe::Lstat, path, 0);
     return real_lstat()(path, st);
+}
+// Passes on six arguments whatever the call takes (the kernel looks at those it needs only).
+extern "C" long syscall(long number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& x : a) x = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_faccessat)
+        note(Probe::FaccessatSyscall, reinterpret_cast<const char*>(a[1]), static_cast<int>(a[2]), static_cast<int>(a[0]));
+    return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 namespace {
@@ -107,6 +128,7 @@ int run_probes(const std::vector<ProbeCall>& calls) {
             case Probe::Access: found += real_access()(c.path.c_str(), c.mode) == 0; break;
             case Probe::Stat: found += real_stat()(c.path.c_str(), &st) == 0; break;
             case Probe::Lstat: found += real_lstat()(c.path.c_str(), &st) == 0; break;
+            case Probe::FaccessatSyscall: found += real_syscall()(SYS_faccessat, c.folder, c.path.c_str(), c.mode) == 0; break;
         }
     }
     return found;

@@ -7,7 +7,8 @@
 #
 #   bench/callgrind_cycle.sh [build-dir]      (default build/native; needs DRV0960_BENCH)
 #
-# Prints instructions per exchange and instructions per received byte, and exits 2 when a largest
+# Prints instructions per exchange (and of them, CMDSend_0960's: the call that finds nothing
+# pending and sends the next poll) and instructions per received byte, and exits 2 when a largest
 # reply costs more than 40 instructions per received byte.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -41,10 +42,12 @@ measure() {
   for ((i = 1; ; i++)); do
     local f=${dir}/cg.out.${i}
     [[ -f $f ]] || break
-    local label total
+    local label total send
     label=$(sed -n 's/^desc: Trigger: Client Request: //p' "$f")
     total=$(sed -n 's/^\(totals\|summary\): *\([0-9]*\).*/\2/p' "$f" | head -n1)
-    [[ -n ${label} ]] && echo "${label} ${total}"
+    # CMDSend_0960's share, inclusive of what it calls (0 in the dumps of DataAnalyse_0960 alone).
+    send=$(callgrind_annotate --inclusive=yes "$f" 2>/dev/null | awk '/:CMDSend_0960 \[/ { gsub(",", "", $1); print $1; exit }')
+    [[ -n ${label} ]] && echo "${label} ${total} ${send:-0}"
   done
 }
 
@@ -52,14 +55,15 @@ report() {
   awk -v limit="${limit_per_byte}" -v site="$1" '
     function bytes_of(s) { sub(/^bytes=/, "", s); return s + 0 }
     $1 == "exchange" {
-      n = bytes_of($4); cycle += $5; rx += n; count++
-      printf "  exchange %2d  %s  %5d bytes received  %8d instructions\n", $2, $3, n, $5
+      n = bytes_of($4); cycle += $5; sends += $6; rx += n; count++
+      printf "  exchange %2d  %s  %5d bytes received  %8d instructions (CMDSend_0960 %d)\n", $2, $3, n, $5, $6
       next
     }
     $1 == "largest" { largest[++l] = $0; next }
     END {
       printf "poll cycle, %s: %d exchanges, %d instructions, %.0f instructions per exchange, %.1f per received byte\n",
              site, count, cycle, cycle / count, cycle / rx
+      printf "CMDSend_0960 with nothing pending, %s: %.0f instructions per call\n", site, sends / count
       over = 0
       for (i = 1; i <= l; i++) {
         split(largest[i], f, " "); n = bytes_of(f[3]); per = f[4] / n

@@ -156,11 +156,19 @@ typedef struct SerialSettings {
 /* ---- Exchange entries ------------------------------------------------------------------------ */
 
 /*
+ * Null pointers: no export dereferences a null pointer or passes one on to the C library. Each
+ * one answers for a null pointer (and the signal writers for a signal number below 0) with the
+ * result named under "Null:" below, a result the host can tell from success, and then reads and
+ * writes nothing.
+ */
+
+/*
  * CMDSend_0960: chooses the next request of this block and encodes it into port's transmit area.
  *   mode   3 asks for nothing: result 0, nothing read or written. Any other value asks for work.
  *   block  the block of the device; port: the port's buffers.
  * Result: 0 nothing to send (mode 3, or a block whose Check_Send_Out is not 1), 1 a poll, clock
  * or key request, 66 a set or configuration command; on 1 and 66 send port->transmitLength bytes.
+ * Null: block or port null, in any mode: 0, nothing read or written.
  * Side effects (any mode but 3): timeoutCount := 0 and the receive area cleared; commandTag and
  * possibly pollStep written; a taken set-request's setRequest cleared. Request files in the
  * request folder (DRV0960_REQUEST_DIR, /tmp when unset) are read and removed once used; the
@@ -183,28 +191,33 @@ DRV0960_API int CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port);
  * shortened and patched in place. A reply to the device's clock read runs "date -s <date>" (the
  * program date found on PATH, started directly, no shell) and waits for it: the unit's clock is
  * set to the device's, so the host process must be allowed to set it.
+ * Null: block, port, serial or resultText null: 2 (rejected), nothing read or written, except
+ * that a resultText that is not null is emptied. A timeoutCount above 2 then stays for the next
+ * call, whose result 4 resets serial.
  */
 DRV0960_API int DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* resultText);
 
 /* ---- Addressing and tags --------------------------------------------------------------------- */
 
-/* The hundreds digit of block->deviceCode (own index): 1205 -> 2. Reads only deviceCode. */
+/* The hundreds digit of block->deviceCode (own index): 1205 -> 2. Reads only deviceCode.
+ * Null: 255, which no deviceCode of 0 or more gives. */
 DRV0960_API uint8_t Read_Own_INDEX(DeviceBlock* block);
 
-/* The units digit of block->deviceCode (own sub-index, the unit it stands for): 1205 -> 5. */
+/* The units digit of block->deviceCode (own sub-index, the unit it stands for): 1205 -> 5.
+ * Null: 255, as for Read_Own_INDEX. */
 DRV0960_API uint8_t Read_Own_S_INDEX(DeviceBlock* block);
 
 /*
  * Whether the block transmits: -1 when deviceCode is below 100; 1 when its units digit is 0 or 1
  * (the block transmits); otherwise that digit, 2 to 9, and CMDSend_0960 sends nothing for the
- * block. 100 -> 1, 101 -> 1, 105 -> 5 (never polled), 99 -> -1.
+ * block. 100 -> 1, 101 -> 1, 105 -> 5 (never polled), 99 -> -1. Null: -1.
  */
 DRV0960_API int Check_Send_Out(DeviceBlock* block);
 
 /*
  * Whether a tag belongs to this block: -1 when deviceCode is below 100 or when the tag's bits
  * 31..24 differ from the own index; otherwise the own sub-index (0 to 9).
- * Example: deviceCode 100, tag 0x01D04700 -> 0; tag 0x02D04700 -> -1.
+ * Example: deviceCode 100, tag 0x01D04700 -> 0; tag 0x02D04700 -> -1. Null: -1.
  */
 DRV0960_API int Check_OwnData(DeviceBlock* block, int32_t tag);
 
@@ -212,16 +225,16 @@ DRV0960_API int Check_OwnData(DeviceBlock* block, int32_t tag);
  * CID1 << 16 | CID2 << 8 | serial; wraps in 32 bits. CMD_Send_Set(1, 0x404200) == 0x01404200. */
 DRV0960_API int CMD_Send_Set(int ownIndex, int typeAndSerial);
 
-/* Zeroes the receive area (4096 bytes) and sets receiveLength to 0. */
+/* Zeroes the receive area (4096 bytes) and sets receiveLength to 0. Null: nothing done. */
 DRV0960_API void ClearRecvBuf(PortBuffers* port);
 
-/* Zeroes the transmit area (1024 bytes) and sets transmitLength to 0. */
+/* Zeroes the transmit area (1024 bytes) and sets transmitLength to 0. Null: nothing done. */
 DRV0960_API void ClearSendBuf(PortBuffers* port);
 
 /*
- * Stores the four settings in *serial and sets serial->changed to 1; result always 1. The host
+ * Stores the four settings in *serial and sets serial->changed to 1; result 1. The host
  * applies the settings to its line when it sees changed == 1 and clears changed itself: the
- * plug-in never clears it. Example: Bauset(&serial, 9600, 8, 1, 0).
+ * plug-in never clears it. Example: Bauset(&serial, 9600, 8, 1, 0). Null: -1.
  */
 DRV0960_API int Bauset(SerialSettings* serial, uint32_t baudRate, uint8_t dataBits, uint8_t stopBits, uint8_t parity);
 
@@ -229,15 +242,18 @@ DRV0960_API int Bauset(SerialSettings* serial, uint32_t baudRate, uint8_t dataBi
 DRV0960_API intptr_t needinfo(intptr_t a, intptr_t b, intptr_t c, intptr_t d);
 
 /* ---- Signal writers -------------------------------------------------------------------------- */
-/* Signal number n: block n / 150 counted from the block passed in, slot n % 150 within it. No
- * pointer or number is checked: the records of signal n must exist. */
+/* Signal number n: block n / 150 counted from the block passed in, slot n % 150 within it. The
+ * records of signal n must exist: a number beyond the host's blocks cannot be told from one within
+ * them. A null block or a number below 0 is refused (Null: below), nothing read or written. */
 
-/* Address of signal n's 12-byte identifier text (the host's); nothing is read or written. */
+/* Address of signal n's 12-byte identifier text (the host's); nothing is read or written.
+ * Null (or n below 0): a null pointer. */
 DRV0960_API char* SIGNAL_ID(DeviceBlock* block, int n);
 
 /*
  * Sets (state != 0: value 1.0) or clears (value 0.0) state signal n and stores eventValue.
  * Result: 1 set, 2 cleared, -1 the signal is out of use (config[n].disabled == 1), nothing written.
+ * Null (or n below 0): -1, nothing written.
  */
 DRV0960_API int ALARM_flag(DeviceBlock* block, int n, uint8_t state, double eventValue);
 
@@ -249,50 +265,66 @@ DRV0960_API int ALARM_flag(DeviceBlock* block, int n, uint8_t state, double even
  *   between the two the state stays (result 0), except that a negative value is cleared (2).
  *   Any other mode: result 0, value unchanged.
  * Example: T 50, D -5, mode 0: x 50.5 -> 1, x 44 -> 2, x 47 -> 0.
+ * Null (or n below 0): -1, nothing written (eventValue neither).
  */
 DRV0960_API int Alarm_Value_RST(DeviceBlock* block, int n, float x, uint8_t mode);
 
 /* ---- Request files and value checks ---------------------------------------------------------- */
 
 /* Creates an empty file (owner-only permissions, never truncating, never through a symbolic
- * link). Result: 1 the path exists (nothing done), 0 created, -1 cannot be created. */
+ * link). Result: 1 the path exists (nothing done), 0 created, -1 cannot be created. Null: -1. */
 DRV0960_API int Create_File(const char* path);
 
 /* Removes a file with unlink() (no shell). Result: 0 the path does not exist or was removed,
- * nonzero when the removal failed. */
+ * nonzero when the removal failed. Null: -1. */
 DRV0960_API int Delete_File(const char* path);
 
 /*
  * 1 when text (7 to 15 characters) reads as "%d.%d.%d.%d" with four numbers of 0 to 255 and is
  * not "0.0.0.0" or "255.255.255.255"; out[0..3] then receive the numbers in text order.
  * 0 otherwise, out untouched. Example: "192.168.1.10" -> 1, out = {192, 168, 1, 10}.
+ * Null (text or out): 0, out untouched.
  */
 DRV0960_API int IPINFO_CHECK(const char* text, uint8_t* out);
 
-/* 1 when text is not null, not empty and every byte is printable ASCII (0x20 to 0x7E); else 0. */
+/* 1 when text is not null, not empty and every byte is printable ASCII (0x20 to 0x7E); else 0.
+ * Null: 0. */
 DRV0960_API int Check_is_string(const char* text);
 
 /* ---- File and time utilities ----------------------------------------------------------------- */
 
-/* Seconds since 1970-01-01 00:00:00 UTC of a local time "%Y-%m-%d %H:%M:%S" (the zone of TZ),
- * or -1 when it cannot be converted (also after 2038-01-19 03:14:07 UTC). Example: with TZ=UTC,
- * strtotime("1970-01-02 00:00:01") == 86401. */
+/*
+ * Seconds since 1970-01-01 00:00:00 UTC of a local time "%Y-%m-%d %H:%M:%S" (the zone of TZ), the
+ * whole text; -1 when the text names no real time: a field out of its range (month 1 to 12, day 1
+ * to 31, hour 0 to 23, minute and second 0 to 59), a day its month does not have (2027-02-30),
+ * a local time the zone skips (the hour the clocks go forward), a field missing ("2027-01-02"),
+ * text after the seconds, or a time outside a signed 32-bit count (before 1901-12-13 20:45:52 or
+ * after 2038-01-19 03:14:07 UTC). The real time 1969-12-31 23:59:59 UTC also gives -1.
+ * Example: with TZ=UTC, strtotime("1970-01-02 00:00:01") == 86401. Null: -1.
+ */
 DRV0960_API int32_t strtotime(const char* text);
 
 /*
  * Writes text into the file at path: mode 0 appends it behind the content, any other mode
  * writes it over the file's beginning without truncating. A missing file is created
  * owner-only. When the text (or content and text together) exceed 1023 characters the file is
- * left untouched. Result always 1; failures show only as diagnostic lines.
+ * left untouched. Result 1; failures show only as diagnostic lines.
+ * Null (text or path): -1, nothing printed, no file created or written.
  */
 DRV0960_API int writefile(char* text, int mode, char* path);
 
 /* ---- The layout contract ----------------------------------------------------------------------- */
 
-#ifdef __cplusplus
+/* Checked by the compiler in C89 to C17 and C++98 to C++20: static_assert where the language has
+ * it, else a type whose array size is -1 (an error) when the condition fails. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
 #define DRV0960_ASSERT(cond, what) static_assert(cond, what)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define DRV0960_ASSERT(cond, what) _Static_assert(cond, what)
+#else
+#define DRV0960_ASSERT_NAME_(line) drv0960_layout_check_##line
+#define DRV0960_ASSERT_NAME(line) DRV0960_ASSERT_NAME_(line)
+#define DRV0960_ASSERT(cond, what) typedef char DRV0960_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
 
 DRV0960_ASSERT(offsetof(SignalRecord, value) == 32, "SignalRecord.value");
@@ -334,6 +366,8 @@ DRV0960_ASSERT(offsetof(SerialSettings, changed) == 7, "SerialSettings.changed")
 DRV0960_ASSERT(sizeof(SerialSettings) == 8, "SerialSettings size");
 
 #undef DRV0960_ASSERT
+#undef DRV0960_ASSERT_NAME
+#undef DRV0960_ASSERT_NAME_
 
 #ifdef __cplusplus
 }

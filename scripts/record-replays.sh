@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Records the replays of tests/replays again against devsim, and writes what each one shows
-# when replayed (the .expected file beside it). Run it when a change of behaviour is intended;
+# Records the replays of tests/replays again against devsim, and writes what each one does
+# when replayed (the .expected file beside it; set-command.view: its whole text view). Run it when a change of behaviour is intended;
 # review the diff of tests/replays in the commit.
 #
 #   ./scripts/record-replays.sh [--build-dir DIR] [--expected-only] [NAME...]   (default: all)
@@ -66,14 +66,18 @@ for s in "${scenarios[@]}"; do
   for _ in $(seq 50); do [[ -s "${work}/pty" ]] && break; sleep 0.1; done
   [[ -s "${work}/pty" ]] || { echo "record-replays: devsim did not start" >&2; cat "${work}/devsim.log" >&2; exit 1; }
   # shellcheck disable=SC2086
+  live_status=0
   "${build_dir}/tools/hostsim" --plugin "${plugin}" --line "$(cat "${work}/pty")" ${host_opts} \
-    --record "tests/replays/${name}.rec" --force > "${work}/live.out" 2> "${work}/live.err" \
-    || { echo "record-replays: hostsim failed for ${name}" >&2; cat "${work}/live.err" >&2; exit 1; }
+    --record "tests/replays/${name}.rec" --force > "${work}/live.out" 2> "${work}/live.err" || live_status=$?
+  # 4: a set-request or request file that was not acknowledged, which a scenario may mean to show.
+  if ((live_status != 0 && live_status != 4)); then
+    echo "record-replays: hostsim failed for ${name}" >&2; cat "${work}/live.err" >&2; exit 1
+  fi
   kill "${devsim_pid}"; wait "${devsim_pid}" 2>/dev/null || true; devsim_pid=""
   # The replay shows what the live run showed (apart from this machine's paths).
-  tests/replays/check_replay.sh --write "${work}/replayed.out" "tests/replays/${name}.rec" -- \
+  tests/replays/check_replay.sh --write --view "${work}/replayed.out" "tests/replays/${name}.rec" -- \
     "${build_dir}/tools/hostsim" --plugin "${plugin}" > /dev/null 2>&1
-  if ! diff -u <(tests/replays/check_replay.sh --filter < "${work}/live.out"; echo "exit status 0") \
+  if ! diff -u <(tests/replays/check_replay.sh --filter < "${work}/live.out"; echo "exit status ${live_status}") \
        "${work}/replayed.out"; then
     echo "record-replays: ${name}: the replay does not show what the live run showed" >&2
     exit 1
@@ -89,3 +93,7 @@ for rec in tests/replays/*.rec tests/replays/*.plain tests/replays/*.socat; do
   tests/replays/check_replay.sh --write "${rec%.*}.expected" "${rec}" -- \
     "${build_dir}/tools/hostsim" --plugin "${plugin}"
 done
+if ((${#names[@]} == 0)) || [[ " ${names[*]} " == *" set-command "* ]]; then
+  tests/replays/check_replay.sh --write --view tests/replays/set-command.view tests/replays/set-command.rec -- \
+    "${build_dir}/tools/hostsim" --plugin "${plugin}"
+fi

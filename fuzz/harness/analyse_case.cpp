@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "analyser/intake.h"
+#include "exchange.h"
 #include "host/device_block.h"
 #include "host/exchange_records.h"
 #include "testkit/commands.h"
@@ -119,7 +119,7 @@ std::string run_and_check(ExactRecords& records, const AnalyseCase& c, int* resu
     const std::string received(port->receiveArea, length_in);
 
     records.poison(PortUse::Analysis);
-    const int result = static_cast<int>(analyser::DataAnalyse_0960(block, port, records.serial(), records.result_text()));
+    const int result = static_cast<int>(exchange::DataAnalyse_0960(block, port, records.serial(), records.result_text()));
     records.unpoison_all();
     if (result_out != nullptr) *result_out = result;
 

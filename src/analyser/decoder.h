@@ -24,7 +24,7 @@ enum class Analysis : int {
 inline constexpr std::size_t kDateTextSize = sizeof "65535-255-255 255:255:255";
 
 // What a reply asks of this unit beyond its signal table and resultText, carried out by the
-// intake once the decoder is done.
+// exchange (src/exchange.h) once the analyser is done.
 struct Effects {
     char unit_clock[kDateTextSize];  // the date the unit's clock is set to; empty: left alone
 };

@@ -7,8 +7,8 @@
 
 #include "analyser/table_writes.h"
 #include "codec/info_decode.h"
-#include "files/time_utils.h"
 #include "diagnostics/diagnostics.h"
+#include "platform/clock.h"
 #include "protocol/frame_positions.h"
 
 namespace analyser::group40 {
@@ -204,7 +204,7 @@ void read::clock_read(const ReplyContext& context) {
     static_cast<void>(std::snprintf(date_text, kDateTextSize, "%04d-%02d-%02d %02d:%02d:%02d", year, b[2], b[3], b[4], b[5], b[6]));
     diagnostics::diag("TimeReadBuf22222=%s\r\n", date_text);
 
-    const std::int32_t t = files::strtotime(date_text);
+    const std::int32_t t = platform::strtotime(date_text);
     diagnostics::diag("TimeReadBuf233333=%ld\r\n", static_cast<long>(t));
     for (const int n : kClockSignals) store_exact(context, n, static_cast<double>(t));
 }

@@ -13,7 +13,6 @@
 #include "analyser/group_d8.h"
 #include "analyser/read_back.h"
 #include "analyser/table_writes.h"
-#include "analyser/unit_clock.h"
 #include "codec/frame.h"
 #include "diagnostics/diagnostics.h"
 #include "host/exchange_records.h"
@@ -125,7 +124,8 @@ std::uint32_t repair(char* rx, std::uint32_t length) {
 
 }  // namespace
 
-Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text) {
+Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text, Effects& effects) {
+    effects.unit_clock[0] = '\0';
     const int timeout_delay = block->timeoutDelay;
     result_text[0] = '\0';
     diagnostics::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
@@ -170,13 +170,10 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     const std::int16_t expected_cid1 = protocol::facts(route->command).reply_cid1;
     if (expected_cid1 != protocol::kAnyCid1 && reply.byte_at(protocol::kCid1At) != expected_cid1) return Analysis::Rejected;
     TextBuilder text(result_text, host::kResultTextSize);
-    Effects effects;
-    effects.unit_clock[0] = '\0';
     const ReplyContext context{reply, block,  static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block), command_serial, route->command,
                                text,  effects};
     if (route->gate != nullptr && !route->gate(context)) return Analysis::Rejected;
     route->decode(context);
-    if (effects.unit_clock[0] != '\0') set_unit_clock(effects.unit_clock);
     return Analysis::Taken;
 }
 

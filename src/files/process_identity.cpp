@@ -53,24 +53,38 @@ std::uint32_t read_boot() {
     return boot;
 }
 
-// "/proc/<pid>/stat" into path.
-void stat_path(std::uint32_t pid, char* path) {
+// The decimal digits of pid at out; their count.
+std::size_t put_pid(std::uint32_t pid, char* out) {
     char digits[10];
     std::size_t d = 0;
     for (; d == 0 || pid != 0; pid /= 10) digits[d++] = static_cast<char>('0' + pid % 10);
-    const char prefix[] = "/proc/";
     std::size_t n = 0;
-    for (; prefix[n] != '\0'; ++n) path[n] = prefix[n];
-    while (d != 0) path[n++] = digits[--d];
-    std::memcpy(path + n, "/stat", 6);
+    while (d != 0) out[n++] = digits[--d];
+    return n;
+}
+
+// "/proc/<pid>/task/<pid>/stat" into path: the main thread's, which holds the process's start
+// time. An emulator that runs the process (qemu-arm) answers "/proc/<pid>/stat" for the process
+// itself with figures of its own; this form it answers as the kernel does, for every reader.
+void stat_path(std::uint32_t pid, char* path) {
+    std::size_t n = 0;
+    const auto put = [&](const char* text) {
+        for (; *text != '\0'; ++text) path[n++] = *text;
+    };
+    put("/proc/");
+    n += put_pid(pid, path + n);
+    put("/task/");
+    n += put_pid(pid, path + n);
+    put("/stat");
+    path[n] = '\0';
 }
 
 enum class Start : std::uint8_t { Known, NoProcess, Unknown };
 
-// The start time of pid: the 22nd field of /proc/<pid>/stat, the 20th after the command name
+// The start time of pid: the 22nd field of its stat file, the 20th after the command name
 // (which may hold spaces and parentheses: it ends at the last ')').
 Start start_time_of(std::uint32_t pid, std::uint64_t* start) {
-    char path[6 + 10 + 6];
+    char path[6 + 10 + 6 + 10 + 6];
     stat_path(pid, path);
     char text[512];
     const long got = read_small(path, text, sizeof text);

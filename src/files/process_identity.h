@@ -1,5 +1,5 @@
 // Which process made a claim, told apart from any later process that is given the same pid: the
-// pid, the process's start time (clock ticks after boot, from /proc/<pid>/stat) and a short boot
+// pid, the process's start time (clock ticks after boot, from /proc/<pid>/task/<pid>/stat) and a short boot
 // identity (the first 32 bits of the kernel's boot id), so that a claim left before a reboot is
 // never taken for one of a process that runs now.
 #pragma once

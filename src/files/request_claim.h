@@ -2,26 +2,31 @@
 //
 // Writers replace a request file at any time by renaming a newer one into place, and more than
 // one host process may share a folder. A request file that is going to be consumed is therefore
-// first claimed: renamed, atomically, to a name private to this process in the same folder
-// (request_folder.h: it carries the process's identity and a part drawn afresh, so that nobody
-// can take it beforehand), read again there, and only then removed. What the claimed file holds
-// is what its writer left last; a newer file renamed into place after the claim simply waits for
-// the next call, and a second host process finds nothing to claim.
+// first claimed: renamed, atomically, into the claims folder of this process's user, under a name
+// private to this process (request_folder.h: it carries the process's identity and a part drawn
+// afresh), read again there, and only then removed. What the claimed file holds is what its
+// writer left last; a newer file renamed into place after the claim simply waits for the next
+// call, and a second host process finds nothing to claim.
 //
 // A claimed file that is not consumed after all is put back under its name. When an entry stands
 // there meanwhile, the claimed file gives way to it only when that entry is itself a request file
 // the plug-in acts on (a newer one of a trusted writer). Anything else (a link, a FIFO, another
 // user's file) cannot take a request's place: the claim is kept, its file counts as the request
 // under that name from the next call on (read, sent and removed where it lies), and each call
-// tries the way back again. So is a claim that could not be removed.
+// tries the way back again. So is a claim that could not be removed. A lasting request (the key,
+// which stays in its file) is never kept: it would go out where its writer cannot end it, so it
+// is removed instead.
 //
 // A claimed file left behind by a process that ended between claim and removal is found by a
-// sweep of the folder, made on the first call of the process and then at most once every
+// sweep of the claims folder, made on the first call of the process and then at most once every
 // kSweepInterval seconds, and put back the same way (kept, as above, when an entry that may not
 // replace it stands at its name), so that it is neither lost nor sent twice: a request is sent
-// only after its claimed file is gone. The sweep's work per call is bounded: it reads at most
-// kSweepReadsPerCall buffers of the folder and looks closer at most kSweepLooksPerCall claims,
-// and a sweep cut short goes on where it stopped on the next call.
+// only after its claimed file is gone. A way back cut short between its link and its removal
+// (where RENAME_NOREPLACE is missing) leaves the file under both names; the sweep removes the
+// claim. Nobody but this user can add to the claims folder, so the sweep reads nothing planted by
+// another; its work per call is bounded all the same: it reads at most kSweepReadsPerCall buffers
+// of the folder and looks closer at most kSweepLooksPerCall claims, and a sweep cut short goes on
+// where it stopped on the next call.
 #pragma once
 
 #include <cstddef>
@@ -39,10 +44,15 @@ inline constexpr int kSweepLooksPerCall = 32;            // claims of this user 
 // Claims kept because something that may not replace them stands at their names.
 inline constexpr std::size_t kMaxKeptClaims = 16;
 
+// A request that stays in its file and goes out on every call while it is there (the key), as
+// opposed to one consumed when it is sent.
+enum class Lasting : std::uint8_t { No, Yes };
+
 class RequestFile {
 public:
-    RequestFile(RequestFolder& folder, const char* name, std::size_t length);
-    RequestFile(RequestFolder& folder, const char* name);
+    // name[length] ends the name.
+    RequestFile(RequestFolder& folder, const char* name, std::size_t length, Lasting lasting = Lasting::No);
+    explicit RequestFile(RequestFolder& folder, const char* name, Lasting lasting = Lasting::No);
 
     // The existence test by name, the only cost of an absent request file. A claim kept for the
     // name is tried back first; while it stays kept, it is the request (exists, and is claimed).
@@ -61,15 +71,18 @@ public:
     // Removes the claimed file; false when it stays (then it is kept and tried again).
     bool consume();
     // The claimed file back under its name; removed instead when a newer request file stands
-    // there, kept when anything else does.
+    // there, kept when anything else does. A lasting request is never kept: it is removed
+    // instead (withdrawn), since its writer could no longer find it to end it.
     void put_back();
 
 private:
     RequestPath current_path();
+    void release();  // no longer claimed
 
     RequestFolder& folder_;
     const char* name_;
     std::size_t length_;
+    bool lasting_;
     bool claimed_ = false;
     std::size_t claim_length_ = 0;
     char claim_[kMaxClaimNameLength + 1];

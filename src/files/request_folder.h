@@ -2,10 +2,18 @@
 // or empty. The setting is read once per CMDSend_0960 call, on the first path asked for; so is,
 // when a file of another owner is met, the list of trusted writers (trusted_writers.h).
 //
-// A setting longer than kMaxFolderLength is unusable: no path is built from it (path() answers an
-// invalid path), so no request file is tested, read, created or removed until the setting is fixed.
-// The folder is not silently replaced by /tmp: whoever moved the files away from the shared
-// folder does not want the plug-in to act on what others leave there.
+// The folder is checked as the diagnostic log's folders are (platform::open_private_folder): every
+// folder on the way and the folder itself belong to root or the host's effective user, none is a
+// symbolic link, and none is writable by others unless it is sticky (as /tmp is). A folder that
+// fails is refused: nothing is tested, read, created or removed in it, and one diagnostic line
+// says so (again only when the setting changes). The check is made when the setting changes and
+// again every kFolderCheckInterval seconds, so that a folder mended (or spoilt) meanwhile counts
+// as it is now; in between, the folder's descriptor and the paths' common part are kept, and
+// nothing is built again.
+//
+// A setting longer than kMaxFolderLength is unusable too: no path is built from it (path() answers
+// an invalid path). The folder is not silently replaced by /tmp: whoever moved the files away
+// from the shared folder does not want the plug-in to act on what others leave there.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +27,17 @@ inline constexpr char kRequestFolderVariable[] = "DRV0960_REQUEST_DIR";
 inline constexpr char kDefaultRequestFolder[] = "/tmp";
 inline constexpr std::size_t kMaxFolderLength = 255;
 inline constexpr std::size_t kMaxFileNameLength = 31;
+inline constexpr long kFolderCheckInterval = 60;
 
-// A request file claimed by a process is renamed, in the same folder, to
+// A request file claimed by a process is renamed into the claims folder of its effective user,
+// ".drv0960-<uid>" in the request folder (a folder of that user's own, 0700, made with the first
+// claim and removed again when its last claim goes), to
 // ".drv0960-<uid>-<boot>-<pid>-<start>-<tag>-<name>": the claiming process's effective user, its
 // identity (process_identity.h: boot in 8 hex digits, pid and start time in decimal) and 16 hex
-// digits drawn afresh for each claim, so that nobody can create a claim's name before it is made.
+// digits drawn afresh for each claim. Nobody else can add, remove or rename anything in a claims
+// folder, so whatever else the request folder holds, its claims are all a sweep reads.
 inline constexpr char kClaimPrefix[] = ".drv0960-";
+inline constexpr std::size_t kMaxClaimFolderLength = sizeof kClaimPrefix - 1 + 10;
 inline constexpr std::size_t kMaxDecimalDigits = 20;
 inline constexpr std::size_t kBootDigits = 8;
 inline constexpr std::size_t kTagDigits = 16;
@@ -44,19 +57,23 @@ public:
 private:
     friend class RequestFolder;
     std::size_t length_ = 0;
-    char text_[kMaxFolderLength + 1 + kMaxClaimNameLength + 1];
+    char text_[kMaxFolderLength + 1 + kMaxClaimFolderLength + 1 + kMaxClaimNameLength + 1];
 };
 
 class RequestFolder {
 public:
-    // A request file's path; invalid when the setting is unusable or the name is longer than
-    // kMaxFileNameLength.
+    // A request file's path; invalid when the folder is refused or unusable, or the name is
+    // longer than kMaxFileNameLength.
     RequestPath path(const char* name);
     // The same for a name whose length is known beforehand (the names of the constant tables).
     RequestPath path(const char* name, std::size_t length);
 
-    // Any entry of the folder (a request file's or a claim's name).
+    // Any entry of the folder, or below it: a claims folder, or a claim in one.
     RequestPath entry_path(const char* entry, std::size_t length);
+
+    // The existence test of a request file by name (name[length] is its end), made relative to
+    // the folder's descriptor: no path is built. False for a refused or unusable folder.
+    bool has(const char* name, std::size_t length);
 
     bool usable();
     TrustedWriters& writers() { return writers_; }
@@ -67,9 +84,10 @@ private:
 
     enum class State : std::uint8_t { Unread, Usable, Unusable };
     State state_ = State::Unread;
-    std::size_t prefix_ = 0;  // length of the folder and its "/"
-    char folder_[kMaxFolderLength + 1];
-    TrustedWriters writers_;
+    TrustedWriters writers_{};
 };
+
+// Makes the next call check the folder again, whatever the time.
+void check_folder_on_next_call();
 
 }  // namespace files

@@ -50,10 +50,9 @@ int enter(int folder, const char* name, std::size_t length, std::uint32_t self) 
     return next;
 }
 
-}  // namespace
-
-int open_private_file(const char* path, unsigned mode) {
-    const std::uint32_t self = geteuid();
+// Walks path's folders as open_private_file describes; answers the folder of the last component
+// (AT_FDCWD stands for "/" itself) and sets *last to that component, or -1 with nothing held.
+int walk_to_last(const char* path, std::uint32_t self, const char** last) {
     const bool from_root = path[0] == '/';
     int folder = open(from_root ? "/" : ".", kFolderFlags);
     if (folder < 0) return -1;
@@ -77,6 +76,17 @@ int open_private_file(const char* path, unsigned mode) {
         }
         name = slash + 1;
     }
+    *last = name;
+    return folder;
+}
+
+}  // namespace
+
+int open_private_file(const char* path, unsigned mode) {
+    const std::uint32_t self = geteuid();
+    const char* name = nullptr;
+    const int folder = walk_to_last(path, self, &name);
+    if (folder == -1) return -1;
     const int fd = name[0] == '\0' ? -1 : openat(folder, name, kFileFlags, mode);
     close_folder(folder);
     if (fd < 0) return -1;
@@ -87,6 +97,16 @@ int open_private_file(const char* path, unsigned mode) {
         return -1;
     }
     return fd;
+}
+
+int open_private_folder(const char* path) {
+    const std::uint32_t self = geteuid();
+    const char* name = nullptr;
+    const int folder = walk_to_last(path, self, &name);
+    if (folder == -1) return -1;
+    if (name[0] != '\0') return enter(folder, name, std::strlen(name), self);
+    if (folder != AT_FDCWD) return folder;  // "/tmp/": the folder walked to
+    return open("/", kFolderFlags);         // "/" was checked first
 }
 
 }  // namespace platform

@@ -19,4 +19,8 @@ namespace platform {
 // The descriptor is close-on-exec, never blocks and never becomes a controlling terminal.
 int open_private_file(const char* path, unsigned mode);
 
+// A descriptor (O_PATH, close-on-exec) of the folder at path, walked and checked as above, the
+// folder itself included; -1 when any step fails.
+int open_private_folder(const char* path);
+
 }  // namespace platform

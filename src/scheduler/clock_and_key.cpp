@@ -96,10 +96,10 @@ Sent clock_requests(Request& request) {
 }
 
 // A valid key stays in its file and goes out on every call until its writer removes it: it is
-// read where it lies. An invalid one is removed (claimed first: a valid key written meanwhile
-// stays).
+// read where it lies, and only there. An invalid one is removed (claimed first: a valid key written
+// meanwhile stays, and is withdrawn when it cannot go back under its name).
 Sent key_request(Request& request) {
-    files::RequestFile file(request.folder, kKeyFile);
+    files::RequestFile file(request.folder, kKeyFile, files::Lasting::Yes);
     if (!file.exists()) return Sent::Nothing;
     const auto decide = [](const char* key) { return std::strlen(key) == kKeyLength ? files::Use::Leave : files::Use::Remove; };
     const files::Found found = file.read(kKeyKey);

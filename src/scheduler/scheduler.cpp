@@ -30,9 +30,9 @@ constexpr std::array<Rung, 5> kRungs{
 }  // namespace
 
 Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
+    if (mode == kModeNothing) return Sent::Nothing;  // nothing read, nothing written
     Request request{block, port, {}, 0, {}};
     request.record.ADR = host::unit_address(*block);
-    if (mode == kModeNothing) return Sent::Nothing;
 
     block->timeoutCount = 0;
     const int send_out = host::Check_Send_Out(block);

@@ -292,16 +292,19 @@ TEST(ClockRead, SetsTheUnitsClockAndStoresTheEpochSeconds) {
 
 TEST(ClockRead, OddNumbersArePassedOnAsTheyCome) {
     Zone zone("UTC0");
-    // The epoch is the text read as a local time as far as it reads (fields after the first that
-    // is out of its range are 0) and normalised; -1 when that lies outside 32 bits.
+    // The command gets the numbers as they come; the stored epoch is -1 for a text that names no
+    // real time (a field out of range, a day the month lacks) and the seconds of a real one.
     struct Case {
         unsigned year, mon, day, h, m, s;
         const char* text;
         double epoch;
     } cases[] = {
-        {65535, 255, 255, 255, 255, 255, "65535-255-255 255:255:255", -1.0},  // no month: the end of a year past 2038
-        {0, 0, 0, 0, 0, 0, "0000-00-00 00:00:00", -1.0},                      // no month: the end of year -1
-        {2024, 2, 30, 24, 60, 61, "2024-02-30 24:60:61", 1709251200.0},       // no hour: 2024-03-01 00:00:00 UTC
+        {65535, 255, 255, 255, 255, 255, "65535-255-255 255:255:255", -1.0},
+        {0, 0, 0, 0, 0, 0, "0000-00-00 00:00:00", -1.0},
+        {2024, 2, 30, 24, 60, 61, "2024-02-30 24:60:61", -1.0},
+        {2024, 2, 30, 0, 0, 0, "2024-02-30 00:00:00", -1.0},  // not 2024-03-01
+        {2024, 2, 29, 12, 0, 0, "2024-02-29 12:00:00", 1709208000.0},
+        {2038, 1, 19, 3, 14, 8, "2038-01-19 03:14:08", -1.0},  // past the 32-bit count
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

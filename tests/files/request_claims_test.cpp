@@ -5,6 +5,8 @@
 // file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does.
 #define _FILE_OFFSET_BITS 64
 
+#include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -66,13 +69,68 @@ extern "C" int clock_gettime(clockid_t clock, timespec* t) {
     return r;
 }
 
+// The steps that move, link or remove entries, each logged (its name and path, a line on
+// g_step_log when set) and counted once made; the process ends with SIGKILL right after step
+// number g_kill_after, as a host killed at that point does.
+int g_step_log = -1;
+int g_kill_after = 0;
+int g_steps = 0;
+int g_signal_after = SIGKILL;  // or SIGSTOP: the host stays, stopped, while the test goes on
+std::string g_failing_unlink;  // the first unlink() of a path holding this fails with EIO
+
+void step(const char* name, const char* path) {
+    if (g_step_log >= 0) {
+        const std::string line = std::string(name) + " " + path + "\n";
+        if (write(g_step_log, line.data(), line.size()) < 0) _exit(5);
+    }
+    if (++g_steps == g_kill_after) raise(g_signal_after);
+}
+
+template <typename F>
+F real_one(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
+
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
+    int r = -1;
     if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0) {
         errno = g_noreplace_error;
+    } else {
+        r = static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+    }
+    const int error = errno;
+    step("renameat2", from);
+    errno = error;
+    return r;
+}
+
+#define STEP(name, params, args, path)                           \
+    extern "C" int name params {                                 \
+        static const auto real = real_one<int(*) params>(#name); \
+        const int r = real args;                                 \
+        const int error = errno;                                 \
+        step(#name, path);                                       \
+        errno = error;                                           \
+        return r;                                                \
+    }
+
+STEP(rename, (const char* from, const char* to), (from, to), from)
+STEP(link, (const char* from, const char* to), (from, to), from)
+extern "C" int unlink(const char* path) {
+    static const auto real = real_one<int (*)(const char*)>("unlink");
+    if (!g_failing_unlink.empty() && std::string(path).find(g_failing_unlink) != std::string::npos) {
+        g_failing_unlink.clear();
+        errno = EIO;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
+    const int r = real(path);
+    const int error = errno;
+    step("unlink", path);
+    errno = error;
+    return r;
 }
+STEP(mkdir, (const char* path, mode_t mode), (path, mode), path)
+STEP(rmdir, (const char* path), (path), path)
 
 namespace {
 
@@ -223,7 +281,7 @@ TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
 // ---- Claimed files left behind ----------------------------------------------------------------
 
 // Who made a claim, as its name says: the boot (8 hex digits of the kernel's boot id), the pid and
-// the process's start time (clock ticks after boot, field 22 of /proc/<pid>/stat).
+// the process's start time (clock ticks after boot, field 22 of /proc/<pid>/task/<pid>/stat, which an emulator answers as the kernel does).
 struct Claimant {
     std::string boot;
     pid_t pid;
@@ -242,7 +300,7 @@ std::string this_boot() {
 
 unsigned long long start_of(pid_t pid) {
     std::string stat;
-    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r")) {
+    if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat").c_str(), "r")) {
         char text[512] = {};
         stat = std::fgets(text, sizeof text, f) != nullptr ? text : "";
         std::fclose(f);
@@ -267,6 +325,27 @@ Claimant ended_process(bool with_zero = false) {
 std::string claim_name(const Claimant& c, const std::string& name, uid_t user = geteuid(), const std::string& tag = "0123456789abcdef") {
     return ".drv0960-" + std::to_string(user) + "-" + c.boot + "-" + std::to_string(c.pid) + "-" + std::to_string(c.start) + "-" + tag +
            "-" + name;
+}
+
+// This user's claims folder in the request folder, where a process's claims lie.
+std::string claims_folder() { return ".drv0960-" + std::to_string(geteuid()); }
+
+// A claim left in the claims folder, which is made (as the plug-in makes it) when missing.
+void put_claim(const RequestFolder& folder, const std::string& claim, const std::string& content) {
+    mkdir(folder.path(claims_folder()).c_str(), 0700);
+    write_file(folder.path(claims_folder() + "/" + claim), content);
+}
+
+// The entries of the claims folder.
+std::set<std::string> claims_in(const RequestFolder& folder) {
+    std::set<std::string> out;
+    if (DIR* d = opendir(folder.path(claims_folder()).c_str())) {
+        while (const dirent* e = readdir(d)) {
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
+        }
+        closedir(d);
+    }
+    return out;
 }
 
 // A process that runs until it is ended, as another user when the tests run as root (which makes
@@ -305,7 +384,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
         SCOPED_TRACE(c.what);
         RequestFolder folder;
         HostRecords host = polling_host();
-        folder.put(claim_name(c.claimant, "set_local_ip"), "info=10.0.0.3\n");
+        put_claim(folder, claim_name(c.claimant, "set_local_ip"), "info=10.0.0.3\n");
         files::sweep_on_next_call();
         const Sent first = send(host);
         EXPECT_EQ(first.result, 66);
@@ -323,7 +402,7 @@ struct FirstCall : testing::Environment {
     bool folder_empty = false;
     void SetUp() override {
         RequestFolder folder;
-        folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+        put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
         HostRecords host = polling_host();
         const Sent s = send(host);
         result = s.result;
@@ -344,7 +423,7 @@ TEST(RequestClaims, TheSweepComesOnAProcesssFirstCallAndThenOnceAMinute) {
     HostRecords host = polling_host();
     g_clock_ahead += files::kSweepInterval;
     EXPECT_EQ(send(host).result, 1);  // a sweep, whenever the last one was
-    folder.put(claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
+    put_claim(folder, claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
     g_clock_ahead += files::kSweepInterval - 2;  // less a margin for the seconds the calls take
     EXPECT_EQ(send(host).result, 1);
     EXPECT_EQ(folder.names().size(), 1u);
@@ -358,8 +437,8 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
         RequestFolder folder;
         HostRecords host = polling_host();
         const Claimant self = running(getpid());
-        folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
-        folder.put(claim_name({self.boot, self.pid, self.start - 1}, "set_local_mask"), "info=255.0.0.0\n");  // this pid, earlier
+        put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+        put_claim(folder, claim_name({self.boot, self.pid, self.start - 1}, "set_local_mask"), "info=255.0.0.0\n");  // this pid, earlier
         folder.put("set_local_ip", "info=10.0.0.4\n");
         folder.put("set_local_mask", "info=255.255.0.0\n");
         files::sweep_on_next_call();
@@ -417,20 +496,22 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    const std::string held = claim_name(running(getppid()), "set_local_ip");
-    folder.put(held, "info=10.0.0.3\n");
-    folder.put(claim_name(ended_process(), "set_local_mask", geteuid() + 1), "info=255.0.0.0\n");  // not this user's claim
-    folder.put(claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'), "info=1.1.1.1\n");
+    const std::set<std::string> left = {
+        claim_name(running(getppid()), "set_local_ip"),
+        claim_name(ended_process(), "set_local_mask", geteuid() + 1),  // not this user's claim
+        claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
+    };
+    for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
     files::sweep_on_next_call();
     EXPECT_EQ(send(host).result, 1);
-    EXPECT_TRUE(folder.has(held));
-    EXPECT_EQ(folder.names().size(), 3u);
+    EXPECT_EQ(claims_in(folder), left);
 }
 
 // Something that may not be a request (a link, a FIFO, another user's file) placed at a request's
 // name while its claimed file is out of place (during a put-back, or in a claim left by a process
-// that ended) neither removes the trusted request nor holds it back: it goes out within two calls,
-// once, and the entry is left alone.
+// that ended) never takes the request's place, and is left alone. A request consumed when sent
+// goes out within two calls, once; the key, which would stay out of its writer's reach, is
+// withdrawn and never goes out.
 TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
     const std::string outside = support::make_scratch_folder();
     write_file(outside + "/target", "AKEY01=111111\ninfo=10.9.9.9\n");
@@ -465,16 +546,16 @@ TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
             });
             EXPECT_EQ(send(host).result, 1);
             EXPECT_TRUE(placed);
+            // The key could no longer be removed by its writer: it is withdrawn, not kept.
             const Sent second = send(host);
-            EXPECT_EQ(second.cid1, 0xD0u);
-            EXPECT_EQ(second.info, "83" + support::hex("654321"));
-            EXPECT_EQ(folder.names().size(), 2u);  // the entry, and the key, kept under its claim
+            EXPECT_NE(second.cid1, 0xD0u);
+            EXPECT_EQ(folder.names(), std::set<std::string>{testkit::kKeyFile});  // the entry alone
         }
         {
             SCOPED_TRACE("during a sweep");
             RequestFolder folder;
             HostRecords host = polling_host();
-            folder.put(claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+            put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
             ASSERT_TRUE(kind.place(folder.path("set_local_ip")));
             files::sweep_on_next_call();
             const Sent first = send(host);
@@ -487,6 +568,318 @@ TEST(RequestClaims, AnEntryPlacedAtARequestsNameNeitherRemovesNorBlocksIt) {
     std::ifstream target(outside + "/target");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), "AKEY01=111111\ninfo=10.9.9.9\n");
     support::remove_tree(outside);
+}
+
+// A valid key goes out only from its own name, where its writer can remove it. A key left in the
+// claim of a host that ended, with another user's FIFO at its name (so that it cannot go back), is
+// withdrawn on the next host's first call: no key goes out then, nor after root removes the FIFO,
+// nor after a restart; a writer who cannot remove the FIFO has nothing left to end.
+TEST(RequestClaims, AKeyOutOfItsWritersReachIsWithdrawnNotSent) {
+    RequestFolder folder;
+    put_claim(folder, claim_name(ended_process(), testkit::kKeyFile), "AKEY01=654321\n");
+    ASSERT_EQ(mkfifo(folder.path(testkit::kKeyFile).c_str(), 0666), 0);
+    ASSERT_TRUE(given_away(folder.path(testkit::kKeyFile)));
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    const Sent first = send(host);
+    EXPECT_NE(first.cid1, 0xD0u);
+    EXPECT_NE(first.out.find(std::string(testkit::kKeyFile) + ": its name is taken by an entry that may not replace it; withdrawn"),
+              std::string::npos)
+        << first.out;
+    EXPECT_EQ(folder.names(), std::set<std::string>{testkit::kKeyFile});  // the FIFO alone, left to its owner
+    for (const char* then : {"while the FIFO stays", "after root removes it", "after a restart"}) {
+        SCOPED_TRACE(then);
+        if (std::string(then) == "after root removes it") {
+            ASSERT_EQ(unlink(folder.path(testkit::kKeyFile).c_str()), 0);
+        }
+        if (std::string(then) == "after a restart") files::sweep_on_next_call();
+        for (int call = 0; call < 3; ++call) EXPECT_NE(send(host).cid1, 0xD0u);
+    }
+    EXPECT_TRUE(folder.names().empty());
+}
+
+// Where the request folder is sticky, another user can take the claims folder's name first (with a
+// folder, a file or a link): no request is claimed then, so none is sent or lost; one line says
+// why, and the entry is left alone.
+TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
+    const std::string outside = support::make_scratch_folder();
+    struct Taken {
+        const char* what;
+        std::function<bool(const std::string&)> take;
+    } takers[] = {
+        {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0777) == 0 && given_away(at); }},
+        {"a symbolic link to a folder", [&](const std::string& at) { return symlink(outside.c_str(), at.c_str()) == 0 && given_away(at); }},
+        {"a file", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0 && given_away(at); }},
+    };
+    for (const Taken& t : takers) {
+        SCOPED_TRACE(t.what);
+        RequestFolder folder(01777);
+        ASSERT_TRUE(t.take(folder.path(claims_folder())));
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        // What another user's folder holds is never read as claims, even a file of a trusted writer.
+        const std::string inside = claims_folder() + "/" + claim_name(ended_process(), "set_local_mask");
+        const bool is_folder = std::string(t.what) == "a folder";
+        if (is_folder) write_file(folder.path(inside), "info=255.255.0.0\n");
+        files::sweep_on_next_call();
+        HostRecords host = polling_host();
+        std::string said;
+        for (int call = 0; call < 3; ++call) {
+            const Sent s = send(host);
+            EXPECT_EQ(s.result, 1);
+            said += s.out;
+        }
+        const std::string line = claims_folder() + ": not a folder of this user's own; no request file can be claimed";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+        EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+        EXPECT_EQ(folder.names(), (std::set<std::string>{claims_folder(), "set_local_ip"}));
+        EXPECT_TRUE(!is_folder || folder.has(inside));
+    }
+    support::remove_tree(outside);
+}
+
+// The folder is checked again once a minute, not on every call: spoilt (writable by all) after
+// it was used, it is refused from its next check on, and said again; mended, it is used from the
+// check after.
+TEST(RequestFolderCheck, AFolderIsCheckedAgainOnceAMinute) {
+    RequestFolder folder(0700);
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(host).result, 1);  // checked: used
+    const std::string refusal = "not a folder that only root or this user can change";
+    struct Step {
+        const char* what;
+        mode_t mode;
+        long ahead;  // seconds the clock moves on before the call
+        bool used;
+    } steps[] = {
+        {"spoilt, within the minute", 0777, files::kFolderCheckInterval - 2, true},
+        {"spoilt, at its next check", 0777, 2, false},
+        {"mended, within the minute", 0700, files::kFolderCheckInterval - 2, false},
+        {"mended, at its next check", 0700, 2, true},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.what);
+        folder.set_mode(st.mode);
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        g_clock_ahead += st.ahead;
+        const Sent s = send(host);
+        EXPECT_EQ(s.result, st.used ? 66 : 1);
+        const bool said = s.out.find(refusal) != std::string::npos;
+        EXPECT_EQ(said, std::string(st.what) == "spoilt, at its next check") << s.out;
+        if (!st.used) {
+            ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0);
+        }
+    }
+}
+
+// ---- A host killed at any step ----------------------------------------------------------------
+
+struct Killed {
+    bool killed = false;
+    bool sent = false;               // the child's call sent a configuration command
+    std::vector<std::string> steps;  // "name path", up to and including the last one made
+};
+
+// One call in a child of device code `device`, ended by SIGKILL right after its step number k.
+Killed call_killed_after(int k, int device) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return {};
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(pipe_ends[0]);
+        HostRecords host = polling_host(device);
+        files::sweep_on_next_call();  // as a host's first call
+        g_step_log = pipe_ends[1];
+        g_steps = 0;
+        g_kill_after = k;
+        const int result = host.send();
+        _exit(result == 66 ? 66 : 0);
+    }
+    close(pipe_ends[1]);
+    Killed out;
+    std::string log;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) log.append(buffer, static_cast<std::size_t>(n));
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    out.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    out.sent = WIFEXITED(status) && WEXITSTATUS(status) == 66;
+    for (std::size_t at = 0, end; (end = log.find('\n', at)) != std::string::npos; at = end + 1)
+        out.steps.push_back(log.substr(at, end - at));
+    return out;
+}
+
+// A host killed right after any one of its steps, with RENAME_NOREPLACE working and refused,
+// leaves nothing that sticks: the next host sends the request once within two calls, or it is
+// gone because its claim had been removed (a request is consumed when its claimed file goes, and
+// sent after that). A way back cut short between its link and its removal (two links) is mended.
+// The claims the killed host made are read back by the next host's sweep.
+TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
+    struct Scenario {
+        const char* what;
+        int device;       // of the killed host: own index 1 sends, 2 leaves the request
+        bool left_claim;  // a claim of an ended process waits in the claims folder
+    } scenarios[] = {
+        {"claimed and consumed", 101, false},
+        {"a left claim put back by the sweep", 201, true},
+    };
+    for (const int error : {0, EINVAL}) {
+        for (const Scenario& sc : scenarios) {
+            bool ran_through = false;
+            for (int k = 1; k < 20 && !ran_through; ++k) {
+                SCOPED_TRACE(testing::Message() << sc.what << ", renameat2 error " << error << ", killed after step " << k);
+                RequestFolder folder;
+                if (sc.left_claim) {
+                    put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+                } else {
+                    folder.put("set_local_ip", "info=10.0.0.3\n");
+                }
+                g_noreplace_error = error;
+                const Killed killed = call_killed_after(k, sc.device);
+                g_noreplace_error = 0;
+                ran_through = !killed.killed;
+                bool consumed = false;  // the claim was removed before the kill
+                for (const std::string& st : killed.steps) {
+                    if (st.rfind("unlink ", 0) == 0 && st.find("/" + claims_folder() + "/") != std::string::npos && !sc.left_claim) {
+                        consumed = true;
+                    }
+                }
+                HostRecords next = polling_host();
+                files::sweep_on_next_call();
+                int sent = killed.sent ? 1 : 0;
+                for (int call = 0; call < 2; ++call) {
+                    const Sent s = send(next);
+                    if (s.result == 66) {
+                        EXPECT_EQ(s.info, "800A000003");
+                        ++sent;
+                    }
+                }
+                EXPECT_EQ(sent, consumed && killed.killed ? 0 : 1) << testing::PrintToString(killed.steps);
+                EXPECT_TRUE(folder.names().empty()) << testing::PrintToString(folder.names());
+            }
+            EXPECT_TRUE(ran_through) << sc.what << ": more steps than expected";
+        }
+    }
+}
+
+// The claim a host makes is read back by the sweeps of other hosts as its own process's: left
+// alone while the host runs (here: stopped right after its claim), taken once it has ended.
+TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
+    RequestFolder folder;
+    folder.put("set_local_ip", "info=10.0.0.3\n");
+    std::fflush(nullptr);
+    const pid_t host_pid = fork();
+    if (host_pid == 0) {
+        HostRecords host = polling_host();
+        g_steps = 0;
+        g_signal_after = SIGSTOP;
+        g_kill_after = 2;  // the claims folder made, the file claimed
+        host.send();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host_pid, &status, WUNTRACED), host_pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(claims_in(folder).size(), 1u);
+    HostRecords other = polling_host();
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(other).result, 1);
+    EXPECT_EQ(claims_in(folder).size(), 1u) << "a running host's claim was taken";
+    kill(host_pid, SIGKILL);
+    waitpid(host_pid, nullptr, 0);
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(other).info, "800A000003");
+    EXPECT_EQ(send(other).result, 1);
+    EXPECT_TRUE(folder.names().empty());
+}
+
+// Names in the claims folder shaped almost as the host's claims are, but not quite, are no
+// claims: left alone, never put back or sent, and the sweep goes on past them.
+TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
+    const Claimant gone = ended_process();
+    const std::string user = std::to_string(geteuid());
+    const std::string pid = std::to_string(gone.pid);
+    const std::string boot = gone.boot;
+    std::string upper = boot;
+    for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string tag = "0123456789abcdef";
+    const std::set<std::string> malformed = {
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-",                               // no request name
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-" + std::string(32, 's'),        // name too long
+        ".drv0960-" + user + "-" + upper + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // upper-case boot
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789ABCDEF-set_local_ip",              // upper-case tag
+        ".drv0960-" + user + "-" + boot + pid + "-4242-" + tag + "-set_local_ip",                         // a "-" missing
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "set_local_ip",                    // the last "-" missing
+        ".drv0960--" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                               // no user
+        ".drv0960-" + user + "--" + pid + "-4242-" + tag + "-set_local_ip",                               // no boot
+        ".drv0960-" + user + "-" + boot + "-0-4242-" + tag + "-set_local_ip",                             // pid 0
+        ".drv0960-" + user + "-" + boot + "-12345678901-4242-" + tag + "-set_local_ip",                   // pid of 11 digits
+        ".drv0960-" + user + "-" + boot + "-" + pid + "--" + tag + "-set_local_ip",                       // no start
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-123456789012345678901-" + tag + "-set_local_ip",  // start of 21 digits
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag.substr(1) + "-set_local_ip",         // tag of 15 digits
+        ".drv0960-" + user + "1-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // another user
+        ".drv0960-12345678901-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                    // user of 11 digits
+    };
+    RequestFolder folder;
+    for (const std::string& name : malformed) put_claim(folder, name, "info=10.0.0.3\n");
+    put_claim(folder, claim_name(gone, "set_local_mask"), "info=255.255.0.0\n");  // a real one among them
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    EXPECT_EQ(send(host).info, "81FFFF0000");
+    for (int call = 0; call < 3; ++call) EXPECT_EQ(send(host).result, 1);
+    EXPECT_EQ(claims_in(folder), malformed);
+    EXPECT_EQ(folder.names(), std::set<std::string>{claims_folder()});
+}
+
+// Several claims kept at once (each one's name taken by a FIFO) go out one a call, once each; a
+// forked child keeps none of its parent's, and sends none of them.
+TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
+    RequestFolder folder;
+    const std::vector<std::pair<std::string, std::string>> requests = {{"set_local_ip", "info=10.0.0.3\n"},
+                                                                       {"set_local_mask", "info=255.255.0.0\n"}};
+    for (const auto& [name, content] : requests) {
+        put_claim(folder, claim_name(ended_process(), name), content);
+        ASSERT_EQ(mkfifo(folder.path(name).c_str(), 0666), 0);
+        ASSERT_TRUE(given_away(folder.path(name)));
+    }
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    // The sweep takes both over; the first call sends one of them.
+    const Sent first = send(host);
+    ASSERT_EQ(first.result, 66);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        HostRecords child_host = polling_host();
+        int sent = 0;
+        for (int call = 0; call < 3; ++call) sent += child_host.send() == 66 ? 1 : 0;
+        _exit(sent);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a forked child sent its parent's kept claims";
+    const Sent second = send(host);
+    EXPECT_EQ(second.result, 66);
+    EXPECT_EQ(std::set<std::string>({first.info, second.info}), std::set<std::string>({"800A000003", "81FFFF0000"}));
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_TRUE(claims_in(folder).empty());
+}
+
+// A claimed file that cannot be removed is not sent on that call (it would go out again on the
+// next): it is kept, and goes out once, when its removal succeeds.
+TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
+    RequestFolder folder;
+    folder.put("set_local_ip", "info=10.0.0.3\n");
+    HostRecords host = polling_host();
+    g_failing_unlink = "/" + claims_folder() + "/";
+    const Sent first = send(host);
+    EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
+    EXPECT_NE(first.result, 66);
+    EXPECT_EQ(send(host).info, "800A000003");
+    EXPECT_EQ(send(host).result, 1);
+    EXPECT_TRUE(folder.names().empty());
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------

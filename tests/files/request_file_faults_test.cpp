@@ -5,8 +5,11 @@
 // The tests run as root in CI, where permissions do not stop a read or a removal: the cases that
 // need a folder or a file the plug-in may not use run their calls in a child process that has
 // given up root (uid and gid of "nobody").
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <stdarg.h>
+#include <sys/syscall.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -22,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "files/request_claim.h"
+#include "platform/private_path.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -31,17 +36,24 @@
 
 // ---- A file that vanishes between the existence test and the reading ------------------------
 //
-// The plug-in tests a request file's existence with access(); this test program's own access()
-// lets a test remove the file right after that test has found it, as another process could.
+// The plug-in tests a request file's existence with the faccessat system call, relative to the
+// folder; this test program's own syscall() lets a test remove the file right after that test has
+// found it, as another process could.
 namespace {
-std::string g_vanish_path;  // removed once, right after access() has found it
+std::string g_vanish_name;  // removed once, right after the existence test has found it
 }
 
-extern "C" int access(const char* path, int mode) {
-    const int result = faccessat(AT_FDCWD, path, mode, 0);
-    if (result == 0 && !g_vanish_path.empty() && g_vanish_path == path) {
-        unlink(path);
-        g_vanish_path.clear();
+extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& x : a) x = va_arg(ap, long);
+    va_end(ap);
+    static const auto real = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
+    const long result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    if (number == SYS_faccessat && result == 0 && !g_vanish_name.empty() && g_vanish_name == reinterpret_cast<const char*>(a[1])) {
+        unlinkat(static_cast<int>(a[0]), g_vanish_name.c_str(), 0);
+        g_vanish_name.clear();
     }
     return result;
 }
@@ -221,9 +233,9 @@ TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.7\n");
     folder.put("set_local_mask", "info=255.255.255.0\n");
-    g_vanish_path = folder.path("set_local_ip");
+    g_vanish_name = "set_local_ip";
     const Sent first = send(host);
-    EXPECT_TRUE(g_vanish_path.empty()) << "the vanishing was not injected";
+    EXPECT_TRUE(g_vanish_name.empty()) << "the vanishing was not injected";
     // The vanished request is gone (its writer removed it); the next row goes out in the same call.
     EXPECT_EQ(first.frame, kLocalMaskCommand);
     EXPECT_FALSE(folder.has("set_local_ip"));
@@ -233,8 +245,15 @@ TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing
 
 // ---- Folders and files the plug-in may not use ----------------------------------------------
 
-// A request folder of its own, reachable by an unprivileged user (the default scratch folder may not be).
-using PrivateFolder = support::RequestFolder;
+// A request folder of the unprivileged user's own (given to it when the tests run as root), so
+// that it is a folder the plug-in uses when that user runs it: writable by its owner only.
+class PrivateFolder : public support::RequestFolder {
+public:
+    PrivateFolder() : support::RequestFolder(kOpen) {
+        if (geteuid() == 0 && chown(path("").c_str(), support::kUnprivilegedId, support::kUnprivilegedId) != 0) ADD_FAILURE() << "chown";
+    }
+    static constexpr mode_t kOpen = 0755;
+};
 
 constexpr int kCalls = 3;
 
@@ -286,7 +305,7 @@ int polls(const Unprivileged& u) {
 TEST(RequestFilePermissions, AFileThatCannotBeReadIsNeitherSentNorRemoved) {
     for (const char* name : {"set_local_ip", testkit::kKeyFile}) {
         SCOPED_TRACE(name);
-        PrivateFolder folder(0777);
+        PrivateFolder folder;
         folder.put(name, "info=10.0.0.7\nAKEY01=123456\n", 0000);  // readable by nobody but root
         HostRecords host = polling_host();
         const Unprivileged u = calls_without_privileges(host);
@@ -317,6 +336,7 @@ TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndFo
             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(3);
             close(fd);
             HostRecords host = polling_host();
+            host.send();  // the folder is checked, and its descriptor kept, on the first call
             host.request_set(2, 0);
             const int lowest_free = dup(STDIN_FILENO);
             close(lowest_free);
@@ -353,12 +373,12 @@ TEST(RequestFilePermissions, InAFolderThatIsNotWritableNothingIsSentTwice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        PrivateFolder folder(0777);
+        PrivateFolder folder;
         folder.put(c.file, c.content, 0644);
         folder.set_mode(0555);  // nothing can be removed from it or created in it
         HostRecords host = polling_host();
         const Unprivileged u = calls_without_privileges(host);
-        folder.set_mode(0777);
+        folder.set_mode(PrivateFolder::kOpen);
         if (!u.ran && u.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << u.why_not;
         ASSERT_TRUE(u.ran) << u.why_not;
         // A request whose file cannot be removed would go out on every call and hold the poll
@@ -370,14 +390,14 @@ TEST(RequestFilePermissions, InAFolderThatIsNotWritableNothingIsSentTwice) {
 }
 
 TEST(RequestFilePermissions, OnceTheFolderIsWritableAgainTheWaitingRequestGoesOutOnce) {
-    PrivateFolder folder(0777);
+    PrivateFolder folder;
     folder.put("set_local_ip", "info=10.0.0.7\n", 0644);
     folder.set_mode(0555);
     HostRecords host = polling_host();
     const Unprivileged before = calls_without_privileges(host);
     if (!before.ran && before.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << before.why_not;
     ASSERT_TRUE(before.ran) << before.why_not;
-    folder.set_mode(0777);
+    folder.set_mode(PrivateFolder::kOpen);
     const Unprivileged after = calls_without_privileges(host);
     ASSERT_TRUE(after.ran) << after.why_not;
     EXPECT_EQ(count(before, 66, 0xD5, 0x8B), 0);
@@ -394,24 +414,82 @@ TEST(RequestFilePermissions, TheGivenTimeFileIsSentOnlyWhenItCanBeReadAndRemoved
         mode_t file_mode;
         mode_t folder_mode;
     } cases[] = {
-        {"unreadable file", 0000, 0777},
+        {"unreadable file", 0000, PrivateFolder::kOpen},
         {"folder not writable", 0644, 0555},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        PrivateFolder folder(0777);
+        PrivateFolder folder;
         folder.put(testkit::kGivenTimeFile, "info=1700000000\n", c.file_mode);
         folder.set_mode(c.folder_mode);
         HostRecords host = polling_host();
         host.request_set(2, 0);
         const Unprivileged u = calls_without_privileges(host);
-        folder.set_mode(0777);
+        folder.set_mode(PrivateFolder::kOpen);
         if (!u.ran && u.why_not.find("cannot give up") != std::string::npos) GTEST_SKIP() << u.why_not;
         ASSERT_TRUE(u.ran) << u.why_not;
         EXPECT_EQ(count(u, 1, 0x42, 0x4E), 0);
         EXPECT_EQ(polls(u), kCalls);
         EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
     }
+}
+
+// ---- Folders another user can change ----------------------------------------------------------
+
+// A request folder that another user controls, or reached through one, is refused: nothing is
+// sent from it, on any call, and one diagnostic line says so (not again when it is checked again).
+// A folder of root's or the host user's that only they can change, or a sticky one, is used.
+TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
+    struct Case {
+        const char* what;
+        mode_t mode;
+        uid_t owner;
+        bool through_link;
+        bool used;
+    } cases[] = {
+        {"another user's folder, open to all", 0777, 65534, false, false},
+        {"another user's folder, closed", 0700, 65534, false, false},
+        {"root's folder, writable by all", 0777, 0, false, false},
+        {"root's folder, writable by its group", 0770, 0, false, false},
+        {"root's private folder, reached through a symbolic link", 0700, 0, true, false},
+        {"root's private folder", 0700, 0, false, true},
+        {"root's sticky folder, open to all", 01777, 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        support::RequestFolder folder(0755);
+        folder.put("set_local_ip", "info=10.0.0.7\n");
+        ASSERT_EQ(chown(folder.path("").c_str(), c.owner, c.owner), 0);
+        folder.set_mode(c.mode);
+        const std::string link = folder.path("").substr(0, folder.path("").size() - 1) + "-link";
+        if (c.through_link) {
+            ASSERT_EQ(symlink(folder.path("").c_str(), link.c_str()), 0);
+            setenv("DRV0960_REQUEST_DIR", link.c_str(), 1);
+        }
+        HostRecords host = polling_host();
+        std::string said;
+        int sent = 0;
+        for (int call = 0; call < 3; ++call) {
+            files::sweep_on_next_call();  // checked again on every call
+            const Sent s = send(host);
+            said += s.out;
+            if (is_configuration(s)) ++sent;
+        }
+        const std::string refusal = "not a folder that only root or this user can change; no request is taken from it";
+        std::size_t lines = 0;
+        for (std::size_t at = said.find(refusal); at != std::string::npos; at = said.find(refusal, at + 1)) ++lines;
+        EXPECT_EQ(sent, c.used ? 1 : 0);
+        EXPECT_EQ(lines, c.used ? 0u : 1u) << said;
+        EXPECT_EQ(folder.has("set_local_ip"), !c.used);
+        if (c.through_link) unlink(link.c_str());
+    }
+}
+
+// The default folder, /tmp, passes the same check.
+TEST(RequestFolderChecks, TheDefaultFolderIsUsed) {
+    const int fd = platform::open_private_folder(files::kDefaultRequestFolder);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
 }
 
 }  // namespace

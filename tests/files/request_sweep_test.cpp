@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -59,6 +60,9 @@ extern "C" int access(const char* path, int mode) {
 }
 
 PASS_ON(int, close, (int fd), (fd))
+PASS_ON(int, link, (const char* a, const char* b), (a, b))
+PASS_ON(int, mkdir, (const char* p, mode_t m), (p, m))
+PASS_ON(int, rmdir, (const char* p), (p))
 PASS_ON(uid_t, geteuid, (), ())
 PASS_ON(pid_t, getpid, (), ())
 PASS_ON(int, kill, (pid_t p, int s), (p, s))
@@ -82,6 +86,16 @@ extern "C" int open(const char* path, int flags, ...) {
     return real(path, flags, mode);
 }
 
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
+    va_list ap;
+    va_start(ap, flags);
+    const auto mode = static_cast<mode_t>(va_arg(ap, unsigned));
+    va_end(ap);
+    counted("openat");
+    return real(folder, path, flags, mode);
+}
+
 // Passes on six arguments whatever the call takes (the unused ones are never looked at by the
 // kernel); reading past those given is outside the sanitizer's view on purpose.
 extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
@@ -91,7 +105,12 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     long a[6];
     for (long& x : a) x = va_arg(ap, long);
     va_end(ap);
-    counted(number == SYS_getdents64 ? "getdents64" : "syscall");
+    if (number == SYS_faccessat && g_counting) {
+        g_counting = false;
+        g_tested.emplace_back(reinterpret_cast<const char*>(a[1]));
+        g_counting = true;
+    }
+    counted(number == SYS_getdents64 ? "getdents64" : number == SYS_faccessat ? "faccessat" : "syscall");
     return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
@@ -105,7 +124,7 @@ constexpr std::uint32_t kStranger = 65534;
 struct Call {
     int result = 0;
     std::map<std::string, long> calls;
-    std::vector<std::string> tested;  // the names access() was asked about, folder left off
+    std::vector<std::string> tested;  // the names tested for existence, folder left off
     long total = 0;
     double seconds = 0;
 };
@@ -141,19 +160,19 @@ std::string this_boot() {
     return std::string(text, 8);
 }
 
-// n entries shaped as claims of this user's processes of another boot (so each one is looked at
-// closer), none of them one the plug-in acts on: hard links to one file, another user's when the
-// tests run as root.
-void plant_foreign_claims(const RequestFolder& folder, int n) {
+// n entries shaped as claims of this user's processes of another boot, numbered from first, none
+// of them one the plug-in acts on: hard links to a few files, another user's when the tests run
+// as root.
+void plant_foreign_claims(const RequestFolder& folder, int n, int first) {
     if (n == 0) return;
     const std::string boot = this_boot() == "ffffffff" ? "fffffffe" : "ffffffff";
     const std::string prefix = ".drv0960-" + std::to_string(geteuid()) + "-" + boot + "-4242-1-";
     constexpr int kLinksPerFile = 30000;  // well below any file system's limit
     char tag[17];
-    for (int i = 0; i < n; ++i) {
+    for (int i = first; i < first + n; ++i) {
         const std::string original = folder.path("original" + std::to_string(i / kLinksPerFile));
-        if (i % kLinksPerFile == 0) {
-            const int fd = open(original.c_str(), O_WRONLY | O_CREAT, 0600);
+        if (i % kLinksPerFile == 0 || i == first) {
+            const int fd = open(original.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ASSERT_GE(fd, 0);
             ASSERT_EQ(::write(fd, "info=10.9.9.9\n", 14), 14);
             close(fd);
@@ -175,11 +194,14 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
     HostRecords host = polling_host();
     files::sweep_on_next_call();
     const Call sweeping = counted_call(host);
-    EXPECT_EQ(sweeping.calls.count("getdents64"), 1u) << "the first call sweeps";
+    // The first call checks the folder and looks for this user's claims folder (there is none).
+    for (const auto& [name, n] : sweeping.calls) std::printf("first call: %s %ld\n", name.c_str(), n);
+    EXPECT_EQ(sweeping.calls.count("getdents64"), 0u);
+    EXPECT_EQ(sweeping.calls.at("open"), 2) << "the walk's first folder, and the claims folder";
     const Call idle = counted_call(host);
     EXPECT_EQ(idle.result, 1);
     std::vector<std::string> known = testkit::request_file_names();
-    EXPECT_EQ(idle.calls, (std::map<std::string, long>{{"access", static_cast<long>(known.size())}}));
+    EXPECT_EQ(idle.calls, (std::map<std::string, long>{{"faccessat", static_cast<long>(known.size())}}));
     EXPECT_EQ(idle.tested, known);
 
     host.request_set(2, 0);
@@ -190,40 +212,108 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
     EXPECT_TRUE(folder.names().empty());
 }
 
-// The sweeping call's cost does not grow with what it does not act on; printed for 0, 1,000 and
-// 100,000 entries (the time is for reading, not checked).
-TEST(RequestSweepCost, EntriesThatAreNoClaimOfThisUserAddAtMostAFewHundredCalls) {
-    constexpr int kEntries[] = {0, 1000, 100000};
-    Call calls[3];
-    for (int i = 0; i < 3; ++i) {
-        const int n = kEntries[i];
-        RequestFolder folder;
-        plant_foreign_claims(folder, n);
-        HostRecords host = polling_host();
-        files::sweep_on_next_call();
-        calls[i] = counted_call(host);
-        const Call& c = calls[i];
-        EXPECT_EQ(c.result, 1);
-        std::printf("sweeping call with %6d foreign claim-shaped entries: %4ld system calls (%ld getdents64, %ld statx), %.3f ms\n", n,
-                    c.total, c.calls.count("getdents64") ? c.calls.at("getdents64") : 0, c.calls.count("statx") ? c.calls.at("statx") : 0,
-                    c.seconds * 1e3);
+// The system calls a call makes beyond its existence tests, at most: checking the folder (every
+// minute), and a sweep reading the claims folder and looking at up to kSweepLooksPerCall claims.
+// The same bound is in the host contract's request-file section.
+constexpr long kFolderCheckCalls = 3 * 10 + 2;  // 3 a folder on the way, for a path 10 folders deep
+constexpr long kSweepCalls = 6 + files::kSweepReadsPerCall;
+constexpr long kCallsPerLook = 20;
+constexpr long kMostBeyondTests = kFolderCheckCalls + kSweepCalls + kCallsPerLook * files::kSweepLooksPerCall;
+
+// Another user floods a shared folder with entries named as this user's claims of ended
+// processes, 100,000 before the host starts and 40,000 more a second while it runs; a host that
+// ended left a real claim. The first call of the next host puts the claim back and sends it: the
+// flood is never read, and no call costs more than its bound.
+TEST(RequestSweepCost, AFloodOfForgedClaimsNeitherDelaysARealOneNorMakesACallDearer) {
+    RequestFolder folder(01777);  // shared, as /tmp is
+    plant_foreign_claims(folder, 100000, 0);
+    const std::string claims = folder.path(".drv0960-" + std::to_string(geteuid()));
+    ASSERT_EQ(mkdir(claims.c_str(), 0700), 0);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string real = claims + "/.drv0960-" + std::to_string(geteuid()) + "-" + this_boot() + "-" + std::to_string(ended) +
+                             "-1-00000000000000aa-set_local_mask";
+    const int fd = open(real.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "info=255.255.0.0\n", 17), 17);
+    close(fd);
+
+    std::fflush(nullptr);
+    const pid_t flood = fork();
+    if (flood == 0) {  // 40,000 entries a second, until it is ended
+        const auto begin = std::chrono::steady_clock::now();
+        for (int made = 0;;) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const int due = static_cast<int>(seconds * 40000) - made;
+            if (due > 0) plant_foreign_claims(folder, due, 100000 + made);
+            made += std::max(due, 0);
+            usleep(1000);
+        }
     }
-    EXPECT_LE(calls[1].total, calls[0].total + 300);
-    EXPECT_LE(calls[2].total, calls[0].total + 300);
+    const auto flood_began = std::chrono::steady_clock::now();
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    int sent_at = 0;
+    long dearest = 0;
+    for (int call = 1; call <= 50; ++call) {
+        files::sweep_on_next_call();  // every call sweeps, as if each were a host's first
+        const Call c = counted_call(host);
+        if (c.result == 66 && sent_at == 0) sent_at = call;
+        EXPECT_TRUE(c.result == 1 || (c.result == 66 && call == sent_at)) << "call " << call;
+        dearest = std::max(dearest, c.total - static_cast<long>(c.tested.size()));
+        usleep(2000);
+    }
+    kill(flood, SIGKILL);
+    waitpid(flood, nullptr, 0);
+    const double flood_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - flood_began).count();
+    std::printf(
+        "forged claim-shaped entries at the end: %ld (%.0f more a second); real claim sent on call %d; "
+        "most system calls beyond the tests: %ld\n",
+        static_cast<long>(folder.names().size()), static_cast<double>(folder.names().size() - 100000) / flood_seconds, sent_at, dearest);
+    EXPECT_EQ(sent_at, 1);
+    EXPECT_LE(dearest, kMostBeyondTests);
+    EXPECT_GT(folder.names().size(), 100000u) << "the flood did not grow";
 }
 
-// A sweep cut short by its bound goes on where it stopped on the next calls, until the folder has
-// been read through: a left claim behind many entries is found, and sent once.
+// n claims of this user's running parent process in the claims folder: each one is looked at,
+// and left to it.
+void plant_live_claims(const RequestFolder& folder, int n) {
+    const std::string claims = folder.path(".drv0960-" + std::to_string(geteuid()));
+    mkdir(claims.c_str(), 0700);
+    std::FILE* stat = std::fopen(("/proc/" + std::to_string(getppid()) + "/task/" + std::to_string(getppid()) + "/stat").c_str(), "r");
+    ASSERT_NE(stat, nullptr);
+    char text[512] = {};
+    ASSERT_NE(std::fgets(text, sizeof text, stat), nullptr);
+    std::fclose(stat);
+    std::string line = text;
+    std::size_t at = line.rfind(')');
+    for (int field = 2; field < 22; ++field) at = line.find(' ', at + 1);
+    const std::string start = std::to_string(std::stoull(line.substr(at + 1)));
+    for (int i = 0; i < n; ++i) {
+        char tag[17];
+        std::snprintf(tag, sizeof tag, "%016x", i);
+        const std::string name = claims + "/.drv0960-" + std::to_string(geteuid()) + "-" + this_boot() + "-" + std::to_string(getppid()) +
+                                 "-" + start + "-" + tag + "-set_local_ip";
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+}
+
+// A sweep cut short by its bound goes on where it stopped on the next calls, until the claims
+// folder has been read through: a left claim behind many others is found, and sent once.
 TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     RequestFolder folder;
-    constexpr int kForeign = 1000;
-    plant_foreign_claims(folder, kForeign);
+    constexpr int kHeld = 1000;
+    plant_live_claims(folder, kHeld);
     const pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
     char start[32];
     std::snprintf(start, sizeof start, "-%d-1-0000000000000001-", child);
-    const int fd = open(folder.path(".drv0960-" + std::to_string(geteuid()) + "-" + this_boot() + start + "set_local_mask").c_str(),
+    const std::string user = std::to_string(geteuid());
+    const int fd = open(folder.path(".drv0960-" + user + "/.drv0960-" + user + "-" + this_boot() + start + "set_local_mask").c_str(),
                         O_WRONLY | O_CREAT, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "info=255.255.0.0\n", 17), 17);
@@ -232,14 +322,68 @@ TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     files::sweep_on_next_call();
     int sent = 0;
     int sweeping_calls = 0;
-    for (int call = 0; call < kForeign / files::kSweepLooksPerCall + 3; ++call) {
+    for (int call = 0; call < kHeld / files::kSweepLooksPerCall + 3; ++call) {
         const Call c = counted_call(host);
         if (c.result == 66) ++sent;
         if (c.calls.count("getdents64") != 0) ++sweeping_calls;
+        EXPECT_LE(c.total - static_cast<long>(c.tested.size()), kMostBeyondTests);
     }
     EXPECT_EQ(sent, 1);
-    EXPECT_GE(sweeping_calls, kForeign / files::kSweepLooksPerCall);      // the bound held
-    EXPECT_LE(sweeping_calls, kForeign / files::kSweepLooksPerCall + 2);  // and the sweep ended
+    EXPECT_GE(sweeping_calls, kHeld / files::kSweepLooksPerCall);      // the bound held
+    EXPECT_LE(sweeping_calls, kHeld / files::kSweepLooksPerCall + 2);  // and the sweep ended
+}
+
+// A claims folder holding more entries than a call may read (16 reads of 32 KiB) is read on over
+// the next calls until its end: the one claim among them is found wherever it lies, and sent once.
+TEST(RequestSweepCost, AClaimsFolderLargerThanACallsReadsIsReadThroughOverCalls) {
+    RequestFolder folder;
+    const std::string user = std::to_string(geteuid());
+    const std::string claims = folder.path(".drv0960-" + user);
+    ASSERT_EQ(mkdir(claims.c_str(), 0700), 0);
+    constexpr int kEntries = 6000;  // of about 224 bytes each in a read: some 1.3 MB
+    for (int i = 0; i < kEntries; ++i) {
+        const int fd = open((claims + "/" + std::to_string(i) + std::string(200, 'x')).c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const int fd = open(
+        (claims + "/.drv0960-" + user + "-" + this_boot() + "-" + std::to_string(ended) + "-1-0000000000000002-set_local_mask").c_str(),
+        O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "info=255.255.0.0\n", 17), 17);
+    close(fd);
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    int sent = 0, sweeping_calls = 0;
+    for (int call = 0; call < 8; ++call) {
+        const Call c = counted_call(host);
+        if (c.result == 66) ++sent;
+        if (c.calls.count("getdents64") != 0) ++sweeping_calls;
+        EXPECT_LE(c.calls.count("getdents64") != 0 ? c.calls.at("getdents64") : 0, files::kSweepReadsPerCall);
+    }
+    EXPECT_EQ(sent, 1);
+    const long bytes = kEntries * 224L;
+    const long per_call = files::kSweepReadsPerCall * static_cast<long>(files::kSweepBufferBytes);
+    EXPECT_GE(sweeping_calls, bytes / per_call);      // the bound held
+    EXPECT_LE(sweeping_calls, bytes / per_call + 2);  // and the pass ended
+}
+
+// A claims folder that cannot be read (here: a symbolic link at its name) ends the sweep: the
+// calls after it make their existence tests and nothing more until the next sweep is due.
+TEST(RequestSweepCost, AClaimsFolderThatCannotBeOpenedIsTriedOnceASweep) {
+    RequestFolder folder;
+    ASSERT_EQ(symlink("/", folder.path(".drv0960-" + std::to_string(geteuid())).c_str()), 0);
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    const Call sweeping = counted_call(host);
+    EXPECT_EQ(sweeping.calls.at("open"), 2) << "the walk's first folder, and the claims folder";
+    for (int call = 0; call < 3; ++call) {
+        const Call idle = counted_call(host);
+        EXPECT_EQ(idle.calls, (std::map<std::string, long>{{"faccessat", static_cast<long>(idle.tested.size())}}));
+    }
 }
 
 }  // namespace

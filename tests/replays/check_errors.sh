@@ -27,5 +27,22 @@ if ((rc != 3)) || ! grep -q '^hostsim: replay: stopped there (--strict)$' <<< "$
   echo "check_errors: the strict replay gave status ${rc} and showed:"; echo "${out}"
   failed=1
 fi
-((failed)) || echo "check_errors: every broken recording was refused with its line; the strict replay stopped"
+# Options a replay cannot honour are refused by name, before anything is replayed.
+while IFS='|' read -r file options refused; do
+  read -r -a given <<< "${options}"
+  err="$("$@" --replay "${dir}/../${file}" "${given[@]}" 2>&1 >/dev/null)"
+  rc=$?
+  if ((rc != 2)) || ! grep -qF -- ": ${refused} cannot be honoured in a replay" <<< "${err}"; then
+    echo "check_errors: --replay ${file} ${options}: exit status ${rc}, said: ${err}"
+    echo "check_errors:   wanted status 2 and: ${refused} cannot be honoured in a replay"
+    failed=1
+  fi
+done <<'CASES'
+set-command.rec|--set 17=5|--set
+set-command.rec|--unchecked-set 17=5 --request set_local_ip=1.2.3.4|--unchecked-set, --request
+set-command.rec|--units 1 --pinned|--units, --pinned
+mid-cycle-by-hand.plain|--units 1 --full-poll --baud 19200|--baud
+CASES
+
+((failed)) || echo "check_errors: every broken recording was refused with its line; the strict replay stopped; options a replay cannot honour were refused"
 exit "${failed}"

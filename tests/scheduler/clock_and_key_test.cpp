@@ -6,11 +6,13 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
 #include "testkit/configuration_files.h"
+#include "testkit/environment.h"
 
 namespace {
 
@@ -89,6 +91,44 @@ TEST(ClockRequest, GivenTimeNeedsBothTheSetRequestAndTheFile) {
         EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), kPollStep5);
         EXPECT_EQ(folder.content(kGivenTime), "info=1700000000\n");  // waits for its set-request
+    }
+}
+
+// The device's clock set from given seconds and read back: the clock request writes the local
+// time of the seconds, the device answers its clock read with the same seven bytes, and the
+// read-back turns its date text into the same seconds again and runs `date -s` with that text.
+TEST(ClockRequest, TheDeviceClockSetFromGivenSecondsReadsBackAsThoseSeconds) {
+    constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+    struct Case {
+        const char* tz;
+        std::int32_t seconds;
+        const char* date_text;
+    } cases[] = {
+        {support::kUtc, 1700000000, "2023-11-14 22:13:20"},  {support::kEightHoursAhead, 0, "1970-01-01 08:00:00"},
+        {support::kUtc, 1709208000, "2024-02-29 12:00:00"},   // a leap day
+        {kCentralEurope, 1806195599, "2027-03-28 01:59:59"},  // the last second of winter time
+        {kCentralEurope, 1806195600, "2027-03-28 03:00:00"},  // the first of summer time
+        {support::kUtc, INT32_MAX, "2038-01-19 03:14:07"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tz << " " << c.seconds);
+        support::TimeZone zone(c.tz);
+        const testkit::StandInDate date;
+        ASSERT_TRUE(date.ready());
+        RequestFolder folder;
+        folder.put(kGivenTime, "info=" + std::to_string(c.seconds) + "\n");
+        HostRecords host = before_step_five();
+        host.request_set(2, 0);
+        ASSERT_EQ(support::send_captured(host).result, 1);
+        const std::string clock_bytes = host.transmitted().substr(13, 14);
+
+        host.in_flight(0x40, 0x4D);
+        host.receive(support::reply(0x40, clock_bytes));
+        int result = 0;
+        support::capture_stdout([&] { result = host.analyse(); });
+        EXPECT_EQ(result, 1);
+        EXPECT_EQ(host.value(2), static_cast<double>(c.seconds));
+        EXPECT_EQ(date.calls(), std::vector<std::string>{std::string("[-s][") + c.date_text + "]"});
     }
 }
 

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "exchange.h"
 #include "host/device_block.h"
 #include "host/exchange_records.h"
-#include "analyser/intake.h"
 #include "scheduler/scheduler.h"
 #include "support/request_folder.h"
 
@@ -52,7 +52,7 @@ void HostRecords::in_flight(std::uint8_t cid1, std::uint8_t cid2, std::uint8_t s
     block()->commandTag = host::CMD_Send_Set(host::Read_Own_INDEX(block()), host::type_and_serial(cid1, cid2, serial));
 }
 
-int HostRecords::analyse() { return static_cast<int>(analyser::DataAnalyse_0960(block(), port(), serial(), result_text())); }
+int HostRecords::analyse() { return static_cast<int>(exchange::DataAnalyse_0960(block(), port(), serial(), result_text())); }
 
 double HostRecords::value(int n) { return host::signal(block(), n).value; }
 double HostRecords::event_value(int n) { return host::signal(block(), n).eventValue; }

@@ -17,7 +17,7 @@ namespace {
 
 using nlohmann::json;
 using programs::Device;
-using programs::hostsim;
+using programs::hostsim_mapped;
 using programs::lines;
 using programs::Result;
 using programs::Scratch;
@@ -55,12 +55,13 @@ TEST(HostsimSet, ASetpointTheMapRefusesNeverReachesTheDevice) {
         {"1=400", {"--set 1=400", "signal 1", "400", "0 to 327.67", "read-back"}},
         {"137=3", {"signal 137", "3", "1, 2"}},
         {"145=100", {"signal 145", "100", "252, 253, 254"}},
+        {"116=0", {"--set 116=0", "refused before sending", "alarm", "D883.F5", "writing 0 into a setting"}},
     };
     for (const Case& c : cases) {
         const Scratch s(CLI_TMP_ROOT);
         const Device device(s, DEVSIM_PATH, {"--trace"});
         ASSERT_FALSE(device.line().empty());
-        const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--full-poll", "--set", c.set}));
+        const Result r = run(s, hostsim_mapped(device.line(), {"--full-poll", "--set", c.set}));
         EXPECT_EQ(r.status, 2) << c.set << "\n" << r.out << r.err;
         for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << c.set << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.set;
@@ -72,38 +73,35 @@ TEST(HostsimSet, AnUncheckedSetGoesOutAsGivenAndDropsAreTold) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--trace"});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--full-poll", "--unchecked-set", "17=7000",
-                                                    "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Result r = run(s, hostsim_mapped(device.line(), {"--json", "--unchecked-set", "17=7000", "--unchecked-set", "137=3",
+                                                           "--unchecked-set", "145=100"}));
+    EXPECT_EQ(r.status, 4) << r.err;  // two of them dropped
     // 7000 x 10 = 70000 wraps to 0x1170 in the command's two bytes, and reads back as 446.4.
     const auto got = received(device);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got.front(), "~1001D849800805011170FBF6<CR>");
-    EXPECT_NE(signal_line(r.out, 17).find(" 446.4 "), std::string::npos) << signal_line(r.out, 17);
-    EXPECT_NE(r.out.find("set-request of signal 17 (setpoint 7000): sent as D849.50"), std::string::npos) << r.out;
-    for (const char* dropped : {"set-request of signal 137 (setpoint 3): dropped", "set-request of signal 145 (setpoint 100): dropped"})
-        EXPECT_NE(r.out.find(dropped), std::string::npos) << dropped << "\n" << r.out;
     for (const auto& frame : got) EXPECT_EQ(frame.find("4249"), std::string::npos) << "a command for signal 145 went out: " << frame;
-
-    // The same in JSON, one record per set-request; a block that never transmits leaves its own pending.
-    const Scratch s2(CLI_TMP_ROOT);
-    const Device device2(s2, DEVSIM_PATH, {});
-    const Result j = run(s2, hostsim(device2.line(), {"--signal-map", SIGNAL_MAP, "--json", "--units", "3", "--unchecked-set", "145=100",
-                                                      "--unchecked-set", "317=50"}));  // block 2 (deviceCode 102) sends nothing
-    ASSERT_EQ(j.status, 0) << j.err;
     std::map<int, std::string> outcome;
-    for (const auto& l : lines(j.out)) {
+    json read_back;
+    for (const auto& l : lines(r.out)) {
         const json rec = json::parse(l);
-        if (rec.at("record") == "set_request") outcome[rec.at("signal").get<int>()] = rec.at("outcome");
+        if (rec.at("record") == "set_request") {
+            outcome[rec.at("signal").get<int>()] = rec.at("outcome");
+            EXPECT_EQ(rec.at("unchecked"), true) << rec.dump();
+        }
+        if (rec.at("record") == "cycle")
+            for (const json& sig : rec.at("blocks").at(0).at("signals"))
+                if (sig.at("signal") == 17) read_back = sig.at("value");
     }
-    EXPECT_EQ(outcome, (std::map<int, std::string>{{145, "dropped"}, {317, "never-taken"}}));
+    EXPECT_EQ(outcome, (std::map<int, std::string>{{17, "acknowledged"}, {137, "dropped"}, {145, "dropped"}}));
+    EXPECT_EQ(read_back, 446.4);
 }
 
 TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--get", "17,60,210"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--get", "17,60,210"}));
     EXPECT_EQ(r.status, 0) << r.err;
     const auto answer = lines(r.out);
     ASSERT_EQ(answer.size(), 3u) << r.out;
@@ -117,14 +115,14 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
     int unmapped = 0;
     while (map.find(100, unmapped) != nullptr) ++unmapped;
-    const Result missing = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--get", "17," + std::to_string(unmapped)}));
+    const Result missing = run(s, hostsim_mapped(device.line(), {"--get", "17," + std::to_string(unmapped)}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(lines(missing.out).size(), 1u) << missing.out;
     EXPECT_NE(missing.err.find("signal " + std::to_string(unmapped) + " was not written"), std::string::npos) << missing.err;
 
-    const Result bad = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--get", "300"}));
+    const Result bad = run(s, hostsim_mapped(device.line(), {"--get", "300"}));
     EXPECT_EQ(bad.status, 2);
-    EXPECT_NE(bad.err.find("--get 300"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("--get 300: no signal 300"), std::string::npos) << bad.err;
 }
 
 TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
@@ -133,8 +131,12 @@ TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
     ASSERT_EQ(text.status, 0) << text.err;
     for (const char* shown : {"set: 0xD849 serial 0x50, range 0 to 6553.5", "read back: 0xD847 at 22 * M + 39 (unsigned 16-bit ÷10)",
                               "set: 0x4249 serial 0xA9, values 252, 253, 254", "read back: never (only acknowledged)",
-                              "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)"})
+                              "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)",
+                              // An alarm whose set command writes a setting: said once, the same way as the map's description.
+                              "read back: never, the setting its set command writes is only acknowledged (--set refuses it, "
+                              "--unchecked-set sends it); the alarm itself is written by 0x4143 at 19 + B"})
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown;
+    EXPECT_EQ(text.out.find("read back: 0x4143 at 19 + B"), std::string::npos);  // signal 116 shows no read-back of its setting
 
     const Result j = run(s, {HOSTSIM_PATH, "--signals", "--json", "--signal-map", SIGNAL_MAP});
     ASSERT_EQ(j.status, 0) << j.err;
@@ -148,6 +150,8 @@ TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
     EXPECT_EQ(by_number.at(145).at("set").at("values"), (json{252, 253, 254}));
     EXPECT_EQ(by_number.at(1).at("set").at("range").at("max"), 327.67);
     EXPECT_TRUE(by_number.at(5).at("set").is_null());
+    EXPECT_EQ(by_number.at(116).at("set").at("writes_another_setting"), true);
+    EXPECT_EQ(by_number.at(17).at("set").at("writes_another_setting"), false);
 }
 
 // Every number field the trace decodes agrees with what the plug-in wrote into that signal, so
@@ -156,20 +160,18 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--signal-map", SIGNAL_MAP, "--full-poll", "--trace", "--set", "17=53.5"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
     ASSERT_EQ(r.status, 0) << r.err;
     // "[ 12] block 1  ..." opens an exchange; a field line is "pos bytes raw decoded signal N: ...".
-    std::map<int, std::string> traced;  // signal number across the blocks -> decoded value
-    int block = 0;
-    bool in_reply = false;  // the fields of a set command name their signal too
+    std::map<int, std::string> traced;  // signal number (within the device) -> decoded value
+    bool in_reply = false;              // the fields of a set command name their signal too
     for (const auto& l : lines(r.out)) {
         const auto w = words(l);
-        if (l.rfind("[", 0) == 0 && w.size() > 3 && w[w[0] == "[" ? 2 : 1] == "block") block = std::stoi(w[w[0] == "[" ? 3 : 2]);
         if (l.rfind("  request ", 0) == 0 || l.rfind("  reply ", 0) == 0) in_reply = l.rfind("  reply ", 0) == 0;
         if (!in_reply || w.size() < 6 || !is_number(w[0]) || !is_number(w[1])) continue;
         for (std::size_t k = 4; k + 1 < w.size(); ++k)
             if (w[k] == "signal" && w[k + 1].back() == ':') {
-                traced[150 * block + std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
+                traced[std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
                 break;
             }
     }

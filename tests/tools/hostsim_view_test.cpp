@@ -14,7 +14,9 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
+#include "hostsim/csv_file.h"
 #include "hostsim/json_output.h"
+#include "hostsim/numbering.h"
 #include "hostsim/set_check.h"
 #include "hostsim/view.h"
 #include "support/frames.h"
@@ -227,42 +229,49 @@ std::string slurp(const std::string& path) {
     return s.str();
 }
 
-// The identifiers of a run's signals, by number.
-std::vector<std::string> run_ids(int signals) {
-    std::vector<std::string> ids;
-    for (int n = 0; n < signals; ++n) ids.push_back(hostsim::signal_id(n));
-    return ids;
-}
+// Two devices, the first of two blocks, and a map of two signals, one of them only in first blocks.
+const char* kCsvMap = R"({"format": 1, "signals": [
+        {"number": 1, "blocks": "all", "kind": "measured", "description": "a value", "set": null},
+        {"number": 17, "blocks": "first", "kind": "measured", "description": "a setting", "set": null}]})";
 
-TEST(HostsimCsv, OneHeaderRowsAppendedOtherColumnsRefused) {
+TEST(HostsimCsv, TheHeaderIsFixedFromMapAndDevicesAndAnotherLayoutIsRefused) {
     const std::string dir = testkit::make_folder("hostsim-csv");
     ASSERT_FALSE(dir.empty());
     const std::string path = dir + "/site.csv";
+    const hostsim::Catalogue map = hostsim::Catalogue::parse(kCsvMap, "csv map");
+    const hostsim::Numbering bus({{100, 2}, {200, 1}});
     {
-        hostsim::CsvWriter csv(path, run_ids(300));
-        csv.row(1717230600, {row(1, 53.5), row(17, 54), row(61, 1, true)});
-        csv.row(1717230660, {row(1, 53.25), row(61, 0, true), row(70, 43)});  // 17 unwritten, 70 new
-        EXPECT_EQ(csv.without_column(), (std::vector<int>{70}));
+        hostsim::CsvWriter csv(path, hostsim::csv_columns(bus, &map));
+        // Nothing written yet: every column is there, every cell empty.
+        csv.row(1717230600, {{}, {}, {}});
+        // Block 1 is the first device's second block: its slot 1 is signal 151 of deviceCode 100.
+        csv.row(1717230660, {{row(1, 53.5), row(17, 54), row(60, 9)}, {row(151, 7)}, {row(17, 3)}});
     }
     {
-        // Another run appends in the file's columns, whatever it wrote first.
-        hostsim::CsvWriter again(path, run_ids(300));
-        again.row(1717230720, {row(1, 53.5), row(61, 1, true), row(2, 7)});
-        EXPECT_EQ(again.without_column(), (std::vector<int>{2}));
+        // A later run of the same layout appends; a signal it does not write stays an empty cell.
+        hostsim::CsvWriter again(path, hostsim::csv_columns(bus, &map));
+        again.row(1717230720, {{row(17, 55)}, {}, {row(1, 2)}});
     }
     EXPECT_EQ(slurp(path),
-              "time,SIG001,SIG017,SIG061\n"
-              "2024-06-01 08:30:00,53.5,54,1\n"
-              "2024-06-01 08:31:00,53.25,,0\n"
-              "2024-06-01 08:32:00,53.5,,1\n");
-    // A header that names signals this run does not have is refused as the file is opened,
-    // before any row could be due; so is a file that is no CSV file of hostsim's.
+              "time,100:SIG001,100:SIG017,100:SIG151,200:SIG001,200:SIG017\n"
+              "2024-06-01 08:30:00,,,,,\n"
+              "2024-06-01 08:31:00,53.5,54,7,,3\n"
+              "2024-06-01 08:32:00,,55,,2,\n");
+    // Another layout (one device less, or the devices swapped), another map, a file that is no
+    // CSV file of hostsim's: refused as the file is opened, the file left as it was.
     const std::string before = slurp(path);
-    EXPECT_THROW(hostsim::CsvWriter(path, run_ids(50)), std::runtime_error);
-    EXPECT_EQ(slurp(path), before);
+    const hostsim::Catalogue other_map = hostsim::Catalogue::parse(R"({"format": 1, "signals": [
+        {"number": 1, "blocks": "all", "kind": "measured", "description": "a value", "set": null}]})",
+                                                                   "other map");
+    for (const auto& columns :
+         {hostsim::csv_columns(hostsim::Numbering({{100, 2}}), &map), hostsim::csv_columns(hostsim::Numbering({{200, 1}, {100, 2}}), &map),
+          hostsim::csv_columns(bus, &other_map)}) {
+        EXPECT_THROW(hostsim::CsvWriter(path, columns), std::runtime_error);
+        EXPECT_EQ(slurp(path), before);
+    }
     const std::string foreign = dir + "/foreign.csv";
     std::ofstream(foreign) << "date,SIG001\n";
-    EXPECT_THROW(hostsim::CsvWriter(foreign, run_ids(300)), std::runtime_error);
+    EXPECT_THROW(hostsim::CsvWriter(foreign, hostsim::csv_columns(bus, &map)), std::runtime_error);
     testkit::remove_tree(dir);
 }
 
@@ -301,7 +310,7 @@ TEST(HostsimView, StatesShowTheirCodesAndMeaningsAlarmsSetOrClear) {
         const hostsim::SignalRow r = row(c.number, c.value, c.number % 150 == 135);
         const hostsim::SignalEntry* e = map.find(code, c.number % hostsim::kSignalsPerBlock);
         EXPECT_EQ(hostsim::display_value(r, e), c.shown) << c.number << " = " << c.value;
-        const nlohmann::json j = hostsim::signal_json(r, code, &map);
+        const nlohmann::json j = hostsim::signal_json(r, {code, 100}, &map);
         EXPECT_EQ(j.at("code"), static_cast<long long>(c.value)) << j.dump();
         EXPECT_FALSE(j.contains("set")) << j.dump();
         EXPECT_EQ(j.contains("meaning"), c.json_meaning != nullptr) << j.dump();
@@ -311,7 +320,7 @@ TEST(HostsimView, StatesShowTheirCodesAndMeaningsAlarmsSetOrClear) {
     }
     const std::string view = hostsim::format_view({row(116, 1, true), row(266, 0, true)}, 100, map);
     EXPECT_NE(line_of(view, 116).find("set                 !!"), std::string::npos) << view;
-    const nlohmann::json alarm = hostsim::signal_json(row(116, 1, true), 100, &map);
+    const nlohmann::json alarm = hostsim::signal_json(row(116, 1, true), {100, 100}, &map);
     EXPECT_EQ(alarm.at("set"), true);
     EXPECT_FALSE(alarm.contains("code"));
 }
@@ -330,11 +339,11 @@ TEST(HostsimView, JsonNumbersAreTheShortestTextOfTheStoredValue) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hostsim::stored_number(c.stored), c.text);
-        const std::string dumped = hostsim::signal_json(row(17, c.stored), 100, &map).at("value").dump();
+        const std::string dumped = hostsim::signal_json(row(17, c.stored), {100, 100}, &map).at("value").dump();
         EXPECT_EQ(std::strtod(dumped.c_str(), nullptr), std::strtod(c.text, nullptr)) << dumped;
         EXPECT_LE(dumped.size(), std::string(c.text).size() + 2) << dumped;  // "53.52", at most "1717230600.0"
     }
-    EXPECT_TRUE(hostsim::signal_json(row(17, NAN), 100, &map).at("value").is_null());
+    EXPECT_TRUE(hostsim::signal_json(row(17, NAN), {100, 100}, &map).at("value").is_null());
 }
 
 // The set check against the project's own map: a table of what a field engineer may type.
@@ -374,6 +383,9 @@ TEST(HostsimSetCheck, OnlyNumbersInsideTheCommandsAndTheReadBacksRangeOrAllowedV
         {100, 3, "240", {"0 to 239"}},
         {100, 29, "25599", {}},
         {100, 29, "25600", {"0 to 25599"}},
+        // An alarm whose set command writes another unit's setting: refused, with what it would write.
+        {100, 116, "0", {"signal 116", "alarm", "D883.F5", "INFO 01 06 01 00 00 01", "writing 0 into a setting", "--unchecked-set 116=0"}},
+        {100, 113, "25599", {"alarm", "D883.F2", "INFO 01 03 01 FF 63 01"}},
         {101, 17, "6553.5", {}},
         {100, 5, "1", {"signal 5", "cannot be set"}},
         {100, 2, "1717230600", {"request file set_time_from_sc_setpoint"}},

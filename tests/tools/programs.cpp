@@ -136,4 +136,10 @@ std::vector<std::string> hostsim(const std::string& line, const std::vector<std:
     return args;
 }
 
+std::vector<std::string> hostsim_mapped(const std::string& line, const std::vector<std::string>& extra, const char* timeout_ms) {
+    std::vector<std::string> mapped = {"--signal-map", SIGNAL_MAP};
+    mapped.insert(mapped.end(), extra.begin(), extra.end());
+    return hostsim(line, mapped, timeout_ms);
+}
+
 }  // namespace programs

@@ -224,7 +224,8 @@ TEST(Recording, ABrokenFileIsRefusedWithTheLineThatIsWrong) {
         {header + one + "end exchanges=2\n", "r:5: the end line counts 2 exchanges, the recording holds 1"},
         {header + one + "end exchanges=1\n> 0.0 ~A\n", "r:6: a line after the end line"},
         {"hostsim-recording 1 colour=blue\n", "r:1: unknown header field 'colour'"},
-        {"hostsim-recording 1 set=900=1\nend exchanges=0\n", "r:1: set: no signal 900"},
+        {"hostsim-recording 1 set=900=1\nend exchanges=0\n", "r:1: set 900: no signal 900 in the 2 block(s) of deviceCode 100 (0 to 299)"},
+        {"hostsim-recording 1 device=200:1 set=17=1\nend exchanges=0\n", "r:1: set 17: several devices are on the line; name the device, 100:17 for the first"},
         {"> ~A\\r\n< ~B\\r\nnoise\n", "r:3: not a line of a plain capture ('> [TIME] BYTES' or '< [TIME] BYTES'): 'noise'"},
         {"> 2026/12/24 02:01:20.000617287  length=3 from=0 to=2\n 7e 32                 ~2\n--\n",
          "r:1: the block holds 2 bytes, its header says length=3"},
@@ -233,9 +234,17 @@ TEST(Recording, ABrokenFileIsRefusedWithTheLineThatIsWrong) {
         {"> 2026/12/24 02:01:20.000617287  length=1 from=0 to=0\n 7e                     ~\n--\n"
          "> 2026/12/24 02:01:20.000617300  length=1 from=2 to=2\n 41                     A\n--\n",
          "r:4: from=2 does not follow on from the request block before (its next byte is 1): a block is missing or out of order"},
-        {"< 2026/12/24 02:01:20.000617287  length=1 from=5 to=5\n 7e                     ~\n--\n"
+        {"< 2026/12/24 02:01:20.000617287  length=1 from=0 to=0\n 7e                     ~\n--\n"
          "< 2026/12/24 02:01:20.000617300  length=1 from=0 to=0\n 41                     A\n--\n",
-         "r:4: from=0 does not follow on from the reply block before (its next byte is 6): a block is missing or out of order"},
+         "r:4: from=0 does not follow on from the reply block before (its next byte is 1): a block is missing or out of order"},
+        // The first reply block cut out: the next one starts where it ended.
+        {"> 2026/12/24 02:01:20.000617287  length=1 from=0 to=0\n 7e                     ~\n--\n"
+         "< 2026/12/24 02:01:20.000617300  length=1 from=5 to=5\n 41                     A\n--\n",
+         "r:4: from=5: the capture's first reply block starts after byte 0: the blocks before it are missing"},
+        // A request and its reply swapped: the time runs backwards.
+        {"< 2026/12/24 02:01:20.000700000  length=1 from=0 to=0\n 41                     A\n--\n"
+         "> 2026/12/24 02:01:20.000617287  length=1 from=0 to=0\n 7e                     ~\n--\n",
+         "r:4: the time stamp runs backwards from the block before: blocks swapped or out of order"},
         {"> 2026/12/24 02:01:20.000617287  length=1 from=0 to=3\n 7e                     ~\n--\n",
          "r:1: to=3 does not fit from=0 and length=1"},
         {"> ~" + std::string(5000, 'A') + "\\r\n", "r:1: a frame of 5002 characters, longer than the 4096 a reply can have"},

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -70,7 +71,25 @@ TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
         {{h, "--plugin", p, "--line", "/dev/null", "--set", "200:5=1"}, {"--set 200:5=1", "no device with deviceCode 200"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--set", "200:300=1"},
          {"--set 200:300=1", "deviceCode 200"}},
-        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "101"}, {"--device-code 101", "overlap"}},
+        // Device codes that cannot work are refused before the line is opened, saying what to write.
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "101"},
+         {"--device-code 101", "address 1", "each would take the other's replies", "200"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "150"}, {"--device-code 150", "address 1"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "105"},
+         {"--device-code 105", "units digit 5", "never transmits", "100"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "25600"}, {"--device-code 25600", "address 256", "ADR 00", "25501"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "99"}, {"--device-code 99", "below 100", "names no unit"}},
+        // One value per signal and run, whichever options give them.
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "17=5", "--set", "17=6"}, {"--set 17=6", "already has a value", "--set 17=5"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--set", "17=5", "--unchecked-set", "17=9000"},
+         {"--unchecked-set 17=9000", "already has a value"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--unchecked-set", "17=0x10"}, {"--unchecked-set 17=0x10", "hex"}},
+        // On a bus a signal is named with its device, in --set and --get alike.
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--set", "17=1"},
+         {"--set 17=1", "name the device", "100:17"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--get", "317"},
+         {"--get 317", "100:317"}},
+        {{h, "--plugin", p, "--line", "/dev/null", "--units", "1", "--get", "150"}, {"--get 150", "no signal 150", "0 to 149"}},
         {{h, "--plugin", p, "--line", "/dev/null", "--device-code", "100", "--device-code", "200", "--device-code", "300", "--units", "1",
           "--units", "2"},
          {"--units", "once for every device"}},
@@ -220,21 +239,38 @@ TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {
     for (std::size_t i = 0; i < exchanges.size(); ++i)
         for (const json& c : exchanges[i].at("changed")) replayed[c.at("signal").get<int>()] = c.at("value");
     std::map<int, json> table;
-    std::vector<std::string> ids;
     for (const json& b : cycles[1].at("blocks"))
         for (const json& sig : b.at("signals")) table[sig.at("signal").get<int>()] = sig.at("value");
-    for (const json& b : cycles[0].at("blocks"))
-        for (const json& sig : b.at("signals")) ids.push_back(sig.at("id"));
     EXPECT_EQ(replayed, table);
     ASSERT_GT(table.size(), 100u);
 
-    // The CSV file: a header of the first cycle's signals, then one row per cycle.
+    // The CSV file: a header of every signal the map lists for each block, named with the device,
+    // then one row per cycle; a signal the map lists but the cycle did not write is an empty cell.
+    const json map = json::parse(slurp(SIGNAL_MAP_FIXTURE));
+    std::vector<int> listed;
+    for (const int block : {0, 1})
+        for (const json& e : map.at("signals"))
+            if (e.at("blocks") == "all" || (e.at("blocks") == "first") == (block == 0))
+                listed.push_back(block * 150 + e.at("number").get<int>());
+    std::sort(listed.begin(), listed.end());
+    std::string header = "time";
+    for (const int n : listed) header += "," + std::string("100:SIG") + (n < 100 ? "0" : "") + (n < 10 ? "0" : "") + std::to_string(n);
     const auto rows = lines(slurp(csv));
     ASSERT_EQ(rows.size(), 3u);
-    std::string header = "time";
-    for (const auto& id : ids) header += "," + id;
     EXPECT_EQ(rows[0], header);
-    for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), static_cast<long>(ids.size())) << row;
+    for (const auto& row : rows) EXPECT_EQ(std::count(row.begin(), row.end(), ','), static_cast<long>(listed.size())) << row;
+    const auto cells = [](const std::string& row) {
+        std::vector<std::string> out;
+        std::stringstream in(row);
+        for (std::string cell; std::getline(in, cell, ',');) out.push_back(cell);
+        if (!row.empty() && row.back() == ',') out.emplace_back();
+        return out;
+    };
+    const auto last = cells(rows[2]);
+    for (std::size_t i = 0; i < listed.size(); ++i) {
+        const auto it = table.find(listed[i]);
+        EXPECT_EQ(last[i + 1].empty(), it == table.end() || it->second.is_null()) << "column " << listed[i] << ": " << last[i + 1];
+    }
 }
 
 TEST(ToolCli, EachInjectedFaultIsCountedUnderItsReason) {
@@ -339,7 +375,7 @@ TEST(ToolCli, ABadCaptureOptionStopsTheRunBeforeAnythingIsSent) {
         std::string untouched;  // a file that must keep what it held
     } cases[] = {
         {{"--record", existing}, "--record " + existing + ": the file exists (--force writes over it)", existing},
-        {{"--csv", foreign, "--set", "17=53.5"}, "--csv " + foreign + ": the file holds other columns than this run's", foreign},
+        {{"--csv", foreign, "--set", "17=53.5"}, "--csv " + foreign + ": the file was begun by a run of another layout", foreign},
     };
     for (const Case& c : cases) {
         const std::string before = slurp(c.untouched);
@@ -387,7 +423,17 @@ TEST(ToolCli, AFaultFreeRunShowsNoRejectionOnlyRefusalsByDesign) {
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
     const Result r = run(s, hostsim(device.line(), {"--full-poll", "--json", "--set", "3=120"}));
-    ASSERT_EQ(r.status, 0) << r.err;
+    // The plug-in takes no reply to signal 3's set command: nothing says the device took it.
+    ASSERT_EQ(r.status, 4) << r.err;
+    bool told = false;
+    for (const auto& l : lines(r.out)) {
+        const json j = json::parse(l);
+        if (j.at("record") != "set_request") continue;
+        told = true;
+        EXPECT_EQ(j.at("outcome"), "unconfirmed") << j.dump();
+        EXPECT_EQ(j.at("command"), "4649.80 (tag 8049)") << j.dump();  // as it goes on the line
+    }
+    EXPECT_TRUE(told);
     const json summary = json::parse(lines(r.out).back());
     std::map<std::string, unsigned> by_design[2];
     for (const json& b : summary.at("health")) {
@@ -465,11 +511,14 @@ TEST(ToolCli, TwoDevicesOnOneLineAreEachTakenWithTheirOwnValues) {
             if (json::parse(l).at("record") == "cycle") return json::parse(l);
         return json();
     }();
-    std::map<int, json> values;
+    // Signals are numbered within their device: signal 17 of each device, named by its deviceCode.
+    std::map<std::pair<int, int>, json> values;
     for (const json& b : cycle.at("blocks"))
-        for (const json& sig : b.at("signals")) values[sig.at("signal").get<int>()] = sig.at("value");
-    ASSERT_TRUE(values.count(17) && values.count(300 + 17));
-    EXPECT_NE(values[17], values[300 + 17]);
+        for (const json& sig : b.at("signals")) values[{sig.at("deviceCode").get<int>(), sig.at("signal").get<int>()}] = sig.at("value");
+    ASSERT_TRUE(values.count({100, 17}) && values.count({200, 17}));
+    EXPECT_NE(values[std::make_pair(100, 17)], values[std::make_pair(200, 17)]);
+    EXPECT_TRUE(values.count({100, 167}) && values.count({200, 167}));  // slot 17 of each device's second block
+    EXPECT_EQ(values.count({100, 317}), 0u);
 }
 
 TEST(ToolCli, TheSignalMapIsFoundBesideTheInstalledProgram) {

@@ -199,6 +199,11 @@ std::optional<long> map_number(const json& v) {
     return out;
 }
 
+bool SignalEntry::set_writes_another_setting() const {
+    if (!set || set->command == 0) return false;
+    return kind == Kind::Alarm || (kind == Kind::State && set->values.empty());
+}
+
 bool SignalEntry::applies_to(int device_code) const {
     const bool first = device_code % 10 == 0;
     return blocks == "all" || (blocks == "first" && first) || (blocks == "others" && !first);
@@ -349,6 +354,10 @@ std::string set_line(const SignalEntry& e) {
 std::string read_back_line(const SignalEntry& e) {
     if (e.writes.empty()) return "read back: never (only acknowledged)";
     std::string out = "read back: ";
+    // An alarm or a state whose set command writes a setting: what is read is the signal, never the setting.
+    if (e.set_writes_another_setting())
+        out = std::string("read back: never, the setting its set command writes is only acknowledged (--set refuses it, ") +
+              "--unchecked-set sends it); the " + kind_name(e.kind) + " itself is written by ";
     for (std::size_t i = 0; i < e.writes.size(); ++i) {
         const SignalWrite& w = e.writes[i];
         out += (i == 0 ? "" : "; ") + hex_type(w.command) + " at " + w.position + " (" + describe_decoding(w.decoding) + ")";
@@ -374,6 +383,8 @@ json set_json(const SignalEntry& e) {
         j["read_back_range"] = {{"min", s.read_back->min}, {"max", s.read_back->max}};
     }
     j["acknowledged"] = s.acknowledged;
+    // The set command writes a setting, not the alarm or state the signal shows.
+    j["writes_another_setting"] = e.set_writes_another_setting();
     return j;
 }
 

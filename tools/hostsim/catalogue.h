@@ -66,6 +66,9 @@ struct SignalEntry {
     // The device's codes behind each value a state can hold, from its decoding ("code 1").
     std::map<double, std::string> meanings;
     bool applies_to(int device_code) const;
+    // An alarm, or a state whose set command carries a number rather than one of its codes: the set
+    // command writes a setting, not the signal the view shows.
+    bool set_writes_another_setting() const;
     // What a set check holds the setpoint to: the range that the command carries as it is and
     // that the read-back can show; nullopt when the map gives no range.
     std::optional<Range> settable_range() const;

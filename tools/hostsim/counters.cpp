@@ -49,6 +49,7 @@ LineQuality quality_of(std::string_view reply, std::string_view request) {
         const testkit::ParsedFrame asked = testkit::parse_frame(request);
         q.other_adr = f.adr && asked.adr && *f.adr != *asked.adr;
         q.other_ver = f.ver && asked.ver && *f.ver != *asked.ver;
+        q.other_cid1 = f.cid1 && asked.cid1 && *f.cid1 != *asked.cid1;
     }
     return q;
 }
@@ -113,6 +114,7 @@ std::string quality_line(const BlockCounters& b) {
         {"a lower-case checksum", b.lower_case_checksum},
         {"another ADR", b.other_adr},
         {"another VER", b.other_ver},
+        {"another CID1, taken as an acknowledgement", b.other_cid1},
     };
     std::string out;
     for (const auto& [what, n] : signs)
@@ -177,6 +179,7 @@ Verdict Counters::count(const Exchange& ex) {
     b.lower_case_checksum += v.quality.lower_case_checksum ? 1 : 0;
     b.other_adr += v.quality.other_adr ? 1 : 0;
     b.other_ver += v.quality.other_ver ? 1 : 0;
+    b.other_cid1 += v.quality.other_cid1 && v.reason != Reject::Cid1 ? 1 : 0;  // a refusal for it is counted as one
     switch (ex.result) {
         case 0:
             ++b.not_this_block;

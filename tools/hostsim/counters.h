@@ -39,8 +39,9 @@ struct LineQuality {
     bool byte_after_cr = false;    // a byte after the CR
     bool spaces_in_info = false;   // INFO holds spaces
     bool lower_case_checksum = false;
-    bool other_adr = false;  // ADR is not the request's
-    bool other_ver = false;  // VER is not the request's
+    bool other_adr = false;   // ADR is not the request's
+    bool other_ver = false;   // VER is not the request's
+    bool other_cid1 = false;  // CID1 is not the request's (an acknowledgement is taken whatever its CID1)
 };
 
 struct Verdict {
@@ -64,6 +65,7 @@ struct BlockCounters {
     std::array<unsigned, kRejectKinds> rejected{};  // by Reject (index 0 unused)
     std::map<std::uint16_t, unsigned> by_design;    // command type -> refusals by design
     unsigned byte_before_soi = 0, byte_after_cr = 0, spaces_in_info = 0, lower_case_checksum = 0, other_adr = 0, other_ver = 0;
+    unsigned other_cid1 = 0;                 // replies with another CID1 that were not refused for it
     std::map<unsigned, unsigned> rtn_codes;  // RTN -> count
     unsigned missed = 0;                     // nothing came back before the time-out
     unsigned fall_backs = 0;                 // the plug-in reset the line to 9600 8N1

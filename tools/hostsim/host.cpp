@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "hostsim/recording.h"
+#include "hostsim/escape.h"
 #include "testkit/commands.h"
 
 namespace hostsim {
@@ -82,7 +82,7 @@ Host::Host(Plugin& plugin, Line& line, const HostConfig& config)
         b.pollStep = 0;
         b.timeoutDelay = config_.timeout_delay;
         for (int s = 0; s < DRV0960_SIGNALS_PER_BLOCK; ++s) {
-            const std::string id = signal_id(k * DRV0960_SIGNALS_PER_BLOCK + s);
+            const std::string id = signal_id(first_number_of(k) + s);
             std::snprintf(b.signalId[s], sizeof b.signalId[s], "%s", id.c_str());
             b.signal[s].value = kUnwritten;
             b.signal[s].eventValue = kUnwritten;
@@ -217,6 +217,7 @@ std::vector<Exchange> Host::exchange(int k) {
             const std::string* want = line_io_->recorded_request();
             if (want != nullptr && *want != ex.request) break;
         }
+        if (on_sending) on_sending(ex);
         ex.reply = line_io_->transact(ex);
         ex.discarded = line_io_->discarded();
         ex.timing = line_io_->timing();
@@ -281,7 +282,7 @@ std::vector<SignalRow> Host::written(int k) const {
         const bool disabled = b.config[s].disabled == 1;
         if (std::isnan(r.value) && !disabled) continue;
         SignalRow row;
-        row.number = k * DRV0960_SIGNALS_PER_BLOCK + s;
+        row.number = first_number_of(k) + s;
         row.id = std::string(b.signalId[s], strnlen(b.signalId[s], sizeof b.signalId[s]));
         row.value = r.value;
         row.state = !std::isnan(r.eventValue);

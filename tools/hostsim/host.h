@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Lithium_Battey.h"
+#include "hostsim/exchange.h"
 #include "hostsim/line.h"
 #include "hostsim/plugin.h"
 #include "serial/serial_line.h"
@@ -46,32 +47,6 @@ struct HostConfig {
     bool strict = false;        // replay: stop at the first request the recording does not hold
 };
 
-// One request and what became of it.
-struct Exchange {
-    int block = 0;
-    int attempt = 0;      // 0 first sending, 1.. repeats after a miss
-    int send_result = 0;  // CMDSend_0960: 0 nothing, 1 poll/clock/key, 66 set
-    std::int32_t tag = 0;
-    std::uint16_t type = 0;  // command type of the tag
-    std::uint8_t serial = 0;
-    std::int32_t poll_step = 0;  // after CMDSend_0960
-    std::string request;         // the transmit area
-    std::string reply;           // as received, empty on a miss
-    ReplyTiming timing;          // how long the reply took to begin and to end
-    std::size_t discarded = 0;   // bytes dropped from the line before the request (late replies, noise)
-    int result = -1;             // DataAnalyse_0960, -1 when nothing was sent
-    unsigned timeout_count = 0;  // as passed to DataAnalyse_0960
-    std::string message;         // resultText after the call
-    bool serial_applied = false;
-    serial::LineSettings line;  // the line's settings after the call
-    // Replay: how the plug-in's request differed from the recording's, one "replay: " line
-    // each, and how the replay went on; empty when they agreed (and always on a live line).
-    std::string divergence;
-    double time = 0;  // seconds since the epoch (system clock) when the call returned
-
-    bool sent() const { return send_result == 1 || send_result == 66; }  // a request went out
-};
-
 // Thrown by Host::exchange in a strict replay at the first divergence; what() describes it.
 struct Diverged : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -95,12 +70,12 @@ std::string format_tally(const LineTally& c);
 const char* send_result_name(int r);
 const char* analyse_result_name(int r);
 
-// The identifier the host gives signal n, counted across the blocks of all devices: "SIG017".
+// The identifier the host gives signal n of a device (numbered within the device): "SIG017".
 std::string signal_id(int n);
 
 // A signal the plug-in wrote: value, or state when it also wrote eventValue.
 struct SignalRow {
-    int number = 0;  // signal number counted from the first block
+    int number = 0;  // signal number within its device (block of the device x 150 + slot)
     std::string id;
     double value = 0;
     bool state = false;
@@ -118,6 +93,8 @@ public:
     int block_count() const { return static_cast<int>(blocks_.size()); }
     int device_of(int k) const { return device_of_[static_cast<std::size_t>(k)]; }  // index into config.devices
     int first_block_of(int device) const;
+    // The number within its device of block k's slot 0.
+    int first_number_of(int k) const { return (k - first_block_of(device_of(k))) * DRV0960_SIGNALS_PER_BLOCK; }
     const serial::LineSettings& line() const { return line_; }
 
     // A set-request as the host raises it: setpoint first, then setRequest 1. n counts across
@@ -135,6 +112,8 @@ public:
 
     // Called after every DataAnalyse_0960 (and for a block that sent nothing).
     std::function<void(const Exchange&)> on_exchange;
+    // Called as a request is about to go out, before the reply is awaited.
+    std::function<void(const Exchange&)> on_sending;
 
     // The signals the plug-in has written so far, per block.
     std::vector<SignalRow> written(int k) const;

@@ -27,9 +27,9 @@ std::string hex4(unsigned v) {
 
 }  // namespace
 
-json signal_json(const SignalRow& row, int device_code, const Catalogue* map) {
-    const SignalEntry* e = map != nullptr ? map->find(device_code, row.number % kSignalsPerBlock) : nullptr;
-    json j = {{"signal", row.number}, {"id", row.id}, {"value", number_or_null(row.value)}};
+json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map) {
+    const SignalEntry* e = map != nullptr ? map->find(place.block_code, row.number % kSignalsPerBlock) : nullptr;
+    json j = {{"deviceCode", place.device_code}, {"signal", row.number}, {"id", row.id}, {"value", number_or_null(row.value)}};
     if (e != nullptr) {
         j["kind"] = kind_name(e->kind);
         j["description"] = e->description;
@@ -45,14 +45,14 @@ json signal_json(const SignalRow& row, int device_code, const Catalogue* map) {
     return j;
 }
 
-json exchange_json(const Exchange& ex, int device_code, const Verdict& verdict, const std::vector<SignalRow>& changed,
+json exchange_json(const Exchange& ex, BlockPlace place, const Verdict& verdict, const std::vector<SignalRow>& changed,
                    const std::string& message, const Catalogue* map) {
     json j = {
         {"record", "exchange"},
         {"time", iso_time(ex.time)},
         {"block", ex.block},
-        {"deviceCode", device_code},
-        {"command", hex4(ex.type)},
+        {"deviceCode", place.block_code},
+        {"command", hex4(wire_type(ex.type))},
         {"serial", ex.serial},
         {"send", send_result_name(ex.send_result)},
         {"attempt", ex.attempt},
@@ -64,10 +64,11 @@ json exchange_json(const Exchange& ex, int device_code, const Verdict& verdict, 
         {"timeoutCount", ex.timeout_count},
         {"message", message},
     };
+    if (wire_type(ex.type) != ex.type) j["tag_type"] = hex4(ex.type);
     if (verdict.reason == Reject::Rtn) j["rtn"] = verdict.rtn;
     if (ex.serial_applied) j["serial_settings"] = serial::describe(ex.line);
     json c = json::array();
-    for (const SignalRow& r : changed) c.push_back(signal_json(r, device_code, map));
+    for (const SignalRow& r : changed) c.push_back(signal_json(r, place, map));
     j["changed"] = std::move(c);
     return j;
 }
@@ -125,26 +126,33 @@ json line_health_json(const BlockCounters& b) {
               {"spaces_in_info", b.spaces_in_info},
               {"lower_case_checksum", b.lower_case_checksum},
               {"other_adr", b.other_adr},
-              {"other_ver", b.other_ver}}}};
+              {"other_ver", b.other_ver},
+              {"other_cid1", b.other_cid1}}}};
 }
 
 json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map) {
     json blocks = json::array();
     for (const BlockTable& t : tables) {
         json rows = json::array();
-        for (const SignalRow& r : t.rows) rows.push_back(signal_json(r, t.device_code, map));
-        blocks.push_back({{"block", t.block}, {"deviceCode", t.device_code}, {"signals", std::move(rows)}});
+        for (const SignalRow& r : t.rows) rows.push_back(signal_json(r, t.place, map));
+        blocks.push_back({{"block", t.block}, {"deviceCode", t.place.block_code}, {"signals", std::move(rows)}});
     }
     return {
         {"record", "cycle"}, {"cycle", cycle}, {"time", iso_time(time)}, {"blocks", std::move(blocks)}, {"health", health_json(counters)}};
 }
 
-json set_request_json(const SetOutcome& o) {
-    return {{"record", "set_request"},
-            {"signal", o.signal},
-            {"setpoint", number_or_null(o.setpoint)},
-            {"outcome", outcome_name(o.what)},
-            {"text", o.text}};
+json fate_json(const Settled& s) {
+    json j = s.request_file ? json{{"record", "request_file"}, {"name", s.label}, {"value", s.value}}
+                            : json{{"record", "set_request"},
+                                   {"deviceCode", s.device_code},
+                                   {"signal", s.signal},
+                                   {"label", s.label},
+                                   {"setpoint", number_or_null(s.setpoint)},
+                                   {"unchecked", s.unchecked}};
+    j["outcome"] = fate_name(s.fate);
+    j["command"] = s.command.empty() ? json(nullptr) : json(s.command);
+    j["text"] = s.text;
+    return j;
 }
 
 json summary_json(const Counters& counters, const std::string& ended_by) {

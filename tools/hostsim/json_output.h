@@ -10,28 +10,37 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
+#include "hostsim/fates.h"
 #include "hostsim/host.h"
-#include "hostsim/set_check.h"
 
 namespace hostsim {
 
-// A table row with its kind and description from the map (map may be nullptr).
-nlohmann::json signal_json(const SignalRow& row, int device_code, const Catalogue* map);
+// Where a block stands: its deviceCode, and the --device-code of its device (CODE of CODE:N).
+struct BlockPlace {
+    int block_code = 0;
+    int device_code = 0;
+};
 
-nlohmann::json exchange_json(const Exchange& ex, int device_code, const Verdict& verdict, const std::vector<SignalRow>& changed,
+// A table row with its kind and description from the map (map may be nullptr): "deviceCode" is
+// the device's, "signal" the number within the device.
+nlohmann::json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map);
+
+nlohmann::json exchange_json(const Exchange& ex, BlockPlace place, const Verdict& verdict, const std::vector<SignalRow>& changed,
                              const std::string& message, const Catalogue* map);
 
 struct BlockTable {
     int block = 0;
-    int device_code = 0;
+    BlockPlace place;
     std::vector<SignalRow> rows;
 };
 nlohmann::json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map);
 
 nlohmann::json health_json(const Counters& counters);
-// What became of a set-request: {"record": "set_request", "signal", "setpoint", "outcome", "text"},
-// outcome "sent", "dropped" or "never-taken".
-nlohmann::json set_request_json(const SetOutcome& outcome);
+// What became of a set-request, {"record": "set_request", "deviceCode", "signal", "label",
+// "setpoint", "unchecked", "outcome", "command", "text"}, or of a request file, {"record":
+// "request_file", "name", "value", "outcome", "command", "text"}; outcome is a fate's name
+// (fates.h), command the command as it went on the line (null when nothing went).
+nlohmann::json fate_json(const Settled& settled);
 
 // An exchange's line details, added to its object: "first_byte_ms" and "end_ms" (the reply's
 // times from the request, null when not known), "request_frame" and "reply_frame" as they went,

@@ -10,7 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "hostsim/host.h"
+#include "hostsim/exchange.h"
 
 namespace hostsim {
 

@@ -7,19 +7,10 @@
 #include <csignal>
 #include <string>
 
+#include "hostsim/exchange.h"
 #include "serial/serial_line.h"
 
 namespace hostsim {
-
-struct Exchange;
-
-// How long a reply took, from the moment its request had gone out: to its first byte and to
-// the byte that ended it (its CR; for a reply without a CR, its last byte). Negative: not known
-// (a missed reply, or a capture without times).
-struct ReplyTiming {
-    double first_byte_ms = -1;
-    double end_ms = -1;
-};
 
 // A stop asked for by a signal (SIGINT, SIGTERM). The program's handler calls request_stop; every
 // wait on a serial line looks at it at least every kStopCheckMs and then throws Stopped, so a

@@ -1,21 +1,18 @@
 // hostsim: the host stand-in. Loads the plug-in by path, opens a serial line and runs poll
 // cycles against whatever answers there (devsim, or a real device).
 //
-//   hostsim --plugin build/native/src/libLithium_Battey.so --line /dev/pts/7 --full-poll
+//   hostsim --plugin build/native/src/libLithium_Battey.so --line /dev/pts/7
 //           --set 17=53.5 --request set_local_ip=192.168.1.10 --cycles 1
 //
 //   hostsim --plugin ... --line /dev/pts/7 --record site.rec      (a recording of the line)
 //   hostsim --plugin ... --replay site.rec                        (no line: the recorded replies)
 //   hostsim --plugin ... --line /dev/pts/7 --device-code 100 --device-code 200   (two devices on one line)
 //
-// Every option is described by --help. The view shows each exchange, the host messages and,
-// after each cycle, the signal table with the kinds and descriptions of the signal map; --json
-// turns all of it into JSON Lines, --csv keeps one row per cycle. The health counters of every
-// block close the run, also when it is interrupted or the line goes away. Exit status: 0, 1 when
-// the run took no reply at all or the line failed, 2 for bad arguments, 128 + the signal's number
-// after SIGINT (130) or SIGTERM (143), also in a replay of a run that ended so; in a replay, 2 for
-// a broken recording and 3 where --strict stops at a request the recording does not hold (the
-// formats: docs/recordings.md).
+// Every option is described by --help. The view shows each exchange, the host messages, the fate
+// of every set-request and request file (fates.h) and, after each cycle, the signal table with the
+// kinds and descriptions of the signal map; --json turns all of it into JSON Lines, --csv keeps
+// one row per cycle. The health counters of every block close the run, also when it is
+// interrupted or the line goes away. The exit statuses are listed at the end of --help.
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
@@ -34,13 +31,17 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/counters.h"
+#include "hostsim/csv_file.h"
+#include "hostsim/fates.h"
 #include "hostsim/host.h"
 #include "hostsim/json_output.h"
 #include "hostsim/map_location.h"
+#include "hostsim/numbering.h"
 #include "hostsim/plugin.h"
 #include "hostsim/query.h"
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
+#include "hostsim/run_checks.h"
 #include "hostsim/set_check.h"
 #include "hostsim/trace.h"
 #include "hostsim/view.h"
@@ -54,7 +55,8 @@ namespace {
 constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 constexpr int kDiverged = 3;
-constexpr int kClockSignal = 2;  // the unit's clock setting raises this set-request with its file
+constexpr int kNotAcknowledged = 4;  // a set-request or request file of the run did not end acknowledged
+constexpr int kClockSignal = 2;      // the unit's clock setting raises this set-request with its file
 constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
 void on_stop(int signal) { hostsim::request_stop(signal); }
@@ -66,10 +68,7 @@ struct OutputFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// A bad argument found after parsing: named, then exit status 2.
-struct BadArgument : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+using hostsim::BadArgument;
 
 struct Options {
     std::string plugin, line, request_dir, plugin_log, signal_map, csv, record, replay;
@@ -77,55 +76,13 @@ struct Options {
     std::vector<int> device_codes{100}, units{2};  // as given; host.devices pairs them up
     int cycles = 0;                                // 0: not given; one cycle, or in a replay until the recording is used up
     bool trace = false, show_passwords = false, allow_clock = false, list_signals = false, json = false, force = false;
-    std::vector<std::string> set_args, unchecked_set_args, request_args;
-    std::vector<int> get;
-    // --set, then --unchecked-set: signal numbers counted across the blocks of all devices
-    std::vector<std::pair<int, double>> sets;
+    bool pinned = false, full_poll = false;
+    std::vector<std::string> set_args, unchecked_set_args, request_args, get_args;
+    std::vector<std::string> given;  // the long names of the options given
+    std::vector<hostsim::PlannedSet> planned;
+    std::vector<std::pair<int, double>> sets;  // the same as the host's records count signals, for the recording
     std::vector<hostsim::RunSetup::Request> requests;
 };
-
-// "[CODE:]N=V": a deviceCode and ":" (optional), a whole number, "=", a number; nothing else.
-struct SetArgument {
-    std::optional<int> device_code;
-    int number = 0;
-    double value = 0;
-};
-
-std::optional<long> whole_number(const std::string& text) {
-    char* end = nullptr;
-    errno = 0;
-    const long n = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || errno != 0 || *end != '\0' || n < 0 || n > 1'000'000) return std::nullopt;
-    return n;
-}
-
-std::optional<SetArgument> set_argument(const std::string& v) {
-    const auto eq = v.find('=');
-    if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) return std::nullopt;
-    SetArgument a;
-    std::string n = v.substr(0, eq);
-    if (const auto colon = n.find(':'); colon != std::string::npos) {
-        const auto code = whole_number(n.substr(0, colon));
-        if (!code) return std::nullopt;
-        a.device_code = static_cast<int>(*code);
-        n = n.substr(colon + 1);
-    }
-    const auto number = whole_number(n);
-    if (!number) return std::nullopt;
-    a.number = static_cast<int>(*number);
-    const std::string x = v.substr(eq + 1);
-    char* end = nullptr;
-    errno = 0;
-    a.value = std::strtod(x.c_str(), &end);
-    if (*end != '\0' || errno != 0) return std::nullopt;
-    return a;
-}
-
-int block_count(const std::vector<hostsim::DeviceSetup>& devices) {
-    int blocks = 0;
-    for (const auto& d : devices) blocks += d.units;
-    return blocks;
-}
 
 // The devices on the line: each --device-code with the --units of the same place, or the one
 // --units for all of them.
@@ -137,35 +94,13 @@ std::vector<hostsim::DeviceSetup> devices_of(const Options& o) {
     int blocks = 0;
     for (std::size_t d = 0; d < o.device_codes.size(); ++d) {
         const int units = o.units.size() == 1 ? o.units[0] : o.units[d];
-        const int code = o.device_codes[d];
-        for (const auto& other : devices) {
-            if (code < other.device_code + other.units && other.device_code < code + units)
-                throw BadArgument("--device-code " + std::to_string(code) + ": its blocks overlap those of deviceCode " +
-                                  std::to_string(other.device_code));
-        }
-        devices.push_back({code, units});
+        devices.push_back({o.device_codes[d], units});
         blocks += units;
     }
     if (blocks > hostsim::kMaxBlocks)
         throw BadArgument("--units: " + std::to_string(blocks) + " blocks in all, at most " + std::to_string(hostsim::kMaxBlocks));
+    if (const std::string why = hostsim::check_devices(devices); !why.empty()) throw BadArgument(why);
     return devices;
-}
-
-// A --set as a signal number counted across the blocks of all devices: N alone is a signal of the
-// first device, CODE:N one of the device whose first block has deviceCode CODE.
-std::pair<int, double> resolve_set(const std::vector<hostsim::DeviceSetup>& devices, const std::string& text) {
-    const SetArgument a = *set_argument(text);
-    int first_block = 0;
-    for (const auto& d : devices) {
-        if (!a.device_code || *a.device_code == d.device_code) {
-            if (a.number >= d.units * hostsim::kSignalsPerBlock)
-                throw BadArgument("--set " + text + ": no signal " + std::to_string(a.number) + " in the " + std::to_string(d.units) +
-                                  " block(s) of deviceCode " + std::to_string(d.device_code));
-            return {first_block * hostsim::kSignalsPerBlock + a.number, a.value};
-        }
-        first_block += d.units;
-    }
-    throw BadArgument("--set " + text + ": no device with deviceCode " + std::to_string(*a.device_code) + " (--device-code)");
 }
 
 // hostsim's options, in the order --help lists them.
@@ -185,7 +120,9 @@ void add_options(CLI::App& app, Options& o) {
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
     app.add_option("--device-code", o.device_codes,
-                   "deviceCode of a device's first block (default 100); repeatable: several devices on one line, polled in turn")
+                   "deviceCode of a device's first block (default 100): its address x 100 plus a units digit of 0 or 1, "
+                   "address 1 to 255 (100 to 25501); repeatable: several devices on one line, each on an address of its own, "
+                   "polled in turn")
         ->type_name("N")
         ->allow_extra_args(false)
         ->check(CLI::Range(0, 999'999).description(""));
@@ -195,25 +132,29 @@ void add_options(CLI::App& app, Options& o) {
         ->type_name("N")
         ->allow_extra_args(false)
         ->check(CLI::Range(1, 10).description(""));
-    app.add_flag("--full-poll", o.host.full_poll, "fullPoll 1: walk the whole poll cycle (default: pinned to the identifier read)");
+    auto* pinned = app.add_flag("--pinned", o.pinned,
+                                "fullPoll 0: ask only the identifier list, as a host configured so does (default: the whole poll cycle)");
+    app.add_flag("--full-poll", o.full_poll, "fullPoll 1: the whole poll cycle, which is the default")->excludes(pinned);
     app.add_option("--cycles", o.cycles, "poll cycles to run (at least 1, default 1; a replay: until the recording is used up)")
         ->type_name("N")
         ->check(CLI::Range(1, 1'000'000).description(""));
     app.add_option("--set", o.set_args,
-                   "raise the set-request of signal N (counted across the device's blocks) with setpoint V; CODE:N names the "
-                   "device by its --device-code, N alone is the first device's; repeatable")
+                   "raise the set-request of signal N with setpoint V, checked against the signal map before anything is sent; N "
+                   "is numbered within the device, CODE:N names the device by its --device-code (N alone: a run of one device); "
+                   "one value per signal; an alarm or state whose set command writes a setting is refused (--unchecked-set "
+                   "sends it); repeatable")
         ->type_name("[CODE:]N=V")
-        ->allow_extra_args(false)
-        ->check(CLI::Validator([](const std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
+        ->allow_extra_args(false);
     app.add_option("--unchecked-set", o.unchecked_set_args,
-                   "as --set, but the setpoint goes out as given (NaN, out of range), for deliberate tests of the device; repeatable")
+                   "as --set, but unchecked: it can write any value into a live unit (out of range, NaN; no hex), for deliberate "
+                   "tests of a device; before the line is opened, standard error tells the value the device will read; repeatable")
         ->type_name("[CODE:]N=V")
-        ->allow_extra_args(false)
-        ->check(CLI::Validator([](const std::string& v) { return set_argument(v) ? "" : "wants [CODE:]N=VALUE, got " + v; }, ""));
-    app.add_option("--get", o.get,
-                   "run the full poll cycle until signals N,... are written, then print one \"SIGnnn: value\" line each on "
-                   "standard output (the view goes to standard error); exit status 1 when one never came")
-        ->type_name("N[,N...]")
+        ->allow_extra_args(false);
+    app.add_option("--get", o.get_args,
+                   "run the poll cycle until signals [CODE:]N,... are written, then print one \"SIGnnn: value\" line each "
+                   "(\"CODE:SIGnnn: value\" on a bus of several devices) on standard output (the view goes to standard error); "
+                   "exit status 1 when one never came")
+        ->type_name("[CODE:]N[,...]")
         ->delimiter(',');
     app.add_option("--request", o.request_args,
                    "leave the request file NAME (value V; NAME alone: an empty file) in the request folder; "
@@ -231,7 +172,9 @@ void add_options(CLI::App& app, Options& o) {
     app.add_flag("--show-passwords", o.show_passwords, "show passwords in host messages (default: masked as ***)");
     app.add_flag("--json", o.json,
                  "JSON Lines on standard output: one object per exchange, per cycle and a summary; the text view is left out");
-    app.add_option("--csv", o.csv, "append one row per cycle (time and every written signal) to FILE")
+    app.add_option("--csv", o.csv,
+                   "append one row per cycle to FILE: the time and a column for every signal the map lists for each block, "
+                   "named CODE:SIGnnn (an empty cell: not written); a file begun by another layout is refused before anything is sent")
         ->type_name("FILE")
         ->check(tools::kCreatable);
     app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
@@ -255,7 +198,9 @@ void add_options(CLI::App& app, Options& o) {
     app.add_flag("--force", o.force, "with --record: write over a file that exists (without it, such a file is refused)");
     auto* replay = app.add_option("--replay", o.replay,
                                   "no line: run the plug-in against the replies recorded in FILE (hostsim's own "
-                                  "recording, a plain capture or a socat -x -v dump)")
+                                  "recording, a plain capture or a socat -x -v dump); options a replay cannot honour are "
+                                  "refused (--set, --unchecked-set, --request, --request-dir, --baud and the reply timing; with "
+                                  "hostsim's own recording also --device-code, --units, --pinned, --full-poll, --retries, --cycles)")
                        ->type_name("FILE")
                        ->check(CLI::ExistingFile.description(""));
     app.add_flag("--strict", o.host.strict,
@@ -270,10 +215,12 @@ void add_options(CLI::App& app, Options& o) {
 // the options a run cannot go without.
 void settle(Options& o) {
     o.host.devices = devices_of(o);
-    for (const std::string& s : o.set_args) o.sets.push_back(resolve_set(o.host.devices, s));
-    for (const std::string& s : o.unchecked_set_args) o.sets.push_back(resolve_set(o.host.devices, s));
-    if (const std::string why = hostsim::Query::check(o.get, block_count(o.host.devices)); !why.empty()) throw BadArgument(why);
-    if (!o.get.empty()) o.host.full_poll = true;
+    o.host.full_poll = !o.pinned;
+    const hostsim::Numbering numbering(o.host.devices);
+    o.planned = hostsim::plan_sets(numbering, o.set_args, o.unchecked_set_args);
+    for (const hostsim::PlannedSet& p : o.planned) o.sets.emplace_back(numbering.host_index(p.signal), p.value);
+    for (const std::string& g : o.get_args) (void)numbering.parse(g, "--get");
+    if (!o.get_args.empty()) o.host.full_poll = true;
     for (const std::string& r : o.request_args) {
         o.requests.push_back(hostsim::RunSetup::Request::of(r));
         if (o.requests.back().name.empty() || o.requests.back().name.find('/') != std::string::npos)
@@ -291,8 +238,18 @@ int parse(int argc, char** argv, Options& o) {
         "plug-in by path, opens a serial line and runs poll cycles against the device that answers there.",
         "hostsim"};
     app.set_version_flag("--version", "hostsim " DRV0960_VERSION);
+    app.footer(
+        "Exit status: 0 when the run took replies and every set-request and request file ended acknowledged; 1 when it "
+        "took no reply at all, the line failed or a --get signal never came; 2 for bad arguments, refused before the line is "
+        "opened (a --set the map refuses, a second value for one signal, a deviceCode that cannot work, a CSV file of another "
+        "layout, an option a replay cannot honour) and for a broken recording; 3 where a --strict replay stops at a request "
+        "the recording does not hold; 4 when a set-request or request file ended otherwise than acknowledged (refused by the "
+        "device, unconfirmed, unanswered, dropped or never sent); 128 + the signal's number after SIGINT (130) or SIGTERM "
+        "(143), also in a replay of a run that ended so.");
     add_options(app, o);
     if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
+    for (const CLI::Option* option : app.get_options())
+        if (option->count() > 0) o.given.push_back(option->get_name());
     settle(o);
     return -1;
 }
@@ -328,6 +285,9 @@ void take_setup(Options& o, const hostsim::RunSetup& s) {
     o.cycles = s.cycles;
     o.sets = s.sets;
     o.requests = s.requests;
+    const hostsim::Numbering numbering(o.host.devices);
+    o.planned.clear();
+    for (const auto& [n, v] : s.sets) o.planned.push_back({numbering.of_host_index(n), v, false, "the recorded set-request"});
 }
 
 // The signal map: the one named, else the first default location that exists. Without one,
@@ -358,11 +318,20 @@ std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
 class Run {
 public:
     Run(const Options& o, const hostsim::Catalogue* map, hostsim::Host& host, hostsim::RequestFolder& folder,
-        std::unique_ptr<hostsim::CsvWriter> csv)
-        : o_(o), map_(map), host_(host), folder_(folder), counters_(device_codes(host)), csv_(std::move(csv)), sets_(map) {
+        std::unique_ptr<hostsim::CsvWriter> csv, const hostsim::Numbering& numbering)
+        : o_(o),
+          map_(map),
+          host_(host),
+          folder_(folder),
+          counters_(device_codes(host)),
+          csv_(std::move(csv)),
+          fates_(map, numbering, folder, o.host.retries) {
         for (int k = 0; k < host.block_count(); ++k) tables_.push_back(host.written(k));
-        for (const auto& [n, v] : o.sets) sets_.raised(n, v);
+        for (const hostsim::PlannedSet& p : o.planned) fates_.raise_set(p.signal, p.value, p.unchecked);
+        for (const auto& r : o.requests) fates_.raise_file(r.name, r.value);
     }
+
+    void sending(const hostsim::Exchange& ex) { fates_.sending(ex); }
 
     // The view of one exchange; the counters; the table's changes.
     void exchange(const hostsim::Exchange& ex) {
@@ -376,14 +345,14 @@ public:
         if (ex.sent()) {
             if (o_.json) {
                 if (!ex.divergence.empty()) std::fprintf(stderr, "%s\n", ex.divergence.c_str());
-                nlohmann::json j = hostsim::exchange_json(ex, device_code(ex.block), verdict, changed, message, map_);
+                nlohmann::json j = hostsim::exchange_json(ex, place(ex.block), verdict, changed, message, map_);
                 hostsim::add_line_details(j, ex, verdict);
                 emit(j);
             } else {
                 show(ex, verdict, message);
             }
         }
-        tell(sets_.after(ex, host_));
+        tell(fates_.after(ex, verdict, host_));
         // The writer of SEND_AKEY takes it back once the key is through.
         if (ex.type == hostsim::kKeyForwarding && ex.result == 1 && folder_.exists(hostsim::kKeyFile)) folder_.remove(hostsim::kKeyFile);
         if (hostsim::stop_signal() != 0) throw Interrupted{};
@@ -393,7 +362,7 @@ public:
         const double now = tables_time();
         if (o_.json) {
             std::vector<hostsim::BlockTable> tables;
-            for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, device_code(k), tables_[static_cast<std::size_t>(k)]});
+            for (int k = 0; k < host_.block_count(); ++k) tables.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
             emit(hostsim::cycle_json(c, now, tables, counters_, map_));
         } else {
             std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c,
@@ -406,22 +375,23 @@ public:
             std::fflush(stdout);
         }
         if (csv_) {
-            std::vector<hostsim::SignalRow> all;
-            for (const auto& t : tables_) all.insert(all.end(), t.begin(), t.end());
             try {
-                csv_->row(now, all);
+                csv_->row(now, tables_);
             } catch (const std::exception& e) {
                 throw OutputFailed(e.what());
             }
         }
     }
 
+    // The set-requests and request files not settled yet, at the end of the run; every fate of the run.
+    const std::vector<std::string>& settle_the_rest(bool interrupted, bool replaying) {
+        tell(fates_.at_end(interrupted, replaying, host_));
+        return fate_texts_;
+    }
+    bool all_acknowledged() const { return fates_.all_acknowledged(); }
+
     // The summary: on standard output in the text view, on standard error beside JSON.
     void summary(const std::string& ended_by) {
-        if (csv_ && !csv_->without_column().empty())
-            std::fprintf(stderr, "hostsim: %zu signal(s) first written after cycle 1 have no column in %s\n", csv_->without_column().size(),
-                         o_.csv.c_str());
-        tell(sets_.at_end());
         std::FILE* out = o_.json ? stderr : stdout;
         std::fprintf(out, "%s", counters_.summary().c_str());
         if (ended_by != "end") std::fprintf(out, "hostsim: the run ended early: %s\n", ended_by.c_str());
@@ -438,17 +408,19 @@ private:
         return codes;
     }
     int device_code(int k) { return host_.block(k)->deviceCode; }
+    hostsim::BlockPlace place(int k) { return {device_code(k), o_.host.devices[static_cast<std::size_t>(host_.device_of(k))].device_code}; }
     static double tables_time() {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
         return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
     }
 
-    // What became of the set-requests: a line of the view, or a JSON record.
-    void tell(const std::vector<hostsim::SetOutcome>& outcomes) {
-        for (const hostsim::SetOutcome& s : outcomes) {
+    // What became of the set-requests and request files: a line of the view, or a JSON record.
+    void tell(const std::vector<hostsim::Settled>& settled) {
+        for (const hostsim::Settled& s : settled) {
+            fate_texts_.push_back(s.text);
             if (o_.json) {
-                emit(hostsim::set_request_json(s));
+                emit(hostsim::fate_json(s));
             } else {
                 std::printf("      %s\n", s.text.c_str());
             }
@@ -490,10 +462,11 @@ private:
             note += std::string(" (") + hostsim::reject_name(verdict.reason) + ")";
         }
         note += timing_note(ex.timing);
-        std::printf("[%3d] block %d  %04X.%02X %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, ex.type, ex.serial,
-                    hostsim::send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
-                    verdict.by_design ? "refused by design" : hostsim::analyse_result_name(ex.result), note.c_str());
-        if (o_.trace) std::printf("%s", hostsim::format_trace(ex, device_code(ex.block), map_).c_str());
+        std::printf("[%3d] block %d  %-7s %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block,
+                    hostsim::command_on_line(ex.type, ex.serial).c_str(), hostsim::send_result_name(ex.send_result), ex.request.size(),
+                    ex.reply.size(), ex.result, verdict.by_design ? "refused by design" : hostsim::analyse_result_name(ex.result),
+                    note.c_str());
+        if (o_.trace) std::printf("%s", hostsim::format_trace(ex, device_code(ex.block), host_.first_number_of(ex.block), map_).c_str());
         if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
         if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
         if (!ex.divergence.empty()) std::printf("%s\n", ex.divergence.c_str());
@@ -507,7 +480,8 @@ private:
     hostsim::Counters counters_;
     std::vector<std::vector<hostsim::SignalRow>> tables_;
     std::unique_ptr<hostsim::CsvWriter> csv_;
-    hostsim::SetWatch sets_;
+    hostsim::FateWatch fates_;
+    std::vector<std::string> fate_texts_;
     int number_ = 0;
 };
 
@@ -522,6 +496,9 @@ std::optional<hostsim::Recording> load_replay(Options& o) {
     } catch (const hostsim::RecordingError& e) {
         throw BadArgument(e.what());
     }
+    if (const std::string refused = hostsim::refused_in_replay(o.given, recording->setup.has_value()); !refused.empty())
+        throw BadArgument("--replay " + o.replay + ": " + refused + " cannot be honoured in a replay (nothing is sent, no line is read" +
+                          (recording->setup ? ", and the recording's header sets the run up" : "") + ")");
     if (recording->setup) {
         take_setup(o, *recording->setup);
     } else {
@@ -532,39 +509,11 @@ std::optional<hostsim::Recording> load_replay(Options& o) {
     return recording;
 }
 
-// The deviceCode of the block that holds signal n, counted across the blocks of all devices.
-int device_code_of_signal(const std::vector<hostsim::DeviceSetup>& devices, int n) {
-    int block = n / hostsim::kSignalsPerBlock;
-    for (const auto& d : devices) {
-        if (block < d.units) return d.device_code + block;
-        block -= d.units;
-    }
-    return 0;
-}
-
-// Every --set is checked against the map before anything is sent; --unchecked-set is not.
-void check_sets(const Options& o, const hostsim::Catalogue* map) {
-    for (std::size_t i = 0; i < o.set_args.size(); ++i) {
-        const std::string& given = o.set_args[i];
-        if (map == nullptr)
-            throw BadArgument("--set " + given + ": no signal map to check it against (--unchecked-set sends it unchecked)");
-        const int n = o.sets[i].first;
-        const hostsim::SetpointCheck c = hostsim::check_setpoint(*map, device_code_of_signal(o.host.devices, n),
-                                                                 n % hostsim::kSignalsPerBlock, given.substr(given.find('=') + 1));
-        if (!c.ok()) throw BadArgument("--set " + given + ": " + c.error);
-        if (!c.note.empty()) std::fprintf(stderr, "hostsim: --set %s: %s\n", given.c_str(), c.note.c_str());
-    }
-}
-
 // --csv: the file opened and its header checked before anything goes out on the line.
-std::unique_ptr<hostsim::CsvWriter> open_csv(const Options& o) {
+std::unique_ptr<hostsim::CsvWriter> open_csv(const Options& o, const hostsim::Numbering& numbering, const hostsim::Catalogue* map) {
     if (o.csv.empty()) return nullptr;
-    std::vector<std::string> ids;
-    int blocks = 0;
-    for (const auto& d : o.host.devices) blocks += d.units;
-    for (int n = 0; n < blocks * hostsim::kSignalsPerBlock; ++n) ids.push_back(hostsim::signal_id(n));
     try {
-        return std::make_unique<hostsim::CsvWriter>(o.csv, ids);
+        return std::make_unique<hostsim::CsvWriter>(o.csv, hostsim::csv_columns(numbering, map));
     } catch (const std::exception& e) {
         throw BadArgument(e.what());
     }
@@ -631,10 +580,12 @@ void describe_run(std::FILE* info, const Options& o, const hostsim::HostConfig& 
 }
 
 // The set-requests and request files of the command line, raised before the first cycle.
-void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, const hostsim::RequestFolder& folder) {
-    for (const auto& [n, v] : o.sets) {
-        host.request_set(n, v);
-        std::fprintf(info, "hostsim: set-request of signal %d, setpoint %g\n", n, v);
+void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, const hostsim::RequestFolder& folder,
+                    const hostsim::Numbering& numbering) {
+    for (const hostsim::PlannedSet& p : o.planned) {
+        host.request_set(numbering.host_index(p.signal), p.value);
+        std::fprintf(info, "hostsim: %sset-request of signal %s, setpoint %s\n", p.unchecked ? "unchecked " : "",
+                     numbering.label(p.signal).c_str(), hostsim::stored_number(p.value).c_str());
     }
     for (const auto& r : o.requests) {
         folder.drop(r.name, r.value, r.has_value);
@@ -708,25 +659,44 @@ Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::Run
     return end;
 }
 
+int list_signals(const Options& o, const hostsim::Catalogue* map) {
+    if (map == nullptr) throw BadArgument("--signals: no signal map to print");
+    if (o.json) {
+        std::printf("%s", hostsim::catalogue_json_lines(*map).c_str());
+    } else {
+        std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
+    }
+    return 0;
+}
+
+// The end of a run: the fates not settled yet, the recording closed, the summary and the status.
+int finish_run(std::FILE* info, Ending end, hostsim::Host& host, hostsim::RunLine& line, Run& view, hostsim::Query* query,
+               const hostsim::Catalogue* map, bool json) {
+    const bool interrupted = end.by == "interrupted";
+    line.finish(interrupted ? end.status - 128 : 0, view.settle_the_rest(interrupted, line.replaying()));
+    const std::string tally = hostsim::format_tally(host.tally());
+    if (!tally.empty()) std::fprintf(info, "hostsim: %s\n", tally.c_str());
+    view.summary(end.by);
+    if (end.status == 0 && !view.took_a_reply()) end.status = kFailed;
+    if (end.status == 0 && !view.all_acknowledged()) end.status = kNotAcknowledged;
+    if (query != nullptr) end.status = query->report(host, map, json, end.status);
+    return end.status;
+}
+
 int run(Options& o) {
     std::optional<hostsim::Recording> recording = load_replay(o);
     if (o.cycles == 0 && !recording) o.cycles = 1;
     const std::unique_ptr<hostsim::Catalogue> map = find_map(o);
-    if (o.list_signals) {
-        if (!map) throw BadArgument("--signals: no signal map to print");
-        if (o.json) {
-            std::printf("%s", hostsim::catalogue_json_lines(*map).c_str());
-        } else {
-            std::printf("signal map %s\n%s", map->origin().c_str(), hostsim::format_catalogue(*map).c_str());
-        }
-        return 0;
-    }
-    check_sets(o, map.get());
+    if (o.list_signals) return list_signals(o, map.get());
+    const hostsim::Numbering numbering(o.host.devices);
+    if (!recording) hostsim::check_planned_sets(o.planned, numbering, map.get(), stderr);
     // With --get, standard output carries the answers alone.
+    std::vector<hostsim::SignalRef> asked;
+    for (const std::string& g : o.get_args) asked.push_back(numbering.parse(g, "--get"));
     std::optional<hostsim::Query> query;
-    if (!o.get.empty()) query.emplace(o.get);
+    if (!asked.empty()) query.emplace(asked, numbering);
     std::FILE* info = o.json ? stderr : stdout;
-    std::unique_ptr<hostsim::CsvWriter> csv = open_csv(o);
+    std::unique_ptr<hostsim::CsvWriter> csv = open_csv(o, numbering, map.get());
 
     hostsim::RequestFolder folder =
         o.request_dir.empty() ? hostsim::RequestFolder::make_private() : hostsim::RequestFolder::use(o.request_dir);
@@ -748,22 +718,16 @@ int run(Options& o) {
     hostsim::Host host(*plugin, line->line(), config);
 
     describe_run(info, o, config, *plugin, folder, map.get());
-    raise_requests(info, o, host, folder);
-    Run view(o, map.get(), host, folder, std::move(csv));
+    raise_requests(info, o, host, folder, numbering);
+    Run view(o, map.get(), host, folder, std::move(csv), numbering);
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
+    host.on_sending = [&view](const hostsim::Exchange& ex) { view.sending(ex); };
     catch_stop_signals();
 
-    Ending end = poll(info, o, host, *line, view, query ? &*query : nullptr);
+    const Ending end = poll(info, o, host, *line, view, query ? &*query : nullptr);
     host.on_exchange = nullptr;
-    line->finish(end.by == "interrupted" ? end.status - 128 : 0);
-    const std::string tally = hostsim::format_tally(host.tally());
-    if (!tally.empty()) std::fprintf(info, "hostsim: %s\n", tally.c_str());
-    for (const auto& r : o.requests)
-        if (folder.exists(r.name)) std::fprintf(info, "hostsim: request file %s is still waiting\n", r.name.c_str());
-    view.summary(end.by);
-    if (end.status == 0 && !view.took_a_reply()) end.status = kFailed;
-    if (query) end.status = query->report(host, map.get(), o.json, end.status);
-    return end.status;
+    host.on_sending = nullptr;
+    return finish_run(info, end, host, *line, view, query ? &*query : nullptr, map.get(), o.json);
 }
 
 }  // namespace

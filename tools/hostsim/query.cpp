@@ -19,14 +19,7 @@ const SignalRow* row_of(const std::vector<SignalRow>& rows, int signal) {
 
 }  // namespace
 
-std::string Query::check(const std::vector<int>& signals, int units) {
-    for (const int n : signals)
-        if (n < 0 || n >= units * DRV0960_SIGNALS_PER_BLOCK)
-            return "--get " + std::to_string(n) + ": no signal " + std::to_string(n) + " in " + std::to_string(units) + " block(s)";
-    return "";
-}
-
-Query::Query(std::vector<int> signals) : signals_(std::move(signals)) {
+Query::Query(std::vector<SignalRef> signals, const Numbering& numbering) : signals_(std::move(signals)), numbering_(numbering) {
     std::fflush(stdout);
     saved_stdout_ = dup(STDOUT_FILENO);
     dup2(STDERR_FILENO, STDOUT_FILENO);
@@ -40,8 +33,8 @@ Query::~Query() {
 }
 
 bool Query::answered(Host& host) const {
-    for (const int n : signals_)
-        if (std::isnan(host.signal(n).value)) return false;
+    for (const SignalRef& s : signals_)
+        if (std::isnan(host.signal(numbering_.host_index(s)).value)) return false;
     return true;
 }
 
@@ -49,21 +42,22 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status) {
     std::fflush(stdout);
     std::string out;
     bool missing = false;
-    for (const int n : signals_) {
-        const int k = n / DRV0960_SIGNALS_PER_BLOCK;
+    for (const SignalRef& s : signals_) {
+        const int k = numbering_.host_index(s) / DRV0960_SIGNALS_PER_BLOCK;
         const std::vector<SignalRow> rows = host.written(k);
-        const SignalRow* r = row_of(rows, n);
+        const SignalRow* r = row_of(rows, s.number);
         if (r == nullptr || std::isnan(r->value)) {
-            std::fprintf(stderr, "hostsim: --get: signal %d was not written in this run\n", n);
+            std::fprintf(stderr, "hostsim: --get: signal %s was not written in this run\n", numbering_.label(s).c_str());
             missing = true;
             continue;
         }
         if (json) {
-            nlohmann::json j = signal_json(*r, host.block(k)->deviceCode, map);
+            nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map);
             j["record"] = "signal";
+            j["label"] = numbering_.label(s);
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
-            out += r->id + ": " + stored_number(r->value) + "\n";
+            out += (numbering_.one_device() ? r->id : numbering_.device_id(s)) + ": " + stored_number(r->value) + "\n";
         }
     }
     for (std::size_t done = 0; done < out.size();) {

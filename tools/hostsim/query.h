@@ -1,6 +1,7 @@
 // Queries in the manner of the field's client tools: `hostsim --get 17,60` runs the poll cycle
 // until each named signal has been written and answers one "SIG017: 53.5" line per signal on
-// standard output, which then carries nothing else; the run's own view goes to standard error.
+// standard output ("200:SIG017: 53.5" on a bus of several devices), which then carries nothing
+// else; the run's own view goes to standard error.
 #pragma once
 
 #include <string>
@@ -8,16 +9,14 @@
 
 #include "hostsim/catalogue.h"
 #include "hostsim/host.h"
+#include "hostsim/numbering.h"
 
 namespace hostsim {
 
 class Query {
 public:
-    // Why these signal numbers (counted across `units` blocks) cannot be asked for, or empty.
-    static std::string check(const std::vector<int>& signals, int units);
-
     // Moves standard output aside until report(): everything the run prints goes to standard error.
-    explicit Query(std::vector<int> signals);
+    Query(std::vector<SignalRef> signals, const Numbering& numbering);
     ~Query();
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
@@ -30,7 +29,8 @@ public:
     int report(Host& host, const Catalogue* map, bool json, int status);
 
 private:
-    std::vector<int> signals_;
+    std::vector<SignalRef> signals_;
+    const Numbering& numbering_;
     int saved_stdout_ = -1;
 };
 

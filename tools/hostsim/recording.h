@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "hostsim/escape.h"
 #include "hostsim/host.h"
 #include "hostsim/line.h"
 
@@ -37,9 +38,6 @@ namespace hostsim {
 
 constexpr int kRecordingVersion = 1;
 constexpr std::size_t kMaxFrame = 4096;  // the host's receive area
-
-std::string escape_bytes(std::string_view bytes);  // one token: spaces escaped too
-std::string escape_text(std::string_view text);    // a message: inner spaces kept
 
 // The run a recording was made in: enough to set the host up again.
 struct RunSetup {
@@ -82,14 +80,16 @@ struct RecordedExchange {
     unsigned timeouts = 0;
     std::size_t discarded = 0;
     std::string message;
+    bool awaiting = false;  // the recorded run was stopped while it awaited this reply: none follows
 };
 
 struct Recording {
     enum class Kind { Own, Plain, Socat } kind = Kind::Own;
     std::optional<RunSetup> setup;  // the own format only
     std::vector<RecordedExchange> exchanges;
-    double start = 0;     // seconds since the epoch at the recording's beginning (0: not known)
-    int interrupted = 0;  // the signal that stopped the recorded run, 0 when none did
+    double start = 0;                // seconds since the epoch at the recording's beginning (0: not known)
+    int interrupted = 0;             // the signal that stopped the recorded run, 0 when none did
+    std::vector<std::string> fates;  // the own format: what became of its set-requests and request files
 };
 const char* kind_name(Recording::Kind k);
 
@@ -123,9 +123,9 @@ public:
     double reply_time() const override { return live_.reply_time(); }
     const std::string* recorded_request() override { return live_.recorded_request(); }
     void skip_recorded() override { live_.skip_recorded(); }
-    // The closing line, with the signal that stopped the run (0: none); a recording without one
-    // reads as cut short.
-    void finish(int stopped_by = 0);
+    // The fates of the run's set-requests and request files and the closing line, with the signal
+    // that stopped the run (0: none); a recording without one reads as cut short.
+    void finish(int stopped_by = 0, const std::vector<std::string>& fates = {});
 
 private:
     double seconds() const;
@@ -136,6 +136,7 @@ private:
     std::chrono::steady_clock::time_point start_;
     double sent_at_ = 0, replied_at_ = 0;
     unsigned written_ = 0;
+    bool awaiting_ = false;  // stopped while a reply was awaited: its request is written alone
 };
 
 // A recording played back in place of the line.
@@ -164,10 +165,6 @@ private:
     const RecordedExchange* current_ = nullptr;
 };
 
-}  // namespace hostsim
-
-namespace hostsim {
-
 // The line of one hostsim run, as its options ask: a serial line, the same with a recording
 // written, or a recording played back (with --record too: a capture converted to hostsim's
 // format as it is replayed).
@@ -184,7 +181,7 @@ public:
     Line& line() { return *top_; }
     bool replaying() const { return replay_ != nullptr; }
     ReplayLine* replay() { return replay_.get(); }
-    void finish(int stopped_by = 0);  // closes a recording
+    void finish(int stopped_by = 0, const std::vector<std::string>& fates = {});  // closes a recording
 
 private:
     serial::Fd fd_;

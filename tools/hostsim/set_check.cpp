@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
+#include "hostsim/fates.h"
 #include "hostsim/view.h"
+#include "testkit/map_expression.h"
 
 namespace hostsim {
 
@@ -28,6 +31,25 @@ std::optional<double> decimal(std::string_view text) {
     return v;
 }
 
+std::string info_hex(const std::vector<unsigned>& info) {
+    std::string out;
+    for (const unsigned b : info) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        out += (out.empty() ? "" : " ") + std::string(hex);
+    }
+    return out;
+}
+
+std::string another_kind_error(const SignalEntry& e, const std::string& name, int device_code, int slot, double v) {
+    const Carried c = carried_setpoint(*e.set, v, static_cast<unsigned>(device_code / 100 % 10));
+    std::string out = name + " is " + (e.kind == Kind::Alarm ? "an alarm" : "a state") + " in the view, but its set command does not " +
+                      "write it: it would send " + command_on_line(e.set->tag_type, e.set->serial);
+    if (!c.info.empty()) out += " with INFO " + info_hex(c.info);
+    if (c.value) out += ", writing " + stored_number(*c.value) + " into a setting";
+    return out + " (--unchecked-set " + std::to_string(slot) + "=" + stored_number(v) + " sends it deliberately)";
+}
+
 }  // namespace
 
 SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, std::string_view text) {
@@ -47,6 +69,8 @@ SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, st
     } else if (!e->set->request_file.empty()) {
         c.error = name + " is set through the request file " + e->set->request_file + " (--request " + e->set->request_file +
                   "=SECONDS); its setpoint is not used";
+    } else if (e->set_writes_another_setting()) {
+        c.error = another_kind_error(*e, name, device_code, slot, *v);
     } else if (!e->set->values.empty()) {
         bool allowed = false;
         std::string list;
@@ -79,59 +103,75 @@ SetpointCheck parse_unchecked_setpoint(std::string_view text) {
     const std::string s(text);
     char* end = nullptr;
     c.value = std::strtod(s.c_str(), &end);
-    if (s.empty() || *end != '\0') c.error = "\"" + s + "\" is not a number";
+    const bool hex = s.find_first_of("xX") != std::string::npos;
+    if (s.empty() || *end != '\0' || hex) c.error = "\"" + s + "\" is not a decimal number (hex is not a setpoint)";
     return c;
 }
 
-const char* outcome_name(SetOutcome::What w) {
-    switch (w) {
-        case SetOutcome::What::Sent: return "sent";
-        case SetOutcome::What::Dropped: return "dropped";
-        case SetOutcome::What::NeverTaken: return "never-taken";
+namespace {
+
+// The plug-in's conversion: setpoint x multiply truncated toward zero, saturating, NaN as 0.
+long long converted(const SetRule& rule, double setpoint) {
+    const double x = std::trunc(setpoint * rule.multiply);
+    long long v = 0;
+    if (std::isnan(x)) {
+        v = 0;
+    } else if (x >= 2147483647.0) {
+        v = 2147483647;
+    } else if (x <= -2147483648.0) {
+        v = -2147483648LL;
+    } else {
+        v = static_cast<long long>(x);
     }
-    return "?";
+    if (rule.wrap16) v = static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
+    return v;
 }
 
-bool SetWatch::sends(const Exchange& ex, int signal, Host& host) const {
-    if (ex.send_result != 66 || ex.block != signal / DRV0960_SIGNALS_PER_BLOCK) return false;
-    if (map_ == nullptr) return true;
-    const SignalEntry* e = map_->set_by(host.block(ex.block)->deviceCode, ex.type, ex.serial);
-    return e == nullptr || e->number == signal % DRV0960_SIGNALS_PER_BLOCK;
+}  // namespace
+
+std::optional<double> carried_value(const SetRule& s, const std::vector<unsigned>& bytes) {
+    if (s.value_at < 0) return std::nullopt;
+    const auto at = static_cast<std::size_t>(s.value_at);
+    if (at + 1 >= bytes.size()) return std::nullopt;
+    double v = 0;
+    if (s.encoding == "byte pair") {
+        v = bytes[at] * 256.0 + bytes[at + 1];
+    } else if (s.encoding == "decimal pair") {
+        v = bytes[at] * 100.0 + bytes[at + 1];
+    } else if (s.encoding == "zero and byte" && bytes[at] == 0) {
+        v = bytes[at + 1];
+    } else {
+        return std::nullopt;
+    }
+    return v / s.multiply;
 }
 
-std::vector<SetOutcome> SetWatch::after(const Exchange& ex, Host& host) {
-    std::vector<SetOutcome> out;
-    for (auto it = pending_.begin(); it != pending_.end();) {
-        if (host.signal(it->signal).setRequest != 0) {
-            ++it;
-            continue;
-        }
-        SetOutcome o{it->signal, it->setpoint, SetOutcome::What::Sent, ""};
-        char what[160];
-        if (sends(ex, it->signal, host)) {
-            std::snprintf(what, sizeof what, "set-request of signal %d (setpoint %s): sent as %04X.%02X", it->signal,
-                          stored_number(it->setpoint).c_str(), ex.type, ex.serial);
-        } else {
-            o.what = SetOutcome::What::Dropped;
-            std::snprintf(what, sizeof what, "set-request of signal %d (setpoint %s): dropped by the plug-in, nothing was sent for it",
-                          it->signal, stored_number(it->setpoint).c_str());
-        }
-        o.text = what;
-        out.push_back(std::move(o));
-        it = pending_.erase(it);
+Carried carried_setpoint(const SetRule& rule, double setpoint, unsigned own_index) {
+    Carried c;
+    const testkit::MapVariables vars{{"v", converted(rule, setpoint)}, {"own_index", own_index}};
+    for (const std::string& b : rule.info) {
+        const auto byte = testkit::evaluate(b, vars);
+        if (!byte) return {};
+        c.info.push_back(static_cast<unsigned>(*byte) & 0xFFu);
     }
-    return out;
+    c.value = carried_value(rule, c.info);
+    return c;
 }
 
-std::vector<SetOutcome> SetWatch::at_end() {
-    std::vector<SetOutcome> out;
-    for (const Pending& p : pending_) {
-        out.push_back({p.signal, p.setpoint, SetOutcome::What::NeverTaken,
-                       "set-request of signal " + std::to_string(p.signal) + " (setpoint " + stored_number(p.setpoint) +
-                           "): still pending, no block took it (a block whose deviceCode ends in 2 to 9 sends nothing)"});
+std::string unchecked_note(const Catalogue* map, int device_code, int slot, double setpoint) {
+    const SignalEntry* e = map != nullptr ? map->find(device_code, slot) : nullptr;
+    const std::string given = stored_number(setpoint);
+    if (e == nullptr || !e->set) return "not checked; the signal map gives no set command for it, so what the device reads is not known";
+    if (!e->set->values.empty()) {
+        for (const double v : e->set->values)
+            if (v == setpoint) return "not checked; " + given + " is one of the values its set command sends";
+        return "not checked; its set command sends only the values the map lists, so the plug-in will drop " + given;
     }
-    pending_.clear();
-    return out;
+    const Carried c = carried_setpoint(*e->set, setpoint, static_cast<unsigned>(device_code / 100 % 10));
+    if (!c.value) return "not checked; the map does not say how the device reads the value it carries";
+    const std::string info = info_hex(c.info);
+    return "not checked; the device will read " + stored_number(*c.value) + (stored_number(*c.value) == given ? "" : ", not " + given) +
+           " (INFO " + info + ", " + e->set->encoding + ")";
 }
 
 }  // namespace hostsim

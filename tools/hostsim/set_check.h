@@ -1,9 +1,9 @@
 // Set-requests as a field engineer raises them: a setpoint is checked against the signal map
-// before anything goes out, and each set-request raised is followed until the plug-in takes it,
-// so that one it drops, or one no block ever takes, is told rather than passed over in silence.
+// before anything goes out (what became of each one raised: fates.h).
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,43 +26,28 @@ struct SetpointCheck {
 // Checks the setpoint text for slot `slot` of the block with this deviceCode: a plain decimal
 // number (no NaN, no infinity, no hex), a signal the map lists as settable by the host, one of
 // its allowed values or inside the range that its set command carries and its read-back shows.
+// A signal the view shows as an alarm or a state whose set command writes a setting is refused
+// with what would be written: --unchecked-set sends it.
 // The error names the signal, the value and the range; the note says when a setpoint in range
 // goes out as another value.
 SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, std::string_view text);
 
-// A setpoint as given, for --unchecked-set: any number strtod reads, NaN and infinities included.
+// A setpoint as given, for --unchecked-set: a decimal number, NaN or an infinity (no hex).
 SetpointCheck parse_unchecked_setpoint(std::string_view text);
 
-// What became of a set-request.
-struct SetOutcome {
-    int signal = 0;  // counted across the blocks, as --set gives it
-    double setpoint = 0;
-    enum class What { Sent, Dropped, NeverTaken } what = What::Sent;
-    std::string text;  // one line for the view
+// What a setpoint becomes on the line, by the set command's rule in the map: the value the
+// plug-in converts it to (the setpoint x multiply, truncated, saturating, wrapped to 16 bits where
+// the rule says so), the INFO bytes that carry it and the setpoint the device reads back from
+// them. Empty info when the map gives the command no INFO bytes.
+struct Carried {
+    std::vector<unsigned> info;
+    std::optional<double> value;  // what the device reads, nullopt when the encoding is not known
 };
-const char* outcome_name(SetOutcome::What w);
+Carried carried_setpoint(const SetRule& rule, double setpoint, unsigned own_index);
+// The setpoint that INFO bytes carry, by the rule's encoding and multiply; nullopt when unknown.
+std::optional<double> carried_value(const SetRule& rule, const std::vector<unsigned>& info);
 
-// Follows the set-requests raised before the run: after each exchange, a set-request whose flag
-// the plug-in cleared was either sent in this exchange (its set command went out) or dropped.
-class SetWatch {
-public:
-    explicit SetWatch(const Catalogue* map) : map_(map) {}
-    void raised(int signal, double setpoint) { pending_.push_back({signal, setpoint}); }
-
-    // What the exchange settled; each set-request is settled once.
-    std::vector<SetOutcome> after(const Exchange& ex, Host& host);
-    // The set-requests still pending at the end of the run: no block took them.
-    std::vector<SetOutcome> at_end();
-
-private:
-    struct Pending {
-        int signal;
-        double setpoint;
-    };
-    bool sends(const Exchange& ex, int signal, Host& host) const;
-
-    const Catalogue* map_;
-    std::vector<Pending> pending_;
-};
+// For --unchecked-set, said before the line is opened: what the device will read.
+std::string unchecked_note(const Catalogue* map, int device_code, int slot, double setpoint);
 
 }  // namespace hostsim

@@ -10,6 +10,7 @@
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
 #include "testkit/map_expression.h"
+#include "hostsim/set_check.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
@@ -181,7 +182,7 @@ struct Dissection {
 
     // The signals this reply writes in the block; those at positions the map gives in words only
     // are kept for one note.
-    void place_signals(const Catalogue& map, std::uint16_t type, int device_code) {
+    void place_signals(const Catalogue& map, std::uint16_t type, int device_code, int first_signal) {
         for (const SignalEntry& e : map.entries()) {
             if (!e.applies_to(device_code)) continue;
             for (const SignalWrite& w : e.writes) {
@@ -192,16 +193,17 @@ struct Dissection {
                 }
                 const auto pos = evaluate(w.position, vars);
                 if (!pos) {
-                    unplaced.push_back(std::to_string(e.number));
+                    unplaced.push_back(std::to_string(first_signal + e.number));
                     continue;
                 }
                 const auto raw = raw_of(*pos, w.width);
                 if (!raw) {
-                    notes.push_back("(signal " + std::to_string(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
+                    notes.push_back("(signal " + std::to_string(first_signal + e.number) + " at " + std::to_string(*pos) +
+                                    ": beyond the reply)");
                     continue;
                 }
                 fields.push_back({*pos, w.width, *raw, decode(*raw, bytes_of(*pos, w.width), w.decoding),
-                                  "signal " + std::to_string(e.number) + ": " + e.description});
+                                  "signal " + std::to_string(first_signal + e.number) + ": " + e.description});
             }
         }
     }
@@ -266,10 +268,10 @@ std::string rtn_name(unsigned rtn) {
     return s;
 }
 
-std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const Catalogue& map) {
+std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, int first_signal, const Catalogue& map) {
     Dissection d(from_soi(reply), device_code);
     if (const ReplyLayout* l = map.layout(type)) d.take_counts(*l);
-    d.place_signals(map, type, device_code);
+    d.place_signals(map, type, device_code, first_signal);
     d.place_pieces(map.pieces(type));
     if (const TextItem* item = map.item(type)) d.place_items(*item);
     d.note_unplaced();
@@ -277,7 +279,8 @@ std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int d
     return table(std::move(d.fields), d.notes);
 }
 
-std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code, const Catalogue& map) {
+std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code, int first_signal,
+                             const Catalogue& map) {
     const SignalEntry* e = map.set_by(device_code, tag_type, serial);
     if (e == nullptr) return "";
     const std::string_view frame = from_soi(request);
@@ -291,33 +294,21 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
         bytes.push_back(*b);
         char raw[4];
         std::snprintf(raw, sizeof raw, "%02X", *b);
-        fields.push_back({pos, 1, raw, s.info[i], "signal " + std::to_string(e->number) + ": " + e->description});
+        fields.push_back({pos, 1, raw, s.info[i], "signal " + std::to_string(first_signal + e->number) + ": " + e->description});
     }
     std::vector<std::string> notes;
-    const auto at = static_cast<std::size_t>(s.value_at);
     if (s.value_at >= 0) {
-        double v = 0;
-        bool known = true;
-        if (s.encoding == "byte pair" && at + 1 < bytes.size()) {
-            v = bytes[at] * 256.0 + bytes[at + 1];
-        } else if (s.encoding == "decimal pair" && at + 1 < bytes.size()) {
-            v = bytes[at] * 100.0 + bytes[at + 1];
-        } else if (s.encoding == "zero and byte" && at + 1 < bytes.size()) {
-            known = bytes[at] == 0;
-            v = bytes[at + 1];
-        } else {
-            known = false;
-        }
-        notes.push_back(known ? "setpoint carried: " + stored_number(v / s.multiply) + " (" + s.encoding + " from INFO byte " +
-                                    std::to_string(s.value_at) + (s.multiply != 1 ? ", ÷" + stored_number(s.multiply) : "") + ")"
-                              : "setpoint carried: outside what the command carries (" + s.encoding + ")");
+        const std::optional<double> v = carried_value(s, bytes);
+        notes.push_back(v ? "setpoint carried: " + stored_number(*v) + " (" + s.encoding + " from INFO byte " + std::to_string(s.value_at) +
+                                (s.multiply != 1 ? ", ÷" + stored_number(s.multiply) : "") + ")"
+                          : "setpoint carried: outside what the command carries (" + s.encoding + ")");
     }
     return table(std::move(fields), notes);
 }
 
-std::string format_trace(const Exchange& ex, int device_code, const Catalogue* map) {
+std::string format_trace(const Exchange& ex, int device_code, int first_signal, const Catalogue* map) {
     std::string out = "  request " + testkit::printable(ex.request) + "\n" + testkit::annotate(testkit::parse_frame(ex.request), false);
-    if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, *map);
+    if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, first_signal, *map);
     if (ex.reply.empty()) return out + "  reply: none\n";
     const testkit::ParsedFrame reply = testkit::parse_frame(ex.reply);
     std::string fields = testkit::annotate(reply, true);
@@ -329,7 +320,8 @@ std::string format_trace(const Exchange& ex, int device_code, const Catalogue* m
             fields.replace(at, std::strlen(plain), "  RTN    " + rtn_name(*reply.cid2) + "\n");
     }
     out += "  reply " + testkit::printable(ex.reply) + "\n" + fields;
-    if (map != nullptr && reply.cid2 == testkit::kRtnOk && ex.result == 1) out += trace_reply_fields(ex.reply, ex.type, device_code, *map);
+    if (map != nullptr && reply.cid2 == testkit::kRtnOk && ex.result == 1)
+        out += trace_reply_fields(ex.reply, ex.type, device_code, first_signal, *map);
     return out;
 }
 

@@ -1,6 +1,6 @@
 // What a field engineer reads: the signal table with kinds and descriptions from the signal map,
 // clocks as local dates, states as their codes with the meaning the map gives, alarms as
-// set/clear with a set one marked; the CSV file of a run.
+// set/clear with a set one marked.
 #pragma once
 
 #include <cstdio>
@@ -39,30 +39,5 @@ std::string format_view(const std::vector<SignalRow>& rows, int device_code, con
 
 // The signals whose value, state or out-of-use flag differs between two tables of one block.
 std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const std::vector<SignalRow>& after);
-
-// One row per cycle: the time and every written signal. The columns are those of the first
-// cycle; a file that already holds a header line is appended to in its columns.
-class CsvWriter {
-public:
-    // ids: the identifier of every signal of the run, by number. An existing file's header is
-    // read here, before anything goes out on the line: a column that names no signal of this
-    // run throws std::runtime_error naming the file.
-    CsvWriter(std::string path, const std::vector<std::string>& ids);
-    ~CsvWriter();
-    CsvWriter(const CsvWriter&) = delete;
-    CsvWriter& operator=(const CsvWriter&) = delete;
-
-    // Throws std::runtime_error naming the file when it cannot be written.
-    void row(double time, const std::vector<SignalRow>& all_blocks);
-    // Signals written after the first row, which have no column.
-    const std::vector<int>& without_column() const { return late_; }
-
-private:
-    std::string path_;
-    std::FILE* file_ = nullptr;
-    std::vector<int> columns_;  // signal numbers
-    bool has_header_ = false;
-    std::vector<int> late_;
-};
 
 }  // namespace hostsim

@@ -1,0 +1,97 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/request_folder.h"
+#include "testkit/environment.h"
+
+namespace {
+
+// Central European time with its daylight saving (last Sunday of March 02:00 to last Sunday of
+// October 03:00), written out so that no zone database is needed.
+constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+TEST(Strtotime, LocalTextToSecondsWithinSigned32Bits) {
+    struct Case {
+        const char* tz;
+        const char* text;
+        std::int32_t want;
+    } cases[] = {
+        {support::kUtc, "1970-01-01 00:00:00", 0},
+        {support::kUtc, "2023-11-14 22:13:20", 1700000000},
+        {support::kUtc, "2024-02-29 00:00:00", 1709164800},  // a leap day
+        {support::kUtc, "2027-12-31 23:59:59", 1830297599},
+        {support::kUtc, "2038-01-19 03:14:07", INT32_MAX},
+        {support::kUtc, "2038-01-19 03:14:08", -1},  // past the 32-bit count, whatever time_t is
+        {support::kUtc, "2100-01-01 00:00:00", -1},
+        {support::kUtc, "1901-12-13 20:45:52", INT32_MIN},
+        {support::kUtc, "1901-12-13 20:45:51", -1},
+        {support::kUtc, "1969-12-31 23:59:58", -2},
+        {support::kEightHoursAhead, "1970-01-01 08:00:00", 0},
+        {support::kEightHoursAhead, "1970-01-02 08:00:01", 86401},
+        {support::kEightHoursAhead, "2023-11-15 06:13:20", 1700000000},
+        {support::kEightHoursAhead, "2038-01-19 11:14:07", INT32_MAX},
+        {support::kEightHoursAhead, "2038-01-19 11:14:08", -1},
+        {kCentralEurope, "2027-03-28 01:59:59", 1806195599},  // the last second before the clocks go forward
+        {kCentralEurope, "2027-03-28 03:00:00", 1806195600},  // ... and the next one after
+        {support::kUtc, "2027-1-2 3:4:5", 1798859045},        // the system's reader takes single digits
+    };
+    for (const auto& c : cases) {
+        support::TimeZone zone(c.tz);
+        EXPECT_EQ(platform::strtotime(c.text), c.want) << c.tz << " " << c.text;
+    }
+}
+
+TEST(Strtotime, TextThatNamesNoRealTimeGivesMinusOne) {
+    struct Case {
+        const char* tz;
+        const char* text;
+    } cases[] = {
+        {support::kUtc, "2027-13-01 00:00:00"},  // month out of range
+        {support::kUtc, "2027-00-01 00:00:00"},
+        {support::kUtc, "2027-01-00 00:00:00"},  // day out of range
+        {support::kUtc, "2027-01-32 00:00:00"},
+        {support::kUtc, "2027-02-30 00:00:00"},  // days the month does not have
+        {support::kUtc, "2027-02-29 00:00:00"},
+        {support::kUtc, "2027-04-31 00:00:00"},
+        {support::kUtc, "2027-01-02 24:00:00"},  // hour, minute, second out of range
+        {support::kUtc, "2027-01-02 00:60:00"},
+        {support::kUtc, "2027-01-02 00:00:60"},
+        {support::kUtc, "2027-01-02"},  // missing time
+        {support::kUtc, "2027-01-02 00:00"},
+        {support::kUtc, "2027-01-02 00:00:00 and more"},  // text after the seconds
+        {support::kUtc, ""},
+        {support::kUtc, "garbage"},
+        {support::kUtc, "65535-255-255 255:255:255"},  // the widest text of a clock reply
+        {support::kUtc, "0000-00-00 00:00:00"},
+        {kCentralEurope, "2027-03-28 02:30:00"},  // skipped: the clocks go from 02:00 to 03:00
+    };
+    for (const auto& c : cases) {
+        support::TimeZone zone(c.tz);
+        EXPECT_EQ(platform::strtotime(c.text), -1) << c.tz << " " << c.text;
+    }
+}
+
+TEST(Strtotime, AnHourThatComesTwiceIsOneOfItsTwoTimes) {
+    support::TimeZone zone(kCentralEurope);
+    const std::int32_t t = platform::strtotime("2027-10-31 02:30:00");  // summer time ends at 03:00
+    EXPECT_TRUE(t == 1824942600 || t == 1824946200) << t;
+}
+
+// The date text is one argument of `date`, whatever it holds: no shell ever reads it.
+TEST(SystemClock, RunsDateWithTheTextAsOneArgument) {
+    const testkit::StandInDate date(testkit::StandInDate::Path::Alone);
+    ASSERT_TRUE(date.ready());
+    for (const char* text : {"2024-12-31 23:59:59", "2024-12-31 23:59:59'; echo \""}) {
+        date.forget();
+        std::string argument = text;
+        platform::set_system_clock(argument.data());
+        EXPECT_EQ(date.calls(), std::vector<std::string>{std::string("[-s][") + text + "]"});
+    }
+}
+
+}  // namespace
