@@ -38,9 +38,9 @@ MAX_WORKERS = 4
 # The test programs that cover each folder, the quickest and likeliest killers first.
 _FILES = ["tests/files/files_tests", "tests/files/trusted_writers_tests",
           "tests/files/request_file_faults_tests", "tests/files/request_claims_tests",
-          "tests/files/request_sweep_tests", "tests/scheduler/scheduler_tests",
-          "tests/scheduler/concurrent_requests_tests", "tests/perf/allocation_tests",
-          "tests/perf/fast_paths_tests"]
+          "tests/scheduler/scheduler_tests", "tests/perf/allocation_tests",
+          "tests/perf/fast_paths_tests", "tests/files/request_sweep_tests",
+          "tests/scheduler/concurrent_requests_tests"]
 PROGRAMS = {
     "src/files": _FILES,
     "src/platform": ["tests/surface/log_setting_tests"] + _FILES,
@@ -170,12 +170,14 @@ def token_mutants(path, text, mask):
             changes = [(tok, "false" if tok == "true" else "true", "constant")]
         elif NUMBER.match(tok):
             digits, suffix = NUMBER.match(tok).groups()
-            value = int(digits, 0)
             hexa = digits.lower().startswith("0x")
+            octal = not hexa and len(digits) > 1 and digits.startswith("0")
+            value = int(digits, 8 if octal else 0)
             for delta in (1, -1):
                 if value + delta < 0:
                     continue
-                new = (hex(value + delta) if hexa else str(value + delta)) + suffix
+                shown = hex(value + delta) if hexa else "0{:o}".format(value + delta) if octal else str(value + delta)
+                new = shown + suffix
                 changes.append((tok, new, "constant"))
         line = next(i for i in range(len(starts) - 1, -1, -1) if starts[i] <= pos)
         line_text = text[starts[line]:text.find("\n", pos) if text.find("\n", pos) >= 0 else len(text)]
