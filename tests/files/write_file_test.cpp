@@ -21,18 +21,7 @@ using support::RequestFolder;
 
 int write_file(const std::string& text, int mode, const std::string& path) { return files::writefile(text.c_str(), mode, path.c_str()); }
 
-// Runs fn with standard input closed, as a daemon may run, so that the first descriptor opened
-// meanwhile is 0; answers whether fn gave descriptor 0 back.
-template <typename F>
-bool with_stdin_closed(F fn) {
-    const int saved = dup(STDIN_FILENO);
-    close(STDIN_FILENO);
-    fn();
-    const bool given_back = fcntl(STDIN_FILENO, F_GETFD) == -1;
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-    return given_back;
-}
+using support::with_stdin_closed;
 
 TEST(Writefile, OverwritesTheBeginningOrAppends) {
     const std::string fits(1023, 'a');
