@@ -589,9 +589,12 @@ TEST_F(LogSetting, ASettingOfTheLongestPathAndOneLonger) {
         ASSERT_GE(folder, 0);
         path += "/" + name;
     }
+    const std::set<int> before = open_descriptors();
     for (const std::size_t length : {std::size_t{PATH_MAX} - 1, std::size_t{PATH_MAX}}) {
         SCOPED_TRACE(length);
         const std::string file(length - path.size() - 1, 'f');
+        set(scratch_.path("before.log"));  // a file of the setting before, given back on the change
+        diagnostics::diag("before\n");
         set(path + "/" + file);
         diagnostics::diag("line\n");
         set("off");
@@ -604,6 +607,11 @@ TEST_F(LogSetting, ASettingOfTheLongestPathAndOneLonger) {
             EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "line\n");
         } else {
             EXPECT_LT(fd, 0) << "a file was made for a setting longer than a path";
+            set(path + "/" + file);  // the too long setting again, while its file is not there
+            diagnostics::diag("line\n");
+            EXPECT_EQ(open_descriptors(), before);  // the file before was given back
+            set("off");
+            diagnostics::diag("%s", "");
         }
         unlinkat(folder, file.c_str(), 0);
     }
@@ -643,6 +651,7 @@ TEST_F(LogSetting, AWriteCutShortIsCarriedOnAndAFailedOneDropsTheRestOfItsLine) 
         {"took nothing", {0}, ""},
         {"errno EINTR already", {}, line, EINTR},
         {"took nothing, errno EINTR already", {0}, "", EINTR},
+        {"took one byte at a time", {1, 1, 1}, line},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -653,11 +662,24 @@ TEST_F(LogSetting, AWriteCutShortIsCarriedOnAndAFailedOneDropsTheRestOfItsLine) 
         errno = c.errno_before;
         alarm(10);  // a write repeated without end stops the program here
         diagnostics::diag("%s", line.c_str());
+        const int errno_after = errno;
         alarm(0);
         g_planned_writes.clear();
         diagnostics::diag("next\n");
         EXPECT_EQ(read_file(log), c.kept + "next\n");
+        EXPECT_EQ(errno_after, c.errno_before);  // the host's errno, whatever the writes met
     }
+    // The same for a failed call's line.
+    const std::string log = scratch_.path("failed-call.log");
+    set(log);
+    diagnostics::diag("%s", "");
+    g_planned_writes = {-EIO};
+    errno = ENOENT;
+    diagnostics::diag_error("open");
+    const int errno_after = errno;
+    g_planned_writes.clear();
+    EXPECT_EQ(errno_after, ENOENT);
+    EXPECT_EQ(read_file(log), "");
 }
 
 // A setting of one character names a file in the working folder like any other; going "off"
