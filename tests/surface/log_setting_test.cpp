@@ -597,6 +597,7 @@ TEST_F(LogSetting, ASettingOfTheLongestPathAndOneLonger) {
         diagnostics::diag("before\n");
         set(path + "/" + file);
         diagnostics::diag("line\n");
+        const std::set<int> open_then = open_descriptors();
         set("off");
         diagnostics::diag("%s", "");
         const int fd = openat(folder, file.c_str(), O_RDONLY);
@@ -607,11 +608,7 @@ TEST_F(LogSetting, ASettingOfTheLongestPathAndOneLonger) {
             EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "line\n");
         } else {
             EXPECT_LT(fd, 0) << "a file was made for a setting longer than a path";
-            set(path + "/" + file);  // the too long setting again, while its file is not there
-            diagnostics::diag("line\n");
-            EXPECT_EQ(open_descriptors(), before);  // the file before was given back
-            set("off");
-            diagnostics::diag("%s", "");
+            EXPECT_EQ(open_then, before);  // the file before was given back, and none opened
         }
         unlinkat(folder, file.c_str(), 0);
     }
