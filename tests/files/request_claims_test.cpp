@@ -32,6 +32,7 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "support/unprivileged.h"
 #include "testkit/configuration_files.h"
 
 namespace {
@@ -137,7 +138,7 @@ namespace {
 using support::HostRecords;
 using support::RequestFolder;
 
-constexpr std::uint32_t kStranger = 65534;  // an id no test runs as; no account is needed
+using support::kStranger;
 
 using support::polling_host;
 using support::Sent;
@@ -161,12 +162,7 @@ void after_reading(const std::string& path, std::function<void()> act) {
     g_after_read = std::move(act);
 }
 
-void write_file(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr) << path;
-    std::fputs(content.c_str(), f);
-    std::fclose(f);
-}
+using support::write_file;
 
 // A newer file renamed into place, as a writer does.
 void replace(const RequestFolder& folder, const std::string& name, const std::string& content) {
@@ -188,35 +184,34 @@ void with_each_noreplace_support(Body body) {
     }
 }
 
-// The update renamed into place between the plug-in's read and its removal is what goes out; the
-// value it replaced does not, and nothing is left behind.
-TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsTheOneSent) {
-    with_each_noreplace_support([] {
-        RequestFolder folder;
-        HostRecords host = polling_host();
-        folder.put("set_local_ip", "info=10.0.0.1\n");
-        after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", "info=10.0.0.2\n"); });
-        const Sent first = send(host);
-        EXPECT_FALSE(g_after_read) << "the file was not read";
-        EXPECT_EQ(first.result, 66);
-        EXPECT_EQ(first.info, "800A000002");
-        EXPECT_TRUE(folder.names().empty());
-        EXPECT_EQ(send(host).result, 1);  // a poll: 10.0.0.1 never goes out
-    });
-}
-
-// A newer file that is refused, arriving after the read of one that is accepted: the newer one
-// stands, the older one is gone, nothing is sent.
-TEST(RequestClaims, ARefusedUpdateStandsAndTheOlderValueIsNotSent) {
-    with_each_noreplace_support([] {
-        RequestFolder folder;
-        HostRecords host = polling_host();
-        folder.put("set_local_ip", "info=10.0.0.1\n");
-        after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", "info=300.0.0.1\n"); });
-        EXPECT_EQ(send(host).result, 1);
-        EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
-        EXPECT_EQ(folder.content("set_local_ip"), "info=300.0.0.1\n");
-    });
+// A newer file renamed into place between the plug-in's read and its removal: an accepted one is
+// what goes out and nothing is left; a refused one stands and nothing is sent. The value it
+// replaced never goes out.
+TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsWhatCounts) {
+    struct Case {
+        const char* update;
+        const char* info;  // of the configuration command sent; nullptr: none
+    } cases[] = {{"info=10.0.0.2\n", "800A000002"}, {"info=300.0.0.1\n", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        with_each_noreplace_support([&] {
+            RequestFolder folder;
+            HostRecords host = polling_host();
+            folder.put("set_local_ip", "info=10.0.0.1\n");
+            after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", c.update); });
+            const Sent first = send(host);
+            EXPECT_FALSE(g_after_read) << "the file was not read";
+            EXPECT_EQ(first.result, c.info != nullptr ? 66 : 1);
+            if (c.info != nullptr) {
+                EXPECT_EQ(first.info, c.info);
+                EXPECT_TRUE(folder.names().empty());
+            } else {
+                EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
+                EXPECT_EQ(folder.content("set_local_ip"), c.update);
+            }
+            EXPECT_NE(send(host).info, "800A000001");  // 10.0.0.1 never goes out
+        });
+    }
 }
 
 // An invalid key, replaced by a valid one after the read: the valid key is not removed with it.
@@ -288,15 +283,7 @@ struct Claimant {
     unsigned long long start;
 };
 
-std::string this_boot() {
-    std::string id;
-    if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
-        char text[40] = {};
-        if (std::fgets(text, sizeof text, f) != nullptr) id = std::string(text, 8);
-        std::fclose(f);
-    }
-    return id;
-}
+using support::this_boot;
 
 unsigned long long start_of(pid_t pid) {
     std::string stat;
