@@ -597,6 +597,9 @@ TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
         {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0777) == 0 && given_away(at); }},
         {"a symbolic link to a folder", [&](const std::string& at) { return symlink(outside.c_str(), at.c_str()) == 0 && given_away(at); }},
         {"a file", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0 && given_away(at); }},
+        // This user's own folder, made beforehand where its group or others may enter it.
+        {"a folder of this user's that its group may enter", [](const std::string& at) { return mkdir(at.c_str(), 0750) == 0; }},
+        {"a folder of this user's that others may enter", [](const std::string& at) { return mkdir(at.c_str(), 0701) == 0; }},
     };
     for (const Taken& t : takers) {
         SCOPED_TRACE(t.what);
