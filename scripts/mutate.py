@@ -278,6 +278,7 @@ class Worker:
         self.programs = programs
         self.limits = {}
         self.cases = {}
+        self.isolate = True
 
     def prepare(self):
         # Only what differs is copied, and it gets a new time: a file copied with its old time
@@ -374,7 +375,7 @@ class Worker:
                     return
             # All in one process each, the programs' cases can hide a fault of a process's first
             # call; the test command runs every case in a process of its own.
-            for program in programs:
+            for program in programs if self.isolate else []:
                 for case in self.cases_of(program):
                     why = self.run_program(program, self.limits[program], only=case)
                     if why is not None:
@@ -439,6 +440,8 @@ def main():
     parser.add_argument("--report", type=pathlib.Path, default=ROOT / "build/mutate/report.txt")
     parser.add_argument("--sanitize", action="store_true",
                         help="build the mutants with AddressSanitizer and UBSan")
+    parser.add_argument("--no-isolate", action="store_true",
+                        help="do not try a survivor again with each test case in a process of its own")
     parser.add_argument("--survivors-of", type=pathlib.Path, metavar="REPORT",
                         help="only the mutants that survived in that report (its key lines)")
     args = parser.parse_args()
@@ -459,6 +462,8 @@ def main():
     programs = sorted({p for m in mutants for p in PROGRAMS[folder_of(m.path)]})
     base = ROOT / "build" / "mutate"
     workers = [Worker(i, base, programs, args.sanitize) for i in range(args.workers)]
+    for w in workers:
+        w.isolate = not args.no_isolate
     print("preparing {} workers (a tree and a build folder each) ...".format(len(workers)))
     with concurrent.futures.ThreadPoolExecutor(len(workers)) as pool:
         list(pool.map(Worker.prepare, workers))
