@@ -171,6 +171,8 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {after_fillers(limit - 1, "alice"), 1001, true},
         {after_fillers(limit, "65534"), kStranger, false},     // one past it
         {after_fillers(limit, "alice"), 1001, false},
+        {after_fillers(limit - 1, "nopass") + ",alice", 1002, true},  // names are looked up, the first 256 entries' only
+        {after_fillers(limit - 1, "nopass") + ",alice", 1001, false},
     };
     // clang-format on
     for (const Case& c : cases) {
