@@ -812,6 +812,8 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
         ".drv0960-" + user + "1-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // another user
         ".drv0960-12345678901-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                    // user of 11 digits
         ".drv0960-00000000000-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                    // ... that reads as 0
+        ".drv0960-4294967296-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                     // user 2^32, 0 in 32 bits
+        ".drv0960-" + user + "-" + boot + "-2147483648-4242-" + tag + "-set_local_ip",                    // pid 2^31
         ".drv0960-1234567890" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                      // user run into the boot
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242abcdef0123456789-set_local_ip",               // start run into the tag
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789abcdeg-set_local_ip",              // a tag letter past f
