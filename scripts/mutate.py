@@ -442,6 +442,8 @@ def main():
                         help="build the mutants with AddressSanitizer and UBSan")
     parser.add_argument("--no-isolate", action="store_true",
                         help="do not try a survivor again with each test case in a process of its own")
+    parser.add_argument("--sample", type=int, default=1, metavar="N",
+                        help="every N-th mutant only, for an estimate in a fraction of the time")
     parser.add_argument("--survivors-of", type=pathlib.Path, metavar="REPORT",
                         help="only the mutants that survived in that report (its key lines)")
     args = parser.parse_args()
@@ -449,6 +451,7 @@ def main():
         parser.error("--workers: from 1 to {}".format(MAX_WORKERS))
 
     mutants = [m for f in sources(args.targets) for m in mutants_of(f)]
+    mutants = mutants[::max(1, args.sample)]
     if args.survivors_of:
         keys = {line.strip()[len("key: "):] for line in args.survivors_of.read_text().splitlines()
                 if line.strip().startswith("key: ")}
