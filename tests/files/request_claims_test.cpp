@@ -38,8 +38,10 @@
 namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
 ino_t g_read_inode = 0;
-int g_noreplace_error = 0;     // when set, renameat2 with RENAME_NOREPLACE fails with it
-struct stat g_interrupted {};  // the first read() of this file (device, inode) fails with EINTR, as under a signal
+int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
+struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
+std::function<void()> g_before_read;  // run once, before the first read() of the file below
+ino_t g_before_read_inode = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -49,6 +51,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         g_interrupted = {};
         errno = EINTR;
         return -1;
+    }
+    struct stat before {};
+    if (g_before_read && fstat(fd, &before) == 0 && before.st_ino == g_before_read_inode) {
+        const std::function<void()> act = std::move(g_before_read);
+        g_before_read = nullptr;
+        act();
     }
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
     struct stat status {};
@@ -1100,10 +1108,45 @@ TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
     std::printf("peak memory growth over three calls with 2 GiB sparse request files: %ld KiB own, %ld KiB another user's\n", own, others);
 }
 
+// At most 256 bytes are a request: a file of more holds no value and is removed, also one that
+// grew past them after its status was taken (the read takes one byte more to see it); a file of
+// 256 bytes, or grown to 256, goes out.
 TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
+    const std::string value = "info=10.0.0.1\n";
+    struct Case {
+        const char* what;
+        std::size_t bytes;         // the file's size when the plug-in takes its status
+        std::size_t grown_to = 0;  // its size once the plug-in reads it (0: unchanged)
+        bool sent;
+    } cases[] = {
+        {"256 bytes", 256, 0, true},
+        {"257 bytes", 257, 0, false},
+        {"314 bytes", 314, 0, false},
+        {"grown to 256 bytes after its status", 100, 256, true},
+        {"grown to 257 bytes after its status", 100, 257, false},
+        {"grown to 600 bytes after its status", 256, 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", value + std::string(c.bytes - value.size(), '#'));
+        if (c.grown_to != 0) {
+            g_before_read_inode = inode_of(folder.path("set_local_ip"));
+            g_before_read = [&] { std::ofstream(folder.path("set_local_ip"), std::ios::app) << std::string(c.grown_to - c.bytes, '#'); };
+        }
+        const Sent s = send(host);
+        EXPECT_FALSE(g_before_read) << "the file was not read";
+        g_before_read = nullptr;
+        EXPECT_EQ(s.result, c.sent ? 66 : 1);
+        if (c.sent) {
+            EXPECT_EQ(s.info, "800A000001");
+        }
+        EXPECT_TRUE(folder.names().empty());
+    }
+    // The key too.
     RequestFolder folder;
     HostRecords host = polling_host();
-    folder.put("set_local_ip", "info=10.0.0.1\n" + std::string(300, '#'));
     folder.put(testkit::kKeyFile, "AKEY01=123456\n" + std::string(300, '#'));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(folder.names().empty());
