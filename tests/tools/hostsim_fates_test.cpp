@@ -212,7 +212,7 @@ TEST(HostsimBus, TheTraceNamesEachSignalWithItsDevice) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--address", "1", "--address", "2"});
     ASSERT_FALSE(device.line().empty());
-    const Result r = programs::run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--trace"}));
+    const Result r = programs::run(s, hostsim_mapped(device.line(), {"--device-code", "100", "--device-code", "200", "--trace"}));
     EXPECT_EQ(r.status, 0) << r.err;
     std::size_t named = 0;
     for (const std::string& line : lines(r.out)) {

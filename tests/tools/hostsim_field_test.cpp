@@ -207,7 +207,7 @@ TEST(HostsimTrace, AWalkingReplyShowsEachRecordAndTheOwnModulesFields) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--full-poll", "--trace"}));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto from = r.out.find("] block 1  4042.00");
     ASSERT_NE(from, std::string::npos) << r.out;
