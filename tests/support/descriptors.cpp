@@ -11,7 +11,9 @@ std::set<int> open_descriptors() {
     DIR* d = opendir("/proc/self/fd");
     if (d == nullptr) return fds;
     while (const dirent* e = readdir(d)) {
-        if (e->d_name[0] != '.' && std::atoi(e->d_name) != dirfd(d)) fds.insert(std::atoi(e->d_name));
+        if (e->d_name[0] == '.') continue;
+        const int fd = static_cast<int>(std::strtol(e->d_name, nullptr, 10));  // the kernel's own numbers
+        if (fd != dirfd(d)) fds.insert(fd);
     }
     closedir(d);
     return fds;

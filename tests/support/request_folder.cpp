@@ -16,7 +16,7 @@ std::string this_boot() {
     char text[40] = {};
     if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
         if (std::fgets(text, sizeof text, f) == nullptr) text[0] = '\0';
-        std::fclose(f);
+        (void)std::fclose(f);  // only read
     }
     return std::string(text, std::strlen(text) < 8 ? std::strlen(text) : 8);
 }

@@ -457,8 +457,7 @@ TEST_F(LogSetting, NoFileOfAnotherPseudoFileSystemBecomesTheLog) {
             }
             umount2(at.c_str(), MNT_DETACH);
         }
-        std::fclose(out);
-        _exit(0);
+        _exit(std::fclose(out) == 0 ? 0 : 1);
     }
     close(answer[1]);
     std::string lines;
