@@ -1,0 +1,324 @@
+// What README.md and docs/*.md quote, one row a figure: the document, a pattern that finds the
+// figure in its sentence (group 1; the text is matched with every run of white space as one
+// space, and thousands separators do not count) and where the truth comes from. When a document
+// is reworded, mend the pattern of the row the failure names; when the code changes, the document.
+#include "docs/rows.h"
+
+#include <csignal>
+#include <cstdint>
+#include <cstddef>
+#include <ctime>
+#include <limits>
+
+#include "Lithium_Battey.h"
+#include "devsim/site.h"
+#include "tools/cli_checks.h"
+#include "diagnostics/diagnostics.h"
+#include "files/request_claim.h"
+#include "files/request_files.h"
+#include "files/request_folder.h"
+#include "files/trusted_writers.h"
+#include "files/write_file.h"
+#include "platform/file_status.h"
+#include "testkit/commands.h"
+#include "testkit/configuration_files.h"
+#include "testkit/frame.h"
+#include "testkit/intake.h"
+#include "testkit/set_commands.h"
+
+namespace doc_facts {
+
+namespace {
+
+constexpr const char* kReadme = "README.md";
+constexpr const char* kContract = "docs/host-contract.md";
+constexpr const char* kField = "docs/field-guide.md";
+constexpr const char* kPackaging = "docs/packaging.md";
+constexpr const char* kDevelopment = "docs/development.md";
+constexpr const char* kRecordings = "docs/recordings.md";
+
+constexpr double kBaud = 9600;
+constexpr long kReceive = DRV0960_RECEIVE_AREA_SIZE;
+
+// The number as the documents write it in words.
+Truth word(long n) {
+    static const char* const words[] = {"zero",     "one",     "two",     "three",     "four",     "five",     "six",
+                                        "seven",    "eight",   "nine",    "ten",       "eleven",   "twelve",   "thirteen",
+                                        "fourteen", "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
+    return text(n >= 0 && n <= 20 ? words[n] : std::to_string(n));
+}
+
+// A second count of the signed 32-bit range as a UTC date.
+Truth utc_date(long long seconds) {
+    return [seconds] {
+        const std::time_t t = static_cast<std::time_t>(seconds);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        char s[32];
+        std::strftime(s, sizeof s, "%Y-%m-%d %H:%M:%S", &tm);
+        return std::string(s);
+    };
+}
+
+Truth help_ms(const char* option) { return help_default(Tool::Hostsim, option); }
+
+Truth cycle(long (*pick)(const CycleOnTheLine&)) {
+    return [pick] { return std::to_string(pick(cycle_on_the_line())); };
+}
+
+Truth wire(Truth chars, double baud, int decimals) {
+    return [chars = std::move(chars), baud, decimals] {
+        return rounded(wire_seconds(static_cast<double>(as_number(chars)), baud), decimals)();
+    };
+}
+
+// A limit of the tools that the shell scripts keep, in KiB.
+Truth kib(Truth bytes) {
+    return [bytes = std::move(bytes)] { return std::to_string(as_number(bytes) / 1024); };
+}
+
+long devids() {
+    long n = 0;
+    for (const auto& f : testkit::configuration_files()) n += f.name.rfind("set_DEVID", 0) == 0 ? 1 : 0;
+    return n;
+}
+
+Truth version() { return text(LITHIUM_BATTEY_VERSION); }
+
+}  // namespace
+
+std::vector<Quote> quotes() {
+    const Truth timeout = help_ms("--timeout-ms"), after_cr = help_ms("--after-cr-ms"), gap = help_ms("--gap-ms");
+    const Truth retries = help_ms("--retries");
+    const Truth d58c = [] { return std::to_string(reply_chars(0xD58C)); };
+    const Truth total = cycle([](const CycleOnTheLine& c) { return c.total(); });
+    const Truth exchanges = cycle([](const CycleOnTheLine& c) { return static_cast<long>(c.exchanges); });
+    const Truth refused = cycle([](const CycleOnTheLine& c) { return static_cast<long>(c.refused); });
+    const Truth taken = cycle([](const CycleOnTheLine& c) { return static_cast<long>(c.exchanges - c.refused); });
+    const Truth existence_tests = code(static_cast<long long>(testkit::request_file_names().size()));
+    const Truth board_kib = kib(in_source("bench/library_size.sh", R"(limit=(\d+))"));
+    const Truth plugin_glibc = in_source("scripts/package.sh", R"re(libLithium_Battey\.so" ([0-9.]+))re");
+    const Truth exit_bad = in_help(Tool::Hostsim, R"((\d+) for bad arguments)");
+    const Truth exit_failed = in_help(Tool::Hostsim, R"((\d+) when it took no reply at all)");
+    const Truth exit_strict = in_help(Tool::Hostsim, R"((\d+) where a --strict replay stops)");
+    const Truth exit_unacknowledged = in_help(Tool::Hostsim, R"((\d+) when a set-request or request file ended otherwise)");
+    const Truth exit_sigint = in_help(Tool::Hostsim, R"(after SIGINT \((\d+)\))");
+    const Truth exit_sigterm = in_help(Tool::Hostsim, R"(SIGTERM \((\d+)\))");
+    const devsim::Site full = devsim::Site::full_size();
+    const devsim::Site realistic = devsim::Site::realistic();
+
+    // clang-format off
+    return {
+        // ---- README.md
+        {"README concurrent updates", kReadme, R"(make ([\d,]+) updates)", in_source("tests/scheduler/concurrent_requests_test.cpp", R"(CONCURRENT_UPDATES"\);\s*const int n = .*: (\d+);)")},
+        {"README CMake version", kReadme, R"(\*\*What they need\*\*: CMake ([\d.]+))", in_source("CMakeLists.txt", R"(cmake_minimum_required\(VERSION ([0-9.]+)\))")},
+
+        // ---- docs/host-contract.md: records
+        {"DeviceBlock size", kContract, R"(one `DeviceBlock` \(([\d,]+) bytes)", code(sizeof(DeviceBlock))},
+        {"resultText size", kContract, R"(`resultText` buffer of at least ([\d,]+) bytes)", code(DRV0960_RESULT_TEXT_SIZE)},
+        {"resultText bound", kContract, R"(never pass the ([\d,]+) bytes of `resultText`)", code(DRV0960_RESULT_TEXT_SIZE)},
+        {"signalId size", kContract, R"(\((\d+) bytes per signal, `SIGNAL_ID)", code(DRV0960_SIGNAL_ID_SIZE)},
+        {"signalId read at most", kContract, R"(reads at most (\d+) bytes\))", code(DRV0960_SIGNAL_ID_SIZE)},
+        {"signalId without zero", kContract, R"(or (\d+) characters without one)", code(DRV0960_SIGNAL_ID_SIZE)},
+        {"signalId in acknowledgement", kContract, R"(at most to the (\d+) bytes of its field)", code(DRV0960_SIGNAL_ID_SIZE)},
+        {"unit address top", kContract, R"(unit address A \(1 to (\d+))", in_help(Tool::Hostsim, R"(address 1 to (\d+))")},
+        {"receive area", kContract, R"(the reply \(at most ([\d,]+) bytes)", code(kReceive)},
+        {"receive area in the loop", kContract, R"(port->receiveArea, (\d+)\))", code(kReceive)},
+        {"receive area drained", kContract, R"(n < (\d+) && read_byte\(fd, &c)", code(kReceive)},
+        {"receive area waited for", kContract, R"(at most one reply's ([\d,]+) bytes)", code(kReceive)},
+        {"receive length cut", kContract, R"(A receive length above ([\d,]+))", code(kReceive)},
+        {"set command result", kContract, R"(1 a poll/clock/key request, (\d+) a set or configuration command)", in_source("src/scheduler/request.h", R"(SetCommand = (\d+))")},
+        {"poll cycle turns", kContract, R"(the (\d+)-turn poll cycle)", code(testkit::kExchangesPerCycle)},
+        {"poll cycle requests", kContract, R"(a block walks (\d+) requests)", code(testkit::kExchangesPerCycle)},
+        {"pinned poll step", kContract, R"(`pollStep` stays (\d+))", code(testkit::kPinnedStep)},
+        // the time-outs of the loop, which are hostsim's defaults
+        {"first byte time-out", kContract, R"(FIRST_BYTE_MS = (\d+))", timeout},
+        {"after CR time-out", kContract, R"(AFTER_CR_MS = (\d+))", after_cr},
+        {"gap time-out", kContract, R"(GAP_MS = (\d+))", gap},
+        {"retries in the loop", kContract, R"(attempt >= (\d+)\) break;)", retries},
+        {"retries in the loop's comment", kContract, R"(at least (\d+) retries)", retries},
+        {"retries by default", kContract, R"(`--retries N`, (\d+) by default)", retries},
+        {"device answers within", kContract, R"(answers well within (\d+) ms)", timeout},
+        {"character time", kContract, R"(\(([\d.]+) ms each at 9600 baud, 10 bits a character\))", rounded(1000 * wire_seconds(1, kBaud), 2)},
+        {"gap in the time-outs", kContract, R"(a gap of (\d+) ms)", gap},
+        {"gap in character times", kContract, R"(\(about (\d+) character times at 9600\))", [gap] { return rounded(static_cast<double>(as_number(gap)) / (1000 * wire_seconds(1, kBaud)), 0)(); }},
+        {"longest reply", kContract, R"(0xD58C, the longest of the cycle, is ([\d,]+) characters)", d58c},
+        {"longest reply on the wire", kContract, R"(([\d.]+) s on the wire at 9600 baud, so a time-out)", wire(d58c, kBaud, 2)},
+        {"time-out before the first byte", kContract, R"(must not be the (\d+) ms to the first byte)", timeout},
+        {"single limit's first part", kContract, R"(gives it (\d+) ms \+ [\d,]+ × 10 / baud)", timeout},
+        {"single limit's second part", kContract, R"(gives it \d+ ms \+ ([\d,]+) × 10 / baud)", code(kReceive)},
+        {"single limit at 9600", kContract, R"(([\d.]+) s at 9600 baud, [\d.]+ s at 38400)", [timeout] { return rounded(static_cast<double>(as_number(timeout)) / 1000 + wire_seconds(kReceive, 9600), 2)(); }},
+        {"single limit at 38400", kContract, R"(s at 9600 baud, ([\d.]+) s at 38400)", [timeout] { return rounded(static_cast<double>(as_number(timeout)) / 1000 + wire_seconds(kReceive, 38400), 2)(); }},
+        {"byte after the CR", kContract, R"(taken within (\d+) ms it goes into)", after_cr},
+        {"time-out in timeoutDelay", kContract, R"(in milliseconds \((\d+)\))", timeout},
+        // what unit 1 refuses on the line
+        {"unit list length", kContract, R"(the unit list 0xD0 0x47 \(([\d,]+) characters\))", [] { return std::to_string(reply_chars(0xD047)); }},
+        {"network read-back length", kContract, R"(0xD5 0x83 \(([\d,]+)\))", [] { return std::to_string(reply_chars(0xD583)); }},
+        {"station read-back length", kContract, R"(0xD5 0x8C \(([\d,]+)\))", d58c},
+        {"refused characters", kContract, R"(that is ([\d,]+) of [\d,]+ characters on the line)", cycle([](const CycleOnTheLine& c) { return c.refused_reply_chars; })},
+        {"cycle characters", kContract, R"(of ([\d,]+) characters on the line \()", total},
+        {"cycle request characters", kContract, R"(\(([\d,]+) of requests)", cycle([](const CycleOnTheLine& c) { return c.request_chars; })},
+        {"cycle reply characters", kContract, R"(([\d,]+) of replies\))", cycle([](const CycleOnTheLine& c) { return c.reply_chars; })},
+        {"refused share", kContract, R"(\((\d+) %, )", [] { const auto& c = cycle_on_the_line(); return rounded(100.0 * static_cast<double>(c.refused_reply_chars) / static_cast<double>(c.total()), 0)(); }},
+        {"refused wire time", kContract, R"(([\d.]+) s of [\d.]+ s at 9600 baud\))", wire(cycle([](const CycleOnTheLine& c) { return c.refused_reply_chars; }), kBaud, 1)},
+        {"cycle wire time", kContract, R"(s of ([\d.]+) s at 9600 baud\))", wire(total, kBaud, 1)},
+        // the clock
+        {"earliest time", kContract, R"(before (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) or after)", utc_date(std::numeric_limits<std::int32_t>::min())},
+        {"latest time", kContract, R"(or after (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC)", utc_date(std::numeric_limits<std::int32_t>::max())},
+        // request files
+        {"request value length", kContract, R"(up to the line end \(at most (\d+) characters\))", code(files::kResultSize - 1)},
+        {"request folder setting", kContract, R"(A setting longer than (\d+) bytes is unusable)", code(files::kMaxFolderLength)},
+        {"configuration files", kContract, R"(`set_DEVID20` \((\d+) files\))", code(static_cast<long long>(testkit::configuration_files().size()))},
+        {"writers counted", kContract, R"(its first (\d+) entries count)", code(files::kMaxWriters)},
+        {"writers said", kContract, R"(entries, only the first (\d+) count)", code(files::kMaxWriters)},
+        {"writers trusted", kContract, R"(the writers after the (\d+)th)", code(files::kMaxWriters)},
+        {"boot id digits", kContract, R"(the first (\d+) hex digits of the kernel's boot id)", code(files::kBootDigits)},
+        {"claim tag digits", kContract, R"(carries (\d+) hex digits drawn afresh)", code(files::kTagDigits)},
+        {"claims kept", kContract, R"(\(up to (\d+) such claims at once)", code(files::kMaxKeptClaims)},
+        {"claims looked at", kContract, R"(holds more than (\d+) claims)", code(files::kSweepLooksPerCall)},
+        {"claims per ended process", kContract, R"(at most (\d+) for each process that ended)", code(files::kMaxKeptClaims + 1)},
+        {"claims a call", kContract, R"(⌈claims ÷ (\d+)⌉)", code(files::kSweepLooksPerCall)},
+        {"claims a sweeping call", kContract, R"(each claim it looks at, at most (\d+) a call)", code(files::kSweepLooksPerCall)},
+        {"sweep flood entries", kContract, R"(\(([\d,]+) entries of another user)", in_source("tests/files/request_sweep_test.cpp", R"(plant_foreign_claims\(folder, (\d+), 0\))")},
+        {"sweep flood rate", kContract, R"(growing by ([\d,]+) a second)", in_source("tests/files/request_sweep_test.cpp", R"(seconds \* (\d+)\))")},
+        {"idle existence tests", kContract, R"(An idle call makes its (\d+) existence tests)", existence_tests},
+        {"request file bytes read", kContract, R"(At most (\d+) bytes of a request file are read)", code(files::kMaxRequestBytes)},
+        {"longest request", kContract, R"(99 characters and a line end, takes (\d+)\))", code(sizeof "AKEY01" - 1 + 1 + (files::kResultSize - 1) + 2)},
+        {"writefile buffer", kContract, R"(It works in a (\d+)-byte buffer)", code(files::kWriteBufferSize)},
+        {"writefile text", kContract, R"(exceed (\d+) characters)", code(files::kWriteBufferSize - 1)},
+        {"log line cut", kContract, R"(a line longer than (\d+) bytes is cut there)", code(diagnostics::kLogLineSize - 1)},
+        {"log file mode", kContract, R"(created (\d+) when missing)", text("0" + std::to_string(platform::kOwnerDataOnly / 64) + std::to_string(platform::kOwnerDataOnly / 8 % 8) + std::to_string(platform::kOwnerDataOnly % 8))},
+        {"TimeSet mode", kContract, R"(created with permissions (\d+) \(owner only\))", text("0" + std::to_string(platform::kOwnerOnly / 64) + std::to_string(platform::kOwnerOnly / 8 % 8) + std::to_string(platform::kOwnerOnly % 8))},
+
+        // ---- docs/field-guide.md
+        {"settings units", kField, R"((\w+) settings units, a clock)", word(static_cast<long>(realistic.settings.size()))},
+        {"battery units", kField, R"(devsim` is the site device: (\w+) battery units)", word(static_cast<long>(realistic.batteries.size()))},
+        {"modules", kField, R"(with identifiers, (\w+) modules)", word(static_cast<long>(realistic.modules.size()))},
+        {"device identifiers", kField, R"(station description with (\w+) device identifiers)", word(devids())},
+        {"late fault default", kField, R"(`--late-ms N`, default (\d+))", help_default(Tool::Devsim, "--late-ms")},
+        {"paced bit times", kField, R"(every character takes (\d+) bit times)", in_help(Tool::Devsim, R"((\d+) bit times at --baud)")},
+        {"paced character time", kField, R"(\(([\d.]+) ms at 9600\) both ways)", rounded(1000 * wire_seconds(1, kBaud), 2)},
+        {"paced longest reply", kField, R"(and the ([\d,]+) characters of 0xD58C take)", d58c},
+        {"paced longest reply time", kField, R"(characters of 0xD58C take ([\d.]+) s)", wire(d58c, kBaud, 2)},
+        {"hostsim baud", kField, R"(opens the line raw at (\d+) 8N1)", help_ms("--baud")},
+        {"hostsim first byte", kField, R"((\d+) ms for a reply to begin)", timeout},
+        {"hostsim after CR", kField, R"((\d+) ms for the one byte after the CR)", after_cr},
+        {"hostsim gap", kField, R"((\d+) ms without a character to end a reply)", gap},
+        {"hostsim longest reply", kField, R"(0xD58C's ([\d,]+) characters)", d58c},
+        {"hostsim longest reply time", kField, R"(0xD58C's [\d,]+ characters \(([\d.]+) s at 9600 baud\))", wire(d58c, kBaud, 2)},
+        {"hostsim retries", kField, R"(`--retries` times \((\d+)\))", retries},
+        {"hostsim stop check", kField, R"(end any wait on the line within (\d+) ms)", in_source("tools/hostsim/line.h", R"(kStopCheckMs = (\d+))")},
+        {"address range", kField, R"(\(address 1 to (\d+), so)", in_help(Tool::Hostsim, R"(address 1 to (\d+))")},
+        {"device code range", kField, R"(so 100 to (\d+)\))", in_help(Tool::Hostsim, R"(\(100 to (\d+)\))")},
+        {"device code refused", kField, R"(hostsim refuses, with exit status (\d+))", exit_bad},
+        {"address above", kField, R"(an address above (\d+) \()", in_help(Tool::Hostsim, R"(address 1 to (\d+))")},
+        {"block 0 signals", kField, R"(0 to (\d+) in block 0)", code(DRV0960_SIGNALS_PER_BLOCK - 1)},
+        {"block 1 first signal", kField, R"((\d+) to \d+ in block 1)", code(DRV0960_SIGNALS_PER_BLOCK)},
+        {"block 1 last signal", kField, R"(\d+ to (\d+) in block 1)", code(2 * DRV0960_SIGNALS_PER_BLOCK - 1)},
+        {"bus without code", kField, R"(`N` alone is refused \(exit status (\d+)\))", exit_bad},
+        {"second value", kField, R"(same signal is exit status (\d+) before)", exit_bad},
+        {"lowest baud", kField, R"(not one of (\d+) to \d+)", code(static_cast<long long>(tools::kBaudRates[0]))},
+        {"highest baud", kField, R"(not one of \d+ to (\d+))", code(static_cast<long long>(tools::kBaudRates[std::size(tools::kBaudRates) - 1]))},
+        {"fewest units", kField, R"(`--units` outside (\d+) to \d+)", in_help(Tool::Hostsim, R"(\((\d+) to \d+, default)")},
+        {"most units", kField, R"(`--units` outside \d+ to (\d+))", in_help(Tool::Hostsim, R"(\(\d+ to (\d+), default)")},
+        {"bad argument", kField, R"(names it and exit status (\d+))", exit_bad},
+        {"allowed values", kField, R"(\(signal 145: ([\d, ]+)\))", map_set(145, "values", "")},
+        {"signal 17 range", kField, R"(signal 17: 0 to ([\d.]+);)", map_set(17, "range", "max")},
+        {"signal 1 read-back", kField, R"(signal 1: 0 to ([\d.]+),)", map_set(1, "read_back", "max")},
+        {"refused set", kField, R"(Otherwise exit status (\d+), with a message)", exit_bad},
+        {"unacknowledged run", kField, R"(The run's exit status is (\d+) when any)", exit_unacknowledged},
+        {"get never written", kField, R"(Exit status (\d+) when a signal was not written)", exit_failed},
+        {"get beyond the blocks", kField, R"(, (\d+) for a signal number beyond)", exit_bad},
+        {"csv layout", kField, R"(or the run stops with exit status (\d+) before anything is sent)", exit_bad},
+        {"no frame", kField, R"(or (\d+) characters or fewer \|)", code(static_cast<long long>(testkit::kShortestFrame) - 1)},
+        {"shortest frame", kField, R"(\| (\d+) to \d+ characters: too short)", code(static_cast<long long>(testkit::kShortestFrame))},
+        {"too short", kField, R"(\| \d+ to (\d+) characters: too short)", code(static_cast<long long>(testkit::kFrameOverhead) - 1)},
+        {"station gate", kField, R"(a station read-back of (\d+) characters or fewer)", code(static_cast<long long>(testkit::kStationReplyAtLeast))},
+        {"SIGINT status", kField, R"(\(SIGINT: exit status (\d+);)", exit_sigint},
+        {"SIGTERM status", kField, R"(SIGTERM: (\d+)\) and when the line fails)", exit_sigterm},
+        {"no reply taken", kField, R"(A run that took no reply at all exits with status (\d+))", exit_failed},
+        {"exit table 0", kField, R"(\| (\d+) \| the run took replies)", in_help(Tool::Hostsim, R"(Exit status: (\d+) when the run took replies)")},
+        {"exit table 1", kField, R"(\| (\d+) \| no reply was taken at all)", exit_failed},
+        {"exit table 2", kField, R"(\| (\d+) \| a bad argument)", exit_bad},
+        {"exit table 3", kField, R"(\| (\d+) \| a `--strict` replay)", exit_strict},
+        {"exit table 4", kField, R"(\| (\d+) \| a set-request or request file ended)", exit_unacknowledged},
+        {"exit table SIGINT", kField, R"((\d+) after SIGINT \(Ctrl-C\))", exit_sigint},
+        {"exit table SIGTERM", kField, R"((\d+) after SIGTERM; a replay)", exit_sigterm},
+        {"exit by signal", kField, R"(\| (\d+) \+ N \| stopped by signal N)", in_help(Tool::Hostsim, R"((\d+) \+ the signal's number)")},
+        {"record exists", kField, R"(a file that exists is refused, exit status (\d+))", exit_bad},
+        {"replay of a stopped run", kField, R"(\(an interrupted run with \d+ \+ the signal's number, (\d+) for Ctrl-C\))", exit_sigint},
+        {"strict replay", kField, R"(`--strict` stops with status (\d+))", exit_strict},
+        {"replay frame length", kField, R"(a frame longer than ([\d,]+) characters)", code(kReceive)},
+        {"replay unreadable", kField, R"(`hostsim: FILE:LINE: what is wrong`, status (\d+))", exit_bad},
+        {"replay refuses", kField, R"(so it refuses \(status (\d+), naming)", exit_bad},
+
+        // ---- docs/recordings.md
+        {"record exists", kRecordings, R"(`--record` refuses a file that exists \(exit status (\d+))", exit_bad},
+        {"replay refuses", kRecordings, R"(refused by name, exit status (\d+))", exit_bad},
+        {"format version", kRecordings, R"(hostsim's own format \(version (\d+)\))", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
+        {"header version", kRecordings, R"(hostsim-recording (\d+) plugin=)", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
+        {"interrupted by SIGINT", kRecordings, R"(\((\d+) SIGINT, \d+ SIGTERM\))", code(SIGINT)},
+        {"interrupted by SIGTERM", kRecordings, R"(\(\d+ SIGINT, (\d+) SIGTERM\))", code(SIGTERM)},
+        {"exit after a stop", kRecordings, R"(exit status (\d+) \+ S)", in_help(Tool::Hostsim, R"((\d+) \+ the signal's number)")},
+        {"strict replay", kRecordings, R"(`--strict` stops at the first request that differs, with status (\d+))", exit_strict},
+        {"frame length", kRecordings, R"(a frame longer than ([\d,]+) characters)", code(kReceive)},
+        {"unreadable", kRecordings, R"(`hostsim: FILE:LINE: what is wrong`, exit status (\d+))", exit_bad},
+        {"device clock of the replays", kRecordings, R"(device clock fixed \(`([^`]+)`, frozen\))", in_source("scripts/record-replays.sh", R"re(--clock "([^"]+)" --frozen-clock)re")},
+
+        // ---- docs/packaging.md
+        {"package version", kPackaging, R"(lithium-battey(?:-tools)?[_-](\d+\.\d+\.\d+)[_.])", version()},
+        {"header version text", kPackaging, R"re(`LITHIUM_BATTEY_VERSION` \(`"([\d.]+)"`\))re", version()},
+        {"header version number", kPackaging, R"(`LITHIUM_BATTEY_VERSION_NUMBER` \((\d+)\))", code(LITHIUM_BATTEY_VERSION_NUMBER)},
+        {"version in the library", kPackaging, R"(`Lithium_Battey ([\d.]+) \(driver 0960\)`)", version()},
+        {"plug-in C library", kPackaging, R"(symbol version above GLIBC_([\d.]+) \(boards)", plugin_glibc},
+        {"plug-in C library still", kPackaging, R"(still needs nothing above GLIBC_([\d.]+),)", plugin_glibc},
+        {"board size", kPackaging, R"(within (\d+) KiB on the board)", board_kib},
+        {"tools C library", kPackaging, R"(nothing above GLIBC_([\d.]+), GLIBCXX)", in_source("tests/packaging/check_deb.sh", R"re("GLIBC ([0-9.]+)")re")},
+        {"tools C++ library", kPackaging, R"(, GLIBCXX_([\d.]+) or CXXABI)", in_source("tests/packaging/check_deb.sh", R"re("GLIBCXX ([0-9.]+)")re")},
+        {"tools C++ ABI", kPackaging, R"(or CXXABI_([\d.]+), and a)", in_source("tests/packaging/check_deb.sh", R"re("CXXABI ([0-9.]+)")re")},
+        {"bullseye exchanges", kPackaging, R"(installed, (\d+) exchanges, \d+ taken)", exchanges},
+        {"bullseye taken", kPackaging, R"(exchanges, (\d+) taken)", taken},
+        {"bullseye refused", kPackaging, R"(taken, (\d+) refused by design)", refused},
+
+        // ---- docs/development.md
+        {"measuring site requests", kDevelopment, R"(for each of the (\d+) requests of the poll cycle)", code(testkit::kExchangesPerCycle)},
+        {"measuring site station reply", kDevelopment, R"(among them 0xD58C of ([\d,]+) characters)", [] { return std::to_string(reply_chars(0xD58C, devsim::Site::full_size())); }},
+        {"measuring site identifiers", kDevelopment, R"(0xD047 with (\d+) identifiers)", code(static_cast<long long>(full.identifiers.size()))},
+        {"measuring site units", kDevelopment, R"(0xD847 with (\w+) units)", word(static_cast<long>(full.settings.size()))},
+        {"instructions per byte", kDevelopment, R"(more than (\d+) instructions per received byte)", in_source("bench/callgrind_cycle.sh", R"(limit_per_byte=(\d+))")},
+        {"request folder paths", kDevelopment, R"(built the request folder's (\d+) paths)", existence_tests},
+        {"idle call's existence tests", kDevelopment, R"(Of the [\d,]+: the (\d+) existence tests)", existence_tests},
+        {"board size", kDevelopment, R"(must stay within (\d+) KiB)", board_kib},
+        {"line cycle characters", kDevelopment, R"(9600 baud on the x86-64 development machine: ([\d,]+) characters)", total},
+        {"line cycle wire time", kDevelopment, R"(characters, ([\d.]+) s on the wire)", wire(total, kBaud, 2)},
+        {"line cycle exchanges", kDevelopment, R"(\((\d+) exchanges of which)", exchanges},
+        {"line cycle taken", kDevelopment, R"(exchanges of which (\d+) taken)", taken},
+        {"line cycle refused", kDevelopment, R"(taken, the (\d+) refused by)", refused},
+        {"line quiet time", kDevelopment, R"(hostsim's (\d+) ms of quiet)", after_cr},
+        {"line replies", kDevelopment, R"(after each of the (\d+) replies)", exchanges},
+        {"fuzz receive length", kDevelopment, R"(receive length \(also beyond (\d+)\))", code(kReceive)},
+        {"fuzz resultText", kDevelopment, R"(a ([\d,]+)-byte `resultText`)", code(DRV0960_RESULT_TEXT_SIZE)},
+        {"fuzz placement", kDevelopment, R"(at an address (\d) modulo 8)", code(static_cast<long long>((8 - (offsetof(PortBuffers, receiveArea) + DRV0960_RECEIVE_AREA_SIZE) % 8) % 8))},
+        {"fuzz seconds", kDevelopment, R"(runs each target for (\d+) s)", in_source("fuzz/CMakeLists.txt", R"(set\(DRV0960_FUZZ_SECONDS (\d+) )")},
+    };
+    // clang-format on
+}
+
+std::vector<Measured> measured() {
+    // clang-format off
+    return {
+        {"concurrent updates time", kReadme, R"(2 to 6 s each)", "ctest"},
+        {"sweep system calls", kContract, R"(makes 26 system calls)", "tests/files/request_sweep_test.cpp"},
+        {"request-folder safety cost", kDevelopment, R"(65\.3 µs)", "bench_0960"},
+        {"configuration file cost", kDevelopment, R"(46\.4 µs)", "bench_0960"},
+        {"instructions of a call", kDevelopment, R"(10,845 instructions per such call)", "bench/callgrind_cycle.sh"},
+        {"line cycle time", kDevelopment, R"(11\.18 s for the cycle, ratio 1\.088)", "bench/line_cycle.sh"},
+        {"paced test time", kDevelopment, R"(about 11 s each)", "bench/line_cycle.sh"},
+        {"link root fetch", kPackaging, R"(about 15 s; nothing is run)", "cmake/bullseye_link_root.sh"},
+        {"link root size", kPackaging, R"(28 MB)", "cmake/bullseye_link_root.sh"},
+        {"bullseye run", kPackaging, R"(44 exchanges, 41 taken)", "scripts/try-on-bullseye.sh"},
+    };
+    // clang-format on
+}
+
+}  // namespace doc_facts
