@@ -4,6 +4,7 @@
 // is reworded, mend the pattern of the row the failure names; when the code changes, the document.
 #include "docs/rows.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <limits>
 
 #include "Lithium_Battey.h"
+#include "analyser/decoder.h"
 #include "devsim/site.h"
 #include "tools/cli_checks.h"
 #include "diagnostics/diagnostics.h"
@@ -20,6 +22,7 @@
 #include "files/trusted_writers.h"
 #include "files/write_file.h"
 #include "platform/file_status.h"
+#include "scheduler/request.h"
 #include "testkit/commands.h"
 #include "testkit/configuration_files.h"
 #include "testkit/frame.h"
@@ -85,6 +88,30 @@ long devids() {
 
 Truth version() { return text(LITHIUM_BATTEY_VERSION); }
 
+Truth result(scheduler::Sent s) { return code(static_cast<int>(s)); }
+Truth result(analyser::Analysis a) { return code(static_cast<int>(a)); }
+
+std::string octal(unsigned mode) { return "0" + std::to_string(mode >> 6 & 7) + std::to_string(mode >> 3 & 7) + std::to_string(mode & 7); }
+
+// "third" for 3, for the missed reply that brings the fall-back.
+Truth ordinal(Truth n) {
+    return [n = std::move(n)] {
+        static const char* const words[] = {"zeroth", "first", "second", "third", "fourth", "fifth", "sixth"};
+        const long long v = as_number(n);
+        return std::string(v >= 0 && v <= 6 ? words[v] : std::to_string(v) + "th");
+    };
+}
+
+Truth plus(Truth n, long long k) {
+    return [n = std::move(n), k] { return std::to_string(as_number(n) + k); };
+}
+
+bool writes_a_clock(const nlohmann::json& s) {
+    for (const auto& w : s.at("writes"))
+        if (w.at("decoding").at("type") == "clock") return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<Quote> quotes() {
@@ -127,7 +154,35 @@ std::vector<Quote> quotes() {
         {"receive area drained", kContract, R"(n < (\d+) && read_byte\(fd, &c)", code(kReceive)},
         {"receive area waited for", kContract, R"(at most one reply's ([\d,]+) bytes)", code(kReceive)},
         {"receive length cut", kContract, R"(A receive length above ([\d,]+))", code(kReceive)},
-        {"set command result", kContract, R"(1 a poll/clock/key request, (\d+) a set or configuration command)", in_source("src/scheduler/request.h", R"(SetCommand = (\d+))")},
+        // the results
+        {"nothing to send", kContract, R"(Result: (\d+) nothing to send)", result(scheduler::Sent::Nothing)},
+        {"request sent", kContract, R"(nothing to send, (\d+) a poll/clock/key request)", result(scheduler::Sent::Request)},
+        {"set command sent", kContract, R"(a poll/clock/key request, (\d+) a set or configuration command)", result(scheduler::Sent::SetCommand)},
+        {"sent in the loop", kContract, R"(if \(sent == (\d+) \|\| sent == \d+\))", result(scheduler::Sent::Request)},
+        {"set sent in the loop", kContract, R"(if \(sent == \d+ \|\| sent == (\d+)\))", result(scheduler::Sent::SetCommand)},
+        {"not this block's", kContract, R"(`DataAnalyse_0960\(block, port, serial, resultText\)` — (\d+) not this block's)", result(analyser::Analysis::NotOurs)},
+        {"taken", kContract, R"(not this block's reply, (\d+) taken)", result(analyser::Analysis::Taken)},
+        {"rejected", kContract, R"(\d taken, (\d+) rejected, \d no frame)", result(analyser::Analysis::Rejected)},
+        {"no frame", kContract, R"(rejected, (\d+) no frame)", result(analyser::Analysis::NoFrame)},
+        {"too many missed", kContract, R"(no frame, (\d+) too many missed replies)", result(analyser::Analysis::SerialFallback)},
+        {"fall-back in the loop", kContract, R"(r == (\d+) \|\| attempt)", result(analyser::Analysis::SerialFallback)},
+        {"fall-back result", kContract, R"(\(result (\d+) on the \w+ missed reply in a row\))", result(analyser::Analysis::SerialFallback)},
+        {"fall-back after misses", kContract, R"(on the (\w+) missed reply in a row)", ordinal(plus(in_source("src/analyser/intake.cpp", R"(kMissedRepliesAllowed = (\d+);)"), 1))},
+        {"unit 1 result", kContract, R"(\*\*Result (\d+) is normal for unit 1)", result(analyser::Analysis::Rejected)},
+        {"unit 1 refuses", kContract, R"(refuses the replies \(result (\d+), a good frame)", result(analyser::Analysis::Rejected)},
+        {"unit 1 pinned", kContract, R"(unit 1 gets result (\d+) on every request)", result(analyser::Analysis::Rejected)},
+        {"fall-back answer", kContract, R"(when `DataAnalyse_0960` answers (\d+) \(too many)", result(analyser::Analysis::SerialFallback)},
+        {"fall-back baud", kContract, R"(reset to (\d+) 8N1 and its)", in_source("src/analyser/intake.cpp", R"(Bauset\(serial, (\d+), 8, 1, 0\))")},
+        {"fall-back settings", kContract, R"(as (\d+) baud, 8 data bits, 1 stop bit, parity 0)", in_source("src/analyser/intake.cpp", R"(Bauset\(serial, (\d+), 8, 1, 0\))")},
+        {"clock signals", kContract, R"(signals (\d+ and \d+) receive them as seconds)", map_signals(writes_a_clock)},
+        {"clock set-request", kContract, R"(\(with signal (\d+)'s `setRequest`\))", code(testkit::kClockSet.signal)},
+        {"claims folder mode", kContract, R"(\(made (\d+) with the first claim)", text(octal(platform::kOwnerOnly))},
+        {"folder check per folder", kContract, R"(adds at most (\d+) for each folder on the way)", in_source("tests/files/request_sweep_test.cpp", R"(kFolderCheckCalls = (\d+) \*)")},
+        {"folder check besides", kContract, R"(for each folder on the way plus (\d+);)", in_source("tests/files/request_sweep_test.cpp", R"(kFolderCheckCalls = \d+ \* \d+ \+ (\d+);)")},
+        {"sweeping call", kContract, R"(a sweeping call adds at most (\d+) \()", plus(in_source("tests/files/request_sweep_test.cpp", R"(kSweepCalls = (\d+) \+)"), files::kSweepReadsPerCall)},
+        {"sweep reads", kContract, R"(at most (\d+) reads of it of \d+ KiB each)", code(files::kSweepReadsPerCall)},
+        {"sweep read size", kContract, R"(reads of it of (\d+) KiB each)", code(static_cast<long long>(files::kSweepBufferBytes / 1024))},
+        {"calls per claim", kContract, R"(at most (\d+) for each claim it looks at)", in_source("tests/files/request_sweep_test.cpp", R"(kCallsPerLook = (\d+);)")},
         {"poll cycle turns", kContract, R"(the (\d+)-turn poll cycle)", code(testkit::kExchangesPerCycle)},
         {"poll cycle requests", kContract, R"(a block walks (\d+) requests)", code(testkit::kExchangesPerCycle)},
         {"pinned poll step", kContract, R"(`pollStep` stays (\d+))", code(testkit::kPinnedStep)},
@@ -187,8 +242,8 @@ std::vector<Quote> quotes() {
         {"writefile buffer", kContract, R"(It works in a (\d+)-byte buffer)", code(files::kWriteBufferSize)},
         {"writefile text", kContract, R"(exceed (\d+) characters)", code(files::kWriteBufferSize - 1)},
         {"log line cut", kContract, R"(a line longer than (\d+) bytes is cut there)", code(diagnostics::kLogLineSize - 1)},
-        {"log file mode", kContract, R"(created (\d+) when missing)", text("0" + std::to_string(platform::kOwnerDataOnly / 64) + std::to_string(platform::kOwnerDataOnly / 8 % 8) + std::to_string(platform::kOwnerDataOnly % 8))},
-        {"TimeSet mode", kContract, R"(created with permissions (\d+) \(owner only\))", text("0" + std::to_string(platform::kOwnerOnly / 64) + std::to_string(platform::kOwnerOnly / 8 % 8) + std::to_string(platform::kOwnerOnly % 8))},
+        {"log file mode", kContract, R"(created (\d+) when missing)", text(octal(platform::kOwnerDataOnly))},
+        {"TimeSet mode", kContract, R"(created with permissions (\d+) \(owner only\))", text(octal(platform::kOwnerOnly))},
 
         // ---- docs/field-guide.md
         {"settings units", kField, R"((\w+) settings units, a clock)", word(static_cast<long>(realistic.settings.size()))},
@@ -225,6 +280,8 @@ std::vector<Quote> quotes() {
         {"allowed values", kField, R"(\(signal 145: ([\d, ]+)\))", map_set(145, "values", "")},
         {"signal 17 range", kField, R"(signal 17: 0 to ([\d.]+);)", map_set(17, "range", "max")},
         {"signal 1 read-back", kField, R"(signal 1: 0 to ([\d.]+),)", map_set(1, "read_back", "max")},
+        {"unconfirmed signals", kField, R"(the plug-in takes no reply to it \(signals (\d+ and \d+),)", map_signals([](const nlohmann::json& s) { return s.contains("set") && !s.at("set").is_null() && s.at("set").value("tag_type", "") == "0x8049"; })},
+        {"alarms writing a setting", kField, R"(signals (\d+ to \d+) are alarms whose set-requests)", map_signals([](const nlohmann::json& s) { return s.at("kind") == "alarm" && s.contains("set") && !s.at("set").is_null() && s.at("set").at("command") == "0xD883"; })},
         {"refused set", kField, R"(Otherwise exit status (\d+), with a message)", exit_bad},
         {"unacknowledged run", kField, R"(The run's exit status is (\d+) when any)", exit_unacknowledged},
         {"get never written", kField, R"(Exit status (\d+) when a signal was not written)", exit_failed},
@@ -272,6 +329,7 @@ std::vector<Quote> quotes() {
         {"version in the library", kPackaging, R"(`Lithium_Battey ([\d.]+) \(driver 0960\)`)", version()},
         {"plug-in C library", kPackaging, R"(symbol version above GLIBC_([\d.]+) \(boards)", plugin_glibc},
         {"plug-in C library still", kPackaging, R"(still needs nothing above GLIBC_([\d.]+),)", plugin_glibc},
+        {"fortified", kPackaging, R"(built with `_FORTIFY_SOURCE=(\d)`)", in_source("cmake/BuildFlags.cmake", R"(_FORTIFY_SOURCE=(\d))")},
         {"board size", kPackaging, R"(within (\d+) KiB on the board)", board_kib},
         {"tools C library", kPackaging, R"(nothing above GLIBC_([\d.]+), GLIBCXX)", in_source("tests/packaging/check_deb.sh", R"re("GLIBC ([0-9.]+)")re")},
         {"tools C++ library", kPackaging, R"(, GLIBCXX_([\d.]+) or CXXABI)", in_source("tests/packaging/check_deb.sh", R"re("GLIBCXX ([0-9.]+)")re")},
@@ -296,6 +354,10 @@ std::vector<Quote> quotes() {
         {"line cycle refused", kDevelopment, R"(taken, the (\d+) refused by)", refused},
         {"line quiet time", kDevelopment, R"(hostsim's (\d+) ms of quiet)", after_cr},
         {"line replies", kDevelopment, R"(after each of the (\d+) replies)", exchanges},
+        {"fuzz targets", kDevelopment, R"(`fuzz/` holds (\w+) libFuzzer targets)", [] {
+             const std::string targets = in_source("fuzz/CMakeLists.txt", R"(foreach\(target ([a-z_ ]+)\))")();
+             return word(static_cast<long>(std::count(targets.begin(), targets.end(), ' ') + 1))();
+         }},
         {"fuzz receive length", kDevelopment, R"(receive length \(also beyond (\d+)\))", code(kReceive)},
         {"fuzz resultText", kDevelopment, R"(a ([\d,]+)-byte `resultText`)", code(DRV0960_RESULT_TEXT_SIZE)},
         {"fuzz placement", kDevelopment, R"(at an address (\d) modulo 8)", code(static_cast<long long>((8 - (offsetof(PortBuffers, receiveArea) + DRV0960_RECEIVE_AREA_SIZE) % 8) % 8))},

@@ -8,8 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <utility>
-
-#include <nlohmann/json.hpp>
+#include <vector>
 
 #include "devsim/device_model.h"
 #include "testkit/commands.h"
@@ -105,6 +104,22 @@ Truth map_set(int signal, std::string part, std::string bound) {
             return number_text(set.at(part).at(bound).get<double>());
         }
         throw std::runtime_error("docs/signals.json has no signal " + std::to_string(signal));
+    };
+}
+
+Truth map_signals(std::function<bool(const nlohmann::json& signal)> pick) {
+    return [pick = std::move(pick)] {
+        const nlohmann::json map = nlohmann::json::parse(read_text("docs/signals.json"));
+        std::vector<int> picked;
+        for (const auto& s : map.at("signals"))
+            if (pick(s)) picked.push_back(s.at("number").get<int>());
+        if (picked.empty()) throw std::runtime_error("docs/signals.json has no such signal");
+        const bool run = picked.size() > 2 && picked.back() - picked.front() == static_cast<int>(picked.size()) - 1;
+        if (run) return std::to_string(picked.front()) + " to " + std::to_string(picked.back());
+        std::string out;
+        for (std::size_t i = 0; i < picked.size(); ++i)
+            out += (i == 0 ? "" : i + 1 == picked.size() ? " and " : ", ") + std::to_string(picked[i]);
+        return out;
     };
 }
 

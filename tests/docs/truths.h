@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "devsim/site.h"
 
 namespace doc_facts {
@@ -31,6 +33,10 @@ Truth help_default(Tool tool, std::string option);
 // A bound of a signal's set command in docs/signals.json: part "range" or "read_back", bound
 // "min" or "max"; or, for part "values", the allowed values joined by ", ".
 Truth map_set(int signal, std::string part, std::string bound);
+
+// The signals of docs/signals.json that a test picks, written as the documents write a few
+// numbers: "3 and 4", "113 to 116" (a run of three or more), else "1, 5 and 9".
+Truth map_signals(std::function<bool(const nlohmann::json& signal)> pick);
 
 // The device model's realistic site answering one poll cycle of a two-unit device at address 1,
 // as the plug-in asks it (each block asks every step; unit 1's block refuses what only unit 0
