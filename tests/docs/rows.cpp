@@ -131,6 +131,8 @@ std::vector<Quote> quotes() {
     const Truth exit_unacknowledged = in_help(Tool::Hostsim, R"((\d+) when a set-request or request file ended otherwise)");
     const Truth exit_sigint = in_help(Tool::Hostsim, R"(after SIGINT \((\d+)\))");
     const Truth exit_sigterm = in_help(Tool::Hostsim, R"(SIGTERM \((\d+)\))");
+    const Truth key_length = in_source("src/scheduler/clock_and_key.cpp", R"(kKeyLength = (\d+);)");
+    const Truth mode_nothing = in_source("src/scheduler/scheduler.cpp", R"(kModeNothing = (\d+);)");
     const devsim::Site full = devsim::Site::full_size();
     const devsim::Site realistic = devsim::Site::realistic();
 
@@ -238,7 +240,16 @@ std::vector<Quote> quotes() {
         {"sweep flood rate", kContract, R"(growing by ([\d,]+) a second)", in_source("tests/files/request_sweep_test.cpp", R"(seconds \* (\d+)\))")},
         {"idle existence tests", kContract, R"(An idle call makes its (\d+) existence tests)", existence_tests},
         {"request file bytes read", kContract, R"(At most (\d+) bytes of a request file are read)", code(files::kMaxRequestBytes)},
-        {"longest request", kContract, R"(99 characters and a line end, takes (\d+)\))", code(sizeof "AKEY01" - 1 + 1 + (files::kResultSize - 1) + 2)},
+        {"longest request", kContract, R"(99 characters and a line end, takes (\d+)\))", plus(key_length, 1 + (files::kResultSize - 1) + 2)},
+        {"longest request's value", kContract, R"(one separator, (\d+) characters and a line end)", code(files::kResultSize - 1)},
+        {"key length", kContract, R"(forward the (\d+)-character `AKEY01` value)", key_length},
+        {"numeric id digits", kContract, R"(A numeric id has at most (\d+) digits)", in_source("src/files/trusted_writers.cpp", R"(t\.length > (\d+)\) return false)")},
+        {"signal's block", kContract, R"(signal n lies in block n / (\d+))", code(DRV0960_SIGNALS_PER_BLOCK)},
+        {"time before the epoch", kContract, R"(One real time also gives -1: (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC)", utc_date(-1)},
+        {"framing result", kContract, R"(then checks framing \(result (\d+)\))", result(analyser::Analysis::NoFrame)},
+        {"RTN result", kContract, R"(RTN "00" \(result (\d+)\))", result(analyser::Analysis::Rejected)},
+        {"receive length taken as", kContract, R"(is taken as ([\d,]+): nothing beyond)", code(kReceive)},
+        {"mode that asks nothing", kContract, R"(— mode (\d+) asks for nothing)", mode_nothing},
         {"writefile buffer", kContract, R"(It works in a (\d+)-byte buffer)", code(files::kWriteBufferSize)},
         {"writefile text", kContract, R"(exceed (\d+) characters)", code(files::kWriteBufferSize - 1)},
         {"log line cut", kContract, R"(a line longer than (\d+) bytes is cut there)", code(diagnostics::kLogLineSize - 1)},
@@ -282,6 +293,11 @@ std::vector<Quote> quotes() {
         {"signal 1 read-back", kField, R"(signal 1: 0 to ([\d.]+),)", map_set(1, "read_back", "max")},
         {"unconfirmed signals", kField, R"(the plug-in takes no reply to it \(signals (\d+ and \d+),)", map_signals([](const nlohmann::json& s) { return s.contains("set") && !s.at("set").is_null() && s.at("set").value("tag_type", "") == "0x8049"; })},
         {"alarms writing a setting", kField, R"(signals (\d+ to \d+) are alarms whose set-requests)", map_signals([](const nlohmann::json& s) { return s.at("kind") == "alarm" && s.contains("set") && !s.at("set").is_null() && s.at("set").at("command") == "0xD883"; })},
+        {"unchecked set read", kField, R"(`--unchecked-set 17=7000`: "the device will read ([\d.]+), not 7000)", hostsim_says({"--unchecked-set", "17=7000"}, R"(the device will read ([0-9.]+), not 7000)")},
+        {"unchecked set INFO", kField, R"(not 7000 \(INFO ([0-9A-F ]+), byte pair\))", hostsim_says({"--unchecked-set", "17=7000"}, R"(\(INFO ([0-9A-F ]+), byte pair\))")},
+        {"unchecked negative set", kField, R"(`17=-1` is read as ([\d.]+)\))", hostsim_says({"--unchecked-set", "17=-1"}, R"(the device will read ([0-9.]+), not -1)")},
+        {"truncated setpoint", kField, R"(`--set 118=1\.15` goes out as ([\d.]+)\))", hostsim_says({"--set", "118=1.15"}, R"(1\.15 goes out as ([0-9.]+))")},
+        {"alarm's setting", kField, R"(it would send (D883\.F5 with INFO [0-9A-F ]+), writing 0)", hostsim_says({"--set", "116=0"}, R"(it would send (D883\.F5 with INFO [0-9A-F ]+), writing 0)")},
         {"refused set", kField, R"(Otherwise exit status (\d+), with a message)", exit_bad},
         {"unacknowledged run", kField, R"(The run's exit status is (\d+) when any)", exit_unacknowledged},
         {"get never written", kField, R"(Exit status (\d+) when a signal was not written)", exit_failed},
@@ -378,6 +394,7 @@ std::vector<Measured> measured() {
         {"paced test time", kDevelopment, R"(about 11 s each)", "bench/line_cycle.sh"},
         {"link root fetch", kPackaging, R"(about 15 s; nothing is run)", "cmake/bullseye_link_root.sh"},
         {"link root size", kPackaging, R"(28 MB)", "cmake/bullseye_link_root.sh"},
+        {"recorded plug-in's size", kRecordings, R"(plugin-size=576616)", "tools/hostsim/recording_own.cpp"},
         {"bullseye run", kPackaging, R"(44 exchanges, 41 taken)", "scripts/try-on-bullseye.sh"},
     };
     // clang-format on

@@ -34,18 +34,33 @@ std::string group_one(const std::string& where, const std::string& text, const s
     return m[1].str();
 }
 
+std::string quoted(const std::string& arg) {
+    std::string out = "'";
+    for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// What a program prints on both streams, and its exit status.
+std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = quoted(program);
+    for (const std::string& a : args) command += " " + quoted(a);
+    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
+    if (p == nullptr) throw std::runtime_error("cannot start " + program);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    return {out, status};
+}
+
 // The tool's --help, run once per test program; a tool that fails to print it fails the check.
 const std::string& help_of(Tool tool) {
     static std::map<Tool, std::string> cache;
     auto found = cache.find(tool);
     if (found != cache.end()) return found->second;
     const std::string program = tool == Tool::Hostsim ? HOSTSIM_PATH : DEVSIM_PATH;
-    FILE* p = popen(("'" + program + "' --help 2>&1").c_str(), "r");
-    if (p == nullptr) throw std::runtime_error("cannot start " + program);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    if (pclose(p) != 0) throw std::runtime_error(program + " --help did not exit with status 0");
+    auto [out, status] = run(program, {"--help"});
+    if (status != 0) throw std::runtime_error(program + " --help did not exit with status 0");
     return cache.emplace(tool, out).first->second;
 }
 
@@ -81,6 +96,14 @@ Truth in_source(std::string path, std::string pattern) {
 
 Truth in_help(Tool tool, std::string pattern) {
     return [tool, pattern = std::move(pattern)] { return group_one(name_of(tool), help_of(tool), pattern); };
+}
+
+Truth hostsim_says(std::vector<std::string> args, std::string pattern) {
+    return [args = std::move(args), pattern = std::move(pattern)] {
+        std::vector<std::string> all = {"--plugin", PLUGIN_PATH, "--line", "/dev/null"};
+        all.insert(all.end(), args.begin(), args.end());
+        return group_one("hostsim's output", run(HOSTSIM_PATH, all).first, pattern);
+    };
 }
 
 Truth help_default(Tool tool, std::string option) {

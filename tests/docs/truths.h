@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -28,6 +29,10 @@ Truth text(std::string value);
 Truth in_source(std::string path, std::string pattern);
 // Group 1 of the first match of pattern in the tool's --help.
 Truth in_help(Tool tool, std::string pattern);
+// Group 1 of the first match of pattern in what hostsim says (both streams) when it is run with
+// the build's plug-in, the line /dev/null (which it refuses once it has checked the rest) and
+// these arguments: what it tells of a set-request before it would open the line.
+Truth hostsim_says(std::vector<std::string> args, std::string pattern);
 // The "(default N)" that the tool's --help gives for an option.
 Truth help_default(Tool tool, std::string option);
 // A bound of a signal's set command in docs/signals.json: part "range" or "read_back", bound
