@@ -99,7 +99,8 @@ extern "C" long syscall(long number, ...) {
     for (long& x : a) x = va_arg(ap, long);
     va_end(ap);
     if (number == SYS_faccessat)
-        note(Probe::FaccessatSyscall, reinterpret_cast<const char*>(a[1]), static_cast<int>(a[2]), static_cast<int>(a[0]));
+        note(Probe::FaccessatSyscall, reinterpret_cast<const char*>(a[1]),  // NOLINT(performance-no-int-to-ptr): a raw system-call word
+             static_cast<int>(a[2]), static_cast<int>(a[0]));
     return real_syscall()(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 

@@ -77,5 +77,5 @@ report() {
 
 status=0
 measure --devsim | report "device model (tools/devsim)" || status=$?
-measure | report "measuring site (testkit/site, full-size replies)" || status=$?
+measure | report "measuring site (testbed/site, full-size replies)" || status=$?
 exit "${status}"

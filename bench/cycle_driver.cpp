@@ -4,7 +4,7 @@
 // bench/callgrind_cycle.sh; on its own it runs the same calls and only checks them: exit status 1
 // when a request could not be answered, 3 when a reply was not taken (the counts are still made).
 //
-//   cycle_driver            replies of the measuring site (testkit/site: full-size replies)
+//   cycle_driver            replies of the measuring site (testbed/site: full-size replies)
 //   cycle_driver --devsim   replies of the device model (tools/devsim), answered to each request
 //
 // Dump labels, which the script reads: "exchange <k> <type> bytes=<n>" for the 22 exchanges of

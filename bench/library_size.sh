@@ -9,7 +9,7 @@ status=0
 for preset in release release-armhf; do
   cmake --preset "${preset}" >/dev/null
   cmake --build "build/${preset}" -j4 --target Lithium_Battey >/dev/null
-  strip=strip
+  strip="strip"
   [[ ${preset} == *armhf ]] && strip=arm-linux-gnueabihf-strip
   stripped=build/${preset}/libLithium_Battey.stripped.so
   "${strip}" -o "${stripped}" "build/${preset}/src/libLithium_Battey.so"

@@ -8,12 +8,12 @@
 #    libraries, and libgcc_s.so names libgcc_s.so.1 for the linker. DIR/DEBIAN/symbols holds the
 #    symbols files of the libraries' packages (what dpkg-shlibdeps reads for a cross build).
 # The packages come through debootstrap (--download-only: nothing is run or installed, no root is
-# needed) from the Debian mirror (deb.debian.org, else archive.debian.org; DRV0960_DEBIAN_MIRROR
-# names others). A DIR made before from the same recipe is kept as it is: once per build folder.
+# needed) from the Debian mirror this machine's package manager uses (cmake/debian_mirror.sh;
+# DRV0960_DEBIAN_MIRROR names another, such as an archive mirror once Debian 11 has moved there).
+# A DIR made before from the same recipe is kept as it is: once per build folder.
 set -euo pipefail
 arch="$1" root="$2"
-# Debian 11 moves to the archive's mirror once its support ends.
-mirrors="${DRV0960_DEBIAN_MIRROR:-http://deb.debian.org/debian http://archive.debian.org/debian}"
+mirrors="$("$(dirname "$0")/debian_mirror.sh")"
 packages=(libc6 libc6-dev libgcc-s1)
 recipe="bullseye ${arch} ${packages[*]}"
 stamp="${root}/.recipe"

@@ -26,16 +26,16 @@
 #endif
 #include "harness/analyse_case.h"
 #include "harness/send_case.h"
-#include "support/frames.h"
 #include "testkit/commands.h"
 #include "testkit/configuration_files.h"
+#include "testkit/frame.h"
 #include "testkit/info_writer.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using support::hex_byte;
-using support::hex_word;
+using testkit::hex_byte;
+using testkit::hex_word;
 
 using Info = testkit::InfoText;
 
@@ -55,7 +55,7 @@ fuzzing::AnalyseCase analysis(unsigned type, const std::string& reply, int devic
     return c;
 }
 
-std::string reply_of(unsigned type, const Info& info) { return support::reply(static_cast<std::uint8_t>(type >> 8), info.hex()); }
+std::string reply_of(unsigned type, const Info& info) { return testkit::reply(static_cast<std::uint8_t>(type >> 8), info.hex()); }
 
 // ---- Replies, family by family ---------------------------------------------------------------
 
@@ -70,7 +70,7 @@ std::string modules_4042(unsigned modules, unsigned items, unsigned k) {
             info += item;
         }
     }
-    return support::reply(0x40, info);
+    return testkit::reply(0x40, info);
 }
 
 // 0x4044: modules of P items (status bytes, state, x and y byte runs) and a trailer of z bytes.
@@ -78,14 +78,15 @@ std::string modules_4044(unsigned modules, unsigned items, unsigned x, unsigned 
     std::string info = "00" + hex_byte(modules);
     for (unsigned m = 0; m < modules; ++m) {
         info += hex_byte(items);
-        for (unsigned i = 0; i < items; ++i)
+        for (unsigned i = 0; i < items; ++i) {
             info +=
                 "010200"
                 "01" +
                 hex_byte(x) + std::string(2 * x, '0') + hex_byte(y) + std::string(2 * y, '0');
+        }
         info += hex_byte(z) + (z > 0 ? "80" + std::string(2 * (z - 1), '0') : "");
     }
-    return support::reply(0x40, info);
+    return testkit::reply(0x40, info);
 }
 
 std::string units_4242() {
@@ -103,14 +104,14 @@ std::string batteries_4642(unsigned units, unsigned a, unsigned b, unsigned d, b
         hex_byte(units);
     for (unsigned u = 0; u < units; ++u) {
         std::string id = (u == 1 && short_id_second) ? "AB" : "BAT-000" + std::to_string(u + 1);
-        std::string rec = support::hex(id) + std::string(60 - 2 * id.size(), '0');
+        std::string rec = testkit::hex(id) + std::string(60 - 2 * id.size(), '0');
         rec += hex_byte(a) + std::string(4 * a, '1') + hex_byte(b);
         for (unsigned i = 0; i < b; ++i) rec += hex_word(520 + i);
         rec += hex_word(1) + hex_word(2) + hex_word(25) + hex_word(4) + hex_word(5) + hex_word(6);
         rec += hex_byte(d) + std::string(4 * d, '2');
         info += rec;
     }
-    return support::reply(0x46, info);
+    return testkit::reply(0x46, info);
 }
 
 std::string states_4644(unsigned units, unsigned m, unsigned p) {
@@ -171,7 +172,7 @@ void analysis_corpus(Corpus& out) {
     add("4042-two-modules", analysis(0x4042, modules_4042(2, 1, 0), 101));
     add("4042-own-module-1", analysis(0x4042, modules_4042(2, 2, 1), 101));
     add("4044-states", analysis(0x4044, modules_4044(2, 2, 1, 2, 4)));
-    add("404D-clock", analysis(0x404D, support::reply(0x40, "07E80C1F173B3B")));
+    add("404D-clock", analysis(0x404D, testkit::reply(0x40, "07E80C1F173B3B")));
     // Group 0x41.
     add("4143-records", analysis(0x4143, reply_of(0x4100, Info(19 + 48).byte(15, 2).byte(19, 1).byte(25, 1).byte(43, 2)), 101));
     add("4144-records", analysis(0x4144, reply_of(0x4100, Info(19 + 42).byte(15, 3).byte(19, 1).byte(21, 4).byte(47, 1).byte(59, 1)), 102));
@@ -181,8 +182,8 @@ void analysis_corpus(Corpus& out) {
     add("4247-parameters",
         analysis(0x4247, reply_of(0x4200, Info(144).word(21, 5350).word(85, 4800).byte(121, 6).byte(133, 1).word(135, 30).word(139, 250))));
     for (const unsigned serial : {0x82u, 0xA9u, 0xAAu, 0xABu, 0x92u, 0x83u})
-        add("4249-ack-" + hex_byte(serial), analysis(0x4249, support::reply(0x42, ""), 100, static_cast<std::uint8_t>(serial)));
-    add("424E-ack", analysis(0x424E, support::reply(0x42, ""), 100, 1));
+        add("4249-ack-" + hex_byte(serial), analysis(0x4249, testkit::reply(0x42, ""), 100, static_cast<std::uint8_t>(serial)));
+    add("424E-ack", analysis(0x424E, testkit::reply(0x42, ""), 100, 1));
     // Group 0x46.
     add("4642-identifiers", analysis(0x4642, batteries_4642(2, 1, 2, 1, false)));
     add("4642-short-identifier", analysis(0x4642, batteries_4642(3, 0, 1, 0, true)));
@@ -197,32 +198,32 @@ void analysis_corpus(Corpus& out) {
     add("D044", analysis(0xD044, reply_of(0xD000, Info(20).byte(17, 1))));
     add("D047-identifiers", analysis(0xD047, identifiers_d047(2)));
     add("D047-many-identifiers", analysis(0xD047, identifiers_d047(69)));
-    add("D049-key-ack", analysis(0xD049, support::reply(0xD0, ""), 100, 0x83));
+    add("D049-key-ack", analysis(0xD049, testkit::reply(0xD0, ""), 100, 0x83));
     // Group 0xD5.
     add("D583-network", analysis(0xD583, network_d583()));
     add("D58C-station", analysis(0xD58C, station_d58c(1612)));
     add("D58C-station-short", analysis(0xD58C, station_d58c(1100)));
     for (const unsigned type : {0xD584u, 0xD58Bu, 0xD58Du})
-        add(hex_word(type) + "-config-ack", analysis(type, support::reply(0xD5, ""), 100, 0x80));
+        add(hex_word(type) + "-config-ack", analysis(type, testkit::reply(0xD5, ""), 100, 0x80));
     // Group 0xD8.
     add("D842", analysis(0xD842, reply_of(0xD800, Info(24).byte(21, 7))));
     add("D843", analysis(0xD843, reply_of(0xD800, Info(20).byte(17, 7))));
     add("D847-two-units", analysis(0xD847, settings_d847(2)));
     add("D847-nine-units", analysis(0xD847, settings_d847(9)));
     for (const unsigned serial : {0x81u, 0x52u, 0x10u, 0x26u, 0x40u, 0x36u, 0x17u})
-        add("D849-ack-" + hex_byte(serial), analysis(0xD849, support::reply(0xD8, ""), 100, static_cast<std::uint8_t>(serial)));
+        add("D849-ack-" + hex_byte(serial), analysis(0xD849, testkit::reply(0xD8, ""), 100, static_cast<std::uint8_t>(serial)));
     for (const unsigned serial : {0x03u, 0xF6u})
-        add("D883-ack-" + hex_byte(serial), analysis(0xD883, support::reply(0xD8, ""), 100, static_cast<std::uint8_t>(serial)));
-    add("D88A", analysis(0xD88A, support::reply(0xD8, "00")));
+        add("D883-ack-" + hex_byte(serial), analysis(0xD883, testkit::reply(0xD8, ""), 100, static_cast<std::uint8_t>(serial)));
+    add("D88A", analysis(0xD88A, testkit::reply(0xD8, "00")));
 
     // The intake's own cases.
-    add("8049-no-decoder", analysis(0x8049, support::reply(0x46, "")));
+    add("8049-no-decoder", analysis(0x8049, testkit::reply(0x46, "")));
     add("intake-late-start", analysis(0x8044, "x" + reply_of(0x8000, Info(20).byte(17, 2))));
     add("intake-cr-lf", analysis(0x8044, reply_of(0x8000, Info(20).byte(17, 2)) + "\n"));
     std::string lower = reply_of(0xD000, Info(20).byte(17, 1));
     for (std::size_t i = lower.size() - 5; i < lower.size() - 1; ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
     add("intake-lower-case-checksum", analysis(0xD044, lower));
-    add("intake-rtn-error", analysis(0xD044, support::reply(0xD0, "00", 0x04)));
+    add("intake-rtn-error", analysis(0xD044, testkit::reply(0xD0, "00", 0x04)));
     add("intake-spaces", analysis(0x8044, [] {
             std::string r = reply_of(0x8000, Info(20).byte(17, 1));
             r[13] = ' ';
@@ -308,9 +309,9 @@ void scheduler_corpus(Corpus& out) {
 Bytes bytes_of(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 void codec_corpus(Corpus& out) {
-    const std::string poll = support::frame(0x01, 0x40, 0x42, "FF");
+    const std::string poll = testkit::frame(0x01, 0x40, 0x42, "FF");
     out.add("frame_codec", "poll-request", bytes_of(poll.substr(1, poll.size() - 2)));
-    std::string lower = support::reply(0xD0, "ABCDEF");
+    std::string lower = testkit::reply(0xD0, "ABCDEF");
     lower = lower.substr(1, lower.size() - 2);
     for (std::size_t i = lower.size() - 4; i < lower.size(); ++i) lower[i] = static_cast<char>(std::tolower(lower[i]));
     out.add("frame_codec", "lower-case-checksum", bytes_of(lower));

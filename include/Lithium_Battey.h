@@ -10,19 +10,23 @@
  *   1. CMDSend_0960(mode, block, port)            -> 0 nothing to send, 1 poll/clock/key, 66 set
  *   2. send port->transmitLength bytes of port->transmitArea
  *   3. put the reply (at most 4096 bytes) into port->receiveArea and its count into receiveLength;
- *      on a missed reply raise block->timeoutCount instead
- *   4. DataAnalyse_0960(block, port, serial, resultText), with the block of step 1
+ *      on a missed reply set receiveLength to 0 and raise block->timeoutCount
+ *   4. DataAnalyse_0960(block, port, serial, resultText), with the block of step 1, after a
+ *      missed reply too (that call counts the misses: the third in a row gives 4)
  *                                                 -> 0 not ours, 1 taken, 2 rejected, 3 no frame,
  *                                                    4 serial settings reset (apply them)
  *   5. a non-empty resultText (buffer of at least 2596 bytes) is a message to pass on.
  * After a missed reply the host sends the same frame again without calling CMDSend_0960 (which
  * zeroes timeoutCount), so that the fall-back of result 4 can come; docs/host-contract.md shows the loop.
  *
- * Reading a reply: its first byte comes within 1000 ms of the request; the reply ends at its CR,
- * and one byte that follows within 20 ms may be taken with it (the plug-in drops one byte after
- * the CR, such as an LF); a reply without CR has ended when no character came for 100 ms. With a
- * single limit for the whole reply: 1000 ms + 4096 * 10 / baud (5.27 s at 9600 baud; the longest
- * reply of the cycle, 0xD58C, is 1618 characters, 1.69 s at 9600).
+ * Reading a reply: its first byte comes within 1000 ms of the moment the request has left the
+ * line (tcdrain has returned, and no sooner than the request's own line time after the write
+ * began: 80 characters at 1200 baud take 667 ms); the reply ends at its CR, and one byte that
+ * follows within two character times (at least 1 ms) may be taken with it (the plug-in drops one
+ * byte after the CR, such as an LF); a reply without CR has ended when no character came for
+ * 100 ms. With a single limit for the whole reply: 1000 ms + 4096 * 10 / baud from the request's
+ * end (5.27 s at 9600 baud; the longest reply of the cycle, 0xD58C, is 1618 characters, 1.69 s
+ * at 9600).
  *
  * Records: per device at unit address A, two DeviceBlocks side by side, deviceCode A * 100 (unit
  * 0) and A * 100 + 1 (unit 1); one PortBuffers and one SerialSettings per serial port. Every

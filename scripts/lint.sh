@@ -1,41 +1,74 @@
 #!/usr/bin/env bash
-# Lints the plug-in's sources (src/ and include/), the tools (tools/) and the test side's own
-# helpers (testkit/), and fails on any finding:
-#   clang-tidy  with the checks of the nearest .clang-tidy (the plug-in's at the top, the
-#               command-line code's in tools/, which testkit/ shares), every warning an error,
-#               each file a job of its own, with the compile commands of the native build
-#               (configured here when missing);
-#   cppcheck    over the same sources, the plug-in and the tools each with their own include
-#               folders, false positives suppressed by name in scripts/cppcheck.supp.
-#   scripts/lint.sh [build-dir]     (default build/native; LINT_JOBS=N for N jobs at once)
+# Lints everything that builds, and fails on any finding:
+#   clang-tidy  over the plug-in (src/, include/ through it), the tools (tools/), the test side's
+#               helpers (testkit/) and the measuring site (testbed/site/), the tests (tests/), the fuzz targets and their harness (fuzz/, testbed/harness/) and the
+#               benchmarks (bench/), each file with the checks of the nearest .clang-tidy (the
+#               plug-in's at the top; the command-line code's in tools/, which testkit/ shares;
+#               the test side's in tests/, which bench/ shares; the fuzz targets' in fuzz/), every
+#               warning an error, each file a job of its own, with the compile commands of the
+#               native build (of the fuzz build for fuzz/; each configured here when missing);
+#   cppcheck    over the plug-in, the tools and testkit, each with their own include folders,
+#               false positives suppressed by name in scripts/cppcheck.supp;
+#   ShellCheck  over every shell script (*.sh, and tracked files that start with a shell's #!);
+#   pyflakes3   over every Python script (*.py, and tracked files that start with python's #!).
+# The file lists are the tracked files that match, so a new file is linted once it is added.
+#   scripts/lint.sh [build-dir [fuzz-build-dir]]   (default build/native and build/fuzz;
+#                                                   LINT_JOBS=N for N clang-tidy jobs at once)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=${1:-build/native}
+fuzz_build=${2:-build/fuzz}
 jobs=${LINT_JOBS:-$(nproc)}
 tidy=${CLANG_TIDY:-clang-tidy}
-for tool in "${tidy}" cppcheck; do
+for tool in "${tidy}" cppcheck shellcheck pyflakes3; do
   command -v "${tool}" >/dev/null || { echo "lint: ${tool} not found" >&2; exit 2; }
 done
 [[ -f ${build}/compile_commands.json ]] || cmake --preset native >/dev/null
+[[ -f ${fuzz_build}/compile_commands.json ]] || cmake --preset fuzz >/dev/null
 
 mapfile -t plugin < <(git ls-files -- 'src/*.cpp')
-mapfile -t tools < <(git ls-files -- 'tools/*.cpp' 'testkit/*.cpp')
+mapfile -t tools < <(git ls-files -- 'tools/*.cpp' 'testkit/*.cpp' 'testbed/site/*.cpp')
+mapfile -t tests < <(git ls-files -- 'tests/*.cpp' 'tests/*.c' 'bench/*.cpp' 'bench/*.c')
+mapfile -t fuzz < <(git ls-files -- 'fuzz/*.cpp' 'fuzz/*.c' 'testbed/harness/*.cpp')
+# Tracked files whose first line names an interpreter matching $1.
+# shellcheck disable=SC2016  # the program is awk's, $0 its own
+starting_with() { git ls-files -z | xargs -0 awk -v want="$1" 'FNR == 1 { if ($0 ~ want) print FILENAME; nextfile }'; }
+mapfile -t shells < <({ git ls-files -- '*.sh'; starting_with '^#!.*[/ ](ba|da)?sh( |$)'; } | LC_ALL=C sort -u)
+mapfile -t pythons < <({ git ls-files -- '*.py'; starting_with '^#!.*[/ ]python3?( |$)'; } | LC_ALL=C sort -u)
 status=0
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/drv0960-lint-XXXXXX")
 trap 'rm -rf "${out}"' EXIT
 
 # clang-tidy: one process per unit, the largest first so that the long ones do not start last;
-# the headers of the tree are checked through the units that include them.
-export tidy build out
-if ! ls -S -- "${plugin[@]}" "${tools[@]}" | tr '\n' '\0' | xargs -0 -P "${jobs}" -I{} sh -c \
-    '"${tidy}" -p "${build}" --quiet --warnings-as-errors="*" "$1" >"${out}/$(echo "$1" | tr / _).log" 2>&1' _ {}; then
+# the headers of the tree are checked through the units that include them. Per unit: the build
+# whose compile commands it takes, and what clang needs beyond them:
+#   tests/  some tests put their own read() before the C library's; the fortified headers of an
+#           optimised build define read() inline, which g++ lets a program replace and clang
+#           does not, so clang reads these units without _FORTIFY_SOURCE;
+#   tests/packaging/consumer/host.c  is built by a packaging test, outside the build, against an
+#           installed plug-in whose path that build gives it.
+# shellcheck disable=SC2317  # run by xargs, through bash -c
+tidy_unit() {
+  local unit="$1" db="${build}" extra=()
+  case "${unit}" in
+    fuzz/*) db="${fuzz_build}" ;;
+    tests/packaging/consumer/*) extra=(--extra-arg=-DPLUGIN_PATH=\"/plugin.so\" --extra-arg=-Iinclude) ;;
+    tests/*) extra=(--extra-arg=-U_FORTIFY_SOURCE) ;;
+  esac
+  "${tidy}" -p "${db}" --quiet --warnings-as-errors="*" "${extra[@]}" "${unit}" >"${out}/$(echo "${unit}" | tr / _).log" 2>&1
+}
+export tidy build fuzz_build out
+export -f tidy_unit
+units=("${plugin[@]}" "${tools[@]}" "${tests[@]}" "${fuzz[@]}")
+# shellcheck disable=SC2016  # $1 is the unit, expanded by the inner shell
+if ! find "${units[@]}" -printf '%s %p\0' | sort -z -rn | cut -z -d' ' -f2- |
+    xargs -0 -P "${jobs}" -I{} bash -c 'tidy_unit "$1"' _ {}; then
   status=1
 fi
 grep -h -E '(warning|error):' "${out}"/*.log | sort -u || true
-units=$((${#plugin[@]} + ${#tools[@]}))
-((status == 0)) && echo "lint: clang-tidy clean on ${units} units" || echo "lint: clang-tidy found the above"
+((status == 0)) && echo "lint: clang-tidy clean on ${#units[@]} units" || echo "lint: clang-tidy found the above"
 
 # cppcheck: the tree's include folders only; it does not need the system headers (nor CLI11 and
 # nlohmann-json, which the tools take from the system).
@@ -46,11 +79,27 @@ cppcheck_over() {
 }
 checked=0
 cppcheck_over -I include -I src "${plugin[@]}" || checked=1
-cppcheck_over -I include -I . -I tools -I testkit "${tools[@]}" || checked=1
+cppcheck_over -I include -I . -I tools -I testkit -I testbed "${tools[@]}" || checked=1
+cppchecked=$((${#plugin[@]} + ${#tools[@]}))
 if ((checked == 0)); then
-  echo "lint: cppcheck clean on ${units} units"
+  echo "lint: cppcheck clean on ${cppchecked} units"
 else
   echo "lint: cppcheck found the above"
+  status=1
+fi
+
+# Every severity of ShellCheck; a script's sources are followed (-x) where they can be found.
+if shellcheck -x -f gcc "${shells[@]}"; then
+  echo "lint: shellcheck clean on ${#shells[@]} scripts"
+else
+  echo "lint: shellcheck found the above"
+  status=1
+fi
+
+if pyflakes3 "${pythons[@]}"; then
+  echo "lint: pyflakes3 clean on ${#pythons[@]} scripts"
+else
+  echo "lint: pyflakes3 found the above"
   status=1
 fi
 exit "${status}"

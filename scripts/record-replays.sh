@@ -65,8 +65,8 @@ for s in "${scenarios[@]}"; do
   devsim_pid=$!
   for _ in $(seq 50); do [[ -s "${work}/pty" ]] && break; sleep 0.1; done
   [[ -s "${work}/pty" ]] || { echo "record-replays: devsim did not start" >&2; cat "${work}/devsim.log" >&2; exit 1; }
-  # shellcheck disable=SC2086
   live_status=0
+  # shellcheck disable=SC2086
   "${build_dir}/tools/hostsim" --plugin "${plugin}" --line "$(cat "${work}/pty")" ${host_opts} \
     --record "tests/replays/${name}.rec" --force > "${work}/live.out" 2> "${work}/live.err" || live_status=$?
   # 4: a set-request or request file that was not acknowledged, which a scenario may mean to show.

@@ -4,8 +4,10 @@
 #   sanitize  g++ with AddressSanitizer and UndefinedBehaviorSanitizer (float-cast-overflow too)
 #   armhf     arm-linux-gnueabihf-g++, every test under qemu-arm
 #   fuzz      clang with libFuzzer: every fuzz target replays its corpus and runs 15 s bounded
-# and first the format check of the C and C++ sources (scripts/check-format.sh), then the lint of
-# the plug-in, the tools and testkit (scripts/lint.sh: clang-tidy and cppcheck, any finding fails).
+# and first the format check of the C and C++ sources (scripts/check-format.sh), the layers' check
+# of their includes (scripts/check-includes.sh: no include runs back up a layer), then the lint of
+# everything that builds (scripts/lint.sh: clang-tidy, cppcheck, shellcheck and pyflakes3, any
+# finding fails).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,10 @@ failed=()
 echo "=== format ==="
 if ! ./scripts/check-format.sh; then
   failed+=(format)
+fi
+echo "=== includes ==="
+if ! ./scripts/check-includes.sh; then
+  failed+=(includes)
 fi
 echo "=== lint ==="
 if ! ./scripts/lint.sh; then

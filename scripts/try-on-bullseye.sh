@@ -16,7 +16,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 arch="${1:-amd64}"
 root="${2:-build/bullseye-${arch}}"
-mirror="${DRV0960_DEBIAN_MIRROR:-http://deb.debian.org/debian}"
+mirror="$(cmake/debian_mirror.sh)"
 [[ "${arch}" == amd64 || "${arch}" == armhf ]] || { echo "usage: $0 [amd64|armhf] [ROOT_DIR]" >&2; exit 2; }
 ((EUID == 0)) || { echo "try-on-bullseye: needs root (debootstrap, chroot)" >&2; exit 2; }
 

@@ -58,4 +58,15 @@ std::uint16_t checksum_of(std::string_view text);   // CHKSUM of the characters 
 // A whole frame, "~" to CR, from the INFO characters as they go on the wire.
 std::string frame_text(std::uint8_t ver, std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_chars);
 
+// The frame builders the tests and the fuzz corpus share. "~" VER ADR CID1 CID2-or-RTN LENGTH
+// INFO CHKSUM "\r"; info_hex is the INFO text as it goes on the wire (two characters per byte).
+inline std::string frame(std::uint8_t adr, std::uint8_t cid1, std::uint8_t cid2_or_rtn, std::string_view info_hex,
+                         std::uint8_t ver = kVersion) {
+    return frame_text(ver, adr, cid1, cid2_or_rtn, info_hex);
+}
+// A reply as the device sends it: RTN 00 unless told otherwise.
+inline std::string reply(std::uint8_t cid1, std::string_view info_hex, std::uint8_t rtn = kRtnOk, std::uint8_t adr = 0x01) {
+    return frame(adr, cid1, rtn, info_hex);
+}
+
 }  // namespace testkit

@@ -22,6 +22,12 @@ bool has_set_rung(int n) {
     return std::find(s.begin(), s.end(), n) != s.end();
 }
 
+RungOf rung_of(int n) {
+    for (const SetRung& r : kSetRungs)
+        if (n >= r.first_signal && n < r.first_signal + r.units) return {&r, n - r.first_signal};
+    return {nullptr, 0};
+}
+
 int acknowledged_signal(std::uint16_t type, std::uint8_t serial) {
     if (type == kClockSet.type) return kClockSet.signal;
     if (!is_set_acknowledgement(type)) return -1;

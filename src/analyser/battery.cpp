@@ -1,17 +1,18 @@
-#include "analyser/battery.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
 
-#include "analyser/table_writes.h"
-#include "codec/info_decode.h"
+#include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 
 namespace analyser::battery {
 
 namespace {
+
+using protocol::Command;
 
 // ---- BatteryIdentifiers, identifiers and unit values --------------------------------------------
 //
@@ -40,36 +41,9 @@ constexpr std::size_t kUnitCount = 17;
 constexpr std::size_t kFirstRecord = 19;
 constexpr std::size_t kIdentifierBytes = 30;
 constexpr std::size_t kShortestListed = 4;  // identifiers of 3 characters or fewer end the list
-constexpr std::size_t kCountA = 60;
-constexpr std::size_t kCountB = 62;  // + 4a
-constexpr std::size_t kCountD = 88;  // + 4a + 4b
-constexpr std::size_t kRecordBase = 90;
-
-struct WordField {
-    int signal;
-    std::size_t offset;  // from the record's start, + 4a + 4b
-    int scale;
-};
-// The last of the b words: signal 65 for unit 0, 66 for unit 1.
-constexpr WordField kUnitValue{.signal = 65, .offset = 60, .scale = 10};
-constexpr unsigned kValueUnits = 2;
-// The third of the six words, unit 0 only.
-constexpr WordField kThirdWord{.signal = 12, .offset = 72, .scale = 1};
-
-struct RecordCounts {
-    unsigned a, b, d;
-    std::size_t length() const { return kRecordBase + 4u * (a + b + d); }
-};
-
-std::optional<RecordCounts> counts_of(const Reply& reply, std::size_t record) {
-    const auto a = reply.byte_at(record + kCountA);
-    if (!a) return std::nullopt;
-    const auto b = reply.byte_at(record + kCountB + 4u * *a);
-    if (!b) return std::nullopt;
-    const auto d = reply.byte_at(record + kCountD + 4u * *a + 4u * *b);
-    if (!d) return std::nullopt;
-    return RecordCounts{*a, *b, *d};
-}
+constexpr RecordShape kUnitRecord{
+    .counts = {{.at = 60, .each = 4}, {.at = 62, .each = 4}, {.at = 88, .each = 4}}, .n = 3, .base = 90, .before = 3};
+constexpr unsigned kValueUnits = 2;  // the last of the b words: signal 65 for unit 0, 66 for unit 1
 
 // The identifier text of the record: what precedes the first zero of its 30 bytes.
 bool read_identifier(const Reply& reply, std::size_t record, char (&text)[kIdentifierBytes + 1]) {
@@ -93,9 +67,9 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
         // A short identifier does not advance the walk: every later unit would be read at this
         // same place and found short again, so none of them is listed.
         if (std::strlen(identifier) < kShortestListed) break;
-        const auto counts = counts_of(context.reply, record);
+        const auto counts = record_at(context.reply, kUnitRecord, record);
         if (!counts) return false;
-        w += counts->length();
+        w += length_of(kUnitRecord, *counts);
         context.text.append("BUID%d_%d:%s;", context.own_index, i, identifier);
     }
     diagnostics::diag("726so DataOut :%s\r\n", context.text.c_str());
@@ -122,40 +96,14 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
 // (Positions drawn for m = 2.) m and P are read once, from the first record, and every record is
 // taken to be 2 x (m + P + 34) characters. The last four states are there only when P > 1.
 
-constexpr std::size_t kStateCountM = 85;      // m
-constexpr std::size_t kStateCountP = 105;     // + 2m
-constexpr std::size_t kStateRecordBase = 34;  // bytes in a record besides the m and P bytes
-constexpr unsigned kDecodedUnits = 2;         // only units 0 and 1 carry states for the table
+// m and P, read from the first record (at R + 66 and R + 86 + 2m); a record is 2 x (m + P + 34).
+constexpr RecordShape kStateRecord{.counts = {{.at = 66, .each = 2}, {.at = 86, .each = 2}}, .n = 2, .base = 68, .before = 2};
+constexpr unsigned kDecodedUnits = 2;  // only units 0 and 1 carry states for the table
 
-enum class StateRule : std::uint8_t { NotZero, CodeTwo, CodeOne };
-
-struct StateField {
-    int signal;
-    std::size_t offset;  // from R + 2m
-    StateRule rule;
-    double event_if_set;
-    bool needs_p_above_1;
-};
-
-// Written from the own record, in this order; cleared states get event value 0.0.
-constexpr StateField kUnitStates[] = {
-    {.signal = 105, .offset = 72, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
-    {.signal = 104, .offset = 74, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
-    {.signal = 99, .offset = 84, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = false},
-    {.signal = 101, .offset = 88, .rule = StateRule::CodeTwo, .event_if_set = 0.0, .needs_p_above_1 = true},
-    {.signal = 102, .offset = 88, .rule = StateRule::CodeOne, .event_if_set = 0.0, .needs_p_above_1 = true},
-    {.signal = 103, .offset = 92, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = true},
-    {.signal = 106, .offset = 94, .rule = StateRule::NotZero, .event_if_set = 1.0, .needs_p_above_1 = true},
-};
-
-bool passes(StateRule rule, std::uint8_t b) {
-    switch (rule) {
-        case StateRule::NotZero: return b != 0;
-        case StateRule::CodeTwo: return b == 2;
-        case StateRule::CodeOne: return b == 1;
-    }
-    return false;
-}
+constexpr Code kCodeTwo[] = {{2, 1}};
+constexpr Code kCodeOne[] = {{1, 1}};
+constexpr Codes kSetByTwo = codes(kCodeTwo, 0.0);
+constexpr Codes kSetByOne = codes(kCodeOne, 0.0);
 
 // ---- BatteryParameters, parameters --------------------------------------------------------------
 //
@@ -164,15 +112,35 @@ bool passes(StateRule rule, std::uint8_t b) {
 //                                       |     `-- signal 4
 //                                       `-- signal 3 (signed, units)
 
-struct ParameterField {
-    int signal;
-    std::size_t position;
-    int scale;
+// clang-format off
+constexpr Field kFields[] = {
+    // BatteryIdentifiers, from unit i's record R: at R + 4a + 4b
+    placed(word(Command::BatteryIdentifiers, 65, 60, Decoding::Signed, 10), 4, 0),  // + i, when b > 0
+    placed(word(Command::BatteryIdentifiers, 12, 72, Decoding::Signed, 1),  4, 0),  // unit 0 only
+    // BatteryStates, from the own record: at R + 2m, in this order; cleared states get event value
+    // 0.0; the last four only when P > 1
+    placed(byte(Command::BatteryStates, 105, 72, Decoding::Flag, kNotZero), 2, 0),
+    placed(byte(Command::BatteryStates, 104, 74, Decoding::Flag, kNotZero), 2, 0),
+    placed(byte(Command::BatteryStates, 99,  84, Decoding::Flag, kNotZero), 2, 0),
+    with_event(placed(byte(Command::BatteryStates, 101, 88, Decoding::Flag, kSetByTwo), 2, 0), 0.0),
+    with_event(placed(byte(Command::BatteryStates, 102, 88, Decoding::Flag, kSetByOne), 2, 0), 0.0),
+    placed(byte(Command::BatteryStates, 103, 92, Decoding::Flag, kNotZero), 2, 0),
+    placed(byte(Command::BatteryStates, 106, 94, Decoding::Flag, kNotZero), 2, 0),
+    // BatteryParameters
+    word(Command::BatteryParameters, 3, 23, Decoding::Signed, 1),
+    word(Command::BatteryParameters, 4, 27, Decoding::Signed, 1),
 };
-constexpr ParameterField kParameters[] = {
-    {.signal = 3, .position = 23, .scale = 1},
-    {.signal = 4, .position = 27, .scale = 1},
-};
+// clang-format on
+static_assert(table_is_sound(kFields));
+
+constexpr const Field& kUnitValue = row_for(kFields, Command::BatteryIdentifiers, 65);
+static_assert(units_fit(kUnitValue, kValueUnits));
+constexpr const Field& kThirdWord = row_for(kFields, Command::BatteryIdentifiers, 12);
+constexpr Rows kStates = rows_of(kFields, Command::BatteryStates);
+constexpr const Field& kFirstOfLongRecords = row_for(kFields, Command::BatteryStates, 101);
+constexpr Rows kShortRecordStates{kStates.first, &kFirstOfLongRecords};
+constexpr Rows kLongRecordStates{&kFirstOfLongRecords, kStates.last};
+constexpr Rows kParameters = rows_of(kFields, Command::BatteryParameters);
 
 }  // namespace
 
@@ -182,24 +150,13 @@ void read::identifiers(const ReplyContext& context) {
     if (!units) return;
     if (context.own_sub == 0 && !list_identifiers(context, *units)) return;
 
-    std::size_t w = 0;
-    for (unsigned i = 0; i < *units && i < kValueUnits; ++i) {
-        const std::size_t record = kFirstRecord + w;
-        const auto counts = counts_of(reply, record);
-        if (!counts) return;
-        const std::size_t words = 4u * (counts->a + counts->b);
-        if (counts->b >= 1) {
-            const auto v = reply.word_at(record + kUnitValue.offset + words, codec::str_float, kUnitValue.scale);
-            if (!v) return;
-            store(context, kUnitValue.signal + static_cast<int>(i), *v);
-        }
-        if (i == 0) {
-            const auto v = reply.word_at(record + kThirdWord.offset + words, codec::str_float, kThirdWord.scale);
-            if (!v) return;
-            store(context, kThirdWord.signal, *v);
-        }
-        w += counts->length();
-    }
+    const unsigned records = *units < kValueUnits ? *units : kValueUnits;
+    walk_records(reply, kUnitRecord, kFirstRecord, records, [&](unsigned i, const Record& r) {
+        const Place words{r.start, std::size_t{r.count[0]} + r.count[1], i};  // past the a and b words
+        if (r.count[1] >= 1 && !write(context, kUnitValue, words)) return Walk::Stop;
+        if (i == 0 && !write(context, kThirdWord, {r.start, words.count})) return Walk::Stop;
+        return Walk::Next;
+    });
 }
 
 void read::states(const ReplyContext& context) {
@@ -207,37 +164,26 @@ void read::states(const ReplyContext& context) {
     diagnostics::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
-    const auto m = reply.byte_at(kStateCountM);
-    if (!m) return;
-    const auto p = reply.byte_at(kStateCountP + 2u * *m);
-    if (!p) return;
+    const auto first = record_at(reply, kStateRecord, kFirstRecord);
+    if (!first) return;
+    const unsigned m = first->count[0], p = first->count[1];
     const unsigned own = context.own_sub;
     std::size_t w = 0;
-    diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own));
+    diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, m, p, static_cast<int>(own));
 
-    const std::size_t record_length = 2u * (*m + *p + kStateRecordBase);
+    const std::size_t record_length = length_of(kStateRecord, *first);
     for (unsigned i = 0; i < *units; ++i, w += record_length) {
         // w stays below 255 x 2 x (255 + 255 + 34) characters: an int holds it.
-        diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, *m, *p, static_cast<int>(own),
+        diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, m, p, static_cast<int>(own),
                           static_cast<int>(i));
         if (i != own) continue;
         if (i >= kDecodedUnits) return;
-        const std::size_t base = kFirstRecord + w + 2u * *m;
-        for (const StateField& f : kUnitStates) {
-            if (f.needs_p_above_1 && *p <= 1) break;
-            const auto b = reply.byte_at(base + f.offset);
-            if (!b) return;
-            flag(context, f.signal, passes(f.rule, *b), f.event_if_set, 0.0);
-        }
+        const Place record{kFirstRecord + w, m};
+        if (!write_rows<kShortRecordStates>(context, record)) return;
+        if (p > 1 && !write_rows<kLongRecordStates>(context, record)) return;
     }
 }
 
-void read::parameters(const ReplyContext& context) {
-    for (const ParameterField& f : kParameters) {
-        const auto v = context.reply.word_at(f.position, codec::str_float, f.scale);
-        if (!v) return;
-        store(context, f.signal, *v);
-    }
-}
+void read::parameters(const ReplyContext& context) { write_rows<kParameters>(context, {0}); }
 
 }  // namespace analyser::battery

@@ -1,12 +1,11 @@
-#include "analyser/group40.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
 
-#include "analyser/table_writes.h"
-#include "codec/info_decode.h"
+#include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 #include "platform/clock.h"
 #include "protocol/frame_positions.h"
@@ -15,14 +14,13 @@ namespace analyser::group40 {
 
 namespace {
 
+using protocol::Command;
+
 // Both module replies: M modules from position 17, each a count P, then P items (then, in the
-// state reply, a trailer). w walks in characters; a module's count sits at 17 + w, its items at
-// 19 + w. The walks end at the own module: nothing after it is stored. w only grows after a count
-// was read at or past its old value, so it stays within a record's length of the frame's end and
-// never wraps; the first read past the frame ends the walk.
+// state reply, a trailer); each item's length follows from the counts it holds. The walks end at
+// the own module: nothing after it is stored; the first read past the frame ends the walk.
 constexpr std::size_t kModuleCount = 15;
-constexpr std::size_t kItemCount = 17;  // + w
-constexpr std::size_t kItem = 19;       // + w
+constexpr std::size_t kFirstModule = 17;  // its P; its items follow
 
 // ---- ModuleValues, module values ----------------------------------------------------------------
 //
@@ -39,20 +37,7 @@ constexpr std::size_t kItem = 19;       // + w
 //
 // An item is 78 + 8 x k characters; the module's last item is followed by the next module's P.
 
-struct ValueField {
-    int signal;
-    std::size_t offset;  // from the item's start S
-    int scale;
-};
-
-// Stored from the first item of the own module, in this order.
-constexpr ValueField kModuleValues[] = {
-    {.signal = 5, .offset = 0, .scale = 1},
-    {.signal = 7, .offset = 12, .scale = 10},
-    {.signal = 6, .offset = 16, .scale = 100},
-};
-constexpr std::size_t kValueItemTail = 76;  // k
-constexpr std::size_t kValueItemLength = 78;
+constexpr RecordShape kValueItem{.counts = {{.at = 76, .each = 8}}, .n = 1, .base = 78, .before = 0};
 
 // ---- ModuleStates, module states ----------------------------------------------------------------
 //
@@ -72,48 +57,38 @@ constexpr std::size_t kValueItemLength = 78;
 //
 // An item is 2 x (x + y + 6) characters.
 
-struct ItemBytes {
-    std::uint8_t status[3];
-    std::uint8_t state;
-};
-
-bool any_status(const ItemBytes& item, std::uint8_t wanted) {
-    for (const std::uint8_t s : item.status)
-        if (s == wanted) return true;
-    return false;
-}
-
-struct ItemStateField {
-    int signal;
-    bool (*is_set)(const ItemBytes&);
-};
-
-// Written from every item of the own module, in this order (the last item decides); set with
-// event value 1.0, cleared with 0.0.
-constexpr ItemStateField kItemStates[] = {
-    {.signal = 62, .is_set = [](const ItemBytes& b) { return any_status(b, 1); }},
-    {.signal = 61, .is_set = [](const ItemBytes& b) { return any_status(b, 2); }},
-    {.signal = 110, .is_set = [](const ItemBytes& b) { return b.state != 0; }},
-};
-constexpr std::size_t kStatusOffsets[] = {0, 2, 4};
-constexpr std::size_t kStateOffset = 6;
-constexpr std::size_t kFirstCountOffset = 8;  // x; y follows the x bytes at 10 + 2x
-constexpr int kTrailerSignal = 109;
-constexpr std::uint8_t kTrailerSet = 0x80;
+constexpr RecordShape kStateItem{.counts = {{.at = 8, .each = 2}, {.at = 10, .each = 2}}, .n = 2, .base = 12, .before = 1};
+constexpr RecordShape kTrailer{.counts = {{.at = 0, .each = 2}}, .n = 1, .base = 2, .before = 1};
 constexpr std::uint8_t kTrailerShortest = 4;  // z of 3 or less leaves signal 109 alone
 
-std::optional<ItemBytes> item_bytes(const Reply& reply, std::size_t item) {
-    ItemBytes b{};
-    for (std::size_t k = 0; k < 3; ++k) {
-        const auto s = reply.byte_at(item + kStatusOffsets[k]);
-        if (!s) return std::nullopt;
-        b.status[k] = *s;
-    }
-    const auto state = reply.byte_at(item + kStateOffset);
-    if (!state) return std::nullopt;
-    b.state = *state;
-    return b;
-}
+constexpr Code kStatusOne[] = {{1, 1}};
+constexpr Code kStatusTwo[] = {{2, 1}};
+constexpr Code kTrailerCode[] = {{0x80, 1}};
+constexpr Codes kAnyOne = codes(kStatusOne, 0.0);
+constexpr Codes kAnyTwo = codes(kStatusTwo, 0.0);
+constexpr Codes kTrailerSet = codes(kTrailerCode, 0.0);
+
+// clang-format off
+constexpr Field kFields[] = {
+    // ModuleValues: from the first item of the own module, in this order
+    word(Command::ModuleValues, 5, 0,  Decoding::Unsigned, 1),
+    word(Command::ModuleValues, 7, 12, Decoding::Unsigned, 10),
+    word(Command::ModuleValues, 6, 16, Decoding::Unsigned, 100),
+    // ModuleStates: from every item of the own module, in this order (the last item decides); set
+    // with event value 1.0, cleared with 0.0; then 109 from the module's trailer
+    any_flag(Command::ModuleStates, 62, 0, 3, kAnyOne),
+    any_flag(Command::ModuleStates, 61, 0, 3, kAnyTwo),
+    byte(Command::ModuleStates, 110, 6, Decoding::Flag, kNotZero),
+    byte(Command::ModuleStates, 109, 2, Decoding::Flag, kTrailerSet),
+};
+// clang-format on
+static_assert(table_is_sound(kFields));
+
+constexpr Rows kModuleValues = rows_of(kFields, Command::ModuleValues);
+constexpr Rows kModuleStates = rows_of(kFields, Command::ModuleStates);
+constexpr const Field& kTrailerState = row_for(kFields, Command::ModuleStates, 109);
+static_assert(&kTrailerState == kModuleStates.last - 1, "the trailer's row comes after the items' rows");
+constexpr Rows kItemStates{kModuleStates.first, &kTrailerState};
 
 // ---- ClockRead, the device's clock --------------------------------------------------------------
 //
@@ -131,25 +106,19 @@ void read::module_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
     if (!modules) return;
-    std::size_t w = 0;
+    std::size_t at = kFirstModule;
     for (unsigned i = 0; i < *modules && i <= context.own_sub; ++i) {
-        const auto items = reply.byte_at(kItemCount + w);
+        const auto items = reply.byte_at(at);
         if (!items) return;
-        for (unsigned j = 0; j < *items; ++j) {
-            const std::size_t item = kItem + w;
-            if (i == context.own_sub) {  // its first item: the module's values, then nothing more
-                for (const ValueField& f : kModuleValues) {
-                    const auto v = reply.word_at(item + f.offset, codec::UINT2_FLOAT, f.scale);
-                    if (!v) return;
-                    store(context, f.signal, *v);
-                }
-                return;
-            }
-            const auto k = reply.byte_at(item + kValueItemTail);
-            if (!k) return;
-            w += kValueItemLength + 8u * *k;
-        }
-        w += 2;  // the next module's P
+        const bool own = i == context.own_sub;
+        // The own module's first item: the module's values, then nothing more.
+        const auto next = walk_records(reply, kValueItem, at + 2, *items, [&](unsigned, const Record& item) {
+            if (!own) return Walk::Next;
+            write_rows<kModuleValues>(context, {item.start});
+            return Walk::Stop;
+        });
+        if (!next) return;
+        at = *next;  // the next module's P
     }
 }
 
@@ -157,34 +126,23 @@ void read::module_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
     if (!modules) return;
-    std::size_t w = 0;
+    std::size_t at = kFirstModule;
     for (unsigned i = 0; i < *modules && i <= context.own_sub; ++i) {
         const bool own = i == context.own_sub;
-        const auto items = reply.byte_at(kItemCount + w);
+        const auto items = reply.byte_at(at);
         if (!items) return;
-        for (unsigned j = 0; j < *items; ++j) {
-            const std::size_t item = kItem + w;
-            const auto x = reply.byte_at(item + kFirstCountOffset);
-            if (!x) return;
-            if (own) {
-                const auto bytes = item_bytes(reply, item);
-                if (!bytes) return;
-                for (const ItemStateField& f : kItemStates) flag(context, f.signal, f.is_set(*bytes));
-            }
-            const auto y = reply.byte_at(item + kFirstCountOffset + 2 + 2u * *x);
-            if (!y) return;
-            w += 2u * (*x + *y + 6u);
-        }
-        const auto z = reply.byte_at(kItem + w);
-        if (!z) return;
+        const auto trailer_at = walk_records(reply, kStateItem, at + 2, *items, [&](unsigned, const Record& item) {
+            if (own && !write_rows<kItemStates>(context, {item.start})) return Walk::Stop;
+            return Walk::Next;
+        });
+        if (!trailer_at) return;
+        const auto trailer = record_at(reply, kTrailer, *trailer_at);
+        if (!trailer) return;
         if (own) {
-            if (*z < kTrailerShortest) return;
-            const auto first = reply.byte_at(kItem + 2 + w);
-            if (!first) return;
-            flag(context, kTrailerSignal, *first == kTrailerSet);
+            if (trailer->count[0] >= kTrailerShortest) write(context, kTrailerState, {*trailer_at});
             return;
         }
-        w += 2u * (*z + 2u);
+        at = *trailer_at + length_of(kTrailer, *trailer);
     }
 }
 

@@ -1,37 +1,21 @@
-#include "analyser/group41.h"
+#include "analyser/families.h"
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 
-#include "analyser/table_writes.h"
+#include "analyser/fields.h"
 
 namespace analyser::group41 {
 
 namespace {
+
+using protocol::Command;
 
 // Both replies: M modules, records of one length L from position 19; the own module's record
 // starts at 19 + own x L. L comes from a count N in the first record. A module count below own
 // means the own module is not reported: nothing is written.
 constexpr std::size_t kModuleCount = 15;
 constexpr std::size_t kFirstRecord = 19;
-
-struct RecordShape {
-    std::size_t count_at;  // N
-    unsigned unit;         // L = unit x (N + extra)
-    unsigned extra;
-};
-
-// Where the own module's record starts; nothing when the own module is not reported or the
-// reply ends before the counts.
-std::optional<std::size_t> own_record(const ReplyContext& context, const RecordShape& shape) {
-    const auto modules = context.reply.byte_at(kModuleCount);
-    if (!modules || context.own_sub > *modules) return std::nullopt;
-    const auto n = context.reply.byte_at(shape.count_at);
-    if (!n) return std::nullopt;
-    const std::size_t length = shape.unit * (std::size_t{*n} + shape.extra);
-    return kFirstRecord + context.own_sub * length;
-}
 
 // ---- ModuleModes --------------------------------------------------------------------------------
 //
@@ -43,11 +27,11 @@ std::optional<std::size_t> own_record(const ReplyContext& context, const RecordS
 //                          |          any other clears 116 and signal 60 := 3.0
 //                          `-- M: modules
 
-constexpr RecordShape kModeRecord{.count_at = 25, .unit = 4, .extra = 5};
-constexpr int kModeAlarm = 116;
-constexpr int kModeValue = 60;
-constexpr double kModeWhenSet = 4.0;
-constexpr double kModeOtherwise = 3.0;
+constexpr RecordShape kModeRecord{.counts = {{.at = 6, .each = 4}}, .n = 1, .base = 20, .before = 1};
+constexpr Code kModeOne[] = {{1, 1}};
+constexpr Code kModeValue[] = {{1, 4.0}};
+constexpr Codes kModeSet = codes(kModeOne, 0.0);
+constexpr Codes kModeValues = codes(kModeValue, 3.0);
 
 // ---- ModuleAlarms -------------------------------------------------------------------------------
 //
@@ -60,40 +44,39 @@ constexpr double kModeOtherwise = 3.0;
 //                          |      `-- signal 113
 //                          `-- M: modules
 
-constexpr RecordShape kAlarmRecord{.count_at = 21, .unit = 2, .extra = 3};
+constexpr RecordShape kAlarmRecord{.counts = {{.at = 2, .each = 2}}, .n = 1, .base = 6, .before = 1};
 
-struct AlarmField {
-    int signal;
-    std::size_t offset;  // from the record's start
+// From the own module's record, in this order; flags with event value 1.0 when set, 0.0 when clear.
+// clang-format off
+constexpr Field kFields[] = {
+    byte(Command::ModuleModes,  116, 0,  Decoding::Flag,  kModeSet),
+    byte(Command::ModuleModes,  60,  0,  Decoding::Value, kModeValues),
+    byte(Command::ModuleAlarms, 113, 0,  Decoding::Flag,  kNotZero),
+    byte(Command::ModuleAlarms, 114, 12, Decoding::Flag,  kNotZero),
+    byte(Command::ModuleAlarms, 115, 8,  Decoding::Flag,  kNotZero),
 };
+// clang-format on
+static_assert(table_is_sound(kFields));
 
-// Set when the byte is not 0 (event value 1.0), cleared otherwise (0.0); in this order.
-constexpr AlarmField kAlarms[] = {
-    {.signal = 113, .offset = 0},
-    {.signal = 114, .offset = 12},
-    {.signal = 115, .offset = 8},
-};
+// Where the own module's record starts; nothing when the own module is not reported or the
+// reply ends before the counts.
+std::optional<std::size_t> own_record(const ReplyContext& context, const RecordShape& shape) {
+    const auto modules = context.reply.byte_at(kModuleCount);
+    if (!modules || context.own_sub > *modules) return std::nullopt;
+    return uniform_record(context.reply, shape, kFirstRecord, context.own_sub);
+}
+
+constexpr Rows kModes = rows_of(kFields, Command::ModuleModes);
+constexpr Rows kAlarms = rows_of(kFields, Command::ModuleAlarms);
+
+template <const Rows& R>
+void read_own(const ReplyContext& context, const RecordShape& shape) {
+    if (const auto record = own_record(context, shape)) write_rows<R>(context, {*record});
+}
 
 }  // namespace
 
-void read::module_modes(const ReplyContext& context) {
-    const auto record = own_record(context, kModeRecord);
-    if (!record) return;
-    const auto mode = context.reply.byte_at(*record);
-    if (!mode) return;
-    const bool set = *mode == 1;
-    flag(context, kModeAlarm, set);
-    store_exact(context, kModeValue, set ? kModeWhenSet : kModeOtherwise);
-}
-
-void read::module_alarms(const ReplyContext& context) {
-    const auto record = own_record(context, kAlarmRecord);
-    if (!record) return;
-    for (const AlarmField& f : kAlarms) {
-        const auto b = context.reply.byte_at(*record + f.offset);
-        if (!b) return;
-        flag(context, f.signal, *b != 0);
-    }
-}
+void read::module_modes(const ReplyContext& context) { read_own<kModes>(context, kModeRecord); }
+void read::module_alarms(const ReplyContext& context) { read_own<kAlarms>(context, kAlarmRecord); }
 
 }  // namespace analyser::group41

@@ -1,16 +1,16 @@
-#include "analyser/group42.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 
-#include "analyser/table_writes.h"
-#include "codec/info_decode.h"
+#include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 
 namespace analyser::group42 {
 
 namespace {
+
+using protocol::Command;
 
 // ---- UnitValues, unit values --------------------------------------------------------------------
 //
@@ -32,18 +32,8 @@ namespace {
 // characters further on (w only grows after b was read past it, so it cannot run away or wrap).
 
 constexpr std::size_t kUnitCount = 15;
-constexpr std::size_t kCountA = 33;  // + w
-constexpr std::size_t kCountB = 35;  // + w + 4a
-
-struct UnitValueField {
-    int signal;
-    std::size_t position;  // + w
-    Reply::NumberDecoder decode;
-    int scale;
-};
-constexpr UnitValueField kUnitValue{.signal = 8, .position = 25, .decode = codec::UINT2_FLOAT, .scale = 100};
-// Written only by the block of unit 0.
-constexpr UnitValueField kFirstUnitValue{.signal = 9, .position = 29, .decode = codec::INT2_FLOAT, .scale = 100};
+constexpr std::size_t kFirstRecord = 17;
+constexpr RecordShape kUnitRecord{.counts = {{.at = 16, .each = 4}, {.at = 18, .each = 4}}, .n = 2, .base = 18, .before = 2};
 
 // ---- UnitStates, unit states --------------------------------------------------------------------
 //
@@ -55,20 +45,15 @@ constexpr UnitValueField kFirstUnitValue{.signal = 9, .position = 29, .decode = 
 //                              |   `-- A
 //                              `-- s: 0 clears 107 and 108, 1 sets 107, 2 sets 108, other: unchanged
 
-constexpr std::size_t kStateSelector = 17;
 constexpr std::size_t kSkipCount = 19;      // A
 constexpr std::size_t kUnitsReported = 21;  // + 2A: B
-constexpr std::size_t kUnitState = 23;      // + 2A + 2k
-constexpr int kSelectorSignals[] = {107, 108};
-constexpr int kFirstUnitStateSignal = 53;
-constexpr unsigned kUnitStateSignals = 7;  // 53 to 59
+constexpr unsigned kUnitStateSignals = 7;   // 53 to 59
 
-// By s, whether signals 107 and 108 are set; values of s past the table leave both unchanged.
-constexpr bool kSelector[][2] = {
-    {false, false},
-    {true, false},
-    {false, true},
-};
+// By s, whether signals 107 and 108 are set; values of s past the tables leave both unchanged.
+constexpr Code kSelectorCodes107[] = {{0, 0}, {1, 1}, {2, 0}};
+constexpr Code kSelectorCodes108[] = {{0, 0}, {1, 0}, {2, 1}};
+constexpr Codes kFlag107 = codes_else_unchanged(kSelectorCodes107);
+constexpr Codes kFlag108 = codes_else_unchanged(kSelectorCodes108);
 
 // ---- Parameters, parameters ---------------------------------------------------------------------
 //
@@ -85,97 +70,74 @@ constexpr bool kSelector[][2] = {
 //
 // All words are signed.
 
-struct ParameterField {
-    int signal;
-    int copy;  // the second signal that gets the same value, or 0
-    std::size_t position;
-    int scale;
-};
-
-constexpr ParameterField kSignalOne{.signal = 1, .copy = 0, .position = 21, .scale = 100};
 constexpr std::size_t kParameterCount = 121;  // P
-constexpr ParameterField kAlways{.signal = 133, .copy = 134, .position = 85, .scale = 100};
 constexpr std::uint8_t kFullSet = 6;
-constexpr std::size_t kCode = 133;
-constexpr int kCodeSignals[] = {144, 145};
-constexpr double kCodeValues[] = {252.0, 253.0, 254.0};  // by code; other codes: unchanged
-constexpr ParameterField kFullSetWords[] = {
-    {.signal = 146, .copy = 147, .position = 135, .scale = 1},
-    {.signal = 148, .copy = 149, .position = 139, .scale = 100},
-};
+constexpr Code kCodeValues[] = {{0, 252.0}, {1, 253.0}, {2, 254.0}};  // other codes: unchanged
+constexpr Codes kCodes = codes_else_unchanged(kCodeValues);
 
-// Stores one word field into its signal(s); false when the reply does not hold it.
-bool store_parameter(const ReplyContext& context, const ParameterField& f) {
-    const auto v = context.reply.word_at(f.position, codec::str_float, f.scale);
-    if (!v) return false;
-    store(context, f.signal, *v);
-    if (f.copy != 0) store(context, f.copy, *v);
-    return true;
-}
+// clang-format off
+constexpr Field kFields[] = {
+    // UnitValues, from the own unit's record; signal 9 only by the block of unit 0
+    word(Command::UnitValues, 8, 8,  Decoding::Unsigned, 100),
+    word(Command::UnitValues, 9, 12, Decoding::Signed,   100),
+    // UnitStates: the selector, then unit k's state at 23 + 2A + 2k (flags set with event value 1.0)
+    byte(Command::UnitStates, 107, 17, Decoding::Flag, kFlag107),
+    byte(Command::UnitStates, 108, 17, Decoding::Flag, kFlag108),
+    placed(byte(Command::UnitStates, 53, 23, Decoding::Flag, kNotZero), 2, 2),
+    // Parameters: signal 1, then 133 and 134; the rest only when P is 6
+    word(Command::Parameters, 1,   21,  Decoding::Signed, 100),
+    word(Command::Parameters, 133, 85,  Decoding::Signed, 100, 134),
+    byte(Command::Parameters, 144, 133, Decoding::Value,  kCodes, 145),
+    word(Command::Parameters, 146, 135, Decoding::Signed, 1,   147),
+    word(Command::Parameters, 148, 139, Decoding::Signed, 100, 149),
+};
+// clang-format on
+static_assert(table_is_sound(kFields));
+
+constexpr const Field& kUnitValue = row_for(kFields, Command::UnitValues, 8);
+constexpr const Field& kFirstUnitValue = row_for(kFields, Command::UnitValues, 9);
+constexpr const Field& kSelector107 = row_for(kFields, Command::UnitStates, 107);
+constexpr const Field& kSelector108 = row_for(kFields, Command::UnitStates, 108);
+constexpr const Field& kUnitState = row_for(kFields, Command::UnitStates, 53);
+static_assert(units_fit(kUnitState, kUnitStateSignals));
+constexpr const Field& kSignalOne = row_for(kFields, Command::Parameters, 1);
+constexpr const Field& kAlways = row_for(kFields, Command::Parameters, 133);
+constexpr Rows kParameters = rows_of(kFields, Command::Parameters);
+static_assert(&kSignalOne == kParameters.first && &kAlways == kParameters.first + 1, "signal 1 and 133 lead the parameters");
+constexpr Rows kFullSetRows{kParameters.first + 2, kParameters.last};
 
 }  // namespace
 
 void read::unit_values(const ReplyContext& context) {
-    const Reply& reply = context.reply;
-    const auto units = reply.byte_at(kUnitCount);
-    if (!units) return;
-    std::size_t w = 0;
-    // Nothing after the own unit is stored, so the walk ends there.
-    for (unsigned i = 0; i < *units && i <= context.own_sub; ++i) {
-        const auto a = reply.byte_at(kCountA + w);
-        if (!a) return;
-        const auto b = reply.byte_at(kCountB + w + 4u * *a);
-        if (!b) return;
-        if (i == context.own_sub) {
-            const auto v8 = reply.word_at(kUnitValue.position + w, kUnitValue.decode, kUnitValue.scale);
-            if (!v8) return;
-            store(context, kUnitValue.signal, *v8);
-            if (context.own_sub != 0) return;
-            const auto v9 = reply.word_at(kFirstUnitValue.position + w, kFirstUnitValue.decode, kFirstUnitValue.scale);
-            if (!v9) return;
-            store(context, kFirstUnitValue.signal, *v9);
-            return;
-        }
-        w += 4u * (*a + *b + 5u) - 2u;
-    }
+    walk_to_own(context, kUnitCount, kFirstRecord, kUnitRecord, [&](const Record& r) {
+        if (!write(context, kUnitValue, {r.start}) || context.own_sub != 0) return;
+        write(context, kFirstUnitValue, {r.start});
+    });
 }
 
 void read::unit_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
-    const auto s = reply.byte_at(kStateSelector);
-    if (!s) return;
-    if (*s < std::size(kSelector))
-        for (std::size_t k = 0; k < 2; ++k) flag(context, kSelectorSignals[k], kSelector[*s][k]);
+    if (!write(context, kSelector107, {0}) || !write(context, kSelector108, {0})) return;
     const auto skip = reply.byte_at(kSkipCount);
     if (!skip) return;
     const auto reported = reply.byte_at(kUnitsReported + 2u * *skip);
     if (!reported) return;
 
-    for (unsigned k = 0; k < kUnitStateSignals; ++k) out_of_use(context, kFirstUnitStateSignal + static_cast<int>(k), true);
+    for (unsigned k = 0; k < kUnitStateSignals; ++k) out_of_use(context, kUnitState.signal + static_cast<int>(k), true);
     for (unsigned k = 0; k < *reported && k < kUnitStateSignals; ++k) {
-        const int signal = kFirstUnitStateSignal + static_cast<int>(k);
-        out_of_use(context, signal, false);
-        const auto state = reply.byte_at(kUnitState + 2u * *skip + 2u * k);
-        if (!state) return;
-        flag(context, signal, *state != 0);
+        out_of_use(context, kUnitState.signal + static_cast<int>(k), false);
+        if (!write(context, kUnitState, {0, *skip, k})) return;
     }
 }
 
 void read::parameters(const ReplyContext& context) {
-    const Reply& reply = context.reply;
-    if (!store_parameter(context, kSignalOne)) return;
-    const auto count = reply.byte_at(kParameterCount);
+    if (!write(context, kSignalOne, {0})) return;
+    const auto count = context.reply.byte_at(kParameterCount);
     if (!count) return;
-    if (!store_parameter(context, kAlways)) return;
+    if (!write(context, kAlways, {0})) return;
     diagnostics::diag("cae 4247 P_NUM=%d\r\n", *count);
     if (*count != kFullSet) return;
-
-    const auto code = reply.byte_at(kCode);
-    if (!code) return;
-    if (*code < std::size(kCodeValues))
-        for (const int n : kCodeSignals) store_exact(context, n, kCodeValues[*code]);
-    for (const ParameterField& f : kFullSetWords)
-        if (!store_parameter(context, f)) return;
+    write_rows<kFullSetRows>(context, {0});
 }
 
 }  // namespace analyser::group42

@@ -1,14 +1,14 @@
-#include "analyser/group80.h"
+#include "analyser/families.h"
 
 #include <cstddef>
-#include <iterator>
 
-#include "analyser/table_writes.h"
-#include "codec/info_decode.h"
+#include "analyser/fields.h"
 
 namespace analyser::group80 {
 
 namespace {
+
+using protocol::Command;
 
 // DeviceValues: one record per unit, records back to back; only the block's own unit is stored.
 //
@@ -23,54 +23,39 @@ namespace {
 // A record is 2 x (n + 3) characters long.
 constexpr std::size_t kUnitCount = 15;
 constexpr std::size_t kFirstRecord = 17;
-constexpr std::size_t kTailCountInRecord = 4;
-struct RecordValue {
-    int signal;
-    std::size_t offset;  // in the record
-    int scale;
-};
-constexpr RecordValue kUnitValue{.signal = 13, .offset = 0, .scale = 10};
+constexpr RecordShape kUnitRecord{.counts = {{.at = 4, .each = 2}}, .n = 1, .base = 6, .before = 1};
 
 // DeviceState: one state code for the whole device.
 //
 //   ~  10 01 80 00 A006  00 00  01   CHKSUM CR
 //   0  1  3  5  7  9     13 15  17
-//                               `-- s: 0 both clear, 1 signal 136 set, 2 signal 135 set
-constexpr std::size_t kStateCode = 17;
+//                               `-- s: 0 both clear, 1 signal 136 set, 2 signal 135 set; other
+//                                   codes leave both as they are
+constexpr Code kState135[] = {{0, 0}, {1, 0}, {2, 1}};
+constexpr Code kState136[] = {{0, 0}, {1, 1}, {2, 0}};
+constexpr Codes kFlag135 = codes_else_unchanged(kState135);
+constexpr Codes kFlag136 = codes_else_unchanged(kState136);
 
-constexpr int kStateSignals[] = {135, 136};  // in this order, both with event value 0.0
-
-// By s, whether signals 135 and 136 are set; values of s past the table leave both unchanged.
-constexpr bool kStates[][2] = {
-    {false, false},
-    {false, true},
-    {true, false},
+// clang-format off
+constexpr Field kFields[] = {
+    // DeviceValues, from the own unit's record
+    word(Command::DeviceValues, 13, 0, Decoding::Temperature, 10),
+    // DeviceState, in this order, both with event value 0.0
+    with_event(byte(Command::DeviceState, 135, 17, Decoding::Flag, kFlag135), 0.0),
+    with_event(byte(Command::DeviceState, 136, 17, Decoding::Flag, kFlag136), 0.0),
 };
+// clang-format on
+static_assert(table_is_sound(kFields));
+
+constexpr Rows kDeviceValues = rows_of(kFields, Command::DeviceValues);
+constexpr Rows kDeviceState = rows_of(kFields, Command::DeviceState);
 
 }  // namespace
 
 void read::device_values(const ReplyContext& context) {
-    const Reply& reply = context.reply;
-    const auto units = reply.byte_at(kUnitCount);
-    if (!units) return;
-    std::size_t record = kFirstRecord;
-    for (unsigned unit = 0; unit < *units; ++unit) {
-        const auto tail = reply.byte_at(record + kTailCountInRecord);
-        if (!tail) return;  // the count points past the frame
-        if (unit == context.own_sub) {
-            const auto v = reply.word_at(record + kUnitValue.offset, codec::str_float_temp, kUnitValue.scale);
-            if (v) store(context, kUnitValue.signal, *v);
-            return;
-        }
-        record += 2 * (std::size_t{*tail} + 3);
-    }
+    walk_to_own(context, kUnitCount, kFirstRecord, kUnitRecord, [&](const Record& r) { write_rows<kDeviceValues>(context, {r.start}); });
 }
 
-void read::device_state(const ReplyContext& context) {
-    const auto code = context.reply.byte_at(kStateCode);
-    if (!code) return;
-    if (*code < std::size(kStates))
-        for (std::size_t k = 0; k < 2; ++k) flag(context, kStateSignals[k], kStates[*code][k], 0.0, 0.0);
-}
+void read::device_state(const ReplyContext& context) { write_rows<kDeviceState>(context, {0}); }
 
 }  // namespace analyser::group80

@@ -1,14 +1,16 @@
-#include "analyser/group_d0.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "analyser/table_writes.h"
+#include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 
 namespace analyser::group_d0 {
 
 namespace {
+
+using protocol::Command;
 
 // UnitCodes: one record of K + 7 bytes per unit; the block takes its own unit's code byte.
 //
@@ -19,18 +21,22 @@ namespace {
 //                            |             `-- code byte of unit 0 (unit s: 23 + s x (2 K + 14))
 //                            `-- M, number of units
 constexpr std::size_t kUnitCount = 15;
-constexpr std::size_t kSpacingCount = 31;  // K
-constexpr std::size_t kFirstCode = 23;
-constexpr int kCodeSignal = 16;
+constexpr std::size_t kFirstRecord = 17;
+constexpr RecordShape kUnitRecord{.counts = {{.at = 14, .each = 2}}, .n = 1, .base = 14, .before = 1};
 
-struct CodeRow {
-    std::uint8_t code;
-    double value;
-};
-constexpr CodeRow kCodes[] = {
+constexpr Code kCodeValues[] = {
     {0, 7}, {1, 8}, {2, 15}, {3, 9}, {4, 6}, {5, 214}, {6, 216},
 };
-constexpr double kOtherCode = 16;
+constexpr Codes kCodes = codes(kCodeValues, 16);
+
+// clang-format off
+constexpr Field kFields[] = {
+    // UnitCodes, from the own unit's record
+    byte(Command::UnitCodes, 16, 6, Decoding::Value, kCodes),
+};
+// clang-format on
+static_assert(table_is_sound(kFields));
+constexpr Rows kUnitCodes = rows_of(kFields, Command::UnitCodes);
 
 // Identifiers: N identifiers of 29 bytes each, 58 characters apart.
 //
@@ -52,19 +58,11 @@ bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifie
 }  // namespace
 
 void read::unit_codes(const ReplyContext& context) {
-    const Reply& reply = context.reply;
-    const auto units = reply.byte_at(kUnitCount);
+    const auto units = context.reply.byte_at(kUnitCount);
     if (!units) return;
     if (context.own_sub > *units) return;  // the own unit is not in the reply (M itself still is)
-    const auto tail = reply.byte_at(kSpacingCount);
-    if (!tail) return;
-    const std::size_t stride = 2 * std::size_t{*tail} + 14;
-    const auto code = reply.byte_at(kFirstCode + context.own_sub * stride);
-    if (!code) return;
-    double value = kOtherCode;
-    for (const CodeRow& row : kCodes)
-        if (row.code == *code) value = row.value;
-    store_exact(context, kCodeSignal, value);
+    if (const auto record = uniform_record(context.reply, kUnitRecord, kFirstRecord, context.own_sub))
+        write_rows<kUnitCodes>(context, {*record});
 }
 
 void read::identifiers(const ReplyContext& context) {

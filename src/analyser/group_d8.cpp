@@ -1,16 +1,17 @@
-#include "analyser/group_d8.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
 
-#include "analyser/table_writes.h"
-#include "codec/info_decode.h"
+#include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 #include "protocol/set_commands.h"
 
 namespace analyser::group_d8 {
 
 namespace {
+
+using protocol::Command;
 
 // Units 0 to 6, the units with signals of their own (protocol::kUnits); a reply may report more,
 // which are not decoded.
@@ -45,38 +46,34 @@ void print_count(const Reply& reply, std::size_t at, const char* label) {
 // at 26 M + 39 for M up to 7.
 constexpr std::size_t kUnitCount = 15;
 
-enum class Field { FirstState, SecondState, Word };
+// State code -> value: first code (signals 70 + u and 84 + u), second code (77 + u and 91 + u);
+// codes past the tables give 0.
+constexpr Code kFirstStates[] = {{0, 41}, {1, 43}, {2, 54}};
+constexpr Code kSecondStates[] = {{0, 201}, {1, 202}, {2, 203}};
+constexpr Codes kFirstState = codes(kFirstStates, 0.0);
+constexpr Codes kSecondState = codes(kSecondStates, 0.0);
 
-struct SettingField {
-    Field kind;
-    std::size_t per_unit_of_m;  // position = per_unit_of_m x M + 39 + width x u
-    std::size_t width;          // characters per unit
-    int signal;                 // of unit 0; unit u writes signal + u
-    int second_signal;          // a state code goes to two signals; 0 for a word
-    int scale;                  // words only
+// In the order the unit's fields are written; unit u's field lies at 39 + per_count x M + per_unit x u.
+// clang-format off
+constexpr Field kFields[] = {
+    placed(byte(Command::UnitSettings, 70,  39, Decoding::Value, kFirstState, 84),  10, 2),
+    placed(byte(Command::UnitSettings, 77,  39, Decoding::Value, kSecondState, 91), 12, 2),
+    placed(word(Command::UnitSettings, 125, 39, Decoding::Unsigned, 1),             14, 4),
+    placed(word(Command::UnitSettings, 118, 39, Decoding::Unsigned, 100),           18, 4),
+    placed(word(Command::UnitSettings, 17,  39, Decoding::Unsigned, 10),            22, 4),
 };
+// clang-format on
+static_assert(table_is_sound(kFields));
 
-// In the order the unit's fields are written.
-constexpr SettingField kSettings[] = {
-    {.kind = Field::FirstState, .per_unit_of_m = 10, .width = 2, .signal = 70, .second_signal = 84, .scale = 0},
-    {.kind = Field::SecondState, .per_unit_of_m = 12, .width = 2, .signal = 77, .second_signal = 91, .scale = 0},
-    {.kind = Field::Word, .per_unit_of_m = 14, .width = 4, .signal = 125, .second_signal = 0, .scale = 1},
-    {.kind = Field::Word, .per_unit_of_m = 18, .width = 4, .signal = 118, .second_signal = 0, .scale = 100},
-    {.kind = Field::Word, .per_unit_of_m = 22, .width = 4, .signal = 17, .second_signal = 0, .scale = 10},
-};
-constexpr std::size_t kArraysStart = 39;
+constexpr Rows kSettings = rows_of(kFields, Command::UnitSettings);
+static_assert(units_fit(kSettings, kUnits));
 
-// Every per-unit signal of unit 0: all seven units are first marked out of use, then those the
-// reply reports are marked in use again.
-constexpr int kUnitSignals[] = {17, 118, 125, 70, 84, 77, 91};
-
-// State code -> value: first code (signals 70 + u and 84 + u), second code (77 + u and 91 + u).
-constexpr double kFirstState[] = {41, 43, 54};
-constexpr double kSecondState[] = {201, 202, 203};
-
-double state_value(Field kind, std::uint8_t code) {
-    const double* table = kind == Field::FirstState ? kFirstState : kSecondState;
-    return code < 3 ? table[code] : 0.0;
+// Every per-unit signal of the unit, marked out of use (disabled byte 1) or in use again (0).
+void mark_unit(const ReplyContext& context, unsigned u, bool out) {
+    for (const Field& f : kSettings) {
+        out_of_use(context, f.signal + static_cast<int>(u), out);
+        if (f.also != 0) out_of_use(context, f.also + static_cast<int>(u), out);
+    }
 }
 
 }  // namespace
@@ -85,29 +82,15 @@ void read::unit_count(const ReplyContext& context) { print_count(context.reply, 
 void read::unit_count_short(const ReplyContext& context) { print_count(context.reply, kCountD843, "D843M_NUM"); }
 
 void read::unit_settings(const ReplyContext& context) {
-    const Reply& reply = context.reply;
-    const auto count = reply.byte_at(kUnitCount);
+    const auto count = context.reply.byte_at(kUnitCount);
     if (!count) return;
     const std::size_t m = *count;
     diagnostics::diag("D847M_NUM=%d", *count);
-    for (unsigned u = 0; u < kUnits; ++u)
-        for (int s : kUnitSignals) out_of_use(context, s + static_cast<int>(u), true);
+    // All seven units are first marked out of use, then those the reply reports in use again.
+    for (unsigned u = 0; u < kUnits; ++u) mark_unit(context, u, true);
     for (unsigned u = 0; u < m && u < kUnits; ++u) {
-        const int unit = static_cast<int>(u);
-        for (int s : kUnitSignals) out_of_use(context, s + unit, false);
-        for (const SettingField& f : kSettings) {
-            const std::size_t at = f.per_unit_of_m * m + kArraysStart + f.width * u;
-            if (f.kind == Field::Word) {
-                const auto v = reply.word_at(at, codec::ustr_float, f.scale);
-                if (!v) return;  // the arrays reach past the frame
-                store(context, f.signal + unit, *v);
-                continue;
-            }
-            const auto code = reply.byte_at(at);
-            if (!code) return;
-            store_exact(context, f.signal + unit, state_value(f.kind, *code));
-            store_exact(context, f.second_signal + unit, state_value(f.kind, *code));
-        }
+        mark_unit(context, u, false);
+        if (!write_rows<kSettings>(context, {0, m, u})) return;  // the arrays reach past the frame
     }
 }
 

@@ -3,15 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "analyser/battery.h"
 #include "analyser/decoder.h"
-#include "analyser/group40.h"
-#include "analyser/group41.h"
-#include "analyser/group42.h"
-#include "analyser/group80.h"
-#include "analyser/group_d0.h"
-#include "analyser/group_d8.h"
-#include "analyser/read_back.h"
+#include "analyser/families.h"
 #include "analyser/table_writes.h"
 #include "codec/frame.h"
 #include "diagnostics/diagnostics.h"

@@ -1,7 +1,8 @@
-#include "analyser/read_back.h"
+#include "analyser/families.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "host/device_block.h"
 #include "diagnostics/diagnostics.h"
@@ -51,66 +52,103 @@ struct TwoTexts {
 // Texts are trimmed: zero bytes are dropped wherever they stand, "0" characters until the first
 // other byte. The pieces lie back to back from 13 to 620, with four unread bytes at 213.
 
-enum class Kind { Address, Port, Byte, Text, Unread };
+// ---- Station information (StationReadBack) -----------------------------------------------------
+//
+//   ~  10 01 D5 00 6640  <JFID 30> <ZHANZHIID 30> <ZHANZHINAME 50> <JFNAME 50> <SCUSER 20> <SCPSW 20>
+//   0  1  3  5  7  9     13        73             133              233         333         373
+//
+//        <DEVID1 30> <DEVID2 30> ... <DEVID20 30>   CHKSUM CR
+//        413         473             1553           1613
+//
+// Each field is the text of its bytes up to the first zero byte (all of them when none is), copied
+// as it is.
 
-struct NetworkPiece {
+// ---- The pieces of both texts --------------------------------------------------------------
+//
+// Address: four decimal bytes; Port: high x 256 + low; Byte: one decimal byte; Trimmed: a text
+// without zero bytes and leading "0" characters; Copied: a text up to its first zero byte, as it
+// is; Unread: bytes that are not looked at.
+enum class Kind { Address, Port, Byte, Trimmed, Copied, Unread };
+
+struct Piece {
+    protocol::Command reply;
     const char* key;
     std::size_t at;  // character position of the first byte
     Kind kind;
     std::size_t bytes;  // bytes the piece occupies in the reply
     bool password;
+    int numbered = 0;  // pieces key1, key2, ... of `bytes` each, back to back; 0: one piece named key
 };
 
+constexpr Piece network(const char* key, std::size_t at, Kind kind, std::size_t bytes, bool password = false) {
+    return {protocol::Command::NetworkReadBack, key, at, kind, bytes, password};
+}
+constexpr Piece station(const char* key, std::size_t at, std::size_t bytes, bool password = false, int numbered = 0) {
+    return {protocol::Command::StationReadBack, key, at, Kind::Copied, bytes, password, numbered};
+}
+
 // clang-format off
-constexpr NetworkPiece kNetwork[] = {
-    // key            at   kind           bytes  password
-    {"DATAIP0",       13,  Kind::Address, 4,     false},
-    {"DATAPORT0",     21,  Kind::Port,    2,     false},
-    {"DATAIP1",       25,  Kind::Address, 4,     false},
-    {"DATAPORT1",     33,  Kind::Port,    2,     false},
-    {"VPN0IP",        37,  Kind::Address, 4,     false},
-    {"VPN0USER",      45,  Kind::Text,    20,    false},
-    {"VPN0PSWR",      85,  Kind::Text,    20,    true},
-    {"VPN1IP",        125, Kind::Address, 4,     false},
-    {"VPN1USER",      133, Kind::Text,    20,    false},
-    {"VPN1PSWR",      173, Kind::Text,    20,    true},
-    {nullptr,         213, Kind::Unread,  4,     false},
-    {"NETTYPE",       221, Kind::Byte,    1,     false},
-    {"APNNAME",       223, Kind::Text,    20,    false},
-    {"APNUSER",       263, Kind::Text,    20,    false},
-    {"APNPSWR",       303, Kind::Text,    20,    true},
-    {"SOIP",          343, Kind::Address, 4,     false},
-    {"SOPORT",        351, Kind::Port,    2,     false},
-    {"DATAIP2",       355, Kind::Address, 4,     false},
-    {"DATAPORT2",     363, Kind::Port,    2,     false},
-    {"VPN2IP",        367, Kind::Address, 4,     false},
-    {"VPN2USER",      375, Kind::Text,    20,    false},
-    {"VPN2PSWR",      415, Kind::Text,    20,    true},
-    {"FSUVPNIP",      455, Kind::Address, 4,     false},
-    {"FSUPUBLICIP",   463, Kind::Address, 4,     false},
-    {"MODULE",        471, Kind::Text,    30,    false},
-    {"MODULEMAC",     531, Kind::Text,    20,    false},
-    {"SIM",           571, Kind::Text,    20,    false},
-    {"OPERATER",      611, Kind::Byte,    1,     false},
-    {"SIGNAL",        613, Kind::Byte,    1,     false},
-    {"FORMAT",        615, Kind::Byte,    1,     false},
-    {"REGISTER",      617, Kind::Byte,    1,     false},
-    {"REGISTER4G",    619, Kind::Byte,    1,     false},
+constexpr Piece kPieces[] = {
+    // NetworkReadBack: key, at, kind, bytes, password
+    network("DATAIP0",      13,  Kind::Address, 4),
+    network("DATAPORT0",    21,  Kind::Port,    2),
+    network("DATAIP1",      25,  Kind::Address, 4),
+    network("DATAPORT1",    33,  Kind::Port,    2),
+    network("VPN0IP",       37,  Kind::Address, 4),
+    network("VPN0USER",     45,  Kind::Trimmed, 20),
+    network("VPN0PSWR",     85,  Kind::Trimmed, 20, true),
+    network("VPN1IP",       125, Kind::Address, 4),
+    network("VPN1USER",     133, Kind::Trimmed, 20),
+    network("VPN1PSWR",     173, Kind::Trimmed, 20, true),
+    network(nullptr,        213, Kind::Unread,  4),
+    network("NETTYPE",      221, Kind::Byte,    1),
+    network("APNNAME",      223, Kind::Trimmed, 20),
+    network("APNUSER",      263, Kind::Trimmed, 20),
+    network("APNPSWR",      303, Kind::Trimmed, 20, true),
+    network("SOIP",         343, Kind::Address, 4),
+    network("SOPORT",       351, Kind::Port,    2),
+    network("DATAIP2",      355, Kind::Address, 4),
+    network("DATAPORT2",    363, Kind::Port,    2),
+    network("VPN2IP",       367, Kind::Address, 4),
+    network("VPN2USER",     375, Kind::Trimmed, 20),
+    network("VPN2PSWR",     415, Kind::Trimmed, 20, true),
+    network("FSUVPNIP",     455, Kind::Address, 4),
+    network("FSUPUBLICIP",  463, Kind::Address, 4),
+    network("MODULE",       471, Kind::Trimmed, 30),
+    network("MODULEMAC",    531, Kind::Trimmed, 20),
+    network("SIM",          571, Kind::Trimmed, 20),
+    network("OPERATER",     611, Kind::Byte,    1),
+    network("SIGNAL",       613, Kind::Byte,    1),
+    network("FORMAT",       615, Kind::Byte,    1),
+    network("REGISTER",     617, Kind::Byte,    1),
+    network("REGISTER4G",   619, Kind::Byte,    1),
+    // StationReadBack: key, at, bytes, password, numbered
+    station("JFID",         13,  30),
+    station("ZHANZHIID",    73,  30),
+    station("ZHANZHINAME",  133, 50),
+    station("JFNAME",       233, 50),
+    station("SCUSER",       333, 20),
+    station("SCPSW",        373, 20, true),
+    station("DEVID",        413, 30, false, 20),  // DEVID1 to DEVID20
 };
 // clang-format on
 
+constexpr std::size_t kLongestText = 50;
 constexpr std::size_t kLongestNetworkText = 30;
 
-constexpr bool back_to_back(const NetworkPiece* pieces, std::size_t count, std::size_t end) {
+// A reply's pieces tile its positions from 13 to `end` in order, and no text outgrows its buffer.
+constexpr bool back_to_back(protocol::Command reply, std::size_t end) {
     std::size_t at = protocol::kInfoStart;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (pieces[i].at != at) return false;
-        if (pieces[i].kind == Kind::Text && pieces[i].bytes > kLongestNetworkText) return false;
-        at += 2 * pieces[i].bytes;
+    for (const Piece& p : kPieces) {
+        if (p.reply != reply) continue;
+        if (p.at != at) return false;
+        if ((p.kind == Kind::Trimmed || p.kind == Kind::Copied) && p.bytes > kLongestText) return false;
+        at += 2 * p.bytes * static_cast<std::size_t>(p.numbered == 0 ? 1 : p.numbered);
     }
     return at == end;
 }
-static_assert(back_to_back(kNetwork, sizeof kNetwork / sizeof kNetwork[0], 621), "network pieces must tile positions 13 to 620");
+static_assert(back_to_back(protocol::Command::NetworkReadBack, 621), "network pieces must tile positions 13 to 620");
+static_assert(back_to_back(protocol::Command::StationReadBack, 1613), "station pieces must tile positions 13 to 1612");
 
 // The field's bytes without zero bytes and without leading "0" characters.
 void trimmed(const Reply& reply, std::size_t at, std::size_t bytes, char* out) {
@@ -126,43 +164,45 @@ void trimmed(const Reply& reply, std::size_t at, std::size_t bytes, char* out) {
     out[n] = '\0';
 }
 
-// ---- Station information (StationReadBack) -----------------------------------------------------
-//
-//   ~  10 01 D5 00 6640  <JFID 30> <ZHANZHIID 30> <ZHANZHINAME 50> <JFNAME 50> <SCUSER 20> <SCPSW 20>
-//   0  1  3  5  7  9     13        73             133              233         333         373
-//
-//        <DEVID1 30> <DEVID2 30> ... <DEVID20 30>   CHKSUM CR
-//        413         473             1553           1613
-//
-// Each field is the text of its bytes up to the first zero byte (all of them when none is), copied
-// as it is.
-
-struct StationField {
-    const char* key;
-    std::size_t bytes;
-    bool password;
+// The pieces of one reply: a contiguous run of the table.
+struct Pieces {
+    const Piece* first;
+    const Piece* last;
+    constexpr const Piece* begin() const { return first; }
+    constexpr const Piece* end() const { return last; }
 };
-
-constexpr StationField kStation[] = {
-    {"JFID", 30, false},   {"ZHANZHIID", 30, false}, {"ZHANZHINAME", 50, false},
-    {"JFNAME", 50, false}, {"SCUSER", 20, false},    {"SCPSW", 20, true},
-};
-constexpr int kDevices = 20;  // numbered 1 to 20
-constexpr std::size_t kDeviceBytes = 30;
-constexpr std::size_t kLongestStationText = 50;
-
-constexpr bool fits(const StationField* fields, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i)
-        if (fields[i].bytes > kLongestStationText) return false;
-    return kDeviceBytes <= kLongestStationText;
+constexpr Pieces pieces_of(protocol::Command reply) {
+    const Piece* first = std::begin(kPieces);
+    while (first != std::end(kPieces) && first->reply != reply) ++first;
+    const Piece* last = first;
+    while (last != std::end(kPieces) && last->reply == reply) ++last;
+    return {first, last};
 }
-static_assert(fits(kStation, sizeof kStation / sizeof kStation[0]), "a station field outgrows its buffer");
+constexpr Pieces kNetwork = pieces_of(protocol::Command::NetworkReadBack);
+constexpr Pieces kStation = pieces_of(protocol::Command::StationReadBack);
 
-// Copies the field's bytes up to the first zero byte; returns the characters the field occupies.
-std::size_t station_text(const Reply& reply, std::size_t offset, std::size_t bytes, char* out) {
-    reply.zero_padded_text(protocol::kInfoStart + offset, bytes, out);
-    return 2 * bytes;
+// Every station piece is a text copied as it is.
+constexpr bool all_copied(Pieces pieces) {
+    for (const Piece& p : pieces)
+        if (p.kind != Kind::Copied) return false;
+    return true;
 }
+static_assert(all_copied(kStation), "the station read-back holds texts only");
+constexpr bool network_texts_fit() {
+    for (const Piece& p : kNetwork)
+        if ((p.kind == Kind::Trimmed || p.kind == Kind::Copied) && p.bytes > kLongestNetworkText) return false;
+    return true;
+}
+static_assert(network_texts_fit(), "a network text outgrows its buffer");
+// The station's named fields, then its numbered device identifiers.
+constexpr const Piece& kDevices = *(kStation.last - 1);
+constexpr Pieces kStationFields{kStation.first, &kDevices};
+constexpr bool named_then_numbered() {
+    for (const Piece& p : kStationFields)
+        if (p.numbered != 0) return false;
+    return kDevices.numbered > 0;
+}
+static_assert(named_then_numbered(), "the station's named fields come before its numbered identifiers");
 
 }  // namespace
 
@@ -172,7 +212,7 @@ void read::network(const ReplyContext& context) {
     TwoTexts out{context.text, console};
     out.label("NETWORKSET:");
     const Reply& r = context.reply;
-    for (const NetworkPiece& p : kNetwork) {
+    for (const Piece& p : kNetwork) {
         char value[kLongestNetworkText + 1];
         TextBuilder number(value, sizeof value);
         switch (p.kind) {
@@ -183,7 +223,8 @@ void read::network(const ReplyContext& context) {
                 break;
             case Kind::Port: number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2)); break;
             case Kind::Byte: number.assign("%d", r.zero_padded_byte(p.at)); break;
-            case Kind::Text: trimmed(r, p.at, p.bytes, value); break;
+            case Kind::Trimmed: trimmed(r, p.at, p.bytes, value); break;
+            case Kind::Copied: r.zero_padded_text(p.at, p.bytes, value); break;
         }
         out.piece(p.key, value, p.password);
     }
@@ -195,15 +236,14 @@ void read::station(const ReplyContext& context) {
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};
     out.label("STATIONINFO:");
-    std::size_t offset = 0;
-    char value[kLongestStationText + 1];
-    for (const StationField& f : kStation) {
-        offset += station_text(context.reply, offset, f.bytes, value);
-        out.piece(f.key, value, f.password);
+    char value[kLongestText + 1];
+    for (const Piece& p : kStationFields) {
+        context.reply.zero_padded_text(p.at, p.bytes, value);
+        out.piece(p.key, value, p.password);
     }
-    for (int k = 1; k <= kDevices; ++k) {
-        offset += station_text(context.reply, offset, kDeviceBytes, value);
-        out.numbered_piece("DEVID", k, value);
+    for (int k = 1; k <= kDevices.numbered; ++k) {
+        context.reply.zero_padded_text(kDevices.at + 2 * kDevices.bytes * static_cast<std::size_t>(k - 1), kDevices.bytes, value);
+        out.numbered_piece(kDevices.key, k, value);
     }
     diagnostics::diag("so DataOut :%s\r\n", console.c_str());
 }

@@ -11,45 +11,56 @@
 
 namespace protocol {
 
-enum class Command : std::uint8_t {
-    // Reads of the poll cycle.
-    ModuleValues,
-    ModuleStates,
-    ClockRead,
-    ModuleModes,
-    ModuleAlarms,
-    UnitValues,
-    UnitStates,
-    Parameters,
-    BatteryIdentifiers,
-    BatteryStates,
-    BatteryParameters,
-    DeviceValues,
-    DeviceState,
-    UnitCodes,
-    IdentifierStates,
-    Identifiers,
-    NetworkReadBack,
-    StationReadBack,
-    UnitCount,
-    UnitCountShort,
-    UnitSettings,
-    UnitSettingsCheck,
-    // Set commands, from set-requests.
-    ParameterSet,
-    BatterySet,
-    UnitSet,
-    UnitDecimalSet,
-    // Asked for by request files.
-    ClockSet,
-    KeyForward,
-    NetworkSet,
-    LocalNetworkSet,
-    StationSet,
-};
-
 inline constexpr std::int16_t kAnyCid1 = -1;  // the reply is taken whatever its CID1
 inline constexpr std::int16_t kNoRoute = -2;  // the reply is rejected: nothing may take it
+
+// Every command, one row each: its name, the CID1 and CID2 it is sent with, the CID1 of its tag
+// and the CID1 its reply must show. The enumeration and the catalogue below are made from these
+// rows, in this order.
+// clang-format off
+//      name                 sent         tag   reply
+#define DRV0960_COMMANDS(row) \
+    /* Reads of the poll cycle. */                                             \
+    row(ModuleValues,        0x40, 0x42,  0x40, 0x40)                          \
+    row(ModuleStates,        0x40, 0x44,  0x40, 0x40)                          \
+    row(ClockRead,           0x40, 0x4D,  0x40, 0x40)                          \
+    row(ModuleModes,         0x41, 0x43,  0x41, 0x41)                          \
+    row(ModuleAlarms,        0x41, 0x44,  0x41, 0x41)                          \
+    row(UnitValues,          0x42, 0x42,  0x42, 0x42)                          \
+    row(UnitStates,          0x42, 0x44,  0x42, 0x42)                          \
+    row(Parameters,          0x42, 0x47,  0x42, 0x42)                          \
+    row(BatteryIdentifiers,  0x46, 0x42,  0x46, 0x46)                          \
+    row(BatteryStates,       0x46, 0x44,  0x46, 0x46)                          \
+    row(BatteryParameters,   0x46, 0x47,  0x46, 0x46)                          \
+    row(DeviceValues,        0x80, 0x42,  0x80, 0x80)                          \
+    row(DeviceState,         0x80, 0x44,  0x80, 0x80)                          \
+    row(UnitCodes,           0xD0, 0x43,  0xD0, 0xD0)                          \
+    row(IdentifierStates,    0xD0, 0x44,  0xD0, 0xD0)                          \
+    row(Identifiers,         0xD0, 0x47,  0xD0, 0xD0)                          \
+    row(NetworkReadBack,     0xD5, 0x83,  0xD5, 0xD5)                          \
+    row(StationReadBack,     0xD5, 0x8C,  0xD5, 0xD5)                          \
+    row(UnitCount,           0xD8, 0x42,  0xD8, 0xD8)                          \
+    row(UnitCountShort,      0xD8, 0x43,  0xD8, 0xD8)                          \
+    row(UnitSettings,        0xD8, 0x47,  0xD8, 0xD8)                          \
+    row(UnitSettingsCheck,   0xD8, 0x8A,  0xD8, 0xD8)                          \
+    /* Set commands, from set-requests. */                                     \
+    row(ParameterSet,        0x42, 0x49,  0x42, kAnyCid1)                      \
+    row(BatterySet,          0x46, 0x49,  0x80, kNoRoute) /* tagged 0x8049 */  \
+    row(UnitSet,             0xD8, 0x49,  0xD8, kAnyCid1)                      \
+    row(UnitDecimalSet,      0xD8, 0x83,  0xD8, kAnyCid1)                      \
+    /* Asked for by request files. */                                          \
+    row(ClockSet,            0x42, 0x4E,  0x42, kAnyCid1)                      \
+    row(KeyForward,          0xD0, 0x49,  0xD0, kAnyCid1)                      \
+    row(NetworkSet,          0xD5, 0x84,  0xD5, kAnyCid1)                      \
+    row(LocalNetworkSet,     0xD5, 0x8B,  0xD5, kAnyCid1)                      \
+    row(StationSet,          0xD5, 0x8D,  0xD5, kAnyCid1)
+// clang-format on
+
+enum class Command : std::uint8_t {
+#define DRV0960_COMMAND_NAME(name, cid1, cid2, tag_cid1, reply_cid1) name,
+    DRV0960_COMMANDS(DRV0960_COMMAND_NAME)
+#undef DRV0960_COMMAND_NAME
+};
 
 struct CommandFacts {
     Command command;
@@ -59,43 +70,12 @@ struct CommandFacts {
     std::int16_t reply_cid1;
 };
 
-// In the order of the enumeration.
-// clang-format off
-//                                    sent         tag   reply
 inline constexpr CommandFacts kCatalogue[] = {
-    {Command::ModuleValues,        0x40, 0x42,  0x40, 0x40},
-    {Command::ModuleStates,        0x40, 0x44,  0x40, 0x40},
-    {Command::ClockRead,           0x40, 0x4D,  0x40, 0x40},
-    {Command::ModuleModes,         0x41, 0x43,  0x41, 0x41},
-    {Command::ModuleAlarms,        0x41, 0x44,  0x41, 0x41},
-    {Command::UnitValues,          0x42, 0x42,  0x42, 0x42},
-    {Command::UnitStates,          0x42, 0x44,  0x42, 0x42},
-    {Command::Parameters,          0x42, 0x47,  0x42, 0x42},
-    {Command::BatteryIdentifiers,  0x46, 0x42,  0x46, 0x46},
-    {Command::BatteryStates,       0x46, 0x44,  0x46, 0x46},
-    {Command::BatteryParameters,   0x46, 0x47,  0x46, 0x46},
-    {Command::DeviceValues,        0x80, 0x42,  0x80, 0x80},
-    {Command::DeviceState,         0x80, 0x44,  0x80, 0x80},
-    {Command::UnitCodes,           0xD0, 0x43,  0xD0, 0xD0},
-    {Command::IdentifierStates,    0xD0, 0x44,  0xD0, 0xD0},
-    {Command::Identifiers,         0xD0, 0x47,  0xD0, 0xD0},
-    {Command::NetworkReadBack,     0xD5, 0x83,  0xD5, 0xD5},
-    {Command::StationReadBack,     0xD5, 0x8C,  0xD5, 0xD5},
-    {Command::UnitCount,           0xD8, 0x42,  0xD8, 0xD8},
-    {Command::UnitCountShort,      0xD8, 0x43,  0xD8, 0xD8},
-    {Command::UnitSettings,        0xD8, 0x47,  0xD8, 0xD8},
-    {Command::UnitSettingsCheck,   0xD8, 0x8A,  0xD8, 0xD8},
-    {Command::ParameterSet,        0x42, 0x49,  0x42, kAnyCid1},
-    {Command::BatterySet,          0x46, 0x49,  0x80, kNoRoute},  // tagged 0x8049
-    {Command::UnitSet,             0xD8, 0x49,  0xD8, kAnyCid1},
-    {Command::UnitDecimalSet,      0xD8, 0x83,  0xD8, kAnyCid1},
-    {Command::ClockSet,            0x42, 0x4E,  0x42, kAnyCid1},
-    {Command::KeyForward,          0xD0, 0x49,  0xD0, kAnyCid1},
-    {Command::NetworkSet,          0xD5, 0x84,  0xD5, kAnyCid1},
-    {Command::LocalNetworkSet,     0xD5, 0x8B,  0xD5, kAnyCid1},
-    {Command::StationSet,          0xD5, 0x8D,  0xD5, kAnyCid1},
+#define DRV0960_COMMAND_FACTS(name, cid1, cid2, tag_cid1, reply_cid1) {Command::name, (cid1), (cid2), (tag_cid1), (reply_cid1)},
+    DRV0960_COMMANDS(DRV0960_COMMAND_FACTS)
+#undef DRV0960_COMMAND_FACTS
 };
-// clang-format on
+#undef DRV0960_COMMANDS
 inline constexpr std::size_t kCommands = std::size(kCatalogue);
 
 constexpr const CommandFacts& facts(Command c) { return kCatalogue[static_cast<std::size_t>(c)]; }

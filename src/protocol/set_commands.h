@@ -1,5 +1,5 @@
 // The set commands: which signal's set-request each one serves, how its setpoint becomes the value
-// v it carries, its INFO layout and its command serial. The scheduler builds the commands from
+// v it carries, its INFO layout, its command serial and the poll request that reads it back. The scheduler builds the commands from
 // these rows and the analyser finds the signal an acknowledgement belongs to in the same rows, so
 // a serial is written down once.
 #pragma once
@@ -101,35 +101,35 @@ struct SetCommand {
     std::uint32_t info_length;
     Layout info;
     std::uint8_t serial;  // per-unit tables: the serial of unit 0, unit u adds u
-    std::int32_t poll_step;
+    Command then;         // the poll request that reads the setting back: the cycle goes on with it
 };
 
 inline constexpr unsigned kUnits = 7;  // units 0 to 6
 
 // clang-format off
 // Looked at for u = 0..6, all eight of unit u before any of unit u + 1.
-//  signal  v           codes      print           command                  INFO length: bytes                                         serial pollStep
+//  signal  v           codes      print           command                  INFO length: bytes                                         serial then
 inline constexpr SetCommand kUnitCommands[] = {
-    {137, kTruncated, &kOnOff,   Print::None,    Command::UnitSet,        3, {unit_plus(0x81), own, low8},                         0x81, 8},
-    {17,  kTimes10,   &kAsIs,    Print::Value17, Command::UnitSet,        4, {unit_slot(5), own, pair},                            0x50, 9},
-    {29,  kTruncated, &kAsIs,    Print::None,    Command::UnitDecimalSet, 6, {own, unit_plus(1), byte(0x01), decimal, byte(0x00)}, 0x00, 18},
-    {111, kTruncated, &kAsIs,    Print::None,    Command::UnitDecimalSet, 6, {own, unit_plus(1), byte(0x01), decimal, byte(0x01)}, 0xF0, 18},
-    {84,  kTruncated, &kModes84, Print::None,    Command::UnitSet,        3, {unit_slot(1), own, low8},                            0x10, 8},
-    {91,  kTruncated, &kModes91, Print::None,    Command::UnitSet,        3, {unit_slot(2), own, low8},                            0x20, 8},
-    {118, kTimes100,  &kAsIs,    Print::None,    Command::UnitSet,        4, {unit_slot(4), own, pair},                            0x40, 9},
-    {125, kTruncated, &kAsIs,    Print::None,    Command::UnitSet,        4, {unit_slot(3), own, pair},                            0x30, 9},
+    {137, kTruncated, &kOnOff,   Print::None,    Command::UnitSet,        3, {unit_plus(0x81), own, low8},                         0x81, Command::UnitCountShort},
+    {17,  kTimes10,   &kAsIs,    Print::Value17, Command::UnitSet,        4, {unit_slot(5), own, pair},                            0x50, Command::UnitSettings},
+    {29,  kTruncated, &kAsIs,    Print::None,    Command::UnitDecimalSet, 6, {own, unit_plus(1), byte(0x01), decimal, byte(0x00)}, 0x00, Command::UnitSettingsCheck},
+    {111, kTruncated, &kAsIs,    Print::None,    Command::UnitDecimalSet, 6, {own, unit_plus(1), byte(0x01), decimal, byte(0x01)}, 0xF0, Command::UnitSettingsCheck},
+    {84,  kTruncated, &kModes84, Print::None,    Command::UnitSet,        3, {unit_slot(1), own, low8},                            0x10, Command::UnitCountShort},
+    {91,  kTruncated, &kModes91, Print::None,    Command::UnitSet,        3, {unit_slot(2), own, low8},                            0x20, Command::UnitCountShort},
+    {118, kTimes100,  &kAsIs,    Print::None,    Command::UnitSet,        4, {unit_slot(4), own, pair},                            0x40, Command::UnitSettings},
+    {125, kTruncated, &kAsIs,    Print::None,    Command::UnitSet,        4, {unit_slot(3), own, pair},                            0x30, Command::UnitSettings},
 };
 
 // Looked at after unit 6, in this order. Signals 3 and 4 go out as battery set commands, whose
 // replies nothing takes.
 inline constexpr SetCommand kGlobalCommands[] = {
-    {1,   kTimes100,      &kAsIs,     Print::None,   Command::ParameterSet, 3, {byte(0x82), pair},           0x82, 2},
-    {145, kTruncated,     &kModes145, Print::None,   Command::ParameterSet, 2, {byte(0xA9), low8},           0xA9, 2},
-    {147, kTruncated16,   &kAsIs,     Print::Global, Command::ParameterSet, 3, {byte(0xAA), pair},           0xAA, 2},
-    {149, kTimes100And16, &kAsIs,     Print::Global, Command::ParameterSet, 3, {byte(0xAB), pair},           0xAB, 2},
-    {134, kTimes100And16, &kAsIs,     Print::Global, Command::ParameterSet, 3, {byte(0x92), pair},           0x92, 2},
-    {3,   kTruncated16,   &kAsIs,     Print::Global, Command::BatterySet,   3, {byte(0x82), below240, low8}, 0x80, 5},
-    {4,   kTruncated16,   &kAsIs,     Print::Global, Command::BatterySet,   3, {byte(0x83), below240, low8}, 0x81, 5},
+    {1,   kTimes100,      &kAsIs,     Print::None,   Command::ParameterSet, 3, {byte(0x82), pair},           0x82, Command::Parameters},
+    {145, kTruncated,     &kModes145, Print::None,   Command::ParameterSet, 2, {byte(0xA9), low8},           0xA9, Command::Parameters},
+    {147, kTruncated16,   &kAsIs,     Print::Global, Command::ParameterSet, 3, {byte(0xAA), pair},           0xAA, Command::Parameters},
+    {149, kTimes100And16, &kAsIs,     Print::Global, Command::ParameterSet, 3, {byte(0xAB), pair},           0xAB, Command::Parameters},
+    {134, kTimes100And16, &kAsIs,     Print::Global, Command::ParameterSet, 3, {byte(0x92), pair},           0x92, Command::Parameters},
+    {3,   kTruncated16,   &kAsIs,     Print::Global, Command::BatterySet,   3, {byte(0x82), below240, low8}, 0x80, Command::BatteryParameters},
+    {4,   kTruncated16,   &kAsIs,     Print::Global, Command::BatterySet,   3, {byte(0x83), below240, low8}, 0x81, Command::BatteryParameters},
 };
 // clang-format on
 

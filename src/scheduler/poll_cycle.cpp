@@ -6,63 +6,13 @@
 #include <iterator>
 
 #include "scheduler/encode.h"
+#include "scheduler/poll_steps.h"
 
 namespace scheduler {
 
 namespace {
 
 using protocol::Command;
-
-struct PollStep {
-    Command command;
-    bool info_ff;      // INFO is the one byte 0xFF; otherwise INFO is empty
-    Command stand_in;  // for a block whose own index is not 1, the request that goes instead;
-                       // the step's own command when every block asks it
-};
-
-constexpr PollStep every_block(Command command, bool info_ff) { return {command, info_ff, command}; }
-// A request only a block of own index 1 asks: any other block sends the stand-in's request
-// (a step of the cycle) and pollStep stays where it is.
-constexpr PollStep first_block_only(Command command, bool info_ff, Command stand_in) { return {command, info_ff, stand_in}; }
-
-// pollStep 1, 2, ... -> request, in this order.
-//
-//                   command                      INFO FF  stand-in
-// clang-format off
-constexpr PollStep kSteps[] = {
-    every_block(     Command::ModuleValues,       true),
-    every_block(     Command::UnitValues,         true),
-    every_block(     Command::Parameters,         false),
-    every_block(     Command::BatteryIdentifiers, true),
-    every_block(     Command::ModuleAlarms,       true),
-    every_block(     Command::BatteryParameters,  false),
-    every_block(     Command::ClockRead,          false),
-    every_block(     Command::UnitCount,          true),
-    every_block(     Command::UnitCountShort,     true),
-    every_block(     Command::UnitSettings,       true),
-    first_block_only(Command::NetworkReadBack,    false,   Command::Identifiers),
-    every_block(     Command::Identifiers,        false),
-    every_block(     Command::IdentifierStates,   true),
-    every_block(     Command::UnitStates,         true),
-    every_block(     Command::ModuleStates,       true),
-    every_block(     Command::BatteryStates,      true),
-    every_block(     Command::UnitCodes,          true),
-    every_block(     Command::DeviceState,        true),
-    every_block(     Command::UnitSettingsCheck,  true),
-    first_block_only(Command::StationReadBack,    false,   Command::ModuleModes),
-    every_block(     Command::ModuleModes,        true),
-};
-// clang-format on
-constexpr std::size_t kCycleLength = std::size(kSteps);
-// Any other pollStep (0, past the cycle, negative): pollStep back to 0, then this request.
-constexpr PollStep kClosingRow = every_block(Command::DeviceValues, true);
-
-// The step that asks command c: its index in kSteps, or kCycleLength when none does.
-constexpr std::size_t index_of(Command c) {
-    std::size_t i = 0;
-    while (i < kCycleLength && kSteps[i].command != c) ++i;
-    return i;
-}
 
 // The only step while fullPoll is 0: the identifier list.
 constexpr int kPinnedStep = static_cast<int>(index_of(Command::Identifiers)) + 1;

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "reply_support.h"
+#include "support/reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 

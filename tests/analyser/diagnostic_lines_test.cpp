@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "reply_support.h"
+#include "support/reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -73,6 +73,10 @@ TEST(DiagnosticLines, EachCallPrintsItsLines) {
          "\r\n0560--TIME_OUT-DLY-0-0\r\nMY_OWN_ID:1\r\nCMD_SERIAL=00 CMD_TYPE=4644\r\nCMD_TYPE=4644\r\n4644:battery\r\n"
          "OFFSET=0,M_NUM=2,m=0,P_NUM=0,OwnID=1\r\nOFFSET=0,M_NUM=2,m=0,P_NUM=0,OwnID=1,i=0\r\n"
          "OFFSET=68,M_NUM=2,m=0,P_NUM=0,OwnID=1,i=1\r\n"},
+        {"battery states, units after the own one", [] { return analysed(primed(0), 0x4644, support::reply(0x46, "000002" + std::string(100, '0'))); },
+         kTaken + "CMD_SERIAL=00 CMD_TYPE=4644\r\nCMD_TYPE=4644\r\n4644:battery\r\n"
+                  "OFFSET=0,M_NUM=2,m=0,P_NUM=0,OwnID=0\r\nOFFSET=0,M_NUM=2,m=0,P_NUM=0,OwnID=0,i=0\r\n"
+                  "OFFSET=68,M_NUM=2,m=0,P_NUM=0,OwnID=0,i=1\r\n"},
         {"the device's identifiers, whole", [] {
              return analysed(HostRecords(100), 0xD047, support::reply(0xD0, std::string(38, 'E') + "01" + hex("ABCD" + std::string(25, '\0'))));
          },
@@ -106,7 +110,7 @@ TEST(DiagnosticLines, EachCallPrintsItsLines) {
         {"an empty given-time file", [&] { return given_time(""); }, kGivenTimeLines + "SET ReadPtr=(null)===\r\n"},
         {"the unit's time", [&] {
              folder.put(testkit::kUnitTimeFile, "anything");
-             const std::string out = sent(101);
+             std::string out = sent(101);
              std::remove(folder.path("TimeSet").c_str());  // the mark it leaves
              return out;
          },

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "reply_support.h"
+#include "support/reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 

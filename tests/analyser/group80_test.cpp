@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/signal_writers.h"
-#include "reply_support.h"
+#include "support/reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "reply_support.h"
+#include "support/reply_support.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 

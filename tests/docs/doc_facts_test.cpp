@@ -26,12 +26,17 @@ constexpr std::size_t kReadmeLines = 250;
 // Every run of white space as one space: a sentence reads the same however it is wrapped.
 std::string flowed(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
 
-// Paragraphs and tables, each flowed: the blocks between blank lines.
+// Paragraphs and tables, each flowed: the blocks between blank lines. A table comes with the
+// paragraph before it, which introduces it.
 std::vector<std::string> blocks(const std::string& text) {
     static const std::regex blank_line(R"(\n[ \t]*\n)");
     std::vector<std::string> out;
     std::sregex_token_iterator it(text.begin(), text.end(), blank_line, -1), end;
-    for (; it != end; ++it) out.push_back(flowed(*it));
+    for (; it != end; ++it) {
+        const std::string block = flowed(*it);
+        const bool table = block.find_first_not_of(' ') != std::string::npos && block[block.find_first_not_of(' ')] == '|';
+        out.push_back(table && !out.empty() ? out.back() + " " + block : block);
+    }
     return out;
 }
 

@@ -86,6 +86,50 @@ long devids() {
     return n;
 }
 
+// What hostsim waits for the byte after a CR when not told, in whole milliseconds: two character
+// times at 8N1, rounded up, and never below its floor.
+Truth after_cr_whole_ms(Truth floor, long baud) {
+    return [floor = std::move(floor), baud] {
+        return std::to_string(std::max<long long>((2 * 10 * 1000 + baud - 1) / baud, as_number(floor)));
+    };
+}
+
+Truth wire_ms(Truth chars, double baud, int decimals) {
+    return [chars = std::move(chars), baud, decimals] {
+        return rounded(1000 * wire_seconds(static_cast<double>(as_number(chars)), baud), decimals)();
+    };
+}
+
+// The characters of a configuration command on the line: the file's code and its whole value field.
+std::size_t command_chars(const testkit::ConfigurationFile& f) { return testkit::kFrameOverhead + 2 * (1 + testkit::value_bytes(f)); }
+
+std::size_t configuration_command(const std::string& name) {
+    for (const auto& f : testkit::configuration_files())
+        if (f.name == name) return command_chars(f);
+    return 0;
+}
+
+std::size_t longest_configuration_command() {
+    std::size_t most = 0;
+    for (const auto& f : testkit::configuration_files()) most = std::max(most, command_chars(f));
+    return most;
+}
+
+// The files whose command is the longest, as "a and b".
+Truth longest_configuration_files() {
+    return [] {
+        std::vector<std::string> names;
+        for (const auto& f : testkit::configuration_files())
+            if (command_chars(f) == longest_configuration_command()) names.push_back("`" + f.name + "`");
+        std::string out;
+        for (std::size_t i = 0; i < names.size(); ++i) out += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+        return out;
+    };
+}
+
+// A poll request with its INFO of one byte.
+std::size_t poll_request_length() { return testkit::kFrameOverhead + 2; }
+
 Truth version() { return text(LITHIUM_BATTEY_VERSION); }
 
 Truth result(scheduler::Sent s) { return code(static_cast<int>(s)); }
@@ -115,7 +159,7 @@ bool writes_a_clock(const nlohmann::json& s) {
 }  // namespace
 
 std::vector<Quote> quotes() {
-    const Truth timeout = help_ms("--timeout-ms"), after_cr = help_ms("--after-cr-ms"), gap = help_ms("--gap-ms");
+    const Truth timeout = help_ms("--timeout-ms"), gap = help_ms("--gap-ms");
     const Truth retries = help_ms("--retries");
     const Truth d58c = [] { return std::to_string(reply_chars(0xD58C)); };
     const Truth total = cycle([](const CycleOnTheLine& c) { return c.total(); });
@@ -131,6 +175,9 @@ std::vector<Quote> quotes() {
     const Truth exit_unacknowledged = in_help(Tool::Hostsim, R"((\d+) when a set-request or request file ended otherwise)");
     const Truth exit_sigint = in_help(Tool::Hostsim, R"(after SIGINT \((\d+)\))");
     const Truth exit_sigterm = in_help(Tool::Hostsim, R"(SIGTERM \((\d+)\))");
+    const Truth after_cr_floor = in_help(Tool::Hostsim, R"(--after-cr-ms [^\n]*two character times at the line's speed, at least (\d+)\))");
+    const Truth devid_command = code(static_cast<long long>(configuration_command("set_DEVID1")));
+    const Truth poll_request_chars = code(static_cast<long long>(poll_request_length()));
     const Truth key_length = in_source("src/scheduler/clock_and_key.cpp", R"(kKeyLength = (\d+);)");
     const Truth mode_nothing = in_source("src/scheduler/scheduler.cpp", R"(kModeNothing = (\d+);)");
     const devsim::Site full = devsim::Site::full_size();
@@ -152,7 +199,7 @@ std::vector<Quote> quotes() {
         {"signalId in acknowledgement", kContract, R"(at most to the (\d+) bytes of its field)", code(DRV0960_SIGNAL_ID_SIZE)},
         {"unit address top", kContract, R"(unit address A \(1 to (\d+))", in_help(Tool::Hostsim, R"(address 1 to (\d+))")},
         {"receive area", kContract, R"(the reply \(at most ([\d,]+) bytes)", code(kReceive)},
-        {"receive area in the loop", kContract, R"(port->receiveArea, (\d+)\))", code(kReceive)},
+        {"receive area in the loop", kContract, R"(port->receiveArea, (\d+),)", code(kReceive)},
         {"receive area drained", kContract, R"(n < (\d+) && read_byte\(fd, &c)", code(kReceive)},
         {"receive area waited for", kContract, R"(at most one reply's ([\d,]+) bytes)", code(kReceive)},
         {"receive length cut", kContract, R"(A receive length above ([\d,]+))", code(kReceive)},
@@ -190,7 +237,7 @@ std::vector<Quote> quotes() {
         {"pinned poll step", kContract, R"(`pollStep` stays (\d+))", code(testkit::kPinnedStep)},
         // the time-outs of the loop, which are hostsim's defaults
         {"first byte time-out", kContract, R"(FIRST_BYTE_MS = (\d+))", timeout},
-        {"after CR time-out", kContract, R"(AFTER_CR_MS = (\d+))", after_cr},
+        {"after CR floor", kContract, R"(AFTER_CR_FLOOR_MS = (\d+))", after_cr_floor},
         {"gap time-out", kContract, R"(GAP_MS = (\d+))", gap},
         {"retries in the loop", kContract, R"(attempt >= (\d+)\) break;)", retries},
         {"retries in the loop's comment", kContract, R"(at least (\d+) retries)", retries},
@@ -206,7 +253,19 @@ std::vector<Quote> quotes() {
         {"single limit's second part", kContract, R"(gives it \d+ ms \+ ([\d,]+) × 10 / baud)", code(kReceive)},
         {"single limit at 9600", kContract, R"(([\d.]+) s at 9600 baud, [\d.]+ s at 38400)", [timeout] { return rounded(static_cast<double>(as_number(timeout)) / 1000 + wire_seconds(kReceive, 9600), 2)(); }},
         {"single limit at 38400", kContract, R"(s at 9600 baud, ([\d.]+) s at 38400)", [timeout] { return rounded(static_cast<double>(as_number(timeout)) / 1000 + wire_seconds(kReceive, 38400), 2)(); }},
-        {"byte after the CR", kContract, R"(taken within (\d+) ms it goes into)", after_cr},
+        {"byte after the CR at 1200", kContract, R"(whole milliseconds here: (\d+) ms at 1200 baud)", after_cr_whole_ms(after_cr_floor, 1200)},
+        {"byte after the CR at 9600", kContract, R"(ms at 1200 baud, (\d+) ms at 9600)", after_cr_whole_ms(after_cr_floor, 9600)},
+        {"byte after the CR at 19200", kContract, R"(ms at 9600, (\d+) ms at 19,200)", after_cr_whole_ms(after_cr_floor, 19200)},
+        {"byte after the CR floor", kContract, R"(the floor of (\d+) ms from 38,400 up)", after_cr_whole_ms(after_cr_floor, 38400)},
+        {"fixed wait's exchanges", kContract, R"(each of a cycle's (\d+) exchanges its length)", exchanges},
+        {"fixed wait's cost", kContract, R"(a fixed 20 ms was ([\d.]+) s of a)", [exchanges] { return rounded(20.0 * static_cast<double>(as_number(exchanges)) / 1000, 2)(); }},
+        {"fixed wait's cycle", kContract, R"(s of a ([\d.]+) s cycle at 9600 baud)", wire(total, kBaud, 1)},
+        {"set_DEVID1 command", kContract, R"(At 1200 baud 8N1 the (\d+)-character configuration command 0xD58D)", devid_command},
+        {"set_DEVID1 command's value", kContract, R"(`set_DEVID1` with a (\d+)-character value\) takes)", code(files::kResultSize - 1)},
+        {"set_DEVID1 command's time", kContract, R"(value\) takes (\d+) ms; with a device)", wire_ms(devid_command, 1200, 0)},
+        {"set_DEVID1 command's reply", kContract, R"(turnaround of 400 ms its reply begins ([\d.]+) s after)", [devid_command] { return rounded(wire_seconds(static_cast<double>(as_number(devid_command)), 1200) + 0.4, 2)(); }},
+        {"poll request length", kContract, R"(A poll request of (\d+) characters is on the line)", poll_request_chars},
+        {"poll request time", kContract, R"(is on the line (\d+) ms at 9600 baud)", wire_ms(poll_request_chars, kBaud, 0)},
         {"time-out in timeoutDelay", kContract, R"(in milliseconds \((\d+)\))", timeout},
         // what unit 1 refuses on the line
         {"unit list length", kContract, R"(the unit list 0xD0 0x47 \(([\d,]+) characters\))", [] { return std::to_string(reply_chars(0xD047)); }},
@@ -249,7 +308,7 @@ std::vector<Quote> quotes() {
         {"framing result", kContract, R"(then checks framing \(result (\d+)\))", result(analyser::Analysis::NoFrame)},
         {"RTN result", kContract, R"(RTN "00" \(result (\d+)\))", result(analyser::Analysis::Rejected)},
         {"receive length taken as", kContract, R"(is taken as ([\d,]+): nothing beyond)", code(kReceive)},
-        {"mode that asks nothing", kContract, R"(— mode (\d+) asks for nothing)", mode_nothing},
+        {"mode that asks nothing", kContract, R"(— `mode` (\d+) asks for nothing)", mode_nothing},
         {"writefile buffer", kContract, R"(It works in a (\d+)-byte buffer)", code(files::kWriteBufferSize)},
         {"writefile text", kContract, R"(exceed (\d+) characters)", code(files::kWriteBufferSize - 1)},
         {"log line cut", kContract, R"(a line longer than (\d+) bytes is cut there)", code(diagnostics::kLogLineSize - 1)},
@@ -268,7 +327,7 @@ std::vector<Quote> quotes() {
         {"paced longest reply time", kField, R"(characters of 0xD58C take ([\d.]+) s)", wire(d58c, kBaud, 2)},
         {"hostsim baud", kField, R"(opens the line raw at (\d+) 8N1)", help_ms("--baud")},
         {"hostsim first byte", kField, R"((\d+) ms for a reply to begin)", timeout},
-        {"hostsim after CR", kField, R"((\d+) ms for the one byte after the CR)", after_cr},
+        {"hostsim after CR", kField, R"(at least (\d+) ms, for the one byte after the CR)", after_cr_floor},
         {"hostsim gap", kField, R"((\d+) ms without a character to end a reply)", gap},
         {"hostsim longest reply", kField, R"(0xD58C's ([\d,]+) characters)", d58c},
         {"hostsim longest reply time", kField, R"(0xD58C's [\d,]+ characters \(([\d.]+) s at 9600 baud\))", wire(d58c, kBaud, 2)},
@@ -363,13 +422,19 @@ std::vector<Quote> quotes() {
         {"request folder paths", kDevelopment, R"(built the request folder's (\d+) paths)", existence_tests},
         {"idle call's existence tests", kDevelopment, R"(Of the [\d,]+: the (\d+) existence tests)", existence_tests},
         {"board size", kDevelopment, R"(must stay within (\d+) KiB)", board_kib},
-        {"line cycle characters", kDevelopment, R"(9600 baud on the x86-64 development machine: ([\d,]+) characters)", total},
-        {"line cycle wire time", kDevelopment, R"(characters, ([\d.]+) s on the wire)", wire(total, kBaud, 2)},
-        {"line cycle exchanges", kDevelopment, R"(\((\d+) exchanges of which)", exchanges},
+        {"line cycle characters", kDevelopment, R"(([\d,]+) characters a cycle)", total},
+        {"line cycle exchanges", kDevelopment, R"(characters a cycle, (\d+) exchanges of which)", exchanges},
         {"line cycle taken", kDevelopment, R"(exchanges of which (\d+) taken)", taken},
-        {"line cycle refused", kDevelopment, R"(taken, the (\d+) refused by)", refused},
-        {"line quiet time", kDevelopment, R"(hostsim's (\d+) ms of quiet)", after_cr},
-        {"line replies", kDevelopment, R"(after each of the (\d+) replies)", exchanges},
+        {"line cycle refused", kDevelopment, R"(\(the (\d+) refused by unit 1's gate)", refused},
+        {"line wire time at 1200", kDevelopment, R"(\| 1200 \| ([\d.]+) s \|)", wire(total, 1200, 2)},
+        {"line wire time at 9600", kDevelopment, R"(\| 9600 \| ([\d.]+) s \|)", wire(total, 9600, 2)},
+        {"line wire time at 19200", kDevelopment, R"(\| 19,200 \| ([\d.]+) s \|)", wire(total, 19200, 2)},
+        {"after CR wait at 9600", kDevelopment, R"(the byte after each CR \(([\d.]+) ms at 9600 baud)", rounded(2 * 1000 * wire_seconds(1, 9600), 2)},
+        {"after CR wait at 19200", kDevelopment, R"(ms at 9600 baud, ([\d.]+) ms at 19,200)", rounded(2 * 1000 * wire_seconds(1, 19200), 2)},
+        {"after CR floor", kDevelopment, R"(ms at 19,200, at least (\d+) ms;)", after_cr_floor},
+        {"slow line's command", kDevelopment, R"(with a 99-character value, (\d+) characters on the line;)", devid_command},
+        {"longest configuration files", kDevelopment, R"(the longest, (`\w+` and `\w+`), take \d+\))", longest_configuration_files()},
+        {"longest configuration command", kDevelopment, R"(the longest, `\w+` and `\w+`, take (\d+)\))", code(static_cast<long long>(longest_configuration_command()))},
         {"fuzz targets", kDevelopment, R"(`fuzz/` holds (\w+) libFuzzer targets)", [] {
              const std::string targets = in_source("fuzz/CMakeLists.txt", R"(foreach\(target ([a-z_ ]+)\))")();
              return word(static_cast<long>(std::count(targets.begin(), targets.end(), ' ') + 1))();
@@ -390,7 +455,8 @@ std::vector<Measured> measured() {
         {"request-folder safety cost", kDevelopment, R"(65\.3 µs)", "bench_0960"},
         {"configuration file cost", kDevelopment, R"(46\.4 µs)", "bench_0960"},
         {"instructions of a call", kDevelopment, R"(10,845 instructions per such call)", "bench/callgrind_cycle.sh"},
-        {"line cycle time", kDevelopment, R"(11\.18 s for the cycle, ratio 1\.088)", "bench/line_cycle.sh"},
+        {"line cycle times", kDevelopment, R"(\| 9600 \| [\d.]+ s \| 10\.40 s \| 1\.012 \|)", "bench/line_cycle.sh"},
+        {"line cycle before", kDevelopment, R"(which made the cycle 1\.088 at 9600)", "bench/line_cycle.sh"},
         {"paced test time", kDevelopment, R"(about 11 s each)", "bench/line_cycle.sh"},
         {"link root fetch", kPackaging, R"(about 15 s; nothing is run)", "cmake/bullseye_link_root.sh"},
         {"link root size", kPackaging, R"(28 MB)", "cmake/bullseye_link_root.sh"},

@@ -104,6 +104,7 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
     return r;
 }
 
+// NOLINTBEGIN(bugprone-macro-parentheses): params and args are parameter and argument lists
 #define STEP(name, params, args, path)                           \
     extern "C" int name params {                                 \
         static const auto real = real_one<int(*) params>(#name); \
@@ -113,6 +114,7 @@ extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char*
         errno = error;                                           \
         return r;                                                \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 STEP(rename, (const char* from, const char* to), (from, to), from)
 STEP(link, (const char* from, const char* to), (from, to), from)
@@ -145,7 +147,7 @@ using support::Sent;
 // One call, with the monotonic clock as far ahead as the test has moved it.
 Sent send(HostRecords& host) {
     g_in_call = true;
-    const Sent s = support::send_captured(host);
+    Sent s = support::send_captured(host);
     g_in_call = false;
     return s;
 }
@@ -164,8 +166,8 @@ void after_reading(const std::string& path, std::function<void()> act) {
 void write_file(const std::string& path, const std::string& content) {
     FILE* f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr) << path;
-    std::fputs(content.c_str(), f);
-    std::fclose(f);
+    const bool written = std::fputs(content.c_str(), f) >= 0;
+    ASSERT_TRUE(std::fclose(f) == 0 && written) << path;
 }
 
 // A newer file renamed into place, as a writer does.
@@ -238,7 +240,8 @@ TEST(RequestClaims, AFileRenamedAwayAfterTheReadIsNotSent) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.1\n");
-    after_reading(folder.path("set_local_ip"), [&] { rename(folder.path("set_local_ip").c_str(), folder.path("withdrawn").c_str()); });
+    after_reading(folder.path("set_local_ip"),
+                  [&] { ASSERT_EQ(rename(folder.path("set_local_ip").c_str(), folder.path("withdrawn").c_str()), 0); });
     EXPECT_EQ(send(host).result, 1);
     EXPECT_EQ(folder.names(), std::set<std::string>{"withdrawn"});
     EXPECT_EQ(folder.content("withdrawn"), "info=10.0.0.1\n");
@@ -293,7 +296,7 @@ std::string this_boot() {
     if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
         char text[40] = {};
         if (std::fgets(text, sizeof text, f) != nullptr) id = std::string(text, 8);
-        std::fclose(f);
+        (void)std::fclose(f);  // only read
     }
     return id;
 }
@@ -303,7 +306,7 @@ unsigned long long start_of(pid_t pid) {
     if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat").c_str(), "r")) {
         char text[512] = {};
         stat = std::fgets(text, sizeof text, f) != nullptr ? text : "";
-        std::fclose(f);
+        (void)std::fclose(f);  // only read
     }
     std::size_t at = stat.rfind(')');
     for (int field = 2; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
@@ -950,7 +953,7 @@ TEST_F(RequestWritersAsRoot, AnotherUsersFilesAreLeftAlone) {
             folder.put(c.name, c.content);
             ASSERT_EQ(chown(folder.path(c.name).c_str(), kStranger, kStranger), 0);
             // Renaming it away right after a read would make a removal find nothing: it is never read.
-            after_reading(folder.path(c.name), [&] { rename(folder.path(c.name).c_str(), folder.path("moved").c_str()); });
+            after_reading(folder.path(c.name), [&] { ASSERT_EQ(rename(folder.path(c.name).c_str(), folder.path("moved").c_str()), 0); });
             EXPECT_EQ(sends_of(c), 0);
             EXPECT_TRUE(g_after_read) << "another user's file was read";
             g_after_read = nullptr;

@@ -51,7 +51,8 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     va_end(ap);
     static const auto real = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
     const long result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
-    if (number == SYS_faccessat && result == 0 && !g_vanish_name.empty() && g_vanish_name == reinterpret_cast<const char*>(a[1])) {
+    if (number == SYS_faccessat && result == 0 && !g_vanish_name.empty() &&
+        g_vanish_name == reinterpret_cast<const char*>(a[1])) {  // NOLINT(performance-no-int-to-ptr): a raw system-call word
         unlinkat(static_cast<int>(a[0]), g_vanish_name.c_str(), 0);
         g_vanish_name.clear();
     }
@@ -199,8 +200,8 @@ TEST(RequestFileNames, ASymbolicLinkIsNeverFollowed) {
     {
         FILE* f = std::fopen(target.c_str(), "w");
         ASSERT_NE(f, nullptr);
-        std::fputs("info=10.0.0.9\n", f);
-        std::fclose(f);
+        const bool written = std::fputs("info=10.0.0.9\n", f) >= 0;
+        ASSERT_TRUE(std::fclose(f) == 0 && written) << target;
     }
     HostRecords host = polling_host();
     ASSERT_EQ(symlink(target.c_str(), folder.path("set_local_ip").c_str()), 0);

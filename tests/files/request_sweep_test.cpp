@@ -41,12 +41,14 @@ void counted(const char* name) {
 }
 }  // namespace
 
+// NOLINTBEGIN(bugprone-macro-parentheses): params and args are parameter and argument lists
 #define PASS_ON(ret, name, params, args)                     \
     extern "C" ret name params {                             \
         static const auto real = next<ret(*) params>(#name); \
         counted(#name);                                      \
         return real args;                                    \
     }
+// NOLINTEND(bugprone-macro-parentheses)
 
 extern "C" int access(const char* path, int mode) {
     static const auto real = next<int (*)(const char*, int)>("access");
@@ -107,7 +109,7 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     va_end(ap);
     if (number == SYS_faccessat && g_counting) {
         g_counting = false;
-        g_tested.emplace_back(reinterpret_cast<const char*>(a[1]));
+        g_tested.emplace_back(reinterpret_cast<const char*>(a[1]));  // NOLINT(performance-no-int-to-ptr): a raw system-call word
         g_counting = true;
     }
     counted(number == SYS_getdents64 ? "getdents64" : number == SYS_faccessat ? "faccessat" : "syscall");
@@ -155,7 +157,7 @@ std::string this_boot() {
     char text[40] = {};
     if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
         if (std::fgets(text, sizeof text, f) == nullptr) text[0] = '\0';
-        std::fclose(f);
+        (void)std::fclose(f);  // only read
     }
     return std::string(text, 8);
 }
@@ -285,7 +287,7 @@ void plant_live_claims(const RequestFolder& folder, int n) {
     ASSERT_NE(stat, nullptr);
     char text[512] = {};
     ASSERT_NE(std::fgets(text, sizeof text, stat), nullptr);
-    std::fclose(stat);
+    ASSERT_EQ(std::fclose(stat), 0);
     std::string line = text;
     std::size_t at = line.rfind(')');
     for (int field = 2; field < 22; ++field) at = line.find(' ', at + 1);

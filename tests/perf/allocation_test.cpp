@@ -149,7 +149,7 @@ TEST_F(Allocation, CounterSeesAllocationsOfThisProcess) {
     {
         Counting c;
         FILE* f = std::fopen("/dev/null", "w");
-        if (f != nullptr) std::fclose(f);
+        if (f != nullptr) (void)std::fclose(f);  // nothing written
         seen = allocations;
     }
     EXPECT_GE(seen, 1u);

@@ -38,7 +38,7 @@ public:
     std::size_t size() const { return end_; }
 
 private:
-    void vappend(const char* format, va_list args) {
+    __attribute__((format(printf, 2, 0))) void vappend(const char* format, va_list args) {
         if (end_ + 1 >= capacity_) return;
         const int wanted = std::vsnprintf(buffer_ + end_, capacity_ - end_, format, args);
         if (wanted < 0) {
@@ -105,7 +105,8 @@ TEST(FastPaths, ChecksumAgreesWithASumByteByByte) {
                 text.push_back(static_cast<char>(seed >> 16));
             }
             unsigned sum = 0;
-            for (int i = 0; i < n; ++i) sum += static_cast<unsigned char>(text[static_cast<std::size_t>(offset + i)]);
+            const auto first = static_cast<std::size_t>(offset);
+            for (int i = 0; i < n; ++i) sum += static_cast<unsigned char>(text[first + static_cast<std::size_t>(i)]);
             char digits[8];
             std::snprintf(digits, sizeof digits, "%04X", (0x10000u - (sum & 0xFFFF)) & 0xFFFF);
             text += digits;
@@ -113,7 +114,7 @@ TEST(FastPaths, ChecksumAgreesWithASumByteByByte) {
             ASSERT_EQ(codec::CheckSum(body, n + 4), 0) << n;
             ASSERT_EQ(codec::CheckSum(body, n + 4), byte_by_byte_checksum(body, n + 4)) << n;
             if (n > 0) {
-                text[static_cast<std::size_t>(offset + n / 2)] ^= 0x01;
+                text[first + static_cast<std::size_t>(n / 2)] ^= 0x01;
                 ASSERT_EQ(codec::CheckSum(body, n + 4), 1) << n;
                 ASSERT_EQ(codec::CheckSum(body, n + 4), byte_by_byte_checksum(body, n + 4)) << n;
             }

@@ -321,7 +321,7 @@ constexpr int kUpdatedCount = sizeof kUpdated / sizeof kUpdated[0];
 // (20,000 takes 2 to 6 s per test).
 int updates_in_all() {
     const char* asked = std::getenv("DRV0960_CONCURRENT_UPDATES");
-    const int n = asked != nullptr ? std::atoi(asked) : 5000;
+    const int n = asked != nullptr ? static_cast<int>(std::strtol(asked, nullptr, 10)) : 5000;
     return n > kUpdatedCount ? n : kUpdatedCount;
 }
 
@@ -508,7 +508,9 @@ void updates_renamed_over_waiting_files(int hosts) {
         }
         if (!writer_done && waitpid(writer, &writer_status, WNOHANG) == writer) {
             writer_done = true;
-            std::fclose(std::fopen(done_flag.c_str(), "w"));
+            FILE* done = std::fopen(done_flag.c_str(), "w");
+            ASSERT_NE(done, nullptr) << done_flag;
+            ASSERT_EQ(std::fclose(done), 0);
         }
     }
     close(fds[0]);

@@ -12,21 +12,36 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "testkit/commands.h"
+#include "testkit/set_commands.h"
 
 namespace {
 
 using support::HostRecords;
 
-std::string poll_frame_after(int adr, int poll_step) {
-    // Only what the tests below need: the first steps of the cycle with fullPoll set.
-    struct Row {
-        unsigned cid1, cid2;
-        bool ff;
-    };
-    static const Row kAfter[] = {{0x80, 0x42, true}, {0x40, 0x42, true}, {0x42, 0x42, true}, {0x42, 0x47, false}};
-    const Row& r = kAfter[poll_step];
-    return support::frame(static_cast<std::uint8_t>(adr), static_cast<std::uint8_t>(r.cid1), static_cast<std::uint8_t>(r.cid2),
-                          r.ff ? "FF" : "");
+// The request of this step of the poll cycle (the closing row for 0) as a block of unit address
+// adr and own index adr sends it.
+std::string poll_frame(int adr, int poll_step) {
+    const testkit::PollStep& step = testkit::poll_request(poll_step, static_cast<unsigned>(adr));
+    return support::frame(static_cast<std::uint8_t>(adr), testkit::find_command(step.type)->wire_cid1, testkit::cid2_of(step.type),
+                          step.info_ff ? "FF" : "");
+}
+
+// The request that reads signal n's setting back, as a block of this unit address sends it.
+std::string read_back_request(int n, int adr) {
+    const testkit::RungOf r = testkit::rung_of(n);
+    if (r.rung == nullptr) return "no set rung serves signal " + std::to_string(n);
+    return poll_frame(adr, testkit::step_of(r.rung->then));
+}
+
+// The pollStep the test side expects after signal n's set command went out.
+int poll_step_after_set(int n) {
+    const testkit::RungOf r = testkit::rung_of(n);
+    if (r.rung == nullptr) {
+        ADD_FAILURE() << "no set rung serves signal " << n;
+        return -1;
+    }
+    return testkit::poll_step_after_set(*r.rung);
 }
 
 // ---- The device documentation's worked examples ------------------------------------------------
@@ -38,27 +53,26 @@ TEST(SetRequests, WorkedExamples) {
         double setpoint;
         std::string frame;
         std::uint32_t tag;
-        int poll_step;
     } cases[] = {
-        {17, 53.5, "~1001D849800805010217FBF5\r", 0x01D84950, 9},
-        {137, 1, "~1001D849A00681010FFC3E\r", 0x01D84981, 8},
-        {137, 2, d849("8101F0"), 0x01D84981, 8},
-        {31, 1234, "~1001D883400C0103010C2200FB24\r", 0x01D88302, 18},
-        {113, 1234, support::frame(1, 0xD8, 0x83, "0103010C2201"), 0x01D883F2, 18},
-        {118, 0.29, d849("0401001C"), 0x01D84940, 9},
-        {125, -1, d849("030100FF"), 0x01D84930, 9},
-        {125, -300, d849("0301FFD4"), 0x01D84930, 9},
-        {84, 43, d849("010101"), 0x01D84910, 8},
-        {84, 7, d849("010107"), 0x01D84910, 8},
-        {84, 300, d849("01012C"), 0x01D84910, 8},
-        {97, 203, d849("620102"), 0x01D84926, 8},
-        {147, 40000, support::frame(1, 0x42, 0x49, "AA9D40"), 0x014249AA, 2},
-        {3, 100, "~10014649A006820064FC5C\r", 0x01804980, 5},
-        {3, 300, "~10014649A00682FF2CFC25\r", 0x01804980, 5},
-        {3, -5, support::frame(1, 0x46, 0x49, "82FFFB"), 0x01804980, 5},
-        {4, 239, support::frame(1, 0x46, 0x49, "8300EF"), 0x01804981, 5},
-        {1, 53.5, "~10014249A0068214E6FC4A\r", 0x01424982, 2},
-        {145, 253, support::frame(1, 0x42, 0x49, "A901"), 0x014249A9, 2},
+        {17, 53.5, "~1001D849800805010217FBF5\r", 0x01D84950},
+        {137, 1, "~1001D849A00681010FFC3E\r", 0x01D84981},
+        {137, 2, d849("8101F0"), 0x01D84981},
+        {31, 1234, "~1001D883400C0103010C2200FB24\r", 0x01D88302},
+        {113, 1234, support::frame(1, 0xD8, 0x83, "0103010C2201"), 0x01D883F2},
+        {118, 0.29, d849("0401001C"), 0x01D84940},
+        {125, -1, d849("030100FF"), 0x01D84930},
+        {125, -300, d849("0301FFD4"), 0x01D84930},
+        {84, 43, d849("010101"), 0x01D84910},
+        {84, 7, d849("010107"), 0x01D84910},
+        {84, 300, d849("01012C"), 0x01D84910},
+        {97, 203, d849("620102"), 0x01D84926},
+        {147, 40000, support::frame(1, 0x42, 0x49, "AA9D40"), 0x014249AA},
+        {3, 100, "~10014649A006820064FC5C\r", 0x01804980},
+        {3, 300, "~10014649A00682FF2CFC25\r", 0x01804980},
+        {3, -5, support::frame(1, 0x46, 0x49, "82FFFB"), 0x01804980},
+        {4, 239, support::frame(1, 0x46, 0x49, "8300EF"), 0x01804981},
+        {1, 53.5, "~10014249A0068214E6FC4A\r", 0x01424982},
+        {145, 253, support::frame(1, 0x42, 0x49, "A901"), 0x014249A9},
     };
     support::RequestFolder folder;
     for (const auto& c : cases) {
@@ -69,8 +83,11 @@ TEST(SetRequests, WorkedExamples) {
         EXPECT_EQ(s.result, 66);
         EXPECT_EQ(host.transmitted(), c.frame);
         EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), c.tag);
-        EXPECT_EQ(host.block()->pollStep, c.poll_step);
+        EXPECT_EQ(host.block()->pollStep, poll_step_after_set(c.signal));
         EXPECT_EQ(host.block()->signal[c.signal].setRequest, 0);
+        // The next turn reads the setting back.
+        EXPECT_EQ(support::send_captured(host).result, 1);
+        EXPECT_EQ(host.transmitted(), read_back_request(c.signal, 1));
         EXPECT_TRUE(host.canaries_intact());
     }
 }
@@ -81,7 +98,7 @@ TEST(SetRequests, DroppedRequestsLetTheWalkGoOn) {
         HostRecords host = support::polling_host(101);
         host.request_set(137, 3);
         EXPECT_EQ(support::send_captured(host).result, 1);
-        EXPECT_EQ(host.transmitted(), poll_frame_after(1, 1));
+        EXPECT_EQ(host.transmitted(), poll_frame(1, 1));
         EXPECT_EQ(host.block()->signal[137].setRequest, 0);
     }
     {  // signal 145 not 252..254: dropped, and 147 goes out in the same call
@@ -139,76 +156,58 @@ struct Expectation {
     int poll_step;
 };
 
-// What the device documentation's tables ask for signal n; nullopt when the request is dropped.
-std::optional<Expectation> model(int n, double sp, int own) {
-    const std::string o = hb(own);
+// The value and INFO of signal n's set command as the device documentation's tables ask for them
+// (unit u of its rung); nullopt when the request is dropped.
+std::optional<std::string> model_info(int first_signal, int u, double sp, const std::string& o) {
     const auto t = model_truncate(sp);
     const auto x10 = model_truncate(sp * 10.0);
     const auto x100 = model_truncate(sp * 100.0);
-    const auto in = [n](int base) { return n >= base && n < base + 7; };
-    if (in(137)) {
-        const int u = n - 137;
-        if (t != 1 && t != 2) return std::nullopt;
-        return Expectation{0xD8, 0xD8, 0x49, 0x81u + u, hb(0x81 + u) + o + (t == 1 ? "0F" : "F0"), 8};
-    }
-    if (in(17)) {
-        const int u = n - 17;
-        return Expectation{0xD8, 0xD8, 0x49, 0x50u + u, hb(16 * u + 5) + o + pair_hex(x10), 9};
-    }
-    if (in(29) || in(111)) {
-        const int u = in(29) ? n - 29 : n - 111;
-        const unsigned serial = in(29) ? 0x00u + u : 0xF0u + u;
-        return Expectation{0xD8, 0xD8, 0x83, serial, o + hb(u + 1) + "01" + decimal_hex(t) + (in(29) ? "00" : "01"), 18};
-    }
-    if (in(84)) {
-        const int u = n - 84;
-        const int v = t == 43 ? 1 : t == 54 ? 2 : t == 41 ? 0 : t;
-        return Expectation{0xD8, 0xD8, 0x49, 0x10u + u, hb(16 * u + 1) + o + hb(v), 8};
-    }
-    if (in(91)) {
-        const int u = n - 91;
-        const int v = t == 202 ? 1 : t == 203 ? 2 : t == 201 ? 0 : t;
-        return Expectation{0xD8, 0xD8, 0x49, 0x20u + u, hb(16 * u + 2) + o + hb(v), 8};
-    }
-    if (in(118)) {
-        const int u = n - 118;
-        return Expectation{0xD8, 0xD8, 0x49, 0x40u + u, hb(16 * u + 4) + o + pair_hex(x100), 9};
-    }
-    if (in(125)) {
-        const int u = n - 125;
-        return Expectation{0xD8, 0xD8, 0x49, 0x30u + u, hb(16 * u + 3) + o + pair_hex(t), 9};
-    }
-    switch (n) {
-        case 1: return Expectation{0x42, 0x42, 0x49, 0x82, "82" + pair_hex(x100), 2};
+    switch (first_signal) {
+        case 137:
+            if (t != 1 && t != 2) return std::nullopt;
+            return hb(0x81 + u) + o + (t == 1 ? "0F" : "F0");
+        case 17: return hb(16 * u + 5) + o + pair_hex(x10);
+        case 29:
+        case 111: return o + hb(u + 1) + "01" + decimal_hex(t) + (first_signal == 29 ? "00" : "01");
+        case 84: return hb(16 * u + 1) + o + hb(t == 43 ? 1 : t == 54 ? 2 : t == 41 ? 0 : t);
+        case 91: return hb(16 * u + 2) + o + hb(t == 202 ? 1 : t == 203 ? 2 : t == 201 ? 0 : t);
+        case 118: return hb(16 * u + 4) + o + pair_hex(x100);
+        case 125: return hb(16 * u + 3) + o + pair_hex(t);
+        case 1: return "82" + pair_hex(x100);
         case 145:
             if (t < 252 || t > 254) return std::nullopt;
-            return Expectation{0x42, 0x42, 0x49, 0xA9, "A9" + hb(t - 252), 2};
-        case 147: return Expectation{0x42, 0x42, 0x49, 0xAA, "AA" + pair_hex(model_16(t)), 2};
-        case 149: return Expectation{0x42, 0x42, 0x49, 0xAB, "AB" + pair_hex(model_16(x100)), 2};
-        case 134: return Expectation{0x42, 0x42, 0x49, 0x92, "92" + pair_hex(model_16(x100)), 2};
+            return "A9" + hb(t - 252);
+        case 147: return "AA" + pair_hex(model_16(t));
+        case 149: return "AB" + pair_hex(model_16(x100));
+        case 134: return "92" + pair_hex(model_16(x100));
         case 3:
         case 4: {
             const auto v = model_16(t);
-            return Expectation{0x46,
-                               0x80,
-                               0x49,
-                               n == 3 ? 0x80u : 0x81u,
-                               (n == 3 ? "82" : "83") + std::string(v >= 0 && v <= 239 ? "00" : "FF") + hb(v % 256),
-                               5};
+            return (first_signal == 3 ? "82" : "83") + std::string(v >= 0 && v <= 239 ? "00" : "FF") + hb(v % 256);
         }
         default: break;
     }
-    ADD_FAILURE() << "no model for signal " << n;
+    ADD_FAILURE() << "no model for the rung of signal " << first_signal;
     return std::nullopt;
 }
 
-std::vector<int> model_order() {
-    std::vector<int> order;
-    for (int u = 0; u < 7; ++u) {
-        for (const int base : {137, 17, 29, 111, 84, 91, 118, 125}) order.push_back(base + u);
+// What goes out for signal n: the rung's command, serial and read-back from testkit, INFO from the
+// model above; nullopt when the request is dropped.
+std::optional<Expectation> model(int n, double sp, int own) {
+    const testkit::RungOf r = testkit::rung_of(n);
+    if (r.rung == nullptr) {
+        ADD_FAILURE() << "no set rung serves signal " << n;
+        return std::nullopt;
     }
-    for (const int n : {1, 145, 147, 149, 134, 3, 4}) order.push_back(n);
-    return order;
+    const std::optional<std::string> info = model_info(r.rung->first_signal, r.unit, sp, hb(own));
+    if (!info) return std::nullopt;
+    const std::uint16_t type = r.rung->type;
+    return Expectation{testkit::find_command(type)->wire_cid1,
+                       testkit::cid1_of(type),
+                       testkit::cid2_of(type),
+                       static_cast<unsigned>(r.rung->first_serial + r.unit),
+                       *info,
+                       testkit::poll_step_after_set(*r.rung)};
 }
 
 double random_setpoint(std::mt19937_64& rng) {
@@ -242,8 +241,7 @@ double random_setpoint(std::mt19937_64& rng) {
 TEST(SetRequests, EveryPendingRequestMatchesTheModel) {
     support::RequestFolder folder;  // empty: nothing but set-requests and polling
     std::mt19937_64 rng(0x0960u);
-    const std::vector<int> order = model_order();
-    ASSERT_EQ(order.size(), 63u);
+    const std::vector<int>& order = testkit::set_request_signals();
     int commands = 0, dropped = 0;
     for (int round = 0; round < 300; ++round) {
         const int own = 1 + static_cast<int>(rng() % 3);

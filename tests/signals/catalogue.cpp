@@ -101,11 +101,12 @@ bool apply_write(const Json& write, int signal, const std::string& frame, const 
 
     if (type == "number") {
         EXPECT_EQ(width, 2u) << "numbers are words";
-        for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i) {
             if (static_cast<unsigned char>(frame.at(p + i)) <= '/') {
                 s.value = 0.0;
                 return true;
             }
+        }
         const unsigned raw = byte_at(frame, p) * 256u + byte_at(frame, p + 2);
         if (d.contains("missing") && raw == hex_number(d.at("missing").at("raw"))) {
             s.value = static_cast<double>(d.at("missing").at("value").get<float>());

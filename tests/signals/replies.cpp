@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "analyser/reply_support.h"
+#include "support/reply_support.h"
 #include "devsim/device_model.h"
 #include "testkit/commands.h"
 #include "testkit/frame.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "analyser/reply_support.h"
+#include "support/reply_support.h"
 #include "signals/catalogue.h"
 #include "signals/replies.h"
 #include "support/block_diff.h"
@@ -89,8 +89,27 @@ TEST(SignalMap, CatalogueEntriesAreWellFormed) {
         EXPECT_TRUE(blocks.size() == 1 || !blocks.count("all")) << "signal " << n << ": all and a block-specific entry";
 }
 
+// Signal n's set command as the plug-in sends it (deviceCode 100, a setpoint the map lets through):
+// with the rung's command type and serial, and the next turn reads the setting back with the
+// rung's read-back request, from the pollStep the map names.
+void expect_sent_and_read_back(int n, const Json& set, const testkit::RungOf& r) {
+    const Json& range = set.at("range");
+    const double setpoint = range.contains("values") ? range.at("values").at(0).get<double>() : range.at("min").get<double>();
+    HostRecords host = support::polling_host(100);
+    host.request_set(n, setpoint);
+    EXPECT_EQ(support::send_captured(host).result, 66);
+    const auto serial = static_cast<unsigned>(r.rung->first_serial + r.unit);
+    EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x01000000u | unsigned{r.rung->type} << 8 | serial);
+    EXPECT_EQ(host.block()->pollStep, set.at("poll_step").get<int>());
+    EXPECT_EQ(support::send_captured(host).result, 1);
+    const std::uint16_t then = r.rung->then;
+    EXPECT_EQ(host.transmitted(), support::frame(1, testkit::find_command(then)->wire_cid1, testkit::cid2_of(then),
+                                                 testkit::kPollCycle[testkit::step_of(then) - 1].info_ff ? "FF" : ""));
+}
+
 // The map's reply families and set commands against the test side's command catalogue and set
-// rungs (testkit/commands.h, testkit/set_commands.h): the two readings must not drift apart.
+// rungs (testkit/commands.h, testkit/set_commands.h), and the set commands against the plug-in:
+// the readings must not drift apart.
 TEST(SignalMap, RepliesAndSetCommandsAgreeWithTheCommandCatalogue) {
     const Json& doc = catalogue();
     std::set<unsigned> mapped, decoded;
@@ -143,6 +162,12 @@ TEST(SignalMap, RepliesAndSetCommandsAgreeWithTheCommandCatalogue) {
         }
         rungs.insert(n);
         EXPECT_EQ(testkit::acknowledged_signal(type, serial), c->intake == testkit::Intake::Acknowledged ? n : -1);
+        const testkit::RungOf r = testkit::rung_of(n);
+        ASSERT_NE(r.rung, nullptr);
+        EXPECT_EQ(r.rung->type, type);
+        EXPECT_EQ(r.rung->first_serial + r.unit, serial);
+        EXPECT_EQ(set.at("poll_step").get<int>(), testkit::poll_step_after_set(*r.rung)) << "the map's pollStep is not testkit's";
+        expect_sent_and_read_back(n, set, r);
     }
     const std::vector<int>& walk = testkit::set_request_signals();
     EXPECT_EQ(rungs, std::set<int>(walk.begin(), walk.end())) << "the map's set-requests are not testkit's rungs";

@@ -21,7 +21,7 @@ namespace {
 std::string root_for(mode_t mode, ScratchFolder::Root where = ScratchFolder::Root::Usual) {
     if ((mode & 0077) != 0 || where == ScratchFolder::Root::Tmp) return "/tmp";
     if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && tmp[0] != '\0') return tmp;
-    const std::string root = DRV0960_TEST_SCRATCH;
+    std::string root = DRV0960_TEST_SCRATCH;
     mkdir(root.c_str(), 0700);
     return root;
 }

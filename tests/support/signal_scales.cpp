@@ -5,21 +5,21 @@
 #include <cmath>
 #include <vector>
 
-#include "hostsim/catalogue.h"
+#include "testkit/signal_map.h"
 
 namespace support {
 namespace {
 
-const hostsim::Catalogue& signal_map() {
-    static const hostsim::Catalogue map = hostsim::Catalogue::load(DRV0960_SIGNAL_MAP);
+const testkit::map::Catalogue& signal_map() {
+    static const testkit::map::Catalogue map = testkit::map::Catalogue::load(DRV0960_SIGNAL_MAP);
     return map;
 }
 
 const nlohmann::json* number_write(int device_code, int signal) {
-    const hostsim::SignalEntry* entry = signal_map().find(device_code, signal);
+    const testkit::map::SignalEntry* entry = signal_map().find(device_code, signal);
     std::vector<const nlohmann::json*> numbers;
     if (entry != nullptr)
-        for (const hostsim::SignalWrite& w : entry->writes)
+        for (const testkit::map::SignalWrite& w : entry->writes)
             if (w.decoding.value("type", "") == "number") numbers.push_back(&w.decoding);
     if (numbers.size() != 1) {
         ADD_FAILURE() << "signal " << signal << " of deviceCode " << device_code << " has " << numbers.size()
@@ -40,7 +40,7 @@ NumberDecoding number_decoding(int device_code, int signal) {
 double word_value(int device_code, int signal, std::uint16_t word) {
     const nlohmann::json* decoding = number_write(device_code, signal);
     if (decoding == nullptr) return NAN;
-    if (decoding->contains("missing") && hostsim::map_number(decoding->at("missing").at("raw")) == long{word})
+    if (decoding->contains("missing") && testkit::map::map_number(decoding->at("missing").at("raw")) == long{word})
         return decoding->at("missing").at("value").get<double>();
     const NumberDecoding d{decoding->at("scale").get<float>(), decoding->value("signed", false)};
     const float integer = d.is_signed ? static_cast<float>(static_cast<std::int16_t>(word)) : static_cast<float>(word);

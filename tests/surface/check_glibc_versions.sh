@@ -9,7 +9,7 @@ needs="$("${readelf}" -V --wide "${lib}" |
   awk '/^Version needs section/ {on = 1; next} /^Version/ {on = 0} on' |
   grep -o 'Name: GLIBC_[0-9.]*' | sed 's/.*GLIBC_//' | sort -uV)" || true
 [[ -n "${needs}" ]] || { echo "FAIL: no GLIBC version needs found in ${lib}"; exit 1; }
-echo "GLIBC versions needed: $(echo ${needs})"
+echo "GLIBC versions needed: ${needs//$'\n'/ }"
 
 fail=0
 for v in ${needs}; do

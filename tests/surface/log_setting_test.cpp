@@ -146,7 +146,7 @@ TEST_F(LogSetting, ANewFileIsAnOwnerOnlyDataFileAndItsDescriptorIsNotInheritedAn
         char target[4096] = {};
         const std::string link = std::string("/proc/self/fd/") + e->d_name;
         if (readlink(link.c_str(), target, sizeof target - 1) <= 0 || log != target) continue;
-        const int fd = std::atoi(e->d_name);
+        const auto fd = static_cast<int>(std::strtol(e->d_name, nullptr, 10));
         ++found;
         EXPECT_NE(fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
         EXPECT_NE(fcntl(fd, F_GETFL) & O_APPEND, 0);

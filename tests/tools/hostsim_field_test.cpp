@@ -45,7 +45,7 @@ std::vector<std::string> words(const std::string& line) {
 
 bool is_number(const std::string& w) {
     char* end = nullptr;
-    std::strtod(w.c_str(), &end);
+    (void)std::strtod(w.c_str(), &end);  // only where it stops counts
     return !w.empty() && *end == '\0';
 }
 
@@ -135,6 +135,7 @@ TEST(HostsimSignals, TheListingShowsRangesAllowedValuesAndReadBackAlsoAsJson) {
                               "set: 0x4249 serial 0xA9, values 252, 253, 254", "read back: never (only acknowledged)",
                               "range 0 to 327.67 (the command carries 0 to 655.35, the read-back shows -327.68 to 327.67)",
                               // An alarm whose set command writes a setting: said once, the same way as the map's description.
+                              // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one text over two lines
                               "read back: never, the setting its set command writes is only acknowledged (--set refuses it, "
                               "--unchecked-set sends it); the alarm itself is written by 0x4143 at 19 + B"})
         EXPECT_NE(text.out.find(shown), std::string::npos) << shown;
@@ -171,11 +172,12 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
         const auto w = words(l);
         if (l.rfind("  request ", 0) == 0 || l.rfind("  reply ", 0) == 0) in_reply = l.rfind("  reply ", 0) == 0;
         if (!in_reply || w.size() < 6 || !is_number(w[0]) || !is_number(w[1])) continue;
-        for (std::size_t k = 4; k + 1 < w.size(); ++k)
+        for (std::size_t k = 4; k + 1 < w.size(); ++k) {
             if (w[k] == "signal" && w[k + 1].back() == ':') {
                 traced[std::stoi(w[k + 1])] = w[3];  // a state's code comes first, then its meaning
                 break;
             }
+        }
     }
     unsigned compared = 0;
     for (const auto& [signal, value] : traced) {
@@ -198,6 +200,38 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
     EXPECT_NE(r.out.find("setpoint carried: 53.5 (byte pair from INFO byte 2, ÷10)"), std::string::npos);
     EXPECT_NE(r.out.find("RTN    00 ok"), std::string::npos);
     EXPECT_NE(r.out.find("which the map gives in words only"), std::string::npos);  // walking offsets are said, not guessed
+}
+
+// A slow line and a slow device: at 1200 baud the longest configuration command (set_DEVID1
+// with a 99-character value, 0xD58D) is on the line for two thirds of the first-byte limit, and
+// devsim waits 400 ms more before it answers. hostsim's limit starts when the request has left
+// the line, so the acknowledgement is taken at the first attempt: devsim hears the command once,
+// nothing is missed and the line stays at 1200 baud.
+TEST(HostsimField, TheLongestConfigurationCommandIsTakenFirstTimeOnASlowLine) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {"--paced", "--baud", "1200", "--delay-ms", "400", "--trace"});
+    ASSERT_FALSE(device.line().empty()) << device.errors();
+    const std::string devid(99, 'D');
+    const Result r = programs::run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", device.line(), "--baud", "1200", "--units", "1",
+                                       "--cycles", "1", "--request", "set_DEVID1=" + devid, "--json"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<json> commands;
+    for (const auto& l : lines(r.out)) {
+        const json e = json::parse(l);
+        if (e.at("record") == "exchange" && e.at("command") == "D58D") commands.push_back(e);
+    }
+    ASSERT_EQ(commands.size(), 1u) << r.out;
+    EXPECT_EQ(commands[0].at("attempt"), 0) << commands[0].dump();
+    EXPECT_GT(commands[0].at("reply_chars").get<unsigned>(), 0u) << commands[0].dump();
+    EXPECT_GE(commands[0].at("request_chars").get<unsigned>(), 80u) << commands[0].dump();  // the longest there is
+    const json summary = json::parse(lines(r.out).back());
+    for (const json& b : summary.at("health")) {
+        EXPECT_EQ(b.at("missed"), 0) << b.dump();
+        EXPECT_EQ(b.at("fall_backs"), 0) << b.dump();
+    }
+    unsigned heard = 0;
+    for (const std::string& request : received(device)) heard += request.find("D58D") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(heard, 1u);
 }
 
 }  // namespace

@@ -435,12 +435,13 @@ TEST(HostsimSignalMap, EachSetRangeFitsItsCommandAndSaysWhereTheReadBackShowsLes
         EXPECT_LE(s.range->max * s.multiply, carried * (1 + 1e-12));
         // The read-back: the signal's own number field, signed or not, divided by its scale.
         std::optional<hostsim::Range> shown;
-        for (const hostsim::SignalWrite& w : e.writes)
+        for (const hostsim::SignalWrite& w : e.writes) {
             if (w.decoding.value("type", "") == "number") {
                 const double scale = w.decoding.value("scale", 1.0);
                 shown =
                     w.decoding.value("signed", false) ? hostsim::Range{-32768 / scale, 32767 / scale} : hostsim::Range{0, 65535 / scale};
             }
+        }
         const bool beyond = shown && (s.range->max > shown->max + 1e-9 || s.range->min < shown->min - 1e-9);
         EXPECT_EQ(s.read_back.has_value(), beyond);
         if (beyond && s.read_back) {

@@ -16,8 +16,6 @@
 
 #include "testkit/environment.h"
 
-extern char** environ;
-
 namespace programs {
 
 std::string slurp(const std::string& path) {

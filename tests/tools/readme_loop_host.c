@@ -1,15 +1,18 @@
 /* A host written from the host contract's loop ("The loop a host must run"), as an integrator would
- * write one with only the README and the header: it loads the plug-in with dlopen, opens the
- * line raw at 9600 8N1 and runs one whole poll cycle of two units (deviceCodes 100 and 101).
- * The loop in exchange() and its two reading functions, with their time-outs, are the README's
- * code blocks themselves, included from the build (readme_loop.inc, readme_reading.inc); around
- * them are the other helpers the loop names.
+ * write one with only the host contract and the header: it loads the plug-in with dlopen, opens
+ * the line raw at BAUD 8N1 (9600 by default) and runs one whole poll cycle of two units
+ * (deviceCodes 100 and 101), or ROUNDS turns of the two blocks when given. The loop in
+ * exchange() and its sending and reading functions, with their time-outs, are the host
+ * contract's code blocks themselves, included from the build (readme_loop.inc,
+ * readme_reading.inc); around them are the other helpers the loop names.
  *
- *   readme_loop_host PLUGIN LINE
+ *   readme_loop_host PLUGIN LINE [BAUD [ROUNDS]]
  *
- * Exit status 0 when every reply of the cycle was taken at the first attempt, except those that
- * unit 1's block refuses by design (0xD047, 0xD583, 0xD58C: result 2), and the station
- * read-back 0xD58C, the longest reply, was taken whole by unit 0's block. */
+ * Exit status 0 when every request went out once and its reply was taken at that first attempt,
+ * except those that unit 1's block refuses by design (0xD047, 0xD583, 0xD58C: result 2) and the
+ * acknowledgement of a set or configuration command, which nothing decodes (result 2); and, for
+ * a whole cycle, when the station read-back 0xD58C, the longest reply, was taken whole by unit
+ * 0's block. */
 #define _POSIX_C_SOURCE 200809L
 #include <dlfcn.h>
 #include <errno.h>
@@ -46,15 +49,11 @@ static int noted_result(int r) {
 
 /* ---- The helpers the loop names ------------------------------------------------------------ */
 
-/* The README's reading functions: FIRST_BYTE_MS, AFTER_CR_MS, GAP_MS, read_until_cr_or_timeout
- * and drain_for. */
-#include "readme_reading.inc"
+static void write_all(int fd, const char* bytes, unsigned length);
 
-static long long now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
+/* The host contract's sending and reading functions: FIRST_BYTE_MS, GAP_MS, AFTER_CR_FLOOR_MS,
+ * now_ms, line_ms, send_request, read_until_cr_or_timeout and drain_for. */
+#include "readme_reading.inc"
 
 static void write_all(int fd, const char* bytes, unsigned length) {
     ++writes;
@@ -68,7 +67,6 @@ static void write_all(int fd, const char* bytes, unsigned length) {
         bytes += n;
         length -= (unsigned)n;
     }
-    tcdrain(fd);
 }
 
 static speed_t speed_of(uint32_t baud) {
@@ -79,8 +77,9 @@ static speed_t speed_of(uint32_t baud) {
         case 19200: return B19200;
         case 38400: return B38400;
         case 57600: return B57600;
+        case 9600: return B9600;
         case 115200: return B115200;
-        default: return B9600;
+        default: return B0;
     }
 }
 
@@ -139,8 +138,15 @@ static unsigned request_type(const PortBuffers* port) {
 static int gated_by_design(int unit, unsigned type) { return unit == 1 && (type == 0xD047 || type == 0xD583 || type == 0xD58C); }
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s PLUGIN LINE\n", argv[0]);
+    if (argc < 3 || argc > 5) {
+        fprintf(stderr, "usage: %s PLUGIN LINE [BAUD [ROUNDS]]\n", argv[0]);
+        return 2;
+    }
+    const uint32_t baud = argc > 3 ? (uint32_t)strtoul(argv[3], NULL, 10) : 9600;
+    const int rounds = argc > 4 ? (int)strtol(argv[4], NULL, 10) : kMaxRounds;
+    const int whole_cycle = argc <= 4;
+    if (speed_of(baud) == B0 || rounds <= 0 || rounds > kMaxRounds) {
+        fprintf(stderr, "%s: BAUD one of 1200 to 115200, ROUNDS 1 to %d\n", argv[0], kMaxRounds);
         return 2;
     }
     void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
@@ -155,7 +161,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int fd = open(argv[2], O_RDWR | O_NOCTTY);
-    if (fd < 0 || configure_line(fd, 9600, 8, 1, 0) != 0) {
+    if (fd < 0 || configure_line(fd, baud, 8, 1, 0) != 0) {
         perror(argv[2]);
         return 1;
     }
@@ -166,6 +172,11 @@ int main(int argc, char** argv) {
     SerialSettings* serial = calloc(1, sizeof *serial);
     char* resultText = calloc(1, DRV0960_RESULT_TEXT_SIZE);
     if (blocks == NULL || port == NULL || serial == NULL || resultText == NULL) return 1;
+    /* The port's settings, kept where the loop reads the line's speed. */
+    serial->baudRate = baud;
+    serial->dataBits = 8;
+    serial->stopBits = 1;
+    serial->parity = 0;
     for (int k = 0; k < kUnits; ++k) {
         blocks[k].deviceCode = 100 + k;
         blocks[k].fullPoll = 1;
@@ -176,7 +187,7 @@ int main(int argc, char** argv) {
     int failures = 0, exchanges = 0, taken = 0, gated = 0, station_taken = 0;
     int done[kUnits] = {0};
     const long long start = now_ms();
-    for (int round = 0; round < kMaxRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         int all_done = 1;
         for (int k = 0; k < kUnits; ++k) {
             if (done[k]) continue;
@@ -186,27 +197,34 @@ int main(int argc, char** argv) {
             const unsigned type = request_type(port);
             const unsigned got = port->receiveLength;
             ++exchanges;
+            /* A set or configuration command's acknowledgement is taken (1) or, where nothing
+             * decodes it, refused by design (2); what counts is that it came at the first attempt. */
             const int want = gated_by_design(k, type) ? 2 : 1;
-            const int ok = sent == 1 && last_result == want && writes - writes_before == 1;
-            printf("block %d  %04X  %4u ch  result %d%s%s\n", k, type, got, last_result, want == 2 ? " (gated by design)" : "",
+            const int judged = sent == 66 ? last_result == 1 || last_result == 2 : last_result == want;
+            const int ok = (sent == 1 || sent == 66) && got > 0 && judged && writes - writes_before == 1;
+            printf("block %d  %04X  %4u ch  result %d%s%s\n", k, type, got, last_result,
+                   sent == 66  ? " (acknowledgement)"
+                   : want == 2 ? " (gated by design)"
+                               : "",
                    ok ? "" : "  <-- not as expected");
             failures += !ok;
             taken += last_result == 1;
             gated += want == 2 && last_result == 2;
             if (k == 0 && type == 0xD58C && last_result == 1 && got >= 1618) station_taken = 1;
-            /* A cycle has ended when the request just sent left pollStep back at 0. */
-            if (sent != 1 || blocks[k].pollStep == 0) done[k] = 1;
+            /* A cycle has ended when the poll request just sent left pollStep back at 0. */
+            if (sent == 0 || (sent == 1 && blocks[k].pollStep == 0)) done[k] = 1;
             all_done = all_done && done[k];
         }
         if (all_done) break;
     }
     const double seconds = (double)(now_ms() - start) / 1000;
-    for (int k = 0; k < kUnits; ++k)
+    for (int k = 0; k < kUnits && whole_cycle; ++k) {
         if (!done[k]) {
             printf("block %d: no end of the cycle within %d rounds\n", k, kMaxRounds);
             ++failures;
         }
-    if (!station_taken) {
+    }
+    if (whole_cycle && !station_taken) {
         printf("the station read-back 0xD58C was not taken whole by unit 0's block\n");
         ++failures;
     }

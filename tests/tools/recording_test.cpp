@@ -197,7 +197,7 @@ TEST(Recording, AnExistingFileIsWrittenOverOnlyWhenAskedTo) {
     EXPECT_EQ(line, "kept");
     std::FILE* out = hostsim::create_recording_file(path, true);
     ASSERT_NE(out, nullptr);
-    std::fclose(out);
+    ASSERT_EQ(std::fclose(out), 0);
     std::ifstream emptied(path);
     EXPECT_EQ(emptied.peek(), std::ifstream::traits_type::eof());
     std::remove(path.c_str());

@@ -209,7 +209,9 @@ TEST_F(ScriptedPty, AReplyEndsAtItsCrAndOneByteOrAfterAGap) {
     for (int i = 0; i < 150; ++i) ab += "AB";
     EXPECT_EQ(line.transact(ex), "~" + ab + "\r\n");
     const hostsim::ReplyTiming t = line.timing();
-    EXPECT_GE(t.first_byte_ms, 25);
+    // Counted from the moment the request has left the line: the device's 30 ms pause, less the
+    // 18.75 ms that the 18 characters of the request take at 9600 baud.
+    EXPECT_GE(t.first_byte_ms, 8);
     EXPECT_GT(t.end_ms, t.first_byte_ms);
     TearDown();
     ASSERT_TRUE(line_holds(2));

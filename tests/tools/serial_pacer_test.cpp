@@ -95,7 +95,8 @@ TEST(Pacer, TheServedLineTakesAndAnswersAtThePace) {
     FakeTime t;
     Pacer pacer(serial::LineSettings{.baud = 9600}, t.timing());
     const auto start = t.now;
-    const std::string request = "~10014042E00200FD37\r", reply = "~100140000000FDB0\r";
+    const std::string request = "~10014042E00200FD37\r";
+    std::string reply = "~100140000000FDB0\r";
     std::atomic<bool> stop{false};
     std::string seen;
     std::thread device([&] {

@@ -256,10 +256,11 @@ TEST(ToolCli, JsonLinesAndCsvCountTheInjectedFaults) {
     // then one row per cycle; a signal the map lists but the cycle did not write is an empty cell.
     const json map = json::parse(slurp(SIGNAL_MAP_FIXTURE));
     std::vector<int> listed;
-    for (const int block : {0, 1})
+    for (const int block : {0, 1}) {
         for (const json& e : map.at("signals"))
             if (e.at("blocks") == "all" || (e.at("blocks") == "first") == (block == 0))
                 listed.push_back(block * 150 + e.at("number").get<int>());
+    }
     std::sort(listed.begin(), listed.end());
     std::string header = "time";
     for (const int n : listed) header += "," + std::string("100:SIG") + (n < 100 ? "0" : "") + (n < 10 ? "0" : "") + std::to_string(n);

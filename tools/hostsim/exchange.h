@@ -10,7 +10,7 @@
 
 namespace hostsim {
 
-// How long a reply took, from the moment its request had gone out: to its first byte and to
+// How long a reply took, from the moment its request had left the line: to its first byte and to
 // the byte that ended it (its CR; for a reply without a CR, its last byte). Negative: not known
 // (a missed reply, or a capture without times).
 struct ReplyTiming {

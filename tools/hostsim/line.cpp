@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "hostsim/exchange.h"
+#include "serial/serial_line.h"
 
 namespace hostsim {
 
@@ -27,14 +29,17 @@ double ms_since(Clock::time_point t) {
 }
 
 // Waits for input until the deadline, looking at the stop request in between: true when there
-// is something to read (or the line hung up), false at the deadline.
+// is something to read (or the line hung up), false at the deadline. To the microsecond (ppoll):
+// the wait after a CR is a couple of character times, which whole milliseconds would stretch.
 bool wait_for_input(int fd, Clock::time_point deadline) {
     for (;;) {
         if (g_stop_signal != 0) throw Stopped{};
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        const auto ns = std::min<std::chrono::nanoseconds>(left, std::chrono::milliseconds(kStopCheckMs)).count();
+        const timespec wait{static_cast<std::time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
         pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, kStopCheckMs)));
+        const int r = ::ppoll(&p, 1, &wait, nullptr);
         if (r < 0 && errno != EINTR) throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
         if (r > 0) return true;
     }
@@ -68,15 +73,21 @@ std::string SerialLine::transact(const Exchange& ex) {
     int pending = 0;
     if (ioctl(fd_, FIONREAD, &pending) == 0 && pending > 0) discarded_ += static_cast<std::size_t>(pending);
     tcflush(fd_, TCIFLUSH);
-    serial::write_all(fd_, ex.request);
-    std::string reply = read_reply();
+    const serial::LineSettings line = serial::settings_of(fd_);
+    const Clock::time_point start = Clock::now();
+    serial::write_all(fd_, ex.request);  // returns when tcdrain does
+    // The request has left the line once tcdrain has returned (on a serial port, when its last
+    // bit has gone) and no sooner than its own line time after the write began: on a
+    // pseudo-terminal tcdrain returns at once, while the device may take the characters at the
+    // line's pace. At 1200 baud an 80-character command is on the line for 667 ms.
+    const Clock::time_point left = std::max(Clock::now(), start + std::chrono::microseconds(serial::line_time_us(line, ex.request.size())));
+    std::string reply = read_reply(left, serial::after_cr_wait(limits_, line));
     missed_ = reply.empty();
     return reply;
 }
 
-std::string SerialLine::read_reply() {
+std::string SerialLine::read_reply(Clock::time_point sent, std::chrono::microseconds after_cr) {
     timing_ = {};
-    const Clock::time_point sent = Clock::now();
     std::string got;
     char buf[512];
     Clock::time_point deadline = sent + std::chrono::milliseconds(limits_.first_byte_ms);
@@ -87,11 +98,13 @@ std::string SerialLine::read_reply() {
         const std::size_t room = cr != std::string::npos ? 1 : std::min(sizeof buf, limits_.max_bytes - got.size());
         const std::size_t n = read_ready(fd_, buf, room);
         if (n == 0) break;
-        if (got.empty()) timing_.first_byte_ms = ms_since(sent);
+        // A device that answers before the request is all through (one that does not keep the
+        // line's pace) shows 0 ms.
+        if (got.empty()) timing_.first_byte_ms = std::max(0.0, ms_since(sent));
         got.append(buf, n);
         if (cr != std::string::npos) break;
         cr = got.find('\r');
-        timing_.end_ms = ms_since(sent);
+        timing_.end_ms = std::max(0.0, ms_since(sent));
         if (cr == std::string::npos) {
             deadline = Clock::now() + std::chrono::milliseconds(limits_.between_bytes_ms);
             continue;
@@ -102,7 +115,7 @@ std::string SerialLine::read_reply() {
             got.resize(cr + 2);
             break;
         }
-        deadline = Clock::now() + std::chrono::milliseconds(limits_.after_cr_ms);
+        deadline = Clock::now() + after_cr;
     }
     return got;
 }

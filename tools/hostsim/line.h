@@ -4,6 +4,7 @@
 // recording.h).
 #pragma once
 
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -53,9 +54,12 @@ public:
 
 // A serial line (a tty or a pty slave): raw, read the way a host reads a reply.
 //
-// A reply may take limits.first_byte_ms to begin. It has ended at its CR, and the one byte that
-// follows within limits.after_cr_ms is taken with it (a stray line feed, which the plug-in
-// forgives); a reply without a CR has ended once no character came for limits.between_bytes_ms.
+// A reply may take limits.first_byte_ms to begin, counted from the moment the request has left
+// the line (when tcdrain has returned, and no sooner than the request's own line time at the
+// line's settings after the write began). It has ended at its CR, and the one byte that follows
+// within limits.after_cr_ms (by default two character times, serial::after_cr_ms) is taken with
+// it (a stray line feed, which the plug-in forgives); a reply without a CR has ended once no
+// character came for limits.between_bytes_ms.
 // Nothing longer than limits.max_bytes is read as one reply. Since only the gap between
 // characters ends a reply, a long one at a slow baud rate is read whole, however long it takes.
 class SerialLine : public Line {
@@ -69,7 +73,7 @@ public:
     void configure(const serial::LineSettings& settings) override;
 
 private:
-    std::string read_reply();
+    std::string read_reply(std::chrono::steady_clock::time_point sent, std::chrono::microseconds after_cr);
     std::size_t drain(int ms);
 
     int fd_;

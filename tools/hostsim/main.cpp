@@ -177,11 +177,13 @@ void add_options(CLI::App& app, Options& o) {
                    "named CODE:SIGnnn (an empty cell: not written); a file begun by another layout is refused before anything is sent")
         ->type_name("FILE")
         ->check(tools::kCreatable);
-    app.add_option("--timeout-ms", o.host.limits.first_byte_ms, "wait this long for a reply to begin (default 1000)")
+    app.add_option("--timeout-ms", o.host.limits.first_byte_ms,
+                   "wait this long for a reply to begin, from the moment the request has left the line (default 1000)")
         ->type_name("N")
         ->check(CLI::Range(1, 600'000).description(""));
     app.add_option("--after-cr-ms", o.host.limits.after_cr_ms,
-                   "a reply ends at its CR; take the one byte that follows it within this long (default 20)")
+                   "a reply ends at its CR; take the one byte that follows it within this long (default: two character times at the "
+                   "line's speed, at least 1)")
         ->type_name("N")
         ->check(CLI::Range(0, 10'000).description(""));
     app.add_option("--gap-ms", o.host.limits.between_bytes_ms,

@@ -1,5 +1,6 @@
 #include "serial/serial_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,21 +20,21 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what) { throw std::runtime_error(what + ": " + std::strerror(errno)); }
 
-speed_t speed_of(std::uint32_t baud) {
-    switch (baud) {
-        case 1200: return B1200;
-        case 2400: return B2400;
-        case 4800: return B4800;
-        case 9600: return B9600;
-        case 19200: return B19200;
-        case 38400: return B38400;
-        case 57600: return B57600;
-        case 115200: return B115200;
-        default: throw std::runtime_error("unsupported baud rate " + std::to_string(baud));
-    }
-}
+// The speeds configure sets, both ways.
+struct Speed {
+    std::uint32_t baud;
+    speed_t code;
+};
+constexpr Speed kSpeeds[] = {{1200, B1200},   {2400, B2400},   {4800, B4800},   {9600, B9600},
+                             {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200}};
 
 using Clock = std::chrono::steady_clock;
+
+speed_t speed_of(std::uint32_t baud) {
+    for (const Speed& s : kSpeeds)
+        if (s.baud == baud) return s.code;
+    throw std::runtime_error("unsupported baud rate " + std::to_string(baud));
+}
 
 int ms_left(Clock::time_point deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -76,6 +77,35 @@ void configure(int fd, const LineSettings& s) {
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
     if (tcsetattr(fd, TCSANOW, &t) != 0) fail("tcsetattr");
+}
+
+LineSettings settings_of(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) fail("tcgetattr");
+    LineSettings s;
+    const speed_t code = cfgetospeed(&t);
+    for (const Speed& known : kSpeeds)
+        if (known.code == code) s.baud = known.baud;
+    switch (t.c_cflag & CSIZE) {
+        case CS5: s.data_bits = 5; break;
+        case CS6: s.data_bits = 6; break;
+        case CS7: s.data_bits = 7; break;
+        default: s.data_bits = 8; break;
+    }
+    s.stop_bits = (t.c_cflag & CSTOPB) != 0 ? 2 : 1;
+    s.parity = (t.c_cflag & PARENB) == 0 ? 0 : (t.c_cflag & PARODD) != 0 ? 1 : 2;
+    return s;
+}
+
+long long line_time_us(const LineSettings& line, std::size_t chars) {
+    const unsigned long long bit_us = 1'000'000ull * bits_per_char(line) * chars;
+    return static_cast<long long>((bit_us + line.baud - 1) / line.baud);
+}
+
+std::chrono::microseconds after_cr_wait(const ReadLimits& limits, const LineSettings& line) {
+    if (limits.after_cr_ms >= 0) return std::chrono::milliseconds(limits.after_cr_ms);
+    return std::max(std::chrono::microseconds(line_time_us(line, 2)),
+                    std::chrono::microseconds(std::chrono::milliseconds(kAfterCrFloorMs)));
 }
 
 std::string describe(const LineSettings& s) {
@@ -145,14 +175,15 @@ std::size_t read_some(int fd, Clock::time_point deadline, char* buf, std::size_t
 std::string read_reply(int fd, const ReadLimits& limits) {
     std::string got;
     auto deadline = Clock::now() + std::chrono::milliseconds(limits.first_byte_ms);
+    const auto after_cr = std::chrono::ceil<std::chrono::milliseconds>(after_cr_wait(limits, settings_of(fd)));
     char buf[512];
     while (got.size() < limits.max_bytes) {
         const std::size_t room = limits.max_bytes - got.size();
         const std::size_t n = read_some(fd, deadline, buf, room < sizeof buf ? room : sizeof buf);
         if (n == 0) break;  // quiet long enough: the reply is over (or never began)
         got.append(buf, n);
-        const int quiet = got.find('\r') != std::string::npos ? limits.after_cr_ms : limits.between_bytes_ms;
-        deadline = Clock::now() + std::chrono::milliseconds(quiet);
+        const auto quiet = got.find('\r') != std::string::npos ? after_cr : std::chrono::milliseconds(limits.between_bytes_ms);
+        deadline = Clock::now() + quiet;
     }
     return got;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -60,16 +61,28 @@ Fd open_line(const std::string& path, const LineSettings& settings);
 
 void write_all(int fd, std::string_view bytes);  // throws on failure
 
+// The settings a line runs at, as its terminal holds them (what configure set last).
+LineSettings settings_of(int fd);
+// The time n characters take on a line with these settings (start bit, data bits, parity bit,
+// stop bits each), in microseconds, rounded up.
+long long line_time_us(const LineSettings& line, std::size_t chars);
+
 struct ReadLimits {
-    int first_byte_ms = 1000;    // waiting for the reply to begin
-    int after_cr_ms = 20;        // quiet time after a CR that ends the reply
+    // Waiting for the reply to begin, counted from the moment the request has left the line.
+    int first_byte_ms = 1000;
+    // Quiet time after a CR that ends the reply: the one byte that may follow it comes within it.
+    // Negative: two character times at the line's speed, at least kAfterCrFloorMs.
+    int after_cr_ms = -1;
     int between_bytes_ms = 100;  // quiet time that ends a reply without a CR
     std::size_t max_bytes = 4096;
     // After a missed reply the device may still answer: the host reads and discards what comes
     // for this long before its next request (negative: as long as first_byte_ms).
     int late_reply_ms = -1;
 };
-// Empty when nothing came at all.
+inline constexpr int kAfterCrFloorMs = 1;
+// limits.after_cr_ms as it applies to a line with these settings.
+std::chrono::microseconds after_cr_wait(const ReadLimits& limits, const LineSettings& line);
+// Empty when nothing came at all. The first-byte limit starts now.
 std::string read_reply(int fd, const ReadLimits& limits);
 // Reads and drops whatever arrives for ms milliseconds; returns the number of bytes dropped.
 std::size_t drain(int fd, int ms);

@@ -1,4 +1,4 @@
-#include "reply_support.h"
+#include "support/reply_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -39,7 +39,7 @@ const std::string& prepare_sandbox() {
     if (!g_date->ready()) std::abort();
     setenv("DRV0960_REQUEST_DIR", g_requests.c_str(), 1);
     setenv("TZ", "UTC", 1);
-    std::atexit(cleanup);
+    if (std::atexit(cleanup) != 0) std::abort();  // the folders would outlive the run
     return g_requests;
 }
 
