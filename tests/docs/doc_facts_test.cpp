@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <regex>
 #include <set>
 #include <string>
@@ -119,6 +121,33 @@ TEST(MeasuredFigures, TimingsAndInstructionCountsAreNeverBare) {
             EXPECT_TRUE(named && std::regex_search(block, std::regex("measured", std::regex::icase)))
                 << document << " quotes a measurement without saying it was measured and by which script: " << block;
         }
+    }
+}
+
+// This build installed below a folder of its own, all components, once.
+std::filesystem::path staged_install() {
+    const std::filesystem::path prefix = std::filesystem::path(DRV0960_STAGED_INSTALL);
+    std::filesystem::remove_all(prefix);
+    const std::string command = std::string("'") + CMAKE_COMMAND + "' --install '" + DRV0960_BINARY_DIR + "' --prefix '" + prefix.string() +
+                                "' >'" + prefix.string() + ".log' 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("the staged install failed: " + prefix.string() + ".log");
+    return prefix;
+}
+
+TEST(InstalledPaths, AreWhereTheDocumentsSay) {
+    const std::filesystem::path prefix = staged_install();
+    for (const InstalledPath& p : installed_paths()) {
+        const std::string doc = flowed(read_text(p.document));
+        const std::regex pattern(p.pattern);
+        int found = 0;
+        for (std::sregex_iterator m(doc.begin(), doc.end(), pattern), end; m != end; ++m, ++found) {
+            std::string path = p.below + (*m)[1].str();
+            for (std::size_t at; (at = path.find("<triplet>")) != std::string::npos;) path.replace(at, 9, DRV0960_TRIPLET);
+            EXPECT_TRUE(std::filesystem::exists(prefix / path))
+                << "row \"" << p.row << "\": " << p.document << " names " << path << ", which an install does not hold";
+        }
+        EXPECT_GT(found, 0) << "row \"" << p.row << "\": " << p.document << " no longer says this (pattern " << p.pattern
+                            << "); mend the row's pattern to the new sentence, or remove the row";
     }
 }
 

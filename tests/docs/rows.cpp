@@ -447,6 +447,27 @@ std::vector<Quote> quotes() {
     // clang-format on
 }
 
+std::vector<InstalledPath> installed_paths() {
+    // clang-format off
+    return {
+        {"installed map", kReadme, R"(as `(share/lithium-battey/signals\.json)`)", ""},
+        {"runtime plug-in", kPackaging, R"(the plug-in, `(lib/<triplet>/lithium-battey/libLithium_Battey\.so)`)", ""},
+        {"development header", kPackaging, R"(\| `(include/Lithium_Battey\.h)`;)", ""},
+        {"pkg-config file", kPackaging, R"(`(lib/<triplet>/pkgconfig/lithium-battey\.pc)`)", ""},
+        {"pkg-config file's other name", kPackaging, R"(\(also as `(Lithium_Battey\.pc)`, the same file\))", "lib/<triplet>/pkgconfig/"},
+        {"CMake package", kPackaging, R"(`(lib/<triplet>/cmake/Lithium_Battey/)` for `find_package)", ""},
+        {"development map", kPackaging, R"(`(share/lithium-battey/signals\.json)`, the signal map)", ""},
+        {"hostsim", kPackaging, R"(\| `(bin/hostsim)`, `bin/devsim`)", ""},
+        {"devsim", kPackaging, R"(`bin/hostsim`, `(bin/devsim)`)", ""},
+        {"hostsim's page", kPackaging, R"(`(share/man/man\d+/hostsim\.1)`, `devsim\.1`)", ""},
+        {"devsim's page", kPackaging, R"(`share/man/man1/hostsim\.1`, `(devsim\.1)`)", "share/man/man1/"},
+        {"plug-in on a board", kPackaging, R"(`strings /usr/lib/arm-linux-gnueabihf/(lithium-battey/libLithium_Battey\.so))", "lib/<triplet>/"},
+        {"map beside hostsim", kField, R"(else from `(\.\./share/lithium-battey/signals\.json)` beside its own executable)", "bin/"},
+        {"system map", kField, R"(else from `/usr/(share/lithium-battey/signals\.json)`)", ""},
+    };
+    // clang-format on
+}
+
 std::vector<Measured> measured() {
     // clang-format off
     return {

@@ -25,7 +25,17 @@ struct Measured {
     const char* script;   // must be named in the same paragraph or table
 };
 
+// A path that a staged install of this build holds: group 1, below the install prefix after
+// `below`, with <triplet> for the build's multiarch folder.
+struct InstalledPath {
+    const char* row;
+    const char* document;
+    const char* pattern;
+    const char* below;
+};
+
 std::vector<Quote> quotes();
+std::vector<InstalledPath> installed_paths();
 std::vector<Measured> measured();
 
 }  // namespace doc_facts
