@@ -126,7 +126,7 @@ TEST(MeasuredFigures, TimingsAndInstructionCountsAreNeverBare) {
 
 // This build installed below a folder of its own, all components, once.
 std::filesystem::path staged_install() {
-    const std::filesystem::path prefix = std::filesystem::path(DRV0960_STAGED_INSTALL);
+    std::filesystem::path prefix(DRV0960_STAGED_INSTALL);
     std::filesystem::remove_all(prefix);
     const std::string command = std::string("'") + CMAKE_COMMAND + "' --install '" + DRV0960_BINARY_DIR + "' --prefix '" + prefix.string() +
                                 "' >'" + prefix.string() + ".log' 2>&1";
