@@ -357,6 +357,8 @@ std::vector<Quote> quotes() {
         {"unchecked negative set", kField, R"(`17=-1` is read as ([\d.]+)\))", hostsim_says({"--unchecked-set", "17=-1"}, R"(the device will read ([0-9.]+), not -1)")},
         {"truncated setpoint", kField, R"(`--set 118=1\.15` goes out as ([\d.]+)\))", hostsim_says({"--set", "118=1.15"}, R"(1\.15 goes out as ([0-9.]+))")},
         {"alarm's setting", kField, R"(it would send (D883\.F5 with INFO [0-9A-F ]+), writing 0)", hostsim_says({"--set", "116=0"}, R"(it would send (D883\.F5 with INFO [0-9A-F ]+), writing 0)")},
+        {"RTN meaning", kField, R"(`RTN 04 \(([^)]+)\)`)", text(testkit::rtn_meaning(testkit::kRtnUnknown))},
+        {"dropped values", kField, R"(the plug-in sends only the values ([\d, ]+) for it)", map_set(137, "accept", "")},
         {"refused set", kField, R"(Otherwise exit status (\d+), with a message)", exit_bad},
         {"unacknowledged run", kField, R"(The run's exit status is (\d+) when any)", exit_unacknowledged},
         {"get never written", kField, R"(Exit status (\d+) when a signal was not written)", exit_failed},

@@ -119,9 +119,10 @@ Truth map_set(int signal, std::string part, std::string bound) {
         for (const auto& s : map.at("signals")) {
             if (s.at("number") != signal) continue;
             const auto& set = s.at("set");
-            if (part == "values") {
+            if (part == "values" || part == "accept") {
                 std::string joined;
-                for (const auto& v : set.at("range").at("values")) joined += (joined.empty() ? "" : ", ") + number_text(v.get<double>());
+                for (const auto& v : part == "accept" ? set.at("accept") : set.at("range").at("values"))
+                    joined += (joined.empty() ? "" : ", ") + number_text(v.get<double>());
                 return joined;
             }
             return number_text(set.at(part).at(bound).get<double>());

@@ -36,7 +36,8 @@ Truth hostsim_says(std::vector<std::string> args, std::string pattern);
 // The "(default N)" that the tool's --help gives for an option.
 Truth help_default(Tool tool, std::string option);
 // A bound of a signal's set command in docs/signals.json: part "range" or "read_back", bound
-// "min" or "max"; or, for part "values", the allowed values joined by ", ".
+// "min" or "max"; or, for part "values" (the range's) or "accept" (what the plug-in sends), the
+// values joined by ", ".
 Truth map_set(int signal, std::string part, std::string bound);
 
 // The signals of docs/signals.json that a test picks, written as the documents write a few
