@@ -5,14 +5,28 @@
 # site, and for DataAnalyse_0960 of the two largest replies alone. Only the two entries are
 # counted: bench/cycle_driver toggles the collection around each call.
 #
-#   bench/callgrind_cycle.sh [build-dir]      (default build/native; needs DRV0960_BENCH)
+#   bench/callgrind_cycle.sh [--max-send N] [--max-exchange-devsim N] [--max-exchange-site N] [build-dir]
+#                                             (default build/native; needs DRV0960_BENCH)
 #
 # Prints instructions per exchange (and of them, CMDSend_0960's: the call that finds nothing
 # pending and sends the next poll) and instructions per received byte, and exits 2 when a largest
-# reply costs more than 40 instructions per received byte.
+# reply costs more than 40 instructions per received byte, or when a bound given is passed:
+# CMDSend_0960 with nothing pending (per call, either site), the average exchange of a cycle with
+# the device model's replies, or with the measuring site's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+max_send=0
+max_exchange_devsim=0
+max_exchange_site=0
+while (($# > 0)); do
+  case $1 in
+    --max-send) max_send=$2; shift 2 ;;
+    --max-exchange-devsim) max_exchange_devsim=$2; shift 2 ;;
+    --max-exchange-site) max_exchange_site=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 build=${1:-build/native}
 driver=${build}/bench/cycle_driver
 limit_per_byte=40
@@ -51,8 +65,9 @@ measure() {
   done
 }
 
+# report SITE MAX-EXCHANGE (0: no bound)
 report() {
-  awk -v limit="${limit_per_byte}" -v site="$1" '
+  awk -v limit="${limit_per_byte}" -v site="$1" -v max_exchange="$2" -v max_send="${max_send}" '
     function bytes_of(s) { sub(/^bytes=/, "", s); return s + 0 }
     $1 == "exchange" {
       n = bytes_of($4); cycle += $5; sends += $6; rx += n; count++
@@ -65,6 +80,12 @@ report() {
              site, count, cycle, cycle / count, cycle / rx
       printf "CMDSend_0960 with nothing pending, %s: %.0f instructions per call\n", site, sends / count
       over = 0
+      if (max_exchange > 0 && cycle / count > max_exchange) {
+        printf "over the bound: %.0f instructions per exchange, at most %d\n", cycle / count, max_exchange; over = 1
+      }
+      if (max_send > 0 && sends / count > max_send) {
+        printf "over the bound: CMDSend_0960 %.0f instructions per call, at most %d\n", sends / count, max_send; over = 1
+      }
       for (i = 1; i <= l; i++) {
         split(largest[i], f, " "); n = bytes_of(f[3]); per = f[4] / n
         printf "DataAnalyse_0960 %s: %d bytes, %d instructions, %.1f instructions per received byte (limit %d)\n",
@@ -76,6 +97,6 @@ report() {
 }
 
 status=0
-measure --devsim | report "device model (tools/devsim)" || status=$?
-measure | report "measuring site (testbed/site, full-size replies)" || status=$?
+measure --devsim | report "device model (tools/devsim)" "${max_exchange_devsim}" || status=$?
+measure | report "measuring site (testbed/site, full-size replies)" "${max_exchange_site}" || status=$?
 exit "${status}"

@@ -26,6 +26,8 @@ for tool in "${tidy}" cppcheck shellcheck pyflakes3; do
 done
 [[ -f ${build}/compile_commands.json ]] || cmake --preset native >/dev/null
 [[ -f ${fuzz_build}/compile_commands.json ]] || cmake --preset fuzz >/dev/null
+# Sources that include what the build generates (the host contract's code blocks) need it made.
+cmake --build "${build}" --target drv0960_generated_sources >/dev/null
 
 mapfile -t plugin < <(git ls-files -- 'src/*.cpp')
 mapfile -t tools < <(git ls-files -- 'tools/*.cpp' 'testkit/*.cpp' 'testbed/site/*.cpp')

@@ -45,26 +45,33 @@ std::uint16_t EnCheckSum(std::uint8_t* buffer, std::uint8_t count) {
 }
 
 std::size_t encode_frame(const CommandRecord& record, char* out, std::size_t capacity) {
-    std::uint8_t work[256] = {};
     const std::uint8_t info_length = static_cast<std::uint8_t>(record.infoLength <= kMaxInfo ? record.infoLength : kMaxInfo);
-    const std::uint16_t length_word = EnCheckLTH(info_length);
-    work[0] = record.VER;
-    work[1] = record.ADR;
-    work[2] = record.CID1;
-    work[3] = record.CID2;
-    work[4] = static_cast<std::uint8_t>(length_word >> 8);
-    work[5] = static_cast<std::uint8_t>(length_word & 0xFF);
-    std::memcpy(work + 6, record.info, info_length);
-
-    const std::uint8_t chars = Data_Open(work, static_cast<std::uint8_t>(6 + info_length));
-    HexToAsc(work, chars);
-    const std::uint16_t text_length = EnCheckSum(work, chars);
-
-    const std::size_t frame_length = text_length + 2u;
+    const std::size_t frame_length = 1 + 2u * (6u + info_length) + 4u + 1u;
     if (frame_length > capacity) return 0;
-    out[0] = protocol::kSoi;
-    std::memcpy(out + 1, work, text_length);
-    out[1 + text_length] = protocol::kEoi;
+    // Each byte as its two upper-case digits, summed as they are written: what Data_Open,
+    // HexToAsc and EnCheckSum make of the same bytes, in one pass.
+    char* p = out;
+    *p++ = protocol::kSoi;
+    unsigned sum = 0;
+    const auto put = [&p, &sum](std::uint8_t byte) {
+        const char high = kUpperDigits[byte >> 4];
+        const char low = kUpperDigits[byte & 0xF];
+        *p++ = high;
+        *p++ = low;
+        sum += static_cast<unsigned char>(high) + static_cast<unsigned char>(low);
+    };
+    const std::uint16_t length_word = EnCheckLTH(info_length);
+    const std::uint8_t head[] = {record.VER,
+                                 record.ADR,
+                                 record.CID1,
+                                 record.CID2,
+                                 static_cast<std::uint8_t>(length_word >> 8),
+                                 static_cast<std::uint8_t>(length_word & 0xFF)};
+    for (const std::uint8_t byte : head) put(byte);
+    for (const std::uint8_t* byte = record.info; byte != record.info + info_length; ++byte) put(*byte);
+    const std::uint16_t chk = checksum_of_sum(sum);
+    for (unsigned k = 0; k < 4; ++k) *p++ = kUpperDigits[(chk >> (12 - 4 * k)) & 0xF];
+    *p = protocol::kEoi;
     return frame_length;
 }
 

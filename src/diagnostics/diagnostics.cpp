@@ -3,13 +3,16 @@
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+#include "diagnostics/line_format.h"
 #include "platform/file_status.h"
 #include "platform/private_path.h"
+#include "platform/settings.h"
 
 namespace diagnostics {
 namespace {
@@ -44,7 +47,7 @@ void open_log_file(const char* path, std::size_t length) {
 }
 
 Sink current_sink() {
-    const char* setting = std::getenv(kLogVariable);
+    const char* setting = platform::setting(platform::Setting::Log);
     const bool console = setting == nullptr || setting[0] == '\0';
     if (console || std::strcmp(setting, kLogOff) == 0) {
         if (g_log.path[0] != '\0') forget_log_file();
@@ -59,6 +62,21 @@ Sink current_sink() {
         open_log_file(setting, length);
     }
     return g_log.fd >= 0 ? Sink::File : Sink::Off;
+}
+
+// Where the lines of an exchange call go is decided on its first line and holds for the rest of
+// the call (platform/settings.h); outside one, on every line.
+std::uint32_t g_sink_call = 0;
+Sink g_call_sink = Sink::Off;
+
+Sink sink_for_line() {
+    const std::uint32_t call = platform::exchange_call();
+    if (call == 0) return current_sink();
+    if (call != g_sink_call) {
+        g_call_sink = current_sink();
+        g_sink_call = call;
+    }
+    return g_call_sink;
 }
 
 void write_line(int length) {
@@ -78,14 +96,20 @@ void write_line(int length) {
 
 void diag(const char* format, ...) {
     const int saved_errno = errno;
-    const Sink sink = current_sink();
+    const Sink sink = sink_for_line();
     if (sink != Sink::Off) {
         va_list args;
         va_start(args, format);
+        // Formatted here when it can be (line_format.h), by the C library otherwise.
+        const int length = format_line(g_line, sizeof g_line, format, args);
         if (sink == Sink::Console) {
-            std::vprintf(format, args);
+            if (length >= 0) {
+                static_cast<void>(std::fwrite(g_line, 1, static_cast<std::size_t>(length), stdout));
+            } else {
+                std::vprintf(format, args);
+            }
         } else {
-            write_line(std::vsnprintf(g_line, sizeof g_line, format, args));
+            write_line(length >= 0 ? length : std::vsnprintf(g_line, sizeof g_line, format, args));
         }
         va_end(args);
     }
@@ -94,7 +118,7 @@ void diag(const char* format, ...) {
 
 void diag_error(const char* what) {
     const int saved_errno = errno;
-    switch (current_sink()) {
+    switch (sink_for_line()) {
         case Sink::Console:
             errno = saved_errno;
             std::perror(what);

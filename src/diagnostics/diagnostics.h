@@ -1,7 +1,8 @@
 // The plug-in's diagnostic lines: every line it prints for a person reading the console goes
 // through diag, so that where they go is decided in one place. They are never part of a result.
 //
-// Where they go is the environment variable DRV0960_LOG of the host process, read on every line:
+// Where they go is the environment variable DRV0960_LOG of the host process (platform/settings.h:
+// decided on the first line of an exchange call for the whole call, on every line of any other):
 //   unset or empty  standard output, through stdio's buffer (diag_error: standard error, as
 //                   perror writes it);
 //   "off"           nowhere;
@@ -17,7 +18,6 @@
 
 namespace diagnostics {
 
-inline constexpr char kLogVariable[] = "DRV0960_LOG";
 inline constexpr char kLogOff[] = "off";
 // A line sent to a file is cut to this many bytes; the longest line the plug-in prints (a copy
 // of a result text) is well below it.

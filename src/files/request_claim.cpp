@@ -493,6 +493,8 @@ void sweep_stale_claims(RequestFolder& folder) {
     }
 }
 
+bool claims_kept() { return g_kept_count != 0; }
+
 void sweep_stale_claims_when_due(RequestFolder& folder) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -130,6 +130,10 @@ Use take(RequestFile& file, const char* key, Decide decide) {
 // The sweep: claimed files of this user's processes that no longer run (and this process's own
 // that it does not keep) put back. Made when due: on the first call, then every kSweepInterval
 // seconds, and on every call while a sweep cut short goes on.
+// True while a claim is kept: then a request file's name may stand for its kept claim, and an
+// existence test by name is not the whole answer (RequestFile::exists is).
+bool claims_kept();
+
 void sweep_stale_claims_when_due(RequestFolder& folder);
 void sweep_stale_claims(RequestFolder& folder);
 // Makes the next call sweep, whatever the time.

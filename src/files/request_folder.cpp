@@ -59,7 +59,7 @@ void check(const char* setting, std::size_t length, bool changed, std::time_t no
 }  // namespace
 
 void RequestFolder::read_setting() {
-    const char* folder = std::getenv(kRequestFolderVariable);
+    const char* folder = platform::setting(platform::Setting::RequestFolder);
     if (folder == nullptr || folder[0] == '\0') folder = kDefaultRequestFolder;
     const std::size_t length = strnlen(folder, kMaxFolderLength + 1);
     if (length > kMaxFolderLength) {
@@ -87,6 +87,15 @@ bool RequestFolder::has(const char* name, std::size_t length) {
     if (!usable() || length > kMaxFileNameLength) return false;
     if (name[length] != '\0') return false;  // a name is always given whole
     return syscall(SYS_faccessat, g_folder.fd, name, F_OK) == 0;
+}
+
+std::size_t RequestFolder::first_present(const char (*names)[kMaxFileNameLength + 1], std::size_t count, std::size_t from) {
+    if (!usable()) return count;
+    const int fd = g_folder.fd;
+    for (std::size_t i = from; i < count; ++i) {
+        if (syscall(SYS_faccessat, fd, names[i], F_OK) == 0) return i;
+    }
+    return count;
 }
 
 RequestPath RequestFolder::compose(const char* name, std::size_t length, std::size_t limit) {

@@ -1,5 +1,5 @@
 // Where the request files live: the folder named by DRV0960_REQUEST_DIR, /tmp when that is unset
-// or empty. The setting is read once per CMDSend_0960 call, on the first path asked for; so is,
+// or empty. The setting is read once per CMDSend_0960 call (platform/settings.h), on the first path asked for; so is,
 // when a file of another owner is met, the list of trusted writers (trusted_writers.h).
 //
 // The folder is checked as the diagnostic log's folders are (platform::open_private_folder): every
@@ -20,10 +20,11 @@
 #include <cstdint>
 
 #include "files/trusted_writers.h"
+#include "platform/settings.h"
 
 namespace files {
 
-inline constexpr char kRequestFolderVariable[] = "DRV0960_REQUEST_DIR";
+using platform::kRequestFolderVariable;  // its setting (platform/settings.h)
 inline constexpr char kDefaultRequestFolder[] = "/tmp";
 inline constexpr std::size_t kMaxFolderLength = 255;
 inline constexpr std::size_t kMaxFileNameLength = 31;
@@ -74,6 +75,10 @@ public:
     // The existence test of a request file by name (name[length] is its end), made relative to
     // the folder's descriptor: no path is built. False for a refused or unusable folder.
     bool has(const char* name, std::size_t length);
+    // The existence tests of a constant table of count request file names (each zero-terminated
+    // in its row), from index from on: the index of the first that has an entry, or count (also
+    // for a refused or unusable folder). One system call a name and nothing else: the idle walk.
+    std::size_t first_present(const char (*names)[kMaxFileNameLength + 1], std::size_t count, std::size_t from);
 
     bool usable();
     TrustedWriters& writers() { return writers_; }

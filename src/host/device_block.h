@@ -20,8 +20,9 @@ inline constexpr std::uint32_t kResultTextSize = DRV0960_RESULT_TEXT_SIZE;
 // Signal number n lives in block n / 150 counted from the block passed in, slot n % 150.
 // Numbers are never negative; they are taken as unsigned so that the division truncates alike
 // everywhere.
-inline DeviceBlock& block_of(DeviceBlock* base, int n) { return base[static_cast<unsigned>(n) / kSignalsPerBlock]; }
-inline unsigned slot_of(int n) { return static_cast<unsigned>(n) % kSignalsPerBlock; }
+inline constexpr unsigned block_index_of(int n) { return static_cast<unsigned>(n) / kSignalsPerBlock; }
+inline constexpr unsigned slot_of(int n) { return static_cast<unsigned>(n) % kSignalsPerBlock; }
+inline DeviceBlock& block_of(DeviceBlock* base, int n) { return base[block_index_of(n)]; }
 
 inline SignalRecord& signal(DeviceBlock* base, int n) { return block_of(base, n).signal[slot_of(n)]; }
 inline ThresholdRecord& limit(DeviceBlock* base, int n) { return block_of(base, n).limit[slot_of(n)]; }

@@ -146,8 +146,7 @@ constexpr ConfigFile kConfigFiles[] = {
 // ---- The table with every numbered file spelt out, built when the library is compiled ---------
 
 struct ConfigRequest {
-    std::array<char, kNameSize> name;
-    std::uint8_t name_length;
+    std::uint8_t name_length;  // the name is at the same index of kNames
     Kind kind;
     protocol::Command command;
     std::uint8_t code;
@@ -183,19 +182,32 @@ constexpr std::uint8_t length_of(const std::array<char, kNameSize>& name) {
     return n;
 }
 
-constexpr auto spell_out() {
-    std::array<ConfigRequest, count_files()> out{};
+// The names by themselves, one after the other, for the walk of existence tests.
+struct Names {
+    char at[count_files()][kNameSize];
+};
+
+struct SpeltOut {
+    std::array<ConfigRequest, count_files()> requests;
+    Names names;
+};
+
+constexpr SpeltOut spell_out() {
+    SpeltOut out{};
     std::size_t k = 0;
     for (const ConfigFile& f : kConfigFiles) {
         for (unsigned n = 1; n <= f.count; ++n) {
             const std::array<char, kNameSize> name = numbered(f.name, n);
-            out[k++] = {name, length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1), f.info_length(), f.bytes};
+            for (std::size_t i = 0; i < kNameSize; ++i) out.names.at[k][i] = name[i];
+            out.requests[k++] = {length_of(name), f.kind, f.command, static_cast<std::uint8_t>(f.code + n - 1), f.info_length(), f.bytes};
         }
     }
     return out;
 }
 
-constexpr auto kRequests = spell_out();
+constexpr SpeltOut kSpeltOut = spell_out();
+constexpr const auto& kRequests = kSpeltOut.requests;
+constexpr const Names& kNames = kSpeltOut.names;
 
 constexpr std::size_t kMaxInfo = 51;
 
@@ -209,10 +221,10 @@ constexpr bool infos_fit() {
 }
 static_assert(infos_fit(), "a text field without characters, or an INFO too long");
 
-constexpr bool same_name(const ConfigRequest& a, const ConfigRequest& b) {
-    if (a.name_length != b.name_length) return false;
-    for (std::size_t i = 0; i < a.name_length; ++i)
-        if (a.name[i] != b.name[i]) return false;
+constexpr bool same_name(std::size_t a, std::size_t b) {
+    if (kRequests[a].name_length != kRequests[b].name_length) return false;
+    for (std::size_t i = 0; i < kRequests[a].name_length; ++i)
+        if (kNames.at[a][i] != kNames.at[b][i]) return false;
     return true;
 }
 // Every request file, numbered ones spelt out, has a name of its own that fits the folder's limit.
@@ -220,7 +232,7 @@ constexpr bool names_unique() {
     for (std::size_t i = 0; i < kRequests.size(); ++i) {
         if (kRequests[i].name_length == 0 || kRequests[i].name_length > files::kMaxFileNameLength) return false;
         for (std::size_t j = i + 1; j < kRequests.size(); ++j)
-            if (same_name(kRequests[i], kRequests[j])) return false;
+            if (same_name(i, j)) return false;
     }
     return true;
 }
@@ -270,10 +282,11 @@ std::optional<std::size_t> value_bytes(const ConfigRequest& f, const char* value
 
 // A file without a value is removed; an accepted value is sent by a block of own index 1 and its
 // file removed; anything else stays. Decided on the file where it lies, then again on the
-// claimed file, whose value is the one sent.
-Sent serve(Request& request, const ConfigRequest& f) {
-    files::RequestFile file(request.folder, f.name.data(), f.name_length);
-    if (!file.exists()) return Sent::Nothing;
+// claimed file, whose value is the one sent. present: its existence test was made already.
+Sent serve(Request& request, std::size_t i, bool present) {
+    const ConfigRequest& f = kRequests[i];
+    files::RequestFile file(request.folder, kNames.at[i], f.name_length);
+    if (!present && !file.exists()) return Sent::Nothing;
     std::uint8_t info[kMaxInfo] = {f.code};
     std::size_t n = 0;
     const auto decide = [&](const char* value) {
@@ -291,8 +304,17 @@ Sent serve(Request& request, const ConfigRequest& f) {
 
 Sent configuration_requests(Request& request) {
     if (!request.folder.usable()) return Sent::Nothing;
-    for (const ConfigRequest& f : kRequests) {
-        if (const Sent result = serve(request, f); result != Sent::Nothing) return result;
+    constexpr std::size_t kCount = kRequests.size();
+    if (files::claims_kept()) {  // a name may stand for its kept claim: each file the whole way
+        for (std::size_t i = 0; i < kCount; ++i) {
+            if (const Sent result = serve(request, i, false); result != Sent::Nothing) return result;
+        }
+        return Sent::Nothing;
+    }
+    // Otherwise an absent file costs its existence test and nothing more.
+    for (std::size_t i = request.folder.first_present(kNames.at, kCount, 0); i < kCount;
+         i = request.folder.first_present(kNames.at, kCount, i + 1)) {
+        if (const Sent result = serve(request, i, true); result != Sent::Nothing) return result;
     }
     return Sent::Nothing;
 }

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "diagnostics/diagnostics.h"
+#include "platform/settings.h"
 #include "host/exchange_records.h"
 #include "scheduler/clock_and_key.h"
 #include "scheduler/configuration_files.h"
@@ -31,6 +32,8 @@ constexpr std::array<Rung, 5> kRungs{
 
 Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
     if (mode == kModeNothing) return Sent::Nothing;  // nothing read, nothing written
+    // The call's settings are read once, for all its lines and paths.
+    const platform::ExchangeCall call;
     Request request{block, port, {}, 0, {}};
     request.record.ADR = host::unit_address(*block);
 

@@ -103,24 +103,57 @@ Sent take(Request& request, const SetCommand& c, unsigned u, std::int32_t poll_s
     return Sent::SetCommand;
 }
 
-}  // namespace
+// ---- The order they are looked at, spelt out when the library is compiled ----------------------
 
-Sent unit_set_requests(Request& request) {
-    for (unsigned u = 0; u < protocol::kUnits; ++u) {
-        for (std::size_t i = 0; i < std::size(protocol::kUnitCommands); ++i) {
-            const Sent result = take(request, protocol::kUnitCommands[i], u, kUnitPollSteps[i]);
-            if (result != Sent::Nothing) return result;
-        }
-    }
-    return Sent::Nothing;
+// A set-request to look at: where its signal's setRequest lies, in bytes from the start of the
+// block passed in (host/device_block.h's addressing), and which command of its table and which
+// unit it stands for.
+struct Pending {
+    std::uint32_t at;
+    std::uint8_t command;
+    std::uint8_t unit;
+};
+
+constexpr std::uint32_t set_request_at(int n) {
+    return static_cast<std::uint32_t>(host::block_index_of(n) * sizeof(DeviceBlock) + offsetof(DeviceBlock, signal) +
+                                      host::slot_of(n) * sizeof(SignalRecord) + offsetof(SignalRecord, setRequest));
 }
 
-Sent global_set_requests(Request& request) {
-    for (std::size_t i = 0; i < std::size(protocol::kGlobalCommands); ++i) {
-        const Sent result = take(request, protocol::kGlobalCommands[i], 0, kGlobalPollSteps[i]);
+template <unsigned Units, std::size_t N>
+constexpr auto walk_of(const SetCommand (&commands)[N]) {
+    std::array<Pending, N * Units> out{};
+    std::size_t k = 0;
+    for (unsigned u = 0; u < Units; ++u) {
+        for (std::size_t i = 0; i < N; ++i) {
+            out[k++] = {set_request_at(commands[i].signal + static_cast<int>(u)), static_cast<std::uint8_t>(i),
+                        static_cast<std::uint8_t>(u)};
+        }
+    }
+    return out;
+}
+
+// Per-unit requests unit by unit, all commands of unit u before any of unit u + 1.
+constexpr auto kUnitWalk = walk_of<protocol::kUnits>(protocol::kUnitCommands);
+constexpr auto kGlobalWalk = walk_of<1>(protocol::kGlobalCommands);
+
+// Looks at the walk in order; takes the first pending request that goes out. commands and
+// poll_steps: the table the walk was spelt out of, and its pollSteps by row.
+template <std::size_t N, std::size_t M>
+Sent walk(Request& request, const SetCommand* commands, const std::array<std::int32_t, M>& poll_steps,
+          const std::array<Pending, N>& pending) {
+    const auto* const records = reinterpret_cast<const std::uint8_t*>(request.block);
+    for (const Pending& p : pending) {
+        if (records[p.at] != 1) continue;  // not pending: an idle call's whole cost of it
+        const Sent result = take(request, commands[p.command], p.unit, poll_steps[p.command]);
         if (result != Sent::Nothing) return result;
     }
     return Sent::Nothing;
 }
+
+}  // namespace
+
+Sent unit_set_requests(Request& request) { return walk(request, protocol::kUnitCommands, kUnitPollSteps, kUnitWalk); }
+
+Sent global_set_requests(Request& request) { return walk(request, protocol::kGlobalCommands, kGlobalPollSteps, kGlobalWalk); }
 
 }  // namespace scheduler

@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "docs/rows.h"
@@ -113,8 +114,18 @@ TEST(MeasuredFigures, TimingsAndInstructionCountsAreNeverBare) {
     const std::regex measurement(R"([0-9][0-9,.]* ?(µs|instructions per|MB\b))");
     std::set<std::string> scripts;
     for (const Measured& m : measured()) scripts.insert(m.script);
+    const std::vector<Quote> facts = quotes();
     for (const std::string& document : kDocuments) {
-        for (const std::string& block : blocks(read_text(document))) {
+        for (std::string block : blocks(read_text(document))) {
+            // A figure that is a fact of the code (a bound, say) is no measurement.
+            for (const Quote& q : facts) {
+                if (q.document != document) continue;
+                const std::regex pattern(q.pattern);
+                std::vector<std::pair<std::size_t, std::size_t>> spans;
+                for (std::sregex_iterator m(block.begin(), block.end(), pattern), end; m != end; ++m)
+                    spans.emplace_back(static_cast<std::size_t>(m->position(1)), static_cast<std::size_t>(m->length(1)));
+                for (auto span = spans.rbegin(); span != spans.rend(); ++span) block.replace(span->first, span->second, "#");
+            }
             if (!std::regex_search(block, measurement)) continue;
             bool named = false;
             for (const std::string& s : scripts) named = named || block.find(s) != std::string::npos;

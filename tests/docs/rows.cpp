@@ -178,6 +178,11 @@ std::vector<Quote> quotes() {
     const Truth after_cr_floor = in_help(Tool::Hostsim, R"(--after-cr-ms [^\n]*two character times at the line's speed, at least (\d+)\))");
     const Truth devid_command = code(static_cast<long long>(configuration_command("set_DEVID1")));
     const Truth poll_request_chars = code(static_cast<long long>(poll_request_length()));
+    const Truth set_request_flags = [] {
+        long flags = 0;
+        for (const testkit::SetRung& r : testkit::kSetRungs) flags += r.units;
+        return std::to_string(flags);
+    };
     const Truth key_length = in_source("src/scheduler/clock_and_key.cpp", R"(kKeyLength = (\d+);)");
     const Truth mode_nothing = in_source("src/scheduler/scheduler.cpp", R"(kModeNothing = (\d+);)");
     const devsim::Site full = devsim::Site::full_size();
@@ -421,8 +426,16 @@ std::vector<Quote> quotes() {
         {"measuring site identifiers", kDevelopment, R"(0xD047 with (\d+) identifiers)", code(static_cast<long long>(full.identifiers.size()))},
         {"measuring site units", kDevelopment, R"(0xD847 with (\w+) units)", word(static_cast<long>(full.settings.size()))},
         {"instructions per byte", kDevelopment, R"(more than (\d+) instructions per received byte)", in_source("bench/callgrind_cycle.sh", R"(limit_per_byte=(\d+))")},
-        {"request folder paths", kDevelopment, R"(built the request folder's (\d+) paths)", existence_tests},
-        {"idle call's existence tests", kDevelopment, R"(Of the [\d,]+: the (\d+) existence tests)", existence_tests},
+        {"request folder paths", kDevelopment, R"(every call building the request folder's (\d+) paths)", existence_tests},
+        {"idle call's existence tests", kDevelopment, R"(go, measured by `bench/callgrind_cycle\.sh` too: the (\d+) existence tests)", existence_tests},
+        {"idle call's bound", kDevelopment, R"(--max-send (\d+) --max-exchange-devsim)", in_source("tests/perf/CMakeLists.txt", R"(--max-send (\d+))")},
+        {"device model exchange bound", kDevelopment, R"(--max-exchange-devsim (\d+) --max-exchange-site)", in_source("tests/perf/CMakeLists.txt", R"(--max-exchange-devsim (\d+))")},
+        {"measuring site exchange bound", kDevelopment, R"(--max-exchange-site (\d+))", in_source("tests/perf/CMakeLists.txt", R"(--max-exchange-site (\d+))")},
+        {"set-request flags", kDevelopment, R"(the (\d+) set-request flags)", set_request_flags},
+        {"flags an idle call reads", kDevelopment, R"(the poll request, the (\d+) flags and)", set_request_flags},
+        {"existence tests at the least", kDevelopment, R"(is not met: the (\d+) tests \()", existence_tests},
+        {"receive area cleared", kDevelopment, R"(clearing the ([\d,]+)-byte receive area)", code(kReceive)},
+        {"transmit area cleared", kDevelopment, R"(clearing the ([\d,]+)-byte transmit area)", code(DRV0960_TRANSMIT_AREA_SIZE)},
         {"board size", kDevelopment, R"(must stay within (\d+) KiB)", board_kib},
         {"line cycle characters", kDevelopment, R"(([\d,]+) characters a cycle)", total},
         {"line cycle exchanges", kDevelopment, R"(characters a cycle, (\d+) exchanges of which)", exchanges},
@@ -477,7 +490,9 @@ std::vector<Measured> measured() {
         {"sweep system calls", kContract, R"(makes 26 system calls)", "tests/files/request_sweep_test.cpp"},
         {"request-folder safety cost", kDevelopment, R"(65\.3 µs)", "bench_0960"},
         {"configuration file cost", kDevelopment, R"(46\.4 µs)", "bench_0960"},
-        {"instructions of a call", kDevelopment, R"(10,845 instructions per such call)", "bench/callgrind_cycle.sh"},
+        {"instruction counts", kDevelopment, R"(\| now \| 5,012 \|)", "bench/callgrind_cycle.sh"},
+        {"where the idle call goes", kDevelopment, R"(the `OWNID` line 1,014)", "bench/callgrind_cycle.sh"},
+        {"where the analysis goes", kDevelopment, R"(255,900 over the cycle)", "bench/callgrind_cycle.sh"},
         {"line cycle times", kDevelopment, R"(\| 9600 \| [\d.]+ s \| 10\.40 s \| 1\.012 \|)", "bench/line_cycle.sh"},
         {"line cycle before", kDevelopment, R"(which made the cycle 1\.088 at 9600)", "bench/line_cycle.sh"},
         {"paced test time", kDevelopment, R"(about 11 s each)", "bench/line_cycle.sh"},

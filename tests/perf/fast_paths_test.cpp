@@ -1,17 +1,21 @@
 // The fast paths of the exchange entries give exactly what the plain ways give: the result text
-// builder's direct formatting against vsnprintf, the checksum's unrolled sum against a byte-by-
-// byte one.
+// builder's and the diagnostic lines' direct formatting against vsnprintf, the checksum's unrolled
+// sum against a byte-by-byte one, the settings' one pass over the environment against getenv.
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyser/result_text.h"
 #include "codec/frame.h"
+#include "diagnostics/line_format.h"
+#include "platform/settings.h"
 
 namespace {
 
@@ -119,6 +123,141 @@ TEST(FastPaths, ChecksumAgreesWithASumByteByByte) {
                 ASSERT_EQ(codec::CheckSum(body, n + 4), byte_by_byte_checksum(body, n + 4)) << n;
             }
         }
+    }
+}
+
+// ---- Diagnostic lines ---------------------------------------------------------------------------
+
+__attribute__((format(printf, 3, 4))) int line_of(char* out, std::size_t capacity, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = diagnostics::format_line(out, capacity, format, args);
+    va_end(args);
+    return n;
+}
+
+// Formats a line both ways, vsnprintf after the direct way on the same args (as diag does when the
+// direct way declines): the direct way's text, or "-1" when it declined, and vsnprintf's.
+__attribute__((format(printf, 2, 3))) std::pair<std::string, std::string> both_ways(std::size_t capacity, const char* format, ...) {
+    std::vector<char> fast(capacity + 1, 'Q'), plain(4096, '\0');
+    va_list args;
+    va_start(args, format);
+    const int n = diagnostics::format_line(fast.data(), capacity, format, args);
+    const int wanted = std::vsnprintf(plain.data(), plain.size(), format, args);
+    va_end(args);
+    return {n < 0 ? std::string("-1") : std::string(fast.data(), static_cast<std::size_t>(n)),
+            std::string(plain.data(), static_cast<std::size_t>(wanted))};
+}
+
+TEST(FastPaths, DiagnosticLinesAreWhatPrintfWrites) {
+    const char* volatile none = nullptr;
+    const std::pair<std::string, std::string> lines[] = {
+        // The lines of an exchange, with the edge values of every conversion they use.
+        both_ways(4096, "OWNID=%d\r\n", 1),
+        both_ways(4096, "\r\n0560--TIME_OUT-DLY-%d-%d\r\n", INT_MIN, INT_MAX),
+        both_ways(4096, "CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", 0x5u, 0xD58Cu),
+        both_ways(4096, "CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", 0x1FFu, 0x12345u),  // wider than the width
+        both_ways(4096, "timeBuf[0]=0x%02x %X %x %u\r\n", 0u, 0xABCDEFu, UINT_MAX, UINT_MAX),
+        both_ways(4096, "TimeReadBuf233333=%ld %ld %lu\r\n", LONG_MIN, LONG_MAX, ULONG_MAX),
+        both_ways(4096, "%05d|%03d|%010ld|%3d|%1d\r\n", -42, 7, -1L, -5, 12),
+        both_ways(4096, "%c %c %c|%s|%s|100%%", 'A', 0xE9, 0, "so DataOut :text", none),
+        both_ways(4096, "SET \xe8\xae\xbe\xe7\xbd\xae\r\n"),
+    };
+    for (const auto& [fast, plain] : lines) EXPECT_EQ(fast, plain);
+
+    // What it does not write itself, it declines, and the C library writes the line.
+    for (const auto& [fast, plain] :
+         {both_ways(4096, "SET time_read=%f===\r\n", 1.5), both_ways(4096, "%5s|", "ab"), both_ways(4096, "%-3d|", 4),
+          both_ways(4096, "%.2d|", 4), both_ways(4096, "%lld", 1LL), both_ways(4096, "%+d", 4)}) {
+        EXPECT_EQ(fast, "-1") << plain;
+        EXPECT_FALSE(plain.empty());
+    }
+}
+
+TEST(FastPaths, DiagnosticLineThatDoesNotFitIsDeclined) {
+    // "ab=12\r\n" is 7 characters: it takes 8 with its terminator, and nothing is cut short.
+    for (std::size_t capacity = 0; capacity <= 10; ++capacity) {
+        char out[16];
+        std::memset(out, 'Q', sizeof out);
+        const int n = line_of(out, capacity, "%s=%d\r\n", "ab", 12);
+        if (capacity >= 8) {
+            EXPECT_EQ(n, 7) << capacity;
+            EXPECT_STREQ(out, "ab=12\r\n") << capacity;
+        } else {
+            EXPECT_EQ(n, -1) << capacity;
+        }
+        for (std::size_t i = capacity; i < sizeof out; ++i) EXPECT_EQ(out[i], 'Q') << capacity << " " << i;  // nothing past the bound
+    }
+}
+
+// ---- Settings -----------------------------------------------------------------------------------
+
+// Sets (or with nullptr unsets) a variable for the test's length.
+class Variable {
+public:
+    Variable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+        set(value);
+    }
+    ~Variable() { set(had_ ? old_.c_str() : nullptr); }
+    void set(const char* value) const {
+        if (value == nullptr) {
+            unsetenv(name_);
+        } else {
+            setenv(name_, value, 1);
+        }
+    }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+std::string shown(const char* value) { return value == nullptr ? "(unset)" : value; }
+
+TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
+    using platform::Setting;
+    Variable log(platform::kLogVariable, "off");
+    Variable folder(platform::kRequestFolderVariable, nullptr);
+    // Names that begin like the settings' are not taken for them.
+    Variable longer("DRV0960_LOGGING", "not the log");
+    Variable shorter("DRV0960_LO", "not the log either");
+    Variable folder_like("DRV0960_REQUEST_DIRS", "/nowhere");
+
+    for (const char* value : {"off", "", "/var/log/a b=c", static_cast<const char*>(nullptr)}) {
+        log.set(value);
+        for (const char* dir : {static_cast<const char*>(nullptr), "/srv/requests", ""}) {
+            folder.set(dir);
+            const platform::ExchangeCall call;
+            EXPECT_EQ(shown(platform::setting(Setting::Log)), shown(std::getenv(platform::kLogVariable)));
+            EXPECT_EQ(shown(platform::setting(Setting::RequestFolder)), shown(std::getenv(platform::kRequestFolderVariable)));
+        }
+    }
+
+    // Within a call the values of its first look hold; the next call, and any look outside a
+    // call, sees the change.
+    log.set("first");
+    std::uint32_t first_call = 0;
+    {
+        const platform::ExchangeCall call;
+        first_call = platform::exchange_call();
+        EXPECT_NE(first_call, 0u);
+        EXPECT_EQ(shown(platform::setting(Setting::Log)), "first");
+        log.set("second");
+        EXPECT_EQ(shown(platform::setting(Setting::Log)), "first");
+        {
+            const platform::ExchangeCall inner;  // a nested call is part of the outer one
+            EXPECT_EQ(platform::exchange_call(), first_call);
+            EXPECT_EQ(shown(platform::setting(Setting::Log)), "first");
+        }
+    }
+    EXPECT_EQ(platform::exchange_call(), 0u);
+    EXPECT_EQ(shown(platform::setting(Setting::Log)), "second");
+    {
+        const platform::ExchangeCall call;
+        EXPECT_NE(platform::exchange_call(), first_call);
+        EXPECT_EQ(shown(platform::setting(Setting::Log)), "second");
     }
 }
 
