@@ -22,8 +22,15 @@ namespace {
 
 using namespace doc_facts;
 
-const std::vector<std::string> kDocuments = {"README.md",           "docs/host-contract.md", "docs/field-guide.md", "docs/packaging.md",
-                                             "docs/development.md", "docs/recordings.md",    "docs/signals.md"};
+// README.md and every docs/*.md, a document added there included.
+std::vector<std::string> documents() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(source_dir()) / "docs"))
+        if (entry.path().extension() == ".md") out.push_back("docs/" + entry.path().filename().string());
+    std::sort(out.begin(), out.end());
+    out.insert(out.begin(), "README.md");
+    return out;
+}
 constexpr std::size_t kReadmeLines = 250;
 
 // Every run of white space as one space: a sentence reads the same however it is wrapped.
@@ -38,7 +45,10 @@ std::vector<std::string> blocks(const std::string& text) {
     for (; it != end; ++it) {
         const std::string block = flowed(*it);
         const bool table = block.find_first_not_of(' ') != std::string::npos && block[block.find_first_not_of(' ')] == '|';
-        out.push_back(table && !out.empty() ? out.back() + " " + block : block);
+        if (table && !out.empty())
+            out.back() += " " + block;
+        else
+            out.push_back(block);
     }
     return out;
 }
@@ -115,7 +125,7 @@ TEST(MeasuredFigures, TimingsAndInstructionCountsAreNeverBare) {
     std::set<std::string> scripts;
     for (const Measured& m : measured()) scripts.insert(m.script);
     const std::vector<Quote> facts = quotes();
-    for (const std::string& document : kDocuments) {
+    for (const std::string& document : documents()) {
         for (std::string block : blocks(read_text(document))) {
             // A figure that is a fact of the code (a bound, say) is no measurement.
             for (const Quote& q : facts) {
@@ -170,7 +180,7 @@ TEST(Readme, IsANewcomersPage) {
 
 TEST(Links, EveryRelativeLinkLeadsToAFile) {
     const std::regex link(R"(\]\(([^)\s]+)\))");
-    for (const std::string& document : kDocuments) {
+    for (const std::string& document : documents()) {
         const std::string text = read_text(document);
         const std::filesystem::path folder = std::filesystem::path(source_dir()) / document;
         for (std::sregex_iterator m(text.begin(), text.end(), link), end; m != end; ++m) {
@@ -189,7 +199,7 @@ TEST(Links, EveryRelativeLinkLeadsToAFile) {
 TEST(QuotedFrames, CarryTheirRightLengthAndChecksum) {
     const std::regex frame(R"(~([0-9A-F]{12,})\\r)");
     int frames = 0;
-    for (const std::string& document : kDocuments) {
+    for (const std::string& document : documents()) {
         const std::string text = read_text(document);
         for (std::sregex_iterator m(text.begin(), text.end(), frame), end; m != end; ++m, ++frames) {
             const std::string body = (*m)[1].str();  // VER to CHKSUM
