@@ -3,7 +3,9 @@
 # debian/changelog, not by the day of the build: the same sources give the same page. A cross
 # build runs the program under its emulator. Without help2man the pages are left out (the tools
 # package then cannot be built; .ci/run installs it).
-#   drv0960_man_page(<target> <one line for the NAME section>)
+#   drv0960_man_page(<target> <one line for the NAME section> <help2man --include file>)
+# The include file adds the sections --help cannot give: EXIT STATUS, EXAMPLES, ENVIRONMENT,
+# FILES, SEE ALSO.
 find_program(DRV0960_HELP2MAN help2man)
 find_program(DRV0960_PARSECHANGELOG dpkg-parsechangelog)
 set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog)
@@ -19,7 +21,7 @@ elseif(NOT DRV0960_RELEASE_EPOCH MATCHES "^[0-9]+$")
   set(DRV0960_HELP2MAN "")
 endif()
 
-function(drv0960_man_page target summary)
+function(drv0960_man_page target summary include)
   if(NOT DRV0960_HELP2MAN)
     return()
   endif()
@@ -35,8 +37,8 @@ function(drv0960_man_page target summary)
   add_custom_command(OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${DRV0960_RELEASE_EPOCH} LC_ALL=C.UTF-8
             ${DRV0960_HELP2MAN} --no-info --section 1 --source "Lithium_Battey ${PROJECT_VERSION}"
-            --manual "Site monitoring tools" --name "${summary}" --output ${page} ${program}
-    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/debian/changelog
+            --manual "Site monitoring tools" --name "${summary}" --include ${include} --output ${page} ${program}
+    DEPENDS ${target} ${include} ${PROJECT_SOURCE_DIR}/debian/changelog
     COMMENT "Manual page ${target}(1)" VERBATIM)
   add_custom_target(${target}_man_page ALL DEPENDS ${page})
   install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)

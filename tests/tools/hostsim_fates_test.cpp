@@ -187,7 +187,7 @@ TEST(HostsimBus, OneNumberingForSetGetAndCsv) {
     ASSERT_FALSE(device.line().empty());
     const std::string csv = s.file("bus.csv");
     const Result r = programs::run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--set", "200:17=52", "--get",
-                                                              "200:17,100:17", "--csv", csv}));
+                                                              "200:17,100:17", "--csv", csv, "--verbose"}));
     EXPECT_EQ(r.status, 0) << r.err;
     const auto answer = lines(r.out);
     ASSERT_EQ(answer.size(), 2u) << r.out;

@@ -114,7 +114,7 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     EXPECT_TRUE(is_number(answer[0].substr(8))) << answer[0];
     EXPECT_EQ(answer[1], "SIG060: 4");  // devsim's module record begins with 1 for unit 0, not for unit 1
     EXPECT_EQ(answer[2], "SIG210: 3");
-    EXPECT_NE(r.err.find("--- health per block ---"), std::string::npos);  // the view is on standard error
+    EXPECT_EQ(r.err, "");  // the answers and nothing else
 
     // Signal 11 is written by nothing the cycle asks for.
     const Result missing = run(s, hostsim(device.line(), {"--get", "17,11"}));
@@ -194,12 +194,42 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
         ++compared;
     }
     // Fields behind counts (17: M), derived starts (66: unit 1's record, 99: R) and plain positions (1).
-    for (const int signal : {1, 17, 12, 65, 66, 99, 125, 150 + 17})
+    // Walking replies too: the own module's, unit's and item's fields of both blocks.
+    for (const int signal : {1, 17, 12, 65, 66, 99, 125, 150 + 17, 5, 6, 7, 8, 13, 110, 150 + 5, 150 + 8, 150 + 13, 150 + 109, 150 + 62})
         EXPECT_TRUE(traced.count(signal)) << "signal " << signal << " not dissected";
     EXPECT_GT(compared, 40u);
     EXPECT_NE(r.out.find("setpoint carried: 53.5 (byte pair from INFO byte 2, ÷10)"), std::string::npos);
     EXPECT_NE(r.out.find("RTN    00 ok"), std::string::npos);
     EXPECT_NE(r.out.find("which the map gives in words only"), std::string::npos);  // walking offsets are said, not guessed
+}
+
+// The records of a 0x4042 reply, as the walk passes them, for the block of unit 1: devsim's
+// modules have one item each with k = 2 (94 characters), so module 1's count is at 17 + 2 + 94.
+TEST(HostsimTrace, AWalkingReplyShowsEachRecordAndTheOwnModulesFields) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace"}));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto from = r.out.find("] block 1  4042.00");
+    ASSERT_NE(from, std::string::npos) << r.out;
+    const std::string part = r.out.substr(from, r.out.find("\n[", from + 1) - from);
+    std::map<std::string, std::string> at;  // "fills" (from column 55 of a field line) -> position
+    for (const auto& l : lines(part)) {
+        const auto w = words(l);
+        if (w.size() > 5 && is_number(w[0]) && is_number(w[1]) && l.size() > 55) at[l.substr(55)] = w[0];
+    }
+    const std::map<std::string, std::string> want = {
+        {"record: module 0, item count, 2 characters", "17"},
+        {"record: module 0, item 0, 94 characters", "19"},
+        {"record: module 1, item count, 2 characters (own)", "113"},
+        {"record: module 1, item 0, 94 characters (own)", "115"},
+    };
+    for (const auto& [fills, position] : want) EXPECT_EQ(at[fills], position) << fills << "\n" << part;
+    std::map<int, std::string> signal_at;
+    for (const auto& [fills, position] : at)
+        if (fills.rfind("signal ", 0) == 0) signal_at[std::stoi(fills.substr(7))] = position;
+    EXPECT_EQ(signal_at, (std::map<int, std::string>{{155, "115"}, {157, "127"}, {156, "131"}})) << part;  // numbered in the device
 }
 
 // A slow line and a slow device: at 1200 baud the longest configuration command (set_DEVID1

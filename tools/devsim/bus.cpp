@@ -4,6 +4,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "testkit/commands.h"
+
 namespace devsim {
 
 Site varied_site(unsigned n) {
@@ -38,6 +40,11 @@ Bus::Bus(const std::vector<int>& addresses) {
         site.address = addresses[n];
         devices_.emplace_back(std::move(site));
     }
+    moves_.resize(devices_.size());
+}
+
+void Bus::add_move(const Move& m) {
+    for (auto& schedule : moves_) schedule.add(m);
 }
 
 DeviceModel& Bus::device(int address) {
@@ -49,7 +56,12 @@ DeviceModel& Bus::device(int address) {
 std::string Bus::answer(std::string_view request_frame) {
     last_device_ = nullptr;
     last_fault_ = Fault::None;
-    for (auto& d : devices_) {
+    const ParsedFrame request = parse_frame(request_frame);
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        DeviceModel& d = devices_[i];
+        // The site moves on before the device reads the request; a muted device hears nothing.
+        const bool addressed = request.adr && request.cid1 && request.cid2 && (d.site().address < 0 || d.site().address == *request.adr);
+        if (addressed && !moves_[i].before_reply(testkit::command_type(*request.cid1, *request.cid2), d.site())) return {};
         // A device that is not addressed (or gets no frame) answers nothing and records nothing.
         const std::size_t before = d.received().size();
         std::string reply = d.answer(request_frame);

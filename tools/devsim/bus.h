@@ -16,6 +16,7 @@
 
 #include "devsim/device_model.h"
 #include "devsim/faults.h"
+#include "devsim/moves.h"
 
 namespace devsim {
 
@@ -34,6 +35,10 @@ public:
     std::string answer(std::string_view request_frame);
 
     FaultSchedule& faults() { return faults_; }
+    // A move for every device of the bus, each counting its own poll cycles (devsim/moves.h).
+    void add_move(const Move& m);
+    // The poll cycle the device at this index has reached (0 before the first).
+    int cycle_of(std::size_t device) const { return moves_[device].cycle(); }
     std::vector<DeviceModel>& devices() { return devices_; }
     DeviceModel& device(int address);  // throws std::out_of_range for an address not on the bus
 
@@ -46,6 +51,7 @@ public:
 
 private:
     std::vector<DeviceModel> devices_;
+    std::vector<MoveSchedule> moves_;  // one per device
     FaultSchedule faults_;
     const DeviceModel* last_device_ = nullptr;
     Fault last_fault_ = Fault::None;

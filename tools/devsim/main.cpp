@@ -11,7 +11,9 @@
 // keeps the line's pace (10 bit times per character at --baud); --delay-ms N waits before each
 // reply; --late-ms N is how late the fault "late" answers (default 1500: after hostsim's
 // time-out); --clock "YYYY-MM-DD HH:MM:SS" and --frozen-clock set the device clock (default: the
-// local time now, running). Bad arguments: a message naming the argument, exit 2.
+// local time now, running). Moves make the site change as the host polls it: --drift, --step,
+// --raise, --mute by poll cycle (devsim/moves.h), --all-clear a site without alarms. Bad
+// arguments: a message naming the argument, exit 2.
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -122,7 +124,32 @@ struct Options {
     int delay_ms = 0, late_ms = 1500;
     std::vector<int> addresses;  // empty: the site's own
     std::vector<std::string> faults, faults_every;
+    std::vector<devsim::Move> moves;
+    bool all_clear = false;
 };
+
+// A move option: checked as it is read, kept in the order given.
+CLI::Option* add_move_option(CLI::App& app, Options& o, const char* name, devsim::Move::Kind kind, const std::string& help,
+                             const char* form) {
+    return app
+        .add_option_function<std::vector<std::string>>(
+            name,
+            [&o, kind](const std::vector<std::string>& texts) {
+                for (const std::string& t : texts) {
+                    std::string why;
+                    o.moves.push_back(*devsim::parse_move(kind, t, why));
+                }
+            },
+            help)
+        ->type_name(form)
+        ->allow_extra_args(false)
+        ->check(CLI::Validator(
+            [kind](const std::string& v) {
+                std::string why;
+                return devsim::parse_move(kind, v, why) ? std::string() : why;
+            },
+            ""));
+}
 
 constexpr const char* kFaultOrder =
     "Faults: --fault NAME (the next reply), --fault NAME:COUNT (the next COUNT replies),\n"
@@ -188,6 +215,20 @@ void add_options(CLI::App& app, Options& o) {
         ->type_name("'YYYY-MM-DD HH:MM:SS'")
         ->check(CLI::Validator([](const std::string& v) { return clock_arg(v) ? "" : "wants 'YYYY-MM-DD HH:MM:SS', got " + v; }, ""));
     app.add_flag("--frozen-clock", o.frozen, "keep the device clock still");
+    add_move_option(app, o, "--drift", devsim::Move::Kind::Drift,
+                    "the raw value behind signal N changes by D every poll cycle from cycle C on (default 1); N counts "
+                    "within the device as hostsim numbers it (150 per unit); values that move: " +
+                        devsim::movable_values() + "; repeatable",
+                    "N:D[@C]");
+    add_move_option(app, o, "--step", devsim::Move::Kind::Step, "the raw value behind signal N becomes V at poll cycle C; repeatable",
+                    "N@C=V");
+    add_move_option(app, o, "--raise", devsim::Move::Kind::Raise,
+                    "raise alarm or state N at poll cycle C (and clear it at cycle E); those that can be raised: " +
+                        devsim::raisable_signals() + "; repeatable",
+                    "N@C[-E]");
+    add_move_option(app, o, "--mute", devsim::Move::Kind::Mute, "from poll cycle C on, answer nothing (a device whose replies stop)", "C");
+    app.add_flag("--all-clear", o.all_clear,
+                 "start with every alarm and state that --raise knows cleared (the realistic site reports some set)");
     app.callback([&o] { check_addresses(o.addresses); });
 }
 
@@ -204,7 +245,11 @@ devsim::Bus make_bus(const Options& o) {
         const FaultArg a = *fault_arg(f, true);
         bus.faults().inject_every(a.fault, a.count);
     }
+    for (const devsim::Move& m : o.moves) bus.add_move(m);
     for (auto& device : bus.devices()) {
+        if (o.all_clear) devsim::clear_alarms(device.site());
+        for (const devsim::Move& m : o.moves)
+            if (const std::string why = devsim::unreached(m, device.site()); !why.empty()) throw CLI::ValidationError("move", why);
         if (!o.clock.empty()) {
             const Clock c = *clock_arg(o.clock);
             device.site().clock = devsim::calendar_seconds(c.y, c.mo, c.d, c.h, c.mi, c.s);
@@ -297,7 +342,14 @@ int main(int argc, char** argv) {
         add_options(app, options);
         if (const int status = tools::parse_command_line(app, argc, argv); status >= 0) return status;
 
-        devsim::Bus bus = make_bus(options);
+        std::optional<devsim::Bus> made;
+        try {
+            made.emplace(make_bus(options));
+        } catch (const CLI::ValidationError& e) {
+            std::fprintf(stderr, "devsim: %s\n", e.what());
+            return kBadArguments;
+        }
+        devsim::Bus& bus = *made;
         std::optional<ServedLine> line = open_served_line(options);
         if (!line) return kBadArguments;
         serve_bus(options, bus, line->fd);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "hostsim/json_output.h"
@@ -19,10 +20,13 @@ const SignalRow* row_of(const std::vector<SignalRow>& rows, int signal) {
 
 }  // namespace
 
-Query::Query(std::vector<SignalRef> signals, const Numbering& numbering) : signals_(std::move(signals)), numbering_(numbering) {
+Query::Query(std::vector<SignalRef> signals, bool all, bool verbose, const Numbering& numbering)
+    : signals_(std::move(signals)), all_(all), numbering_(numbering) {
     std::fflush(stdout);
     saved_stdout_ = dup(STDOUT_FILENO);
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    const int aside = verbose ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(aside, STDOUT_FILENO);
+    if (!verbose && aside >= 0) close(aside);
 }
 
 Query::~Query() {
@@ -33,17 +37,23 @@ Query::~Query() {
 }
 
 bool Query::answered(Host& host) const {
+    if (all_ || signals_.empty()) return false;
     for (const SignalRef& s : signals_)
         if (std::isnan(host.signal(numbering_.host_index(s)).value)) return false;
     return true;
 }
 
-int Query::report(Host& host, const Catalogue* map, bool json, int status) {
+int Query::report(Host& host, const Catalogue* map, bool json, int status, const FieldRun* names) {
     std::fflush(stdout);
     std::string out;
     bool missing = false;
-    for (const SignalRef& s : signals_) {
-        const int k = numbering_.host_index(s) / DRV0960_SIGNALS_PER_BLOCK;
+    std::vector<SignalRef> asked = signals_;
+    if (all_)
+        for (int k = 0; k < host.block_count(); ++k)
+            for (const SignalRow& r : host.written(k)) asked.push_back(numbering_.of_host_index(FieldRun::index_of(k, r)));
+    for (const SignalRef& s : asked) {
+        const int n = numbering_.host_index(s);
+        const int k = n / DRV0960_SIGNALS_PER_BLOCK;
         const std::vector<SignalRow> rows = host.written(k);
         const SignalRow* r = row_of(rows, s.number);
         if (r == nullptr || std::isnan(r->value)) {
@@ -51,21 +61,32 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status) {
             missing = true;
             continue;
         }
+        const Label* l = names != nullptr ? names->label_of(n) : nullptr;
         if (json) {
             nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map);
             j["record"] = "signal";
             j["label"] = numbering_.label(s);
+            if (l != nullptr) {
+                j["name"] = l->name;
+                if (!l->unit.empty()) j["unit"] = l->unit;
+            }
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
-            out += (numbering_.one_device() ? r->id : numbering_.device_id(s)) + ": " + stored_number(r->value) + "\n";
+            out += (numbering_.one_device() ? r->id : numbering_.device_id(s)) + (l != nullptr ? " " + l->name : "") + ": " +
+                   stored_number(r->value) + (l != nullptr && !l->unit.empty() ? " " + l->unit : "") + "\n";
         }
     }
+    answer(out);
+    return status != 0 ? status : missing ? 1 : 0;
+}
+
+void Query::answer(const std::string& out) const {
+    std::fflush(stdout);
     for (std::size_t done = 0; done < out.size();) {
         const ssize_t w = write(saved_stdout_, out.data() + done, out.size() - done);
         if (w <= 0) break;
         done += static_cast<std::size_t>(w);
     }
-    return status != 0 ? status : missing ? 1 : 0;
 }
 
 }  // namespace hostsim

@@ -11,6 +11,7 @@
 #include "testkit/frame_reading.h"
 #include "testkit/map_expression.h"
 #include "hostsim/set_check.h"
+#include "hostsim/trace_walk.h"
 #include "hostsim/view.h"
 
 namespace hostsim {
@@ -245,6 +246,12 @@ struct Dissection {
         }
     }
 
+    // A walking reply: its records, and the own record's variables for the positions after them.
+    void take_walk(std::uint16_t type, int device_code) {
+        for (TracedRecord& r : trace_walk(frame, type, device_code, vars, notes))
+            fields.push_back({r.position, r.width, std::move(r.raw), std::move(r.decoded), std::move(r.fills)});
+    }
+
     void note_unplaced() {
         if (unplaced.empty()) return;
         std::string list;
@@ -271,6 +278,7 @@ std::string rtn_name(unsigned rtn) {
 std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, int first_signal, const Catalogue& map) {
     Dissection d(from_soi(reply), device_code);
     if (const ReplyLayout* l = map.layout(type)) d.take_counts(*l);
+    d.take_walk(type, device_code);
     d.place_signals(map, type, device_code, first_signal);
     d.place_pieces(map.pieces(type));
     if (const TextItem* item = map.item(type)) d.place_items(*item);

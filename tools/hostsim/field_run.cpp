@@ -1,0 +1,258 @@
+#include "hostsim/field_run.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "hostsim/view.h"
+#include "testkit/commands.h"
+
+namespace hostsim {
+
+namespace {
+
+// The identifier lists among the texts a device reports (the device's and its battery units').
+bool is_identifier_text(std::uint16_t type) { return type == 0xD047 || type == 0x4642; }
+
+const SignalRow* find_row(const std::vector<SignalRow>& rows, int number) {
+    for (const SignalRow& r : rows)
+        if (r.number == number) return &r;
+    return nullptr;
+}
+
+}  // namespace
+
+int FieldRun::index_of(int k, const SignalRow& r) { return k * kSignalsPerBlock + r.number % kSignalsPerBlock; }
+
+std::string expand_names(const std::string& text, const Labels* labels) {
+    if (labels == nullptr) return text;
+    const auto eq = text.find('=');
+    std::string head = text.substr(0, eq);
+    const std::string tail = eq == std::string::npos ? "" : text.substr(eq);
+    std::string code;
+    if (const auto colon = head.find(':'); colon != std::string::npos) {
+        code = head.substr(0, colon + 1);
+        head = head.substr(colon + 1);
+    }
+    const Label* l = labels->named(head);
+    if (l == nullptr) return text;
+    if (code.empty() && l->device_code) code = std::to_string(*l->device_code) + ":";
+    return code + std::to_string(l->signal) + tail;
+}
+
+FieldRun::FieldRun(Settings settings, Host& host)
+    : s_(std::move(settings)),
+      host_(host),
+      answered_now_(static_cast<std::size_t>(host.block_count())),
+      answered_last_(static_cast<std::size_t>(host.block_count())) {}
+
+int FieldRun::device_code_of_block(int k) const { return host_.block(host_.first_block_of(host_.device_of(k)))->deviceCode; }
+
+int FieldRun::number_in_device(int host_index) const {
+    const int k = host_index / kSignalsPerBlock;
+    return (k - host_.first_block_of(host_.device_of(k))) * kSignalsPerBlock + host_index % kSignalsPerBlock;
+}
+
+std::string FieldRun::shown(int host_index) const {
+    std::string n = std::to_string(number_in_device(host_index));
+    if (host_.block_count() > 0 && host_.device_of(host_.block_count() - 1) == 0) return n;  // one device
+    return std::to_string(device_code_of_block(host_index / kSignalsPerBlock)) + ":" + n;
+}
+
+const Label* FieldRun::label_of(int host_index) const {
+    if (s_.labels == nullptr) return nullptr;
+    return s_.labels->find(device_code_of_block(host_index / kSignalsPerBlock), number_in_device(host_index));
+}
+
+const SignalEntry* FieldRun::entry_of(int host_index) const {
+    if (s_.map == nullptr) return nullptr;
+    return s_.map->find(host_.block(host_index / kSignalsPerBlock)->deviceCode, host_index % kSignalsPerBlock);
+}
+
+void FieldRun::exchange(const Exchange& ex) {
+    if (!ex.sent()) return;
+    if (ex.time > 0) last_exchange_ = ex.time;
+    if (ex.result == 1) answered_now_[static_cast<std::size_t>(ex.block)] = true;
+    if (ex.result == 1 && is_identifier_text(ex.type) && !ex.message.empty()) {
+        auto& texts = identifiers_[host_.device_of(ex.block)];
+        const std::string said = "block " + std::to_string(host_.block(ex.block)->deviceCode) + ": " + ex.message;
+        const std::string prefix = said.substr(0, said.find(':', said.find(':') + 1));
+        bool replaced = false;
+        for (std::string& t : texts)
+            if (t.rfind(prefix, 0) == 0) t = said, replaced = true;
+        if (!replaced) texts.push_back(said);
+    }
+}
+
+void FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables) {
+    const double time = last_exchange_ > 0 ? last_exchange_ : now;
+    if (cycles_ == 0) first_time_ = time;
+    cycles_ = cycle;
+    last_time_ = time;
+    answered_last_ = answered_now_;
+    answered_now_.assign(answered_now_.size(), false);
+    previous_ = last_;
+    last_ = tables;
+    if (!s_.keep_series) return;
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        for (const SignalRow& r : tables[k]) {
+            const int n = index_of(static_cast<int>(k), r);
+            const SignalEntry* e = entry_of(n);
+            if (e != nullptr && e->kind == Kind::Measured && !std::isnan(r.value)) series_[n].add(time, r.value);
+        }
+    }
+}
+
+std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters,
+                                 bool redraw) const {
+    const double time = last_time_;
+    std::string out = redraw ? "\033[H\033[2J" : "";
+    out +=
+        "--- watch: cycle " + std::to_string(cycle) + " at " + local_date(time) + " (Ctrl-C ends; > changed since the cycle before) ---\n";
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        const BlockCounters& b = counters.blocks()[k];
+        std::string stale;
+        if (!answered_last_[k] && b.last_taken > 0) {
+            stale = "  STALE: no reply taken this cycle, values " + stored_number(std::round(time - b.last_taken)) + " s old";
+        } else if (!answered_last_[k]) {
+            stale = "  STALE: no reply taken yet";
+        }
+        out += "block " + std::to_string(k) + ", deviceCode " + std::to_string(host_.block(static_cast<int>(k))->deviceCode) + stale + "\n";
+        const std::vector<SignalRow>* before = k < previous_.size() ? &previous_[k] : nullptr;
+        for (const SignalRow& r : tables[k]) {
+            const SignalRow* was = before != nullptr ? find_row(*before, r.number) : nullptr;
+            const bool changed =
+                before != nullptr && (was == nullptr || !(was->value == r.value || (std::isnan(was->value) && std::isnan(r.value))) ||
+                                      was->disabled != r.disabled);
+            const int n = index_of(static_cast<int>(k), r);
+            const SignalEntry* e = entry_of(n);
+            const Label* l = label_of(n);
+            char line[160];
+            std::snprintf(line, sizeof line, "%s %7s %-24s %-20s %s", changed ? ">" : " ", shown(n).c_str(),
+                          l != nullptr ? l->name.c_str() : r.id.c_str(),
+                          (display_value(r, e) + (l != nullptr && !l->unit.empty() ? " " + l->unit : "")).c_str(),
+                          is_alarm_set(r, e) ? "!!"
+                          : r.disabled       ? "* "
+                                             : "");
+            out += line;
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+std::string FieldRun::with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const {
+    if (s_.labels == nullptr) return view;
+    constexpr std::size_t kAfterId = 13;  // "%4d %-7s "
+    std::string out;
+    std::size_t k = 0;
+    for (std::size_t at = 0; at < view.size(); ++k) {
+        const std::size_t end = std::min(view.find('\n', at), view.size());
+        std::string line = view.substr(at, end - at);
+        const Label* l = k < rows.size() ? label_of(index_of(block, rows[k])) : nullptr;
+        if (l != nullptr && line.size() > kAfterId) line.insert(kAfterId, labelled(l, "").substr(1) + " ");
+        out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+
+void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) const {
+    const double time = last_time_;
+    for (std::size_t k = 0; k < cycle["blocks"].size(); ++k) {
+        nlohmann::json& b = cycle["blocks"][k];
+        const BlockCounters& c = counters.blocks()[k];
+        b["stale"] = !answered_last_[k];
+        if (!answered_last_[k]) b["stale_s"] = c.last_taken > 0 ? nlohmann::json(std::round(time - c.last_taken)) : nlohmann::json(nullptr);
+        for (nlohmann::json& sig : b["signals"]) {
+            const int n = static_cast<int>(k) * kSignalsPerBlock + sig["signal"].get<int>() % kSignalsPerBlock;
+            if (const Label* l = label_of(n)) {
+                sig["name"] = l->name;
+                if (!l->unit.empty()) sig["unit"] = l->unit;
+            }
+        }
+    }
+}
+
+std::vector<CheckedDevice> FieldRun::checked(const std::vector<std::vector<SignalRow>>& tables) const {
+    std::vector<CheckedDevice> devices;
+    for (int k = 0; k < host_.block_count(); ++k) {
+        const int d = host_.device_of(k);
+        if (static_cast<int>(devices.size()) <= d) devices.push_back({device_code_of_block(k), false, {}});
+        CheckedDevice& cd = devices.back();
+        cd.answered = cd.answered || answered_last_[static_cast<std::size_t>(k)];
+        if (static_cast<std::size_t>(k) >= tables.size()) continue;
+        for (const SignalRow& r : tables[static_cast<std::size_t>(k)]) {
+            const int n = index_of(k, r);
+            const SignalEntry* e = entry_of(n);
+            if (e == nullptr || std::isnan(r.value) || (e->kind != Kind::Alarm && e->kind != Kind::State)) continue;
+            cd.signals.push_back({.signal = number_in_device(n),
+                                  .alarm = e->kind == Kind::Alarm,
+                                  .state = e->kind == Kind::State,
+                                  .set = r.value != 0.0,
+                                  .value = r.value,
+                                  .disabled = r.disabled,
+                                  .description = e->description});
+        }
+    }
+    return devices;
+}
+
+CheckResult FieldRun::check(const std::vector<std::vector<SignalRow>>& tables) const {
+    if (s_.map == nullptr) return unknown_check("no signal map to tell alarms and states from values (--signal-map FILE)");
+    if (cycles_ == 0) return unknown_check("no poll cycle was completed");
+    const std::vector<CheckedDevice> devices = checked(tables);
+    return check_site(devices, s_.labels, devices.size() > 1);
+}
+
+ReportData FieldRun::report(const std::vector<std::vector<SignalRow>>& tables, const Ending& end) const {
+    ReportData d;
+    d.title = "hostsim report: " + end.source;
+    d.source = end.source;
+    d.from = cycles_ > 0 ? local_date(first_time_) : "-";
+    d.to = cycles_ > 0 ? local_date(last_time_) : "-";
+    d.cycles = cycles_;
+    d.check = end.check;
+    for (int k = 0; k < host_.block_count(); ++k) {
+        const int dev = host_.device_of(k);
+        if (static_cast<int>(d.devices.size()) <= dev) {
+            const auto it = identifiers_.find(dev);
+            d.devices.push_back({device_code_of_block(k), 0, false, it != identifiers_.end() ? it->second : std::vector<std::string>{}});
+        }
+        d.devices.back().units += 1;
+        d.devices.back().answered = d.devices.back().answered || answered_last_[static_cast<std::size_t>(k)];
+    }
+    const CheckResult c = check(tables);
+    if (c.health != Health::Ok && c.health != Health::Unknown) {
+        const std::string body = c.line.substr(c.line.find(" - ") + 3);
+        for (std::size_t at = 0; at < body.size();) {
+            const auto next = body.find("; ", at);
+            const std::string part = body.substr(at, next == std::string::npos ? std::string::npos : next - at);
+            if (part.find("device(s) answered") == std::string::npos) d.findings.push_back(part);
+            at = next == std::string::npos ? body.size() : next + 2;
+        }
+    }
+    for (std::size_t k = 0; k < tables.size(); ++k) {
+        for (const SignalRow& r : tables[k]) {
+            const int n = index_of(static_cast<int>(k), r);
+            const SignalEntry* e = entry_of(n);
+            const Label* l = label_of(n);
+            d.table.push_back({shown(n), l != nullptr ? l->name : "", l != nullptr ? l->unit : "", display_value(r, e),
+                               e != nullptr ? kind_name(e->kind) : "?", e != nullptr ? e->description : "(not in the signal map)",
+                               is_alarm_set(r, e)});
+        }
+    }
+    d.sets = end.sets;
+    d.line_health = end.line_health;
+    for (const auto& [n, series] : series_) {
+        const bool asked = std::find(s_.plot.begin(), s_.plot.end(), n) != s_.plot.end();
+        if (!series.changed() && !asked) continue;
+        const Label* l = label_of(n);
+        const SignalEntry* e = entry_of(n);
+        d.charts.push_back(
+            {shown(n), l != nullptr ? l->name : "", l != nullptr ? l->unit : "", e != nullptr ? e->description : "", &series});
+    }
+    return d;
+}
+
+}  // namespace hostsim
