@@ -54,13 +54,14 @@ class Writers : public testing::Test {
 protected:
     void SetUp() override {
         database_.put("passwd",
-                      "root:x:0:0:root:/root:/bin/sh\n"
-                      "alice:x:1001:1001::/home/alice:/bin/sh\n"
-                      "nopass::1002:1102::/:/bin/sh\n"  // an empty password field (1102: its group)
-                      "twice:x:2001:2001::/:/bin/sh\n"
-                      "twice:x:2002:2002::/:/bin/sh\n"  // a second line of a name: the first counts
-                      "short:x\n"
-                      "last:x:3003:3003::/:/bin/sh");  // no line end at the end
+                      std::string("root:x:0:0:root:/root:/bin/sh\n"
+                                  "alice:x:1001:1001::/home/alice:/bin/sh\n"
+                                  "nopass::1002:1102::/:/bin/sh\n"  // an empty password field (1102: its group)
+                                  "twice:x:2001:2001::/:/bin/sh\n"
+                                  "twice:x:2002:2002::/:/bin/sh\n"  // a second line of a name: the first counts
+                                  "short:x\n") +
+                          "longline:x:4004:4004:" + std::string(300, 'g') + ":/:/bin/sh\n" +      // over 256 bytes
+                          "afterlong:x:4005:4005::/:/bin/sh\n" + "last:x:3003:3003::/:/bin/sh");  // no line end at the end
         g_user_database = database_.path("passwd");
         unsetenv(kSetting);
     }
@@ -107,6 +108,9 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"alic", 1001, false},
         {"alicex", 1001, false},
         {"short", 0xFFFFFFFF, false},
+        {"longline", 4004, false},                     // its line is longer than the plug-in reads
+        {"4004", 4004, true},                          // such a user is named by id instead
+        {"afterlong", 4005, true},                     // the line after it is read whole
         {"nobody-here", kStranger, false},
         {"65534,alice", 1001, true},
         {std::string(300, ' ') + "65534", kStranger, true},   // no limit on the setting's length

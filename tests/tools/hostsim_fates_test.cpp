@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -209,6 +210,27 @@ TEST(HostsimBus, OneNumberingForSetGetAndCsv) {
     EXPECT_NE(refused.err.find("another layout"), std::string::npos) << refused.err;
     EXPECT_EQ(slurp(csv), before);
     EXPECT_FALSE(device_heard_a_request(other));
+}
+
+// The trace of a bus names each signal as the options do: with its device, within the device.
+TEST(HostsimBus, TheTraceNamesEachSignalWithItsDevice) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {"--address", "1", "--address", "2"});
+    ASSERT_FALSE(device.line().empty());
+    const Result r = programs::run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--trace"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::size_t named = 0;
+    for (const std::string& line : lines(r.out)) {
+        const std::size_t at = line.find("signal ");
+        if (at == std::string::npos || line.find(": ", at) == std::string::npos) continue;
+        const std::string name = line.substr(at + 7, line.find(": ", at) - at - 7);
+        if (name.find_first_not_of("0123456789") == std::string::npos) continue;  // "signal 17: ..." fails below
+        ++named;
+        EXPECT_TRUE(name.rfind("100:", 0) == 0 || name.rfind("200:", 0) == 0) << line;
+    }
+    EXPECT_GT(named, 0u) << r.out;
+    EXPECT_NE(r.out.find("signal 200:167: "), std::string::npos);  // slot 17 of device 200's second block
+    EXPECT_EQ(std::regex_search(r.out, std::regex("signal [0-9]+: ")), false) << "a signal without its device";
 }
 
 // Refused before anything is sent: the device hears nothing.

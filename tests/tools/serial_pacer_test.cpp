@@ -1,7 +1,9 @@
 // The line's pace: characters cross at bits / baud each, a burst keeps its schedule whatever the
 // waits' lateness, and the device served through a pacer takes requests and sends replies at it.
 // Time here is a fake clock that moves only when the pacer waits: nothing depends on the machine.
+// Also the settings a host's line is given, read back from the terminal itself.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +60,49 @@ TEST(Pacer, ACharacterTakesItsBitTimes) {
     FakeTime t;
     const Pacer pacer(serial::LineSettings{.baud = 9600}, t.timing());
     EXPECT_EQ(pacer.crossed_after(1617).count(), 1'685'416'666);  // 1,618 characters: 16,180 bits
+}
+
+// The terminal settings a host's line is given, flag by flag (parity 1 is odd, 2 even; stop bits 2
+// sets CSTOPB), and read back to the same settings. A pseudo-terminal keeps the speed and the stop
+// bits (Linux forces CS8 and clears PARENB on one), so those are also read back from a line that
+// was opened with them and from one set again while open, as after a serial fall-back.
+TEST(SerialLine, TheSettingsGivenAreTheTerminalsOwn) {
+    struct Case {
+        serial::LineSettings line;
+        tcflag_t flags;  // of CSIZE, CSTOPB, PARENB and PARODD
+        speed_t speed;
+    } cases[] = {
+        {{.baud = 9600}, CS8, B9600},
+        {{.baud = 1200, .parity = 1}, CS8 | PARENB | PARODD, B1200},
+        {{.baud = 19200, .parity = 2}, CS8 | PARENB, B19200},
+        {{.baud = 9600, .stop_bits = 2}, CS8 | CSTOPB, B9600},
+        {{.baud = 115200, .data_bits = 7, .stop_bits = 2, .parity = 1}, CS7 | CSTOPB | PARENB | PARODD, B115200},
+        {{.baud = 2400, .data_bits = 7, .parity = 2}, CS7 | PARENB, B2400},
+    };
+    const tcflag_t looked_at = CSIZE | CSTOPB | PARENB | PARODD;
+    const serial::Pty pty = serial::open_pty();
+    const serial::Fd reopened = serial::open_line(pty.slave_path, {});
+    for (const Case& c : cases) {
+        const std::string what = serial::describe(c.line);
+        termios before{};
+        before.c_cflag = PARENB | PARODD | CSTOPB | CS5;  // whatever the line had is replaced
+        const termios t = serial::raw_termios(before, c.line);
+        EXPECT_EQ(t.c_cflag & looked_at, c.flags) << what;
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << what;
+        EXPECT_EQ(cfgetispeed(&t), c.speed) << what;
+        EXPECT_EQ(serial::describe(serial::settings_in(t)), what);
+
+        const serial::LineSettings kept{.baud = c.line.baud, .stop_bits = c.line.stop_bits};
+        const serial::Fd opened = serial::open_line(pty.slave_path, kept);
+        serial::configure(reopened.get(), kept);
+        for (const int fd : {opened.get(), reopened.get()}) {
+            termios now{};
+            ASSERT_EQ(tcgetattr(fd, &now), 0) << what;
+            EXPECT_EQ(cfgetospeed(&now), c.speed) << what;
+            EXPECT_EQ(now.c_cflag & CSTOPB, c.flags & CSTOPB) << what;
+            EXPECT_EQ(serial::describe(serial::settings_of(fd)), serial::describe(kept));
+        }
+    }
 }
 
 TEST(Pacer, SendsOneCharacterAtATimeEachOnceItHasCrossed) {

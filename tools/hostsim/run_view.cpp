@@ -163,7 +163,11 @@ void Run::show(const Exchange& ex, const Verdict& verdict, const std::string& me
     std::printf("[%3d] block %d  %-7s %-11s %4zu ch -> %4zu ch  %d %s%s\n", number_, ex.block, command_on_line(ex.type, ex.serial).c_str(),
                 send_result_name(ex.send_result), ex.request.size(), ex.reply.size(), ex.result,
                 verdict.by_design ? "refused by design" : analyse_result_name(ex.result), note.c_str());
-    if (o_.trace) std::printf("%s", format_trace(ex, device_code(ex.block), host_.first_number_of(ex.block), map_).c_str());
+    if (o_.trace) {
+        const SignalNaming names{host_.first_number_of(ex.block),
+                                 o_.host.devices.size() == 1 ? "" : std::to_string(place(ex.block).device_code)};
+        std::printf("%s", format_trace(ex, device_code(ex.block), names, map_).c_str());
+    }
     if (!message.empty()) std::printf("      host message: %s\n", message.c_str());
     if (ex.serial_applied) std::printf("      serial settings applied: %s\n", serial::describe(ex.line).c_str());
     if (!ex.divergence.empty()) std::printf("%s\n", ex.divergence.c_str());

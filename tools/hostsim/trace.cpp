@@ -183,7 +183,7 @@ struct Dissection {
 
     // The signals this reply writes in the block; those at positions the map gives in words only
     // are kept for one note.
-    void place_signals(const Catalogue& map, std::uint16_t type, int device_code, int first_signal) {
+    void place_signals(const Catalogue& map, std::uint16_t type, int device_code, const SignalNaming& names) {
         for (const SignalEntry& e : map.entries()) {
             if (!e.applies_to(device_code)) continue;
             for (const SignalWrite& w : e.writes) {
@@ -194,17 +194,16 @@ struct Dissection {
                 }
                 const auto pos = evaluate(w.position, vars);
                 if (!pos) {
-                    unplaced.push_back(std::to_string(first_signal + e.number));
+                    unplaced.push_back(names.name(e.number));
                     continue;
                 }
                 const auto raw = raw_of(*pos, w.width);
                 if (!raw) {
-                    notes.push_back("(signal " + std::to_string(first_signal + e.number) + " at " + std::to_string(*pos) +
-                                    ": beyond the reply)");
+                    notes.push_back("(signal " + names.name(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
                     continue;
                 }
                 fields.push_back({*pos, w.width, *raw, decode(*raw, bytes_of(*pos, w.width), w.decoding),
-                                  "signal " + std::to_string(first_signal + e.number) + ": " + e.description});
+                                  "signal " + names.name(e.number) + ": " + e.description});
             }
         }
     }
@@ -268,6 +267,8 @@ struct Dissection {
 
 }  // namespace
 
+std::string SignalNaming::name(int slot) const { return (device.empty() ? "" : device + ":") + std::to_string(first + slot); }
+
 std::string rtn_name(unsigned rtn) {
     const char* name = testkit::rtn_meaning(rtn);
     char s[64];
@@ -275,11 +276,12 @@ std::string rtn_name(unsigned rtn) {
     return s;
 }
 
-std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, int first_signal, const Catalogue& map) {
+std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const SignalNaming& names,
+                               const Catalogue& map) {
     Dissection d(from_soi(reply), device_code);
     if (const ReplyLayout* l = map.layout(type)) d.take_counts(*l);
     d.take_walk(type, device_code);
-    d.place_signals(map, type, device_code, first_signal);
+    d.place_signals(map, type, device_code, names);
     d.place_pieces(map.pieces(type));
     if (const TextItem* item = map.item(type)) d.place_items(*item);
     d.note_unplaced();
@@ -287,8 +289,8 @@ std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int d
     return table(std::move(d.fields), d.notes);
 }
 
-std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code, int first_signal,
-                             const Catalogue& map) {
+std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, std::uint8_t serial, int device_code,
+                             const SignalNaming& names, const Catalogue& map) {
     const SignalEntry* e = map.set_by(device_code, tag_type, serial);
     if (e == nullptr) return "";
     const std::string_view frame = from_soi(request);
@@ -302,7 +304,7 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
         bytes.push_back(*b);
         char raw[4];
         std::snprintf(raw, sizeof raw, "%02X", *b);
-        fields.push_back({pos, 1, raw, s.info[i], "signal " + std::to_string(first_signal + e->number) + ": " + e->description});
+        fields.push_back({pos, 1, raw, s.info[i], "signal " + names.name(e->number) + ": " + e->description});
     }
     std::vector<std::string> notes;
     if (s.value_at >= 0) {
@@ -314,9 +316,9 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
     return table(std::move(fields), notes);
 }
 
-std::string format_trace(const Exchange& ex, int device_code, int first_signal, const Catalogue* map) {
+std::string format_trace(const Exchange& ex, int device_code, const SignalNaming& names, const Catalogue* map) {
     std::string out = "  request " + testkit::printable(ex.request) + "\n" + testkit::annotate(testkit::parse_frame(ex.request), false);
-    if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, first_signal, *map);
+    if (map != nullptr && ex.send_result == 66) out += trace_set_fields(ex.request, ex.type, ex.serial, device_code, names, *map);
     if (ex.reply.empty()) return out + "  reply: none\n";
     const testkit::ParsedFrame reply = testkit::parse_frame(ex.reply);
     std::string fields = testkit::annotate(reply, true);
@@ -329,7 +331,7 @@ std::string format_trace(const Exchange& ex, int device_code, int first_signal, 
     }
     out += "  reply " + testkit::printable(ex.reply) + "\n" + fields;
     if (map != nullptr && reply.cid2 == testkit::kRtnOk && ex.result == 1)
-        out += trace_reply_fields(ex.reply, ex.type, device_code, first_signal, *map);
+        out += trace_reply_fields(ex.reply, ex.type, device_code, names, *map);
     return out;
 }
 

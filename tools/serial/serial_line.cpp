@@ -55,9 +55,7 @@ Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void configure(int fd, const LineSettings& s) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) fail("tcgetattr");
+termios raw_termios(termios t, const LineSettings& s) {
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
@@ -76,12 +74,10 @@ void configure(int fd, const LineSettings& s) {
     const speed_t speed = speed_of(s.baud);
     cfsetispeed(&t, speed);
     cfsetospeed(&t, speed);
-    if (tcsetattr(fd, TCSANOW, &t) != 0) fail("tcsetattr");
+    return t;
 }
 
-LineSettings settings_of(int fd) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) fail("tcgetattr");
+LineSettings settings_in(const termios& t) {
     LineSettings s;
     const speed_t code = cfgetospeed(&t);
     for (const Speed& known : kSpeeds)
@@ -95,6 +91,19 @@ LineSettings settings_of(int fd) {
     s.stop_bits = (t.c_cflag & CSTOPB) != 0 ? 2 : 1;
     s.parity = (t.c_cflag & PARENB) == 0 ? 0 : (t.c_cflag & PARODD) != 0 ? 1 : 2;
     return s;
+}
+
+void configure(int fd, const LineSettings& s) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) fail("tcgetattr");
+    t = raw_termios(t, s);
+    if (tcsetattr(fd, TCSANOW, &t) != 0) fail("tcsetattr");
+}
+
+LineSettings settings_of(int fd) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) fail("tcgetattr");
+    return settings_in(t);
 }
 
 long long line_time_us(const LineSettings& line, std::size_t chars) {

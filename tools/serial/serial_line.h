@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <termios.h>
 
 namespace serial {
 
@@ -43,6 +44,13 @@ struct LineSettings {
 
 // Raw mode with these settings; throws std::runtime_error on a refused setting.
 void configure(int fd, const LineSettings& settings);
+// The terminal settings configure gives a line that had `from`: raw, with the speed, character
+// size, stop bits and parity (1 odd: PARENB | PARODD, 2 even: PARENB) of `settings`. A
+// pseudo-terminal keeps only some of them (Linux keeps CS8 and no PARENB there), so these two
+// are what can be checked for a real port too. Throws std::runtime_error as configure does.
+termios raw_termios(termios from, const LineSettings& settings);
+// The settings a line with these terminal settings runs at.
+LineSettings settings_in(const termios& t);
 std::string describe(const LineSettings& settings);  // "9600 8N1"
 
 // A pseudo-terminal pair: the device serves the master, the host opens slave_path. The slave
