@@ -9,6 +9,7 @@
 #               native build (of the fuzz build for fuzz/; each configured here when missing);
 #   cppcheck    over the plug-in, the tools and testkit, each with their own include folders,
 #               false positives suppressed by name in scripts/cppcheck.supp;
+#   hostsim     no source over 500 lines, no function over 60 (tools/hostsim/.clang-tidy);
 #   ShellCheck  over every shell script (*.sh, and tracked files that start with a shell's #!);
 #   pyflakes3   over every Python script (*.py, and tracked files that start with python's #!).
 # The file lists are the tracked files that match, so a new file is linted once it is added.
@@ -102,6 +103,21 @@ if pyflakes3 "${pythons[@]}"; then
   echo "lint: pyflakes3 clean on ${#pythons[@]} scripts"
 else
   echo "lint: pyflakes3 found the above"
+  status=1
+fi
+
+# hostsim's rooms stay of a size a person reads (its functions: tools/hostsim/.clang-tidy).
+long=0
+while IFS= read -r file; do
+  lines=$(wc -l < "${file}")
+  if ((lines > 500)); then
+    echo "${file}: ${lines} lines, over hostsim's 500"
+    long=1
+  fi
+done < <(git ls-files -- 'tools/hostsim/*.cpp' 'tools/hostsim/*.h')
+if ((long == 0)); then
+  echo "lint: every hostsim source within 500 lines"
+else
   status=1
 fi
 exit "${status}"

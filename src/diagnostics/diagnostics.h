@@ -10,7 +10,8 @@
 //                   once per setting (platform::open_private_file): through folders that only
 //                   root or the host's user can change (sticky ones such as /tmp aside), no
 //                   symbolic link in any component, created 0600 when missing, and used only
-//                   when it is a regular file with one link of root or the host's user. When it
+//                   when it is a regular file with one link of root or the host's user that lies
+//                   on no pseudo file system of the kernel (procfs, sysfs and the like). When it
 //                   cannot be opened, the lines are dropped until the setting changes.
 #pragma once
 

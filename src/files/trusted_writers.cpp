@@ -96,7 +96,7 @@ void resolve_names(const char* setting, Resolved& resolved, std::uint32_t* ids, 
     const int fd = open(kUserDatabase, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     char chunk[512];
-    char line[256];
+    char line[kUserLineSize];
     std::size_t used = 0;
     bool overlong = false;
     auto take_line = [&] {

@@ -15,6 +15,9 @@ namespace files {
 inline constexpr char kRequestWritersVariable[] = "DRV0960_REQUEST_WRITERS";
 inline constexpr char kUserDatabase[] = "/etc/passwd";
 inline constexpr std::size_t kMaxWriters = 256;
+// The longest line of the user database that is read; a user whose line is longer is skipped
+// whole, so that no part of it is taken for a line of its own: such a user is named by id.
+inline constexpr std::size_t kUserLineSize = 256;
 
 class TrustedWriters {
 public:

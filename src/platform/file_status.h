@@ -23,4 +23,10 @@ bool status_of_fd(int fd, FileStatus* out);                     // false: no sta
 bool status_at(int folder, const char* path, FileStatus* out);  // no link followed; false: none
 bool is_regular_file(int fd);                                   // the open descriptor's status says a regular file
 
+// The open descriptor lies on a file system of the kernel's own making (procfs, sysfs, debugfs,
+// tracefs, securityfs, the cgroup file systems, configfs and the like), where writing to a file
+// that looks like a plain root-owned file renames a process or changes a setting of the kernel.
+// Also true when the file system cannot be told.
+bool on_pseudo_file_system(int fd);
+
 }  // namespace platform

@@ -91,7 +91,8 @@ int open_private_file(const char* path, unsigned mode) {
     close_folder(folder);
     if (fd < 0) return -1;
     FileStatus status{};
-    if (!status_of_fd(fd, &status) || !S_ISREG(status.mode) || status.links != 1 || !trusted_owner(status.owner, self)) {
+    if (!status_of_fd(fd, &status) || !S_ISREG(status.mode) || status.links != 1 || !trusted_owner(status.owner, self) ||
+        on_pseudo_file_system(fd)) {
         close(fd);
         return -1;
     }

@@ -12,7 +12,10 @@ namespace platform {
 //  - every folder, the first one included, belongs to root or to the effective user and is
 //    writable by nobody else, unless it is sticky (as /tmp is), where only an entry's owner may
 //    remove or replace the entry;
-//  - the file is a regular file with one link that belongs to root or to the effective user.
+//  - the file is a regular file with one link that belongs to root or to the effective user, on a
+//    file system that holds data: never procfs, sysfs or another of the kernel's pseudo file
+//    systems, whose root-owned files in root-owned folders rename a process or change a kernel
+//    setting when written (platform::on_pseudo_file_system).
 // The descriptor is close-on-exec, never blocks and never becomes a controlling terminal.
 int open_private_file(const char* path, unsigned mode);
 

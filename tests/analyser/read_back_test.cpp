@@ -154,15 +154,6 @@ TEST(ReadBack, PasswordsAreMaskedOnTheConsoleOnly) {
     for (const char* secret : {"se;cret", "AAAA", "PSWR:p;"}) EXPECT_EQ(o.printed.find(secret), std::string::npos);
 }
 
-TEST(ReadBack, LongestNetworkText) {
-    std::map<std::string, std::string> raw;
-    for (const Field& f : kNetwork) raw[f.key] = std::string(f.bytes, f.kind == 'T' ? 'x' : '\xFF');
-    HostRecords host(100);
-    const auto o = analyse(host, 0xD583, support::reply(0xD5, info_of(kNetworkFields, raw)));
-    EXPECT_EQ(o.text.size(), 723u);
-    EXPECT_TRUE(host.canaries_intact());
-}
-
 // ---- Station information -----------------------------------------------------------------------
 
 TEST(ReadBack, StationText) {
@@ -191,14 +182,29 @@ TEST(ReadBack, StationText) {
     EXPECT_EQ(o.changed, Fields{});
 }
 
-TEST(ReadBack, LongestStationText) {
-    const std::vector<Field> fields = station_fields();
-    std::map<std::string, std::string> raw;
-    for (const Field& f : fields) raw[f.key] = std::string(f.bytes, 's');
-    HostRecords host(100);
-    const auto o = analyse(host, 0xD58C, support::reply(0xD5, info_of(fields, raw)));
-    EXPECT_EQ(o.text.size(), 1036u);
-    EXPECT_TRUE(host.canaries_intact());
+// The longest text of each read-back (every text field full, every number at its widest) is the
+// whole text by the rules, within resultText, and nothing is written past the host's records.
+TEST(ReadBack, LongestTexts) {
+    struct Case {
+        const char* label;
+        std::uint16_t type;
+        std::vector<Field> fields;
+    } cases[] = {
+        {"NETWORKSET:", 0xD583, kNetworkFields},
+        {"STATIONINFO:", 0xD58C, station_fields()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::map<std::string, std::string> raw;
+        for (const Field& f : c.fields) raw[f.key] = std::string(f.bytes, f.kind == 'T' || f.kind == 'S' ? 'x' : '\xFF');
+        HostRecords host(100);
+        const std::string frame = support::reply(0xD5, info_of(c.fields, raw));
+        const auto o = analyse(host, c.type, frame);
+        EXPECT_EQ(o.result, 1);
+        EXPECT_EQ(o.text, model(frame, c.label, c.fields).text);
+        EXPECT_LT(o.text.size(), static_cast<std::size_t>(DRV0960_RESULT_TEXT_SIZE));
+        EXPECT_TRUE(host.canaries_intact());
+    }
 }
 
 // Random field contents (zero bytes and "0" characters often), random cuts of the reply: the

@@ -32,13 +32,16 @@
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "support/unprivileged.h"
 #include "testkit/configuration_files.h"
 
 namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
 ino_t g_read_inode = 0;
-int g_noreplace_error = 0;     // when set, renameat2 with RENAME_NOREPLACE fails with it
-struct stat g_interrupted {};  // the first read() of this file (device, inode) fails with EINTR, as under a signal
+int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
+struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
+std::function<void()> g_before_read;  // run once, before the first read() of the file below
+ino_t g_before_read_inode = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -48,6 +51,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         g_interrupted = {};
         errno = EINTR;
         return -1;
+    }
+    struct stat before {};
+    if (g_before_read && fstat(fd, &before) == 0 && before.st_ino == g_before_read_inode) {
+        const std::function<void()> act = std::move(g_before_read);
+        g_before_read = nullptr;
+        act();
     }
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
     struct stat status {};
@@ -139,7 +148,7 @@ namespace {
 using support::HostRecords;
 using support::RequestFolder;
 
-constexpr std::uint32_t kStranger = 65534;  // an id no test runs as; no account is needed
+using support::kStranger;
 
 using support::polling_host;
 using support::Sent;
@@ -163,12 +172,7 @@ void after_reading(const std::string& path, std::function<void()> act) {
     g_after_read = std::move(act);
 }
 
-void write_file(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "w");
-    ASSERT_NE(f, nullptr) << path;
-    const bool written = std::fputs(content.c_str(), f) >= 0;
-    ASSERT_TRUE(std::fclose(f) == 0 && written) << path;
-}
+using support::write_file;
 
 // A newer file renamed into place, as a writer does.
 void replace(const RequestFolder& folder, const std::string& name, const std::string& content) {
@@ -190,35 +194,34 @@ void with_each_noreplace_support(Body body) {
     }
 }
 
-// The update renamed into place between the plug-in's read and its removal is what goes out; the
-// value it replaced does not, and nothing is left behind.
-TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsTheOneSent) {
-    with_each_noreplace_support([] {
-        RequestFolder folder;
-        HostRecords host = polling_host();
-        folder.put("set_local_ip", "info=10.0.0.1\n");
-        after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", "info=10.0.0.2\n"); });
-        const Sent first = send(host);
-        EXPECT_FALSE(g_after_read) << "the file was not read";
-        EXPECT_EQ(first.result, 66);
-        EXPECT_EQ(first.info, "800A000002");
-        EXPECT_TRUE(folder.names().empty());
-        EXPECT_EQ(send(host).result, 1);  // a poll: 10.0.0.1 never goes out
-    });
-}
-
-// A newer file that is refused, arriving after the read of one that is accepted: the newer one
-// stands, the older one is gone, nothing is sent.
-TEST(RequestClaims, ARefusedUpdateStandsAndTheOlderValueIsNotSent) {
-    with_each_noreplace_support([] {
-        RequestFolder folder;
-        HostRecords host = polling_host();
-        folder.put("set_local_ip", "info=10.0.0.1\n");
-        after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", "info=300.0.0.1\n"); });
-        EXPECT_EQ(send(host).result, 1);
-        EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
-        EXPECT_EQ(folder.content("set_local_ip"), "info=300.0.0.1\n");
-    });
+// A newer file renamed into place between the plug-in's read and its removal: an accepted one is
+// what goes out and nothing is left; a refused one stands and nothing is sent. The value it
+// replaced never goes out.
+TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsWhatCounts) {
+    struct Case {
+        const char* update;
+        const char* info;  // of the configuration command sent; nullptr: none
+    } cases[] = {{"info=10.0.0.2\n", "800A000002"}, {"info=300.0.0.1\n", nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.update);
+        with_each_noreplace_support([&] {
+            RequestFolder folder;
+            HostRecords host = polling_host();
+            folder.put("set_local_ip", "info=10.0.0.1\n");
+            after_reading(folder.path("set_local_ip"), [&] { replace(folder, "set_local_ip", c.update); });
+            const Sent first = send(host);
+            EXPECT_FALSE(g_after_read) << "the file was not read";
+            EXPECT_EQ(first.result, c.info != nullptr ? 66 : 1);
+            if (c.info != nullptr) {
+                EXPECT_EQ(first.info, c.info);
+                EXPECT_TRUE(folder.names().empty());
+            } else {
+                EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
+                EXPECT_EQ(folder.content("set_local_ip"), c.update);
+            }
+            EXPECT_NE(send(host).info, "800A000001");  // 10.0.0.1 never goes out
+        });
+    }
 }
 
 // An invalid key, replaced by a valid one after the read: the valid key is not removed with it.
@@ -291,15 +294,7 @@ struct Claimant {
     unsigned long long start;
 };
 
-std::string this_boot() {
-    std::string id;
-    if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
-        char text[40] = {};
-        if (std::fgets(text, sizeof text, f) != nullptr) id = std::string(text, 8);
-        (void)std::fclose(f);  // only read
-    }
-    return id;
-}
+using support::this_boot;
 
 unsigned long long start_of(pid_t pid) {
     std::string stat;
@@ -613,6 +608,9 @@ TEST(RequestClaims, AClaimsFolderTakenByAnotherUserStopsClaimsAndIsSaidOnce) {
         {"a folder", [](const std::string& at) { return mkdir(at.c_str(), 0777) == 0 && given_away(at); }},
         {"a symbolic link to a folder", [&](const std::string& at) { return symlink(outside.c_str(), at.c_str()) == 0 && given_away(at); }},
         {"a file", [](const std::string& at) { return mkfifo(at.c_str(), 0666) == 0 && given_away(at); }},
+        // This user's own folder, made beforehand where its group or others may enter it.
+        {"a folder of this user's that its group may enter", [](const std::string& at) { return mkdir(at.c_str(), 0750) == 0; }},
+        {"a folder of this user's that others may enter", [](const std::string& at) { return mkdir(at.c_str(), 0701) == 0; }},
     };
     for (const Taken& t : takers) {
         SCOPED_TRACE(t.what);
@@ -824,6 +822,12 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag.substr(1) + "-set_local_ip",         // tag of 15 digits
         ".drv0960-" + user + "1-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // another user
         ".drv0960-12345678901-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                    // user of 11 digits
+        ".drv0960-00000000000-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                    // ... that reads as 0
+        ".drv0960-4294967296-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                     // user 2^32, 0 in 32 bits
+        ".drv0960-" + user + "-" + boot + "-2147483648-4242-" + tag + "-set_local_ip",                    // pid 2^31
+        ".drv0960-1234567890" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                      // user run into the boot
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242abcdef0123456789-set_local_ip",               // start run into the tag
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789abcdeg-set_local_ip",              // a tag letter past f
     };
     RequestFolder folder;
     for (const std::string& name : malformed) put_claim(folder, name, "info=10.0.0.3\n");
@@ -1107,10 +1111,45 @@ TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
     std::printf("peak memory growth over three calls with 2 GiB sparse request files: %ld KiB own, %ld KiB another user's\n", own, others);
 }
 
+// At most 256 bytes are a request: a file of more holds no value and is removed, also one that
+// grew past them after its status was taken (the read takes one byte more to see it); a file of
+// 256 bytes, or grown to 256, goes out.
 TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
+    const std::string value = "info=10.0.0.1\n";
+    struct Case {
+        const char* what;
+        std::size_t bytes;         // the file's size when the plug-in takes its status
+        std::size_t grown_to = 0;  // its size once the plug-in reads it (0: unchanged)
+        bool sent;
+    } cases[] = {
+        {"256 bytes", 256, 0, true},
+        {"257 bytes", 257, 0, false},
+        {"314 bytes", 314, 0, false},
+        {"grown to 256 bytes after its status", 100, 256, true},
+        {"grown to 257 bytes after its status", 100, 257, false},
+        {"grown to 600 bytes after its status", 256, 600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", value + std::string(c.bytes - value.size(), '#'));
+        if (c.grown_to != 0) {
+            g_before_read_inode = inode_of(folder.path("set_local_ip"));
+            g_before_read = [&] { std::ofstream(folder.path("set_local_ip"), std::ios::app) << std::string(c.grown_to - c.bytes, '#'); };
+        }
+        const Sent s = send(host);
+        EXPECT_FALSE(g_before_read) << "the file was not read";
+        g_before_read = nullptr;
+        EXPECT_EQ(s.result, c.sent ? 66 : 1);
+        if (c.sent) {
+            EXPECT_EQ(s.info, "800A000001");
+        }
+        EXPECT_TRUE(folder.names().empty());
+    }
+    // The key too.
     RequestFolder folder;
     HostRecords host = polling_host();
-    folder.put("set_local_ip", "info=10.0.0.1\n" + std::string(300, '#'));
     folder.put(testkit::kKeyFile, "AKEY01=123456\n" + std::string(300, '#'));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(folder.names().empty());

@@ -21,6 +21,7 @@
 #include "files/request_claim.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
+#include "support/unprivileged.h"
 #include "testkit/configuration_files.h"
 
 namespace {
@@ -121,7 +122,7 @@ namespace {
 using support::HostRecords;
 using support::RequestFolder;
 
-constexpr std::uint32_t kStranger = 65534;
+using support::kStranger;
 
 struct Call {
     int result = 0;
@@ -147,20 +148,9 @@ Call counted_call(HostRecords& host) {
     return c;
 }
 
-HostRecords polling_host() {
-    HostRecords host(101);
-    host.block()->fullPoll = 1;
-    return host;
-}
+using support::polling_host;
 
-std::string this_boot() {
-    char text[40] = {};
-    if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
-        if (std::fgets(text, sizeof text, f) == nullptr) text[0] = '\0';
-        (void)std::fclose(f);  // only read
-    }
-    return std::string(text, 8);
-}
+using support::this_boot;
 
 // n entries shaped as claims of this user's processes of another boot, numbered from first, none
 // of them one the plug-in acts on: hard links to a few files, another user's when the tests run

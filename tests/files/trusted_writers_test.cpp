@@ -10,20 +10,26 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "files/trusted_writers.h"
 #include "support/captured_output.h"
+#include "support/descriptors.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
 
 namespace {
 std::string g_user_database;  // when set, read in place of /etc/passwd
+int g_database_opens = 0;     // how often it was opened
 
 int open_instead(const char* path, int flags, va_list args) {
     const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
-    if (!g_user_database.empty() && std::strcmp(path, "/etc/passwd") == 0) path = g_user_database.c_str();
+    if (!g_user_database.empty() && std::strcmp(path, "/etc/passwd") == 0) {
+        path = g_user_database.c_str();
+        ++g_database_opens;
+    }
     return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
 }
 }  // namespace
@@ -47,21 +53,54 @@ extern "C" int open64(const char* path, int flags, ...) {
 namespace {
 
 constexpr char kSetting[] = "DRV0960_REQUEST_WRITERS";
-constexpr std::uint32_t kStranger = support::kUnprivilegedId;
+// The longest line of the user database that is read: a longer one names nobody.
+constexpr std::size_t kUserLineBuffer = 256;
+
+// A line of the user database, "name:x:uid:uid:<comment>::/:/bin/sh", of this many bytes
+// without a line end; the comment field makes up the length.
+std::string user_line(const std::string& name, std::uint32_t uid, std::size_t length) {
+    const std::string head = name + ":x:" + std::to_string(uid) + ":" + std::to_string(uid) + ":";
+    const std::string tail = ":/:/bin/sh";
+    return head + std::string(length - head.size() - tail.size(), 'c') + tail;
+}
+using support::kStranger;
 
 // The setting and the user database for one test, both put back afterwards.
 class Writers : public testing::Test {
 protected:
     void SetUp() override {
-        database_.put("passwd",
-                      std::string("root:x:0:0:root:/root:/bin/sh\n"
-                                  "alice:x:1001:1001::/home/alice:/bin/sh\n"
-                                  "nopass::1002:1102::/:/bin/sh\n"  // an empty password field (1102: its group)
-                                  "twice:x:2001:2001::/:/bin/sh\n"
-                                  "twice:x:2002:2002::/:/bin/sh\n"  // a second line of a name: the first counts
-                                  "short:x\n") +
-                          "longline:x:4004:4004:" + std::string(300, 'g') + ":/:/bin/sh\n" +      // over 256 bytes
-                          "afterlong:x:4005:4005::/:/bin/sh\n" + "last:x:3003:3003::/:/bin/sh");  // no line end at the end
+        std::string users =
+            "first:x:4010:4010::/:/bin/sh\n"  // the file's first line counts like any other
+            "root:x:0:0:root:/root:/bin/sh\n"
+            "alice:x:1001:1001::/home/alice:/bin/sh\n"
+            "nopass::1002:1102::/:/bin/sh\n"  // an empty password field (1102: its group)
+            "twice:x:2001:2001::/:/bin/sh\n"
+            "twice:x:2002:2002::/:/bin/sh\n"  // a second line of a name: the first counts
+            "short:x\n" +
+            user_line("fits", 4001, kUserLineBuffer) + "\n" +          // as long as the line buffer
+            user_line("overlong", 4002, kUserLineBuffer + 1) + "\n" +  // one past it: skipped whole
+            // A line whose part past the buffer reads like a line of its own
+            user_line("cut", 4003, kUserLineBuffer) + "tail:x:4004:4004::/:/bin/sh\n" +
+            "after:x:4005:4005::/:/bin/sh\n" +  // the line after a skipped one counts
+            // A line whose uid is no id is no user's: a later line of the name counts
+            "badid:x:12345678901:1::/:/bin/sh\n"
+            "badid:x:2005:2005::/:/bin/sh\n"
+            "big:x:4294967296:1::/:/bin/sh\n"
+            "big:x:2006:2006::/:/bin/sh\n"
+            // Short lines after longer ones: nothing of the line before is read with them
+            "pre:x:123456:1::/:/bin/sh\n"
+            "solo:x:3004\n"
+            "abcdef:5005:x\n"
+            "shrt:x\n"
+            "1234:x:5006:5006::/:/bin/sh\n"  // a name that is also an id
+            "colon:x:3005:\n"                // the uid ends at the line's last byte
+            "nocolon\n";
+        // The last line has no line end, and its last byte comes alone in the last read.
+        const std::string last = "last:x:3003";
+        const std::size_t chunk = 512;  // the plug-in reads the user database 512 bytes at a time
+        const std::size_t pad = (chunk + 1 - (users.size() + last.size()) % chunk) % chunk;
+        if (pad > 0) users += std::string(pad - 1, '#') + "\n";
+        database_.put("passwd", users + last);
         g_user_database = database_.path("passwd");
         unsetenv(kSetting);
     }
@@ -108,9 +147,23 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {"alic", 1001, false},
         {"alicex", 1001, false},
         {"short", 0xFFFFFFFF, false},
-        {"longline", 4004, false},                     // its line is longer than the plug-in reads
-        {"4004", 4004, true},                          // such a user is named by id instead
-        {"afterlong", 4005, true},                     // the line after it is read whole
+        {"fits", 4001, true},
+        {"overlong", 4002, false},                     // name its id instead
+        {"cut", 4003, false},
+        {"tail", 4004, false},                         // no line of its own
+        {"after", 4005, true},
+        {"first", 4010, true},
+        {"badid", 2005, true},
+        {"big", 2006, true},
+        {"solo", 3004, true},
+        {"shrt", 5005, false},
+        {"colon", 3005, true},
+        {"nocolon", 0xFFFFFFFF, false},
+        {"9", 9, true},                                // one digit
+        {"1234,alice", 5006, false},                   // an entry that is an id is no name
+        {"7,1234,alice", 5006, false},
+        {"7,7,7,7,7,7,7,7,1234,alice", 5006, false},   // ... wherever it stands
+        {"7,7,7,7,7,7,7,7,1234,alice", 1001, true},
         {"nobody-here", kStranger, false},
         {"65534,alice", 1001, true},
         {std::string(300, ' ') + "65534", kStranger, true},   // no limit on the setting's length
@@ -118,13 +171,42 @@ TEST_F(Writers, TheNamedIdsAndNamesAndNobodyElse) {
         {after_fillers(limit - 1, "alice"), 1001, true},
         {after_fillers(limit, "65534"), kStranger, false},     // one past it
         {after_fillers(limit, "alice"), 1001, false},
+        {after_fillers(limit - 1, "nopass") + ",alice", 1002, true},  // names are looked up, the first 256 entries' only
+        {after_fillers(limit - 1, "nopass") + ",alice", 1001, false},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "setting \"" << c.setting.substr(0, 40) << "\" (" << c.setting.size() << ") owner " << c.owner);
-        support::CapturedOutput out(STDOUT_FILENO, database_.path(".stdout"));
-        EXPECT_EQ(admits(c.setting, c.owner), c.admitted);
+        bool admitted = false;
+        const std::set<int> before = support::open_descriptors();
+        support::capture_stdout([&] { admitted = admits(c.setting, c.owner); });
+        EXPECT_EQ(admitted, c.admitted);
+        EXPECT_EQ(support::open_descriptors(), before);  // the user database is closed again
     }
+}
+
+// The user database is read once per setting (one TrustedWriters, as one call has it), only when
+// the setting names someone, and also with descriptor 0 closed.
+TEST_F(Writers, TheUserDatabaseIsReadOncePerSettingAndOnlyForNames) {
+    struct Case {
+        const char* setting;
+        int opens;
+    } cases[] = {{"alice,nopass", 1}, {"65534,7", 0}, {"", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setenv(kSetting, c.setting, 1);
+        g_database_opens = 0;
+        files::TrustedWriters writers;
+        for (const std::uint32_t owner : {1001u, 7u, 1002u, kStranger}) writers.admits(owner);
+        EXPECT_EQ(g_database_opens, c.opens);
+    }
+    setenv(kSetting, "alice", 1);
+    bool admitted = false;
+    EXPECT_TRUE(support::with_stdin_closed([&] {
+        files::TrustedWriters writers;
+        admitted = writers.admits(1001);
+    }));
+    EXPECT_TRUE(admitted);
 }
 
 TEST_F(Writers, RootAndTheHostsOwnUserNeedNoSetting) {

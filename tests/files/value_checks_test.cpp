@@ -31,6 +31,10 @@ TEST(IpinfoCheck, AcceptsDottedAddressesInTheStandardReadersManner) {
         {"1.1.1.256", 0, kUntouched},
         {"-1.1.1.1", 0, kUntouched},
         {"1.2.3.4567890123", 0, kUntouched},           // 16 characters
+        {"10.20.30.40abcde", 0, kUntouched},           // 16 characters, though the fourth number ends at 11
+        {"10.20.30.40abcdefghij", 0, kUntouched},      // longer still
+        {"\r10.0.0.1", 1, {10, 0, 0, 1}},              // a carriage return is white space too
+        {"1.2.3.2550", 0, kUntouched},                 // a part grows past 255 by its last digit
         {"1.2.3.", 0, kUntouched},
         {"a.b.c.d", 0, kUntouched},
         {"1..2.3.4", 0, kUntouched},

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "files/write_file.h"
+#include "support/descriptors.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
 
@@ -15,6 +20,8 @@ namespace {
 using support::RequestFolder;
 
 int write_file(const std::string& text, int mode, const std::string& path) { return files::writefile(text.c_str(), mode, path.c_str()); }
+
+using support::with_stdin_closed;
 
 TEST(Writefile, OverwritesTheBeginningOrAppends) {
     const std::string fits(1023, 'a');
@@ -25,6 +32,7 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
         int mode;
         std::string text;
         std::string after;
+        bool stdin_closed = false;  // the file's descriptors start at 0
     } cases[] = {
         {"abcdefgh", 1, "XY", "XYcdefgh"},            // the rest of a longer file stays
         {"abcdefgh", -5, "XY", "XYcdefgh"},           // any mode but 0 overwrites
@@ -41,6 +49,8 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
         {std::string(1000, 'c'), 0, std::string(24, 'd'), std::string(1000, 'c')},
         {fits, 0, "", fits},
         {too_long, 0, "", too_long},
+        {"abc", 0, "de", "abcde", true},
+        {"abcdefgh", 1, "XY", "XYcdefgh", true},
     };
     // clang-format on
     for (const auto& c : cases) {
@@ -49,8 +59,18 @@ TEST(Writefile, OverwritesTheBeginningOrAppends) {
         RequestFolder folder;
         if (c.before) folder.put("out", *c.before);
         int result = 0;
-        support::capture_stdout([&] { result = write_file(c.text, c.mode, folder.path("out")); });
+        const std::set<int> before = support::open_descriptors();
+        bool zero_given_back = true;
+        support::capture_stdout([&] {
+            if (c.stdin_closed) {
+                zero_given_back = with_stdin_closed([&] { result = write_file(c.text, c.mode, folder.path("out")); });
+            } else {
+                result = write_file(c.text, c.mode, folder.path("out"));
+            }
+        });
         EXPECT_EQ(result, 1);
+        EXPECT_EQ(support::open_descriptors(), before);  // none left open
+        EXPECT_TRUE(zero_given_back);
         EXPECT_EQ(folder.content("out"), c.after);
         struct stat status {};
         ASSERT_EQ(stat(folder.path("out").c_str(), &status), 0);
@@ -83,22 +103,12 @@ TEST(Writefile, UnwritablePathShowsOnlyInTheMessages) {
     }
 }
 
-// Runs fn with standard input closed, as a daemon may run, so that the first descriptor opened
-// meanwhile is 0.
-template <typename F>
-void with_stdin_closed(F fn) {
-    const int saved = dup(STDIN_FILENO);
-    close(STDIN_FILENO);
-    fn();
-    dup2(saved, STDIN_FILENO);
-    close(saved);
-}
-
 TEST(WriteDataFile, ResultsAndMessages) {
     RequestFolder folder;
     folder.put("file", "12345");
     folder.put("file-at-0", "12345");
     ASSERT_EQ(mkfifo(folder.path("fifo").c_str(), 0600), 0);
+    const std::string invalid = std::string("open: ") + std::strerror(EINVAL) + "\n";  // what is no regular file says
     struct Case {
         std::string path;
         int want;
@@ -107,13 +117,15 @@ TEST(WriteDataFile, ResultsAndMessages) {
     } cases[] = {
         {folder.path("file"), 1, nullptr, false},           {folder.path("new"), 1, nullptr, false},
         {folder.path("file-at-0"), 1, nullptr, true},       {folder.path("new-at-0"), 1, nullptr, true},
-        {folder.path("missing/file"), -1, "open: ", false}, {folder.path("fifo"), -1, "open: ", false},  // no regular file
+        {folder.path("missing/file"), -1, "open: ", false}, {folder.path("fifo"), -1, invalid.c_str(), false},  // no regular file
+        {folder.path("fifo"), -1, invalid.c_str(), true},
     };
     for (const auto& c : cases) {
         testing::internal::CaptureStderr();
         int result = 0;
+        errno = 0;  // what the message says is the call's own reason
         if (c.stdin_closed) {
-            with_stdin_closed([&] { result = files::WriteDATA_File(c.path.c_str(), "ab"); });
+            EXPECT_TRUE(with_stdin_closed([&] { result = files::WriteDATA_File(c.path.c_str(), "ab"); })) << c.path;
         } else {
             result = files::WriteDATA_File(c.path.c_str(), "ab");
         }

@@ -40,24 +40,27 @@ protected:
     void SetUp() override { fuzzing::prepare_sandbox(); }  // private request folder, stand-in date
 };
 
-TEST_F(FuzzReplay, EveryReplyInputKeepsTheAnalysisInvariants) {
-    const auto paths = inputs_of("data_analyse");
-    ASSERT_FALSE(paths.empty()) << "no seeds under " << DRV0960_CORPUS_DIR;
-    fuzzing::ExactRecords records;
-    for (const std::string& path : paths) {
-        const Bytes b = read_file(path);
-        EXPECT_EQ(fuzzing::run_and_check(records, fuzzing::AnalyseCase::parse(b.data(), b.size())), "") << path;
-    }
-}
-
-TEST_F(FuzzReplay, EverySchedulerInputKeepsTheSendingInvariants) {
-    const auto paths = inputs_of("cmd_send");
-    ASSERT_FALSE(paths.empty()) << "no seeds under " << DRV0960_CORPUS_DIR;
-    fuzzing::ExactRecords records;
-    for (const std::string& path : paths) {
-        const Bytes b = read_file(path);
-        EXPECT_EQ(fuzzing::run_and_check(records, fuzzing::SendCase::parse(b.data(), b.size())), "") << path;
-        EXPECT_TRUE(fuzzing::request_folder_empty()) << path;
+// Every seed and regression input of each target keeps that target's invariants; a scheduler
+// input also leaves no request file behind.
+TEST_F(FuzzReplay, EveryInputKeepsItsTargetsInvariants) {
+    struct Case {
+        const char* target;
+        std::string (*check)(fuzzing::ExactRecords& records, const Bytes& b);  // "" when kept
+    } cases[] = {
+        {"data_analyse", [](fuzzing::ExactRecords& records,
+                            const Bytes& b) { return fuzzing::run_and_check(records, fuzzing::AnalyseCase::parse(b.data(), b.size())); }},
+        {"cmd_send",
+         [](fuzzing::ExactRecords& records, const Bytes& b) {
+             const std::string broken = fuzzing::run_and_check(records, fuzzing::SendCase::parse(b.data(), b.size()));
+             return broken.empty() && !fuzzing::request_folder_empty() ? std::string("a request file was left behind") : broken;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        const auto paths = inputs_of(c.target);
+        ASSERT_FALSE(paths.empty()) << "no seeds under " << DRV0960_CORPUS_DIR;
+        fuzzing::ExactRecords records;
+        for (const std::string& path : paths) EXPECT_EQ(c.check(records, read_file(path)), "") << path;
     }
 }
 

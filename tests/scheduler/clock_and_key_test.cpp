@@ -25,9 +25,9 @@ constexpr char kMark[] = "TimeSet";
 constexpr const char* kKey = testkit::kKeyFile;
 constexpr std::uint32_t kClockTag = 0x01424E01;
 
-HostRecords polling_host(int code = 101) {
-    HostRecords host(code);
-    host.block()->fullPoll = 1;
+// A polling block whose next step is the fifth: the key and the clock requests go before it.
+HostRecords before_step_five(int code = 101) {
+    HostRecords host = support::polling_host(code);
     host.block()->pollStep = 4;
     return host;
 }
@@ -58,7 +58,7 @@ TEST(ClockRequest, GivenTimeFromSignal2AndItsFile) {
         support::TimeZone zone(c.tz);
         RequestFolder folder;
         folder.put(kGivenTime, c.content);
-        HostRecords host = polling_host();
+        HostRecords host = before_step_five();
         host.request_set(2, 0);
         const support::Sent s = support::send_captured(host);
         EXPECT_EQ(host.block()->signal[2].setRequest, 0);
@@ -79,7 +79,7 @@ TEST(ClockRequest, GivenTimeFromSignal2AndItsFile) {
 TEST(ClockRequest, GivenTimeNeedsBothTheSetRequestAndTheFile) {
     RequestFolder folder;
     {
-        HostRecords host = polling_host();
+        HostRecords host = before_step_five();
         host.request_set(2, 0);
         EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), kPollStep5);
@@ -87,7 +87,7 @@ TEST(ClockRequest, GivenTimeNeedsBothTheSetRequestAndTheFile) {
     }
     {
         folder.put(kGivenTime, "info=1700000000\n");
-        HostRecords host = polling_host();
+        HostRecords host = before_step_five();
         EXPECT_EQ(support::send_captured(host).result, 1);
         EXPECT_EQ(host.transmitted(), kPollStep5);
         EXPECT_EQ(folder.content(kGivenTime), "info=1700000000\n");  // waits for its set-request
@@ -117,7 +117,7 @@ TEST(ClockRequest, TheDeviceClockSetFromGivenSecondsReadsBackAsThoseSeconds) {
         ASSERT_TRUE(date.ready());
         RequestFolder folder;
         folder.put(kGivenTime, "info=" + std::to_string(c.seconds) + "\n");
-        HostRecords host = polling_host();
+        HostRecords host = before_step_five();
         host.request_set(2, 0);
         ASSERT_EQ(support::send_captured(host).result, 1);
         const std::string clock_bytes = host.transmitted().substr(13, 14);
@@ -152,7 +152,7 @@ TEST(ClockRequest, UnitTimeFromItsFileLeavesTimeSet) {
         support::TimeZone zone(tz);
         RequestFolder folder;
         folder.put(kUnitTime, "anything");
-        HostRecords host = polling_host();
+        HostRecords host = before_step_five();
         const std::time_t before = std::time(nullptr);
         const support::Sent s = support::send_captured(host);
         const std::time_t after = std::time(nullptr);
@@ -179,7 +179,7 @@ TEST(ClockRequest, TimeSetIsLeftAloneAndNeverThroughALink) {
     RequestFolder folder;
     folder.put(kUnitTime, "");
     folder.put(kMark, "kept");
-    HostRecords host = polling_host();
+    HostRecords host = before_step_five();
     EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(folder.content(kMark), "kept");
 
@@ -195,7 +195,7 @@ TEST(KeyRequest, ValidKeyGoesOutOnEveryCallAndStays) {
     RequestFolder folder;
     folder.put(kKey, "AKEY01=Ab3$z~\n");
     folder.put("set_local_ip", "info=192.168.1.10\n");  // waits behind the key
-    HostRecords host = polling_host();
+    HostRecords host = before_step_five();
     const std::string want = support::frame(1, 0xD0, 0x49, "83" + support::hex("Ab3$z~"));
     for (int call = 0; call < 3; ++call) {
         EXPECT_EQ(support::send_captured(host).result, 1);
@@ -212,7 +212,7 @@ TEST(KeyRequest, InvalidKeyFileIsRemovedAndTheWalkGoesOn) {
         RequestFolder folder;
         folder.put(kKey, content);
         folder.put("set_local_ip", "info=192.168.1.10\n");
-        HostRecords host = polling_host();
+        HostRecords host = before_step_five();
         EXPECT_EQ(support::send_captured(host).result, 66);
         EXPECT_EQ(host.transmitted(), "~1001D58B600A80C0A8010AFB4E\r");
         EXPECT_TRUE(folder.names().empty());
@@ -224,7 +224,7 @@ TEST(FileRequests, OrderOfPrecedence) {
     folder.put(kGivenTime, "info=1700000000\n");
     folder.put(kUnitTime, "");
     folder.put(kKey, "AKEY01=123456");
-    HostRecords host = polling_host();
+    HostRecords host = before_step_five();
     host.request_set(145, 254);
     host.request_set(2, 0);
 
@@ -244,7 +244,7 @@ TEST(FileRequests, OrderOfPrecedence) {
 TEST(FileRequests, BlocksOfAnyOwnIndexSendClockAndKey) {
     RequestFolder folder;
     folder.put(kUnitTime, "");
-    HostRecords host = polling_host(201);
+    HostRecords host = before_step_five(201);
     EXPECT_EQ(support::send_captured(host).result, 1);
     EXPECT_EQ(static_cast<std::uint32_t>(host.block()->commandTag), 0x02424E01u);
     folder.put(kKey, "AKEY01=123456");

@@ -37,6 +37,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "analyser/intake.h"
@@ -50,29 +51,49 @@
 #include "support/captured_output.h"
 #include "support/request_folder.h"
 #include "testkit/acknowledgements.h"
+#include "testkit/configuration_files.h"
 
 namespace {
 
 // ---- What the writer writes --------------------------------------------------------------------
 
-// Files with a command of their own (CID2 and parameter code unique), spread over the table.
+// Files with a command of their own (CID2 and parameter code unique), spread over the table;
+// their place in the walk, command and kind are testkit's, by name.
+constexpr const char* kStreamNames[] = {"set_local_ip", "set_local_mask",  "set_module_type", "set_operator",
+                                        "set_apnname",  "set_radius_port", "set_RoomID",      "set_description",
+                                        "set_DEVID5",   "set_scport1",     "set_vpnip2",      "set_vpnpsw2"};
+constexpr int kStreamCount = sizeof kStreamNames / sizeof kStreamNames[0];
+
 struct Stream {
     const char* name;
-    int row;  // position in the walk over the 61 files (0-based)
+    int row;  // position in the walk over the configuration files (0-based)
     unsigned cid2, code;
     enum { Address, Text, Byte, Port } kind;
     unsigned width;  // text field width
 };
 
-constexpr Stream kStreams[] = {
-    {"set_local_ip", 0, 0x8B, 0x80, Stream::Address, 0},  {"set_local_mask", 1, 0x8B, 0x81, Stream::Address, 0},
-    {"set_module_type", 5, 0x84, 0x9A, Stream::Text, 30}, {"set_operator", 8, 0x84, 0x9D, Stream::Byte, 0},
-    {"set_apnname", 13, 0x84, 0x8E, Stream::Text, 20},    {"set_radius_port", 21, 0x8B, 0x85, Stream::Port, 0},
-    {"set_RoomID", 25, 0x8D, 0x80, Stream::Text, 30},     {"set_description", 27, 0x8D, 0x82, Stream::Text, 50},
-    {"set_DEVID5", 35, 0x8D, 0x8A, Stream::Text, 30},     {"set_scport1", 52, 0x84, 0x81, Stream::Port, 0},
-    {"set_vpnip2", 58, 0x84, 0x87, Stream::Address, 0},   {"set_vpnpsw2", 60, 0x84, 0x89, Stream::Text, 20},
-};
-constexpr int kStreamCount = sizeof kStreams / sizeof kStreams[0];
+// The row of testkit's table of this name, and its place in the walk.
+std::pair<const testkit::ConfigurationFile*, int> configuration_file(const std::string& name) {
+    const auto& files = testkit::configuration_files();
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].name == name) return {&files[i], static_cast<int>(i)};
+    ADD_FAILURE() << name << " is no configuration file";
+    return {&files.front(), 0};
+}
+
+const std::vector<Stream> kStreams = [] {
+    using K = testkit::ValueKind;
+    std::vector<Stream> streams;
+    for (const char* name : kStreamNames) {
+        const auto [f, row] = configuration_file(name);
+        const auto kind = f->kind == K::Address                                 ? Stream::Address
+                          : f->kind == K::Byte                                  ? Stream::Byte
+                          : f->kind == K::PortBits || f->kind == K::PortDivided ? Stream::Port
+                                                                                : Stream::Text;
+        streams.push_back({name, row, f->cid2, f->code, kind, f->width});
+    }
+    return streams;
+}();
 constexpr int kValuesPerStream = 150;
 
 // The k-th value of a stream: its text in the file and the bytes after the parameter code.
@@ -304,17 +325,22 @@ TEST(ConcurrentRequests, EveryFileAndEverySetRequestReachesTheDeviceExactlyOnceI
 // ---- Updates renamed over files that are still waiting ------------------------------------------
 
 // The replacing writer's files: one address (every fifth value refused, never the last) and
-// texts. Their commands: CID2 and parameter code, from the device documentation.
+// texts; their commands are testkit's, by name.
 struct UpdatedFile {
     const char* name;
     unsigned cid2, code;
     bool address;
 };
-constexpr UpdatedFile kUpdated[] = {
-    {"set_local_ip", 0x8B, 0x80, true}, {"set_RoomID", 0x8D, 0x80, false},  {"set_description", 0x8D, 0x82, false},
-    {"set_DEVID5", 0x8D, 0x8A, false},  {"set_vpnpsw2", 0x84, 0x89, false},
-};
-constexpr int kUpdatedCount = sizeof kUpdated / sizeof kUpdated[0];
+constexpr const char* kUpdatedNames[] = {"set_local_ip", "set_RoomID", "set_description", "set_DEVID5", "set_vpnpsw2"};
+constexpr int kUpdatedCount = sizeof kUpdatedNames / sizeof kUpdatedNames[0];
+const std::vector<UpdatedFile> kUpdated = [] {
+    std::vector<UpdatedFile> files;
+    for (const char* name : kUpdatedNames) {
+        const testkit::ConfigurationFile* f = configuration_file(name).first;
+        files.push_back({name, f->cid2, f->code, f->kind == testkit::ValueKind::Address});
+    }
+    return files;
+}();
 
 // Updates in all: 5,000 by default (about a second per test even under emulation, and enough to
 // show lost updates by the dozen where a file is removed by name), or DRV0960_CONCURRENT_UPDATES

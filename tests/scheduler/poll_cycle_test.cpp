@@ -116,8 +116,9 @@ TEST(PollCycle, ModeThreeTouchesNothing) {
     host.block()->pollStep = 4;
     host.port()->receiveLength = 3;
     std::memset(host.port()->receiveArea, 'Q', 3);
-    std::string out = support::capture_stdout([&] { EXPECT_EQ(host.send(3), 0); });
-    EXPECT_EQ(out, "");
+    const support::Sent sent = support::send_captured(host, 3);
+    EXPECT_EQ(sent.result, 0);
+    EXPECT_EQ(sent.out, "");
     EXPECT_EQ(host.block()->timeoutCount, 5);
     EXPECT_EQ(host.block()->commandTag, 0x12345678);
     EXPECT_EQ(host.block()->pollStep, 4);

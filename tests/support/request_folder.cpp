@@ -1,6 +1,8 @@
 #include "support/request_folder.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace support {
 
@@ -9,6 +11,15 @@ namespace {
 constexpr char kSetting[] = "DRV0960_REQUEST_DIR";
 
 }  // namespace
+
+std::string this_boot() {
+    char text[40] = {};
+    if (FILE* f = std::fopen("/proc/sys/kernel/random/boot_id", "r")) {
+        if (std::fgets(text, sizeof text, f) == nullptr) text[0] = '\0';
+        std::fclose(f);
+    }
+    return std::string(text, std::strlen(text) < 8 ? std::strlen(text) : 8);
+}
 
 void keep_off_shared_request_files() { setenv(kSetting, DRV0960_TEST_SCRATCH "/no-request-files", 0); }
 

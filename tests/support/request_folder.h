@@ -28,6 +28,10 @@ using testkit::kEightHoursAhead;
 using testkit::kUtc;
 using testkit::TimeZone;
 
+// The first 8 hex digits of the kernel's boot id, as the plug-in's claim names carry them ("" when
+// it cannot be read).
+std::string this_boot();
+
 // Points DRV0960_REQUEST_DIR at a folder that does not exist unless a test has set it: a test that
 // builds host records never reaches the real request files, however it is started.
 void keep_off_shared_request_files();

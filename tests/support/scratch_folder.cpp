@@ -44,10 +44,13 @@ ScratchFolder::~ScratchFolder() { testkit::remove_tree(dir_); }
 
 std::string ScratchFolder::path(std::string_view name) const { return dir_ + "/" + std::string(name); }
 
-void ScratchFolder::put(std::string_view name, std::string_view content) const {
-    std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
+bool write_file(const std::string& path, std::string_view content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    return static_cast<bool>(out.flush());
 }
+
+void ScratchFolder::put(std::string_view name, std::string_view content) const { write_file(path(name), content); }
 
 void ScratchFolder::put(std::string_view name, std::string_view content, mode_t mode) const {
     put(name, content);

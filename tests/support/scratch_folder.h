@@ -38,6 +38,10 @@ private:
     std::string dir_;
 };
 
+// Creates or replaces the file at path with content (any bytes), for files outside a scratch
+// folder's own names; false when it could not be written.
+bool write_file(const std::string& path, std::string_view content);
+
 // A fresh folder (mode 0700) for a test that removes it itself, with remove_tree.
 std::string make_scratch_folder();
 using testkit::remove_tree;

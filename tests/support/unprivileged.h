@@ -10,6 +10,8 @@ namespace support {
 
 // The user and group the unprivileged child takes; no account is needed.
 inline constexpr std::uint32_t kUnprivilegedId = 65534;
+// Another local user, for the files a test gives away (as root): the same id, no account needed.
+inline constexpr std::uint32_t kStranger = kUnprivilegedId;
 
 struct UnprivilegedRun {
     bool ran = false;

@@ -4,30 +4,72 @@
 // without blocking, and never handed to a child.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <deque>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "Lithium_Battey.h"
 #include "devsim/device_model.h"
 #include "diagnostics/diagnostics.h"
+#include "platform/file_status.h"
+#include "platform/private_path.h"
 #include "support/captured_output.h"
+#include "support/descriptors.h"
 #include "support/scratch_folder.h"
 #include "support/unprivileged.h"
 #include "testkit/commands.h"
 #include "testkit/environment.h"
+
+namespace {
+// The planned results of the next writes to descriptors other than the standard ones (the log's):
+// a byte count to take at most (a write cut short) or -errno (a failed write). Empty: as the
+// kernel does them.
+std::deque<long> g_planned_writes;
+}  // namespace
+
+// Closes of a descriptor that was not open, counted while a test watches: a walk that closes a
+// number twice may close another thread's file.
+bool g_watch_closes = false;
+int g_bad_closes = 0;
+
+extern "C" int close(int fd) {
+    const long r = syscall(SYS_close, fd);
+    if (r != 0 && errno == EBADF && g_watch_closes) ++g_bad_closes;
+    return static_cast<int>(r);
+}
+
+// The plug-in's code is linked into this program, so its writes come here first.
+extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    if (fd > STDERR_FILENO && !g_planned_writes.empty()) {
+        const long plan = g_planned_writes.front();
+        g_planned_writes.pop_front();
+        if (plan < 0) {
+            errno = static_cast<int>(-plan);
+            return -1;
+        }
+        count = std::min(count, static_cast<size_t>(plan));
+    }
+    return syscall(SYS_write, fd, buffer, count);
+}
 
 namespace {
 
@@ -40,9 +82,10 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
-void write_file(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+using support::write_file;
 
 using support::CapturedOutput;
+using support::open_descriptors;
 // A private folder below /tmp: every folder above it is root's, as the log's folders must be,
 // wherever the build folder lies.
 struct Scratch : support::ScratchFolder {
@@ -56,6 +99,9 @@ protected:
         const char* old = std::getenv(kVariable);
         had_ = old != nullptr;
         if (had_) old_ = old;
+        set("off");  // a file an earlier test of this process left open is given back
+        diagnostics::diag("%s", "");
+        unsetenv(kVariable);
     }
     void TearDown() override {
         if (had_) {
@@ -106,12 +152,14 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
     char previous[4096] = {};
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     ASSERT_EQ(chdir(working.dir().c_str()), 0);
-    const auto [out, err] = console([] {
+    int errno_after = 0;
+    const auto [out, err] = console([&] {
         print_both();
-        EXPECT_EQ(errno, ENOENT);
+        errno_after = errno;
         diagnostics::diag_flush();
     });
     ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(errno_after, ENOENT);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
     EXPECT_EQ(working.names(), std::set<std::string>{});
@@ -125,6 +173,25 @@ TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
     EXPECT_EQ(read_file(log), std::string("earlier\nCMD_TYPE=4042\r\nopen: ") + std::strerror(ENOENT) + "\n");
+}
+
+// A failed call's line in the file is the one perror writes on the console, with a name, an
+// empty name or none.
+TEST_F(LogSetting, AFailedCallReadsInTheFileAsOnTheConsole) {
+    for (const char* what : {"open", "", static_cast<const char*>(nullptr)}) {
+        SCOPED_TRACE(what == nullptr ? "(null)" : what);
+        unsetenv(kVariable);
+        const auto [out, err] = console([what] {
+            errno = ENOENT;
+            diagnostics::diag_error(what);
+        });
+        const std::string log = scratch_.path(std::string("failed-") + (what == nullptr ? "null" : what) + ".log");
+        set(log);
+        errno = ENOENT;
+        diagnostics::diag_error(what);
+        EXPECT_EQ(read_file(log), err);
+        EXPECT_EQ(out, "");
+    }
 }
 
 TEST_F(LogSetting, ANewFileIsAnOwnerOnlyDataFileAndItsDescriptorIsNotInheritedAndAppends) {
@@ -195,16 +262,36 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
              write_file(at, "keep"); EXPECT_EQ(chown(at.c_str(), who, who), 0); EXPECT_EQ(chmod(at.c_str(), 0666), 0); return at; }},
         {"strangers-folder", true, [](const std::string& at, const std::string&, uid_t who) {
              EXPECT_EQ(mkdir(at.c_str(), 0755), 0); EXPECT_EQ(chown(at.c_str(), who, who), 0); return at + "/new"; }},
+        // Paths that open nothing whoever made them: the walk still gives back every descriptor.
+        {"missing-folder", false, [](const std::string& at, const std::string&, uid_t) { return at + "/none/new"; }},
+        {"ends-in-a-slash", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at + "/"; }},
+        {"a-name-past-the-longest", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at + "/" + std::string(NAME_MAX + 1, 'n') + "/new"; }},
+        {"a-name-two-past-the-longest", false, [](const std::string& at, const std::string&, uid_t) {
+             EXPECT_EQ(mkdir(at.c_str(), 0700), 0); return at + "/" + std::string(NAME_MAX + 2, 'n') + "/new"; }},
+        {"the-root-folder", false, [](const std::string&, const std::string&, uid_t) { return std::string("/"); }},
+        {"the-root-folder-twice", false, [](const std::string&, const std::string&, uid_t) { return std::string("//"); }},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.needs_root && !root) continue;  // only root can give a file to another user
         const std::string at = scratch_.path(c.name);
-        set(c.make(at, target, stranger));
+        const std::string setting = c.make(at, target, stranger);
+        set(setting);
+        const std::set<int> before = open_descriptors();
         alarm(10);  // a blocking open ends the program here instead of hanging the suite
+        g_bad_closes = 0;
+        g_watch_closes = true;
         const auto [out, err] = console([] { print_both(); });
+        const int fd = platform::open_private_file(setting.c_str(), platform::kOwnerDataOnly);
+        g_watch_closes = false;
         alarm(0);
+        EXPECT_EQ(fd, -1);
+        EXPECT_EQ(g_bad_closes, 0);  // no descriptor closed twice, none that was never opened
+        if (fd >= 0) close(fd);
+        EXPECT_EQ(open_descriptors(), before);  // none left open, none of the process's closed
         EXPECT_EQ(out, "");
         EXPECT_EQ(err, "");
         struct stat st {};
@@ -219,6 +306,25 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
     EXPECT_NE(access((target + "/new").c_str(), F_OK), 0);
     EXPECT_NE(access((target + "/below/new").c_str(), F_OK), 0);
 
+    // A relative path from a working folder that others may write.
+    const std::string shared = scratch_.path("shared-working-folder");
+    ASSERT_EQ(mkdir(shared.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 0777), 0);
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(shared.c_str()), 0);
+    const std::set<int> before = open_descriptors();
+    g_bad_closes = 0;
+    g_watch_closes = true;
+    const int relative = platform::open_private_file("new", platform::kOwnerDataOnly);
+    g_watch_closes = false;
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(relative, -1);
+    if (relative >= 0) close(relative);
+    EXPECT_EQ(open_descriptors(), before);
+    EXPECT_EQ(g_bad_closes, 0);
+    EXPECT_NE(access((shared + "/new").c_str(), F_OK), 0);
+
     // A FIFO that has a reader is opened, but it is no regular file: nothing is written to it.
     const std::string fifo = scratch_.path("read-fifo");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -229,6 +335,148 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
     char byte = 0;
     EXPECT_LE(read(reader, &byte, 1), 0);
     close(reader);
+}
+
+// The name of this process as the kernel shows it.
+std::string own_name() { return read_file("/proc/self/comm"); }
+
+// The mount points of the file systems of a type, as this process sees them.
+std::vector<std::string> mounts_of(const std::string& type) {
+    std::ifstream mounts("/proc/self/mounts");
+    std::vector<std::string> found;
+    std::string device, point, fs, rest;
+    while (mounts >> device >> point >> fs && std::getline(mounts, rest)) {
+        if (fs == type) found.push_back(point);
+    }
+    return found;
+}
+
+// Files of the kernel's pseudo file systems are root's, in folders of root's, and regular files:
+// only their file system tells them apart. None becomes the log, though the file itself could be
+// opened for writing (checked first, so that each row shows the file system's refusal); the
+// files of data file systems beside them still do.
+TEST_F(LogSetting, NoFileOfAPseudoFileSystemBecomesTheLog) {
+    const bool root = geteuid() == 0;
+    struct Case {
+        std::string what;
+        std::string path;
+        bool needs_root;  // only root may open it for writing at all
+    };
+    std::vector<Case> cases = {
+        {"procfs, this process's name", "/proc/" + std::to_string(getpid()) + "/comm", false},
+        {"procfs, the same through self", "/proc/self/comm", false},
+        {"procfs, a kernel setting", "/proc/sys/kernel/hostname", true},
+        {"sysfs, a kernel setting", "/sys/kernel/profiling", true},
+    };
+    for (const char* type : {"cgroup", "cgroup2"}) {  // where this machine has them
+        for (const std::string& point : mounts_of(type)) cases.push_back({type, point + "/cgroup.procs", true});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what + ": " + c.path);
+        if (c.needs_root && !root) continue;
+        const int writable = open(c.path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(writable, 0) << std::strerror(errno);  // nothing is written through it
+        close(writable);
+        const int fd = platform::open_private_file(c.path.c_str(), platform::kOwnerDataOnly);
+        EXPECT_EQ(fd, -1);
+        if (fd >= 0) close(fd);
+    }
+
+    // A log set to this process's name in procfs: nothing is written, the process keeps its name.
+    const std::string name = own_name();
+    ASSERT_FALSE(name.empty());
+    set("/proc/" + std::to_string(getpid()) + "/comm");
+    const auto [out, err] = console([] {
+        print_both();
+        diagnostics::diag("renamed\n");
+    });
+    EXPECT_EQ(own_name(), name);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "");
+
+    // Data file systems: the scratch folder's and the shared memory folder's (tmpfs).
+    const std::string shm = "/dev/shm/drv0960-log-" + std::to_string(getpid());
+    for (const std::string& log : {scratch_.path("data.log"), shm}) {
+        SCOPED_TRACE(log);
+        set(log);
+        diagnostics::diag("kept\n");
+        EXPECT_EQ(read_file(log), "kept\n");
+        unlink(log.c_str());
+    }
+}
+
+// The other pseudo file systems this kernel has, each mounted in a mount namespace of a child's
+// own (the machine's mounts stay as they are): a file in each, new or one that opens for writing,
+// never becomes the log. Only root may mount them.
+TEST_F(LogSetting, NoFileOfAnotherPseudoFileSystemBecomesTheLog) {
+    if (geteuid() != 0) return;  // mounting needs root; the rows above run for every user
+    const std::string filesystems = read_file("/proc/filesystems");
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {  // no assertions here: each line says what became of one file system
+        close(answer[0]);
+        FILE* out = fdopen(answer[1], "w");
+        if (out == nullptr || unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) _exit(1);
+        for (const char* type : {"mqueue", "debugfs", "tracefs", "securityfs", "binfmt_misc", "bpf", "pstore", "fusectl", "configfs",
+                                 "efivarfs", "selinuxfs", "smackfs"}) {
+            if (filesystems.find(std::string("\t") + type + "\n") == std::string::npos) continue;
+            const std::string at = scratch_.path(std::string("mounted-") + type);
+            if (mkdir(at.c_str(), 0700) != 0 || mount(type, at.c_str(), type, 0, nullptr) != 0) {
+                std::fprintf(out, "%s: not mounted\n", type);
+                continue;
+            }
+            // A new name where the file system makes files, else the first file that opens for writing.
+            std::string file;
+            const int probe = open((at + "/probe").c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
+            if (probe >= 0) {
+                close(probe);
+                unlink((at + "/probe").c_str());
+                file = at + "/log";
+            } else if (DIR* d = opendir(at.c_str())) {
+                std::set<std::string> names;
+                while (const dirent* e = readdir(d)) names.insert(e->d_name);
+                closedir(d);
+                for (const std::string& name : names) {
+                    struct stat st {};
+                    if (lstat((at + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+                    const int fd = open((at + "/" + name).c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+                    if (fd < 0) continue;
+                    close(fd);
+                    file = at + "/" + name;
+                    break;
+                }
+            }
+            if (file.empty()) {
+                std::fprintf(out, "%s: no file to write\n", type);
+            } else {
+                const int fd = platform::open_private_file(file.c_str(), platform::kOwnerDataOnly);
+                std::fprintf(out, "%s: %s %s\n", type, fd < 0 ? "refused" : "OPENED", file.c_str());
+                if (fd >= 0) close(fd);
+            }
+            umount2(at.c_str(), MNT_DETACH);
+        }
+        std::fclose(out);
+        _exit(0);
+    }
+    close(answer[1]);
+    std::string lines;
+    char buffer[512];
+    for (ssize_t n; (n = read(answer[0], buffer, sizeof buffer)) > 0;) lines.append(buffer, static_cast<std::size_t>(n));
+    close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not make a mount namespace of its own";
+    SCOPED_TRACE(lines);
+    EXPECT_EQ(lines.find("OPENED"), std::string::npos);
+    // Where the kernel has them, these always hold a file to try (a locked-down kernel opens no
+    // debugfs file for writing): each was tried and refused.
+    for (const char* type : {"mqueue", "tracefs"}) {
+        if (filesystems.find(std::string("\t") + type + "\n") != std::string::npos) {
+            EXPECT_NE(lines.find(std::string(type) + ": refused"), std::string::npos) << type;
+        }
+    }
 }
 
 // The folders the log may live in: the host's own, root's (when the host is root), a sticky one
@@ -256,20 +504,206 @@ TEST_F(LogSetting, APrivateOrStickyFolderGetsTheLog) {
     EXPECT_EQ(read_file(scratch_.path("a/b/relative.log")), "here\n");
 }
 
-// A line longer than the line buffer is cut at the buffer's end: its beginning is written whole.
+// The longest folder names (below the working folder, and below "/" where the first name keeps
+// its "/"), a file name of one character, each with descriptor 0 open and closed (the walk's
+// descriptors then start at 0): the log is written all the same, and nothing is left open.
+TEST_F(LogSetting, LongestNamesAndDescriptorZeroClosedStillGetTheLog) {
+    const std::string longest(NAME_MAX, 'n');
+    ASSERT_EQ(mkdir(scratch_.path(longest).c_str(), 0700), 0);
+    struct Case {
+        std::string setting, file, working;  // working: the working folder meanwhile ("": unchanged)
+    };
+    std::vector<Case> cases = {{scratch_.path(longest + "/x"), scratch_.path(longest + "/x"), ""},
+                               {longest + "/x", scratch_.path(longest + "/x"), scratch_.dir()}};
+    std::string top;  // a folder of the longest name directly below "/": only root may make it
+    if (geteuid() == 0) {
+        top = "/drv0960-log-" + std::to_string(getpid()) + "-";
+        top += std::string(NAME_MAX + 1 - top.size(), 'r');
+        ASSERT_EQ(mkdir(top.c_str(), 0700), 0) << std::strerror(errno);
+        cases.push_back({top + "/log", top + "/log", ""});
+    }
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    for (const Case& c : cases) {
+        for (const bool closed : {false, true}) {
+            SCOPED_TRACE(c.setting.substr(0, 60) + (closed ? ", descriptor 0 closed" : ""));
+            if (!c.working.empty()) {
+                ASSERT_EQ(chdir(c.working.c_str()), 0);
+            }
+            const std::set<int> before = open_descriptors();
+            const int saved = closed ? dup(STDIN_FILENO) : -1;
+            if (closed) close(STDIN_FILENO);
+            set(c.setting);
+            diagnostics::diag("kept\n");
+            set("off");  // the log's descriptor goes before descriptor 0 comes back
+            diagnostics::diag("dropped\n");
+            const bool zero_free = fcntl(STDIN_FILENO, F_GETFD) == -1;  // the log had it, if anything did
+            if (closed) {
+                dup2(saved, STDIN_FILENO);
+                close(saved);
+            }
+            ASSERT_EQ(chdir(previous), 0);
+            EXPECT_EQ(read_file(c.file), "kept\n");
+            EXPECT_EQ(open_descriptors(), before);
+            EXPECT_EQ(zero_free, closed);
+            unlink(c.file.c_str());
+        }
+    }
+    if (!top.empty()) {
+        EXPECT_EQ(rmdir(top.c_str()), 0);
+    }
+}
+
+// A host that is not root: root's folders on the way and its own folder and file are trusted.
+TEST_F(LogSetting, AHostThatIsNotRootWritesInItsOwnFolder) {
+    const support::ScratchFolder shared(0755, support::ScratchFolder::Root::Tmp);  // reachable by that user
+    const std::string own = shared.path("own");
+    ASSERT_EQ(mkdir(own.c_str(), 0700), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(own.c_str(), support::kUnprivilegedId, support::kUnprivilegedId), 0);
+    }
+    const std::string log = own + "/log";
+    const support::UnprivilegedRun run = support::as_unprivileged([&] {
+        const int fd = platform::open_private_file(log.c_str(), platform::kOwnerDataOnly);
+        if (fd < 0) return std::string("refused");
+        close(fd);
+        return std::string("opened");
+    });
+    ASSERT_TRUE(run.ran) << run.why_not;
+    EXPECT_EQ(run.answer, "opened");
+}
+
+// A setting as long as a path may be names its file (the walk goes one folder at a time, so no
+// single call meets the whole path); one character longer names none, and nothing is written.
+TEST_F(LogSetting, ASettingOfTheLongestPathAndOneLonger) {
+    const std::string base = scratch_.dir();
+    int folder = open(base.c_str(), O_PATH | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    std::string path = base;
+    const std::string name(200, 'd');
+    while (path.size() + 1 + name.size() + 1 + 20 < PATH_MAX) {  // room left for the file's name
+        ASSERT_EQ(mkdirat(folder, name.c_str(), 0700), 0);
+        const int next = openat(folder, name.c_str(), O_PATH | O_DIRECTORY);
+        close(folder);
+        folder = next;
+        ASSERT_GE(folder, 0);
+        path += "/" + name;
+    }
+    const std::set<int> before = open_descriptors();
+    for (const std::size_t length : {std::size_t{PATH_MAX} - 1, std::size_t{PATH_MAX}}) {
+        SCOPED_TRACE(length);
+        const std::string file(length - path.size() - 1, 'f');
+        set(scratch_.path("before.log"));  // a file of the setting before, given back on the change
+        diagnostics::diag("before\n");
+        set(path + "/" + file);
+        diagnostics::diag("line\n");
+        const std::set<int> open_then = open_descriptors();
+        set("off");
+        diagnostics::diag("%s", "");
+        const int fd = openat(folder, file.c_str(), O_RDONLY);
+        char got[16] = {};
+        const ssize_t n = fd < 0 ? -1 : read(fd, got, sizeof got);
+        if (fd >= 0) close(fd);
+        if (length < PATH_MAX) {
+            EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), "line\n");
+        } else {
+            EXPECT_LT(fd, 0) << "a file was made for a setting longer than a path";
+            EXPECT_EQ(open_then, before);  // the file before was given back, and none opened
+        }
+        unlinkat(folder, file.c_str(), 0);
+    }
+    close(folder);
+}
+
+// A line as long as the buffer holds goes whole; a longer one is cut at the buffer's end, its
+// beginning written whole and nothing after it.
 TEST_F(LogSetting, ALineLongerThanTheBufferIsCutAtItsEnd) {
-    const std::string log = scratch_.path("long.log");
+    for (const std::size_t length : {diagnostics::kLogLineSize - 1, diagnostics::kLogLineSize, diagnostics::kLogLineSize + 100}) {
+        SCOPED_TRACE(length);
+        const std::string log = scratch_.path("long-" + std::to_string(length) + ".log");
+        set(log);
+        std::string line(length - 1, 'x');  // and its line end
+        for (std::size_t i = 0; i < line.size(); i += 100) line[i] = static_cast<char>('a' + i / 100 % 26);
+        diagnostics::diag("%s\n", line.c_str());
+        diagnostics::diag("next\n");
+        EXPECT_EQ(read_file(log), (line + "\n").substr(0, diagnostics::kLogLineSize - 1) + "next\n");
+    }
+}
+
+// Writes the kernel cuts short or interrupts are carried on to the line's end; a write that fails
+// or takes nothing drops the rest of its line only. errno left at EINTR by the host is no failure.
+TEST_F(LogSetting, AWriteCutShortIsCarriedOnAndAFailedOneDropsTheRestOfItsLine) {
+    const std::string line = "CMD_TYPE=4042\r\n";
+    struct Case {
+        const char* what;
+        std::deque<long> writes;
+        std::string kept;  // of the line
+        int errno_before = 0;
+    } cases[] = {
+        {"interrupted", {-EINTR}, line},
+        {"cut short", {3}, line},
+        {"cut short, interrupted, cut short", {3, -EINTR, 5}, line},
+        {"failed", {-EIO}, ""},
+        {"cut short, then failed", {3, -ENOSPC}, line.substr(0, 3)},
+        {"took nothing", {0}, ""},
+        {"errno EINTR already", {}, line, EINTR},
+        {"took nothing, errno EINTR already", {0}, "", EINTR},
+        {"took one byte at a time", {1, 1, 1}, line},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string log = scratch_.path(std::string(c.what) + ".log");
+        set(log);
+        diagnostics::diag("%s", "");  // opens the file: the plan is for the line's writes
+        g_planned_writes = c.writes;
+        errno = c.errno_before;
+        alarm(10);  // a write repeated without end stops the program here
+        diagnostics::diag("%s", line.c_str());
+        const int errno_after = errno;
+        alarm(0);
+        g_planned_writes.clear();
+        diagnostics::diag("next\n");
+        EXPECT_EQ(read_file(log), c.kept + "next\n");
+        EXPECT_EQ(errno_after, c.errno_before);  // the host's errno, whatever the writes met
+    }
+    // The same for a failed call's line.
+    const std::string log = scratch_.path("failed-call.log");
     set(log);
-    std::string line(diagnostics::kLogLineSize + 100, 'x');
-    for (std::size_t i = 0; i < line.size(); i += 100) line[i] = static_cast<char>('a' + i / 100 % 26);
-    diagnostics::diag("%s\n", line.c_str());
-    diagnostics::diag("next\n");
-    EXPECT_EQ(read_file(log), line.substr(0, diagnostics::kLogLineSize - 1) + "next\n");
+    diagnostics::diag("%s", "");
+    g_planned_writes = {-EIO};
+    errno = ENOENT;
+    diagnostics::diag_error("open");
+    const int errno_after = errno;
+    g_planned_writes.clear();
+    EXPECT_EQ(errno_after, ENOENT);
+    EXPECT_EQ(read_file(log), "");
+}
+
+// A setting of one character names a file in the working folder like any other; going "off"
+// gives its descriptor back, and it opens again when it comes back. Lines of one character too.
+TEST_F(LogSetting, AOneCharacterSettingAndOneCharacterLines) {
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(scratch_.dir().c_str()), 0);
+    const std::set<int> before = open_descriptors();
+    set("x");
+    diagnostics::diag("1");
+    set("off");
+    diagnostics::diag("-");
+    const std::set<int> off = open_descriptors();
+    set("x");
+    diagnostics::diag("2");
+    set("off");
+    diagnostics::diag("-");
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(off, before);
+    EXPECT_EQ(read_file(scratch_.path("x")), "12");
 }
 
 TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
     const std::string a = scratch_.path("a.log");
     const std::string b = scratch_.path("b.log");
+    const std::set<int> before = open_descriptors();
     const auto [out, err] = console([&] {
         set(a);
         diagnostics::diag("1\n");
@@ -282,6 +716,10 @@ TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
         set(a);
         diagnostics::diag("5\n");
     });
+    // One descriptor at most, the current file's: none leaked, none of the process's closed.
+    set("off");
+    diagnostics::diag("6\n");
+    EXPECT_EQ(open_descriptors(), before);
     EXPECT_EQ(read_file(a), "1\n5\n");
     EXPECT_EQ(read_file(b), "2\n");
     EXPECT_EQ(out, "4\n");
@@ -295,10 +733,12 @@ TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
     for (const char* away : {"other", "off", "unset", "empty"}) {
         SCOPED_TRACE(away);
         const std::string log = scratch_.path(std::string("rotated-") + away + ".log");
+        int renamed = -1;
         const auto [out, err] = console([&] {
             set(log);
             diagnostics::diag("before\n");
-            ASSERT_EQ(rename(log.c_str(), (log + ".1").c_str()), 0);
+            renamed = rename(log.c_str(), (log + ".1").c_str());
+            diagnostics::diag("still\n");  // the same setting: the file it opened
             if (std::string(away) == "other") set(other);
             if (std::string(away) == "off") set("off");
             if (std::string(away) == "unset") unsetenv(kVariable);
@@ -307,7 +747,8 @@ TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
             set(log);
             diagnostics::diag("after\n");
         });
-        EXPECT_EQ(read_file(log + ".1"), "before\n");
+        ASSERT_EQ(renamed, 0);
+        EXPECT_EQ(read_file(log + ".1"), "before\nstill\n");
         EXPECT_EQ(read_file(log), "after\n");
         const bool console = std::string(away) == "unset" || std::string(away) == "empty";
         EXPECT_EQ(out, console ? "away\n" : "");

@@ -34,15 +34,27 @@ char letter(const std::string& reply) {
     return p.adr == 1 ? '.' : 'A';
 }
 
+// Every fault option counts, each with its own count or period, reply by reply.
 TEST(DevsimCli, FaultOptionsAccumulate) {
-    const Scratch s(CLI_TMP_ROOT);
-    const Device devsim(s, DEVSIM_PATH, {"--fault", "silence:2", "--fault", "bad-checksum", "--fault-every", "other-adr:2"});
-    const serial::Fd line = open_line(devsim);
-    ASSERT_TRUE(line) << devsim.errors();
-    std::string got;
-    for (int i = 0; i < 7; ++i) got += letter(ask(line.get(), 1));
-    // The counts one after the other, then the period's replies that fell under them.
-    EXPECT_EQ(got, "SSBAAA.");
+    struct Case {
+        std::vector<std::string> options;
+        const char* replies;  // one letter per reply
+    } cases[] = {
+        // The counts one after the other, then the period's replies that fell under them.
+        {{"--fault", "silence:2", "--fault", "bad-checksum", "--fault-every", "other-adr:2"}, "SSBAAA."},
+        // Two periods side by side; where both fall due, the second takes the next reply.
+        {{"--fault-every", "bad-checksum:2", "--fault-every", "other-adr:3"}, ".BAB.BABA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.replies);
+        const Scratch s(CLI_TMP_ROOT);
+        const Device devsim(s, DEVSIM_PATH, c.options);
+        const serial::Fd line = open_line(devsim);
+        ASSERT_TRUE(line) << devsim.errors();
+        std::string got;
+        for (std::size_t i = 0; c.replies[i] != '\0'; ++i) got += letter(ask(line.get(), 1));
+        EXPECT_EQ(got, c.replies);
+    }
 }
 
 TEST(DevsimCli, AddressesMakeABusOfDevicesOfTheirOwn) {

@@ -6,12 +6,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <thread>
 
 #include "devsim/device_model.h"
@@ -20,11 +23,29 @@
 #include "hostsim/recording.h"
 #include "hostsim/request_folder.h"
 #include "serial/serial_line.h"
-#include "support/pty_device.h"
+#include "support/pty_host.h"
 #include "support/signal_scales.h"
 #include "testkit/commands.h"
 #include "testkit/configuration_files.h"
 #include "testkit/environment.h"
+
+namespace {
+// What each line was last asked for, by descriptor (tcsetattr below).
+std::mutex g_asked_lock;
+std::map<int, termios> g_asked;
+}  // namespace
+
+// Every termios setting of this program goes through here (the tools' line code is linked in),
+// so that a test reads back what was asked of a line, parity and character size included.
+extern "C" int tcsetattr(int fd, int when, const termios* t) {
+    using Real = int (*)(int, int, const termios*);
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "tcsetattr"));
+    {
+        const std::lock_guard<std::mutex> guard(g_asked_lock);
+        g_asked[fd] = *t;
+    }
+    return real(fd, when, t);
+}
 
 namespace {
 
@@ -78,32 +99,33 @@ protected:
 
     void start(hostsim::HostConfig config, int timeout_ms = 300) {
         stop_device();
-        host_.reset();
+        rig_.reset();
         env_ = &Environment::get();
         env_->date->forget();
         model_.site().clock = devsim::calendar_seconds(2024, 6, 1, 8, 30, 0);
         model_.site().clock_running = false;
-        device_ = std::make_unique<support::PtyDevice>([this](std::string_view r) {
-            std::string reply = model_.answer(r);
-            if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
-            return reply;
-        });
-        plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         config.limits.first_byte_ms = timeout_ms;
         late_ms_ = timeout_ms * 3 / 2;  // a late reply comes half as long again after the time-out
-        line_ = serial::open_line(device_->slave_path(), config.line);
-        host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
+        rig_ = std::make_unique<support::PtyHost>(
+            PLUGIN_PATH,
+            [this](std::string_view r) {
+                std::string reply = model_.answer(r);
+                if (model_.late()) std::this_thread::sleep_for(std::chrono::milliseconds(late_ms_));
+                return reply;
+            },
+            config);
+        host_ = &rig_->host();
     }
 
     void TearDown() override { stop_device(); }
 
     void stop_device() {
-        if (device_) device_->stop();
+        if (rig_) rig_->device().stop();
     }
 
     template <typename F>
     auto with_model(F f) {
-        const std::lock_guard<std::mutex> guard(device_->lock());
+        const std::lock_guard<std::mutex> guard(rig_->device().lock());
         return f(model_);
     }
 
@@ -118,10 +140,8 @@ protected:
     int late_ms_ = 0;
     Environment* env_ = nullptr;
     devsim::DeviceModel model_;
-    std::unique_ptr<support::PtyDevice> device_;
-    std::unique_ptr<hostsim::Plugin> plugin_;
-    serial::Fd line_;
-    std::unique_ptr<hostsim::Host> host_;
+    std::unique_ptr<support::PtyHost> rig_;
+    hostsim::Host* host_ = nullptr;
 };
 
 std::string message_of(const std::vector<hostsim::Exchange>& exchanges, int block, std::uint16_t type) {
@@ -378,25 +398,62 @@ TEST_F(EndToEnd, EveryFaultGivesTheIntakeResultAndTheNextReplyIsTaken) {
     }
 }
 
+// A line's settings as they were last asked of it (tcsetattr) and as the line then holds them:
+// a pseudo-terminal keeps the speed and the stop bits but always holds 8 bits without parity.
+std::string describe_termios(const termios& t) {
+    const std::map<speed_t, int> bauds = {{B1200, 1200}, {B2400, 2400}, {B4800, 4800}, {B9600, 9600}, {B19200, 19200}};
+    const std::map<tcflag_t, int> sizes = {{CS5, 5}, {CS6, 6}, {CS7, 7}, {CS8, 8}};
+    const auto baud = bauds.find(cfgetospeed(&t));
+    const char parity = (t.c_cflag & PARENB) == 0 ? 'N' : (t.c_cflag & PARODD) != 0 ? 'O' : 'E';
+    return std::to_string(baud == bauds.end() ? -1 : baud->second) + " " + std::to_string(sizes.at(t.c_cflag & CSIZE)) + parity +
+           ((t.c_cflag & CSTOPB) != 0 ? "2" : "1") + (cfgetispeed(&t) == cfgetospeed(&t) ? "" : " (input speed differs)");
+}
+
+std::string line_settings_of(int fd) {
+    termios asked{};
+    {
+        const std::lock_guard<std::mutex> guard(g_asked_lock);
+        const auto it = g_asked.find(fd);
+        if (it == g_asked.end()) return "never set";
+        asked = it->second;
+    }
+    termios held{};
+    if (tcgetattr(fd, &held) != 0) return "no termios";
+    if (cfgetospeed(&held) != cfgetospeed(&asked) || (held.c_cflag & CSTOPB) != (asked.c_cflag & CSTOPB))
+        return describe_termios(asked) + " (the line holds " + describe_termios(held) + ")";
+    return describe_termios(asked);
+}
+
+// Whatever the line held before, the fall-back leaves it at 9600 8N1, as read back from the line.
 TEST_F(EndToEnd, ThreeMissedRepliesGiveTheSerialFallBack) {
-    hostsim::HostConfig config;
-    config.line.baud = 19200;
-    start(config);
-    with_model([](devsim::DeviceModel& m) { m.inject(Fault::Silence, 3); });
-    const auto ex = host_->exchange(0);
-    ASSERT_EQ(ex.size(), 3u);
-    EXPECT_EQ(ex[0].result, 3);
-    EXPECT_EQ(ex[1].result, 3);
-    EXPECT_EQ(ex[2].result, 4);
-    EXPECT_EQ(ex[2].timeout_count, 3u);
-    EXPECT_TRUE(ex[2].serial_applied);
-    EXPECT_EQ(host_->line().baud, 9600u);
-    EXPECT_EQ(host_->line().data_bits, 8);
-    EXPECT_EQ(host_->line().stop_bits, 1);
-    EXPECT_EQ(host_->line().parity, 0);
-    EXPECT_EQ(host_->block(0)->timeoutCount, 0);
-    // The line is back at 9600 8N1 and the next request is answered.
-    EXPECT_EQ(host_->exchange(0).back().result, 1);
+    struct Case {
+        serial::LineSettings line;
+        const char* read_back;
+    } cases[] = {
+        {{.baud = 19200}, "19200 8N1"},
+        {{.baud = 4800, .data_bits = 7, .stop_bits = 2, .parity = 1}, "4800 7O2"},
+        {{.baud = 2400, .parity = 2}, "2400 8E1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read_back);
+        hostsim::HostConfig config;
+        config.line = c.line;
+        start(config);
+        EXPECT_EQ(line_settings_of(rig_->line()), c.read_back);
+        with_model([](devsim::DeviceModel& m) { m.inject(Fault::Silence, 3); });
+        const auto ex = host_->exchange(0);
+        ASSERT_EQ(ex.size(), 3u);
+        EXPECT_EQ(ex[0].result, 3);
+        EXPECT_EQ(ex[1].result, 3);
+        EXPECT_EQ(ex[2].result, 4);
+        EXPECT_EQ(ex[2].timeout_count, 3u);
+        EXPECT_TRUE(ex[2].serial_applied);
+        EXPECT_EQ(serial::describe(host_->line()), "9600 8N1");
+        EXPECT_EQ(line_settings_of(rig_->line()), "9600 8N1");
+        EXPECT_EQ(host_->block(0)->timeoutCount, 0);
+        // The line is back at 9600 8N1 and the next request is answered.
+        EXPECT_EQ(host_->exchange(0).back().result, 1);
+    }
 }
 
 TEST_F(EndToEnd, ALateReplyIsNeverTakenForTheNextRequest) {
@@ -457,9 +514,9 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     std::vector<std::string> live_tables;
     hostsim::LineTally live_tally;
     {
-        hostsim::SerialLine serial(line_.get(), config.limits);
+        hostsim::SerialLine serial(rig_->line(), config.limits);
         hostsim::RecordingLine recording(serial, hostsim::create_recording_file(path, true), path, setup);
-        hostsim::Host live(*plugin_, recording, config);
+        hostsim::Host live(rig_->plugin(), recording, config);
         live.request_set(17, 53.5);
         live_run = live.cycle();
         recording.finish();
@@ -468,7 +525,7 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     }
     hostsim::ReplayLine replay(hostsim::read_recording(path));
     std::remove(path.c_str());
-    hostsim::Host again(*plugin_, replay, config);
+    hostsim::Host again(rig_->plugin(), replay, config);
     again.request_set(17, 53.5);
     const auto replayed = again.cycle();
 
@@ -571,18 +628,19 @@ TEST(Bus, TwoDevicesOnOneLineEachFillTheirOwnBlocks) {
     second.site().settings[0].s17 = 481;
     second.site().params42.s1 = 4212;
     ASSERT_NE(first.site().settings[0].s17, 481);
-    support::PtyDevice device([&](std::string_view request) {
-        // ADR, the third and fourth characters, picks the device; the other stays silent.
-        const bool to_second = request.size() > 4 && request.substr(3, 2) == "02";
-        return (to_second ? second : first).answer(request);
-    });
-    hostsim::Plugin plugin(PLUGIN_PATH);
     hostsim::HostConfig config;
     config.full_poll = true;
     config.devices = {{100, 2}, {200, 2}};
     config.limits.first_byte_ms = 300;
-    const serial::Fd line = serial::open_line(device.slave_path(), config.line);
-    hostsim::Host host(plugin, line.get(), config);
+    support::PtyHost rig(
+        PLUGIN_PATH,
+        [&](std::string_view request) {
+            // ADR, the third and fourth characters, picks the device; the other stays silent.
+            const bool to_second = request.size() > 4 && request.substr(3, 2) == "02";
+            return (to_second ? second : first).answer(request);
+        },
+        config);
+    hostsim::Host& host = rig.host();
     ASSERT_EQ(host.block_count(), 4);
     EXPECT_EQ(host.block(2)->deviceCode, 200);
     EXPECT_EQ(host.first_block_of(1), 2);

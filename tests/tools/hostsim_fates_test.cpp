@@ -18,17 +18,11 @@ namespace {
 
 using nlohmann::json;
 using programs::Device;
+using programs::hostsim_mapped;
 using programs::lines;
 using programs::Result;
 using programs::Scratch;
 using programs::slurp;
-
-std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra, const char* timeout_ms = "300") {
-    std::vector<std::string> args = {HOSTSIM_PATH,   "--plugin", PLUGIN_PATH,    "--line",  line,
-                                     "--timeout-ms", timeout_ms, "--signal-map", SIGNAL_MAP};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
 
 std::vector<json> records(const std::string& out, const char* kind) {
     std::vector<json> found;
@@ -80,7 +74,7 @@ TEST(HostsimFates, EverySetRequestAndRequestFileEndsInOneNamedFate) {
         ASSERT_FALSE(device.line().empty());
         std::vector<std::string> extra = c.host;
         extra.push_back("--json");
-        const Result r = programs::run(s, hostsim(device.line(), extra));
+        const Result r = programs::run(s, hostsim_mapped(device.line(), extra));
         EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
         const std::vector<json> fates = records(r.out, c.record);
         ASSERT_EQ(fates.size(), 1u) << what << "\n" << r.out;
@@ -101,7 +95,7 @@ TEST(HostsimFates, TheViewTellsTheFateAndTheCommandAsItWentOnTheLine) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--fault", "rtn04"});
     ASSERT_FALSE(device.line().empty());
-    const Result r = programs::run(s, hostsim(device.line(), {"--unchecked-set", "17=7000"}));
+    const Result r = programs::run(s, hostsim_mapped(device.line(), {"--unchecked-set", "17=7000"}));
     EXPECT_EQ(r.status, 4) << r.err;
     EXPECT_NE(r.out.find("hostsim: unchecked set-request of signal 17, setpoint 7000\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("unchecked set-request of signal 17 (setpoint 7000): refused-by-device, D849.50: the device answered RTN 04"),
@@ -127,7 +121,7 @@ TEST(HostsimFates, AnUncheckedSetNamesWhatTheDeviceWillReadBeforeTheLineIsOpened
     };
     for (const Case& c : cases) {
         const Scratch s(CLI_TMP_ROOT);
-        const Result r = programs::run(s, hostsim("/dev/null", {"--unchecked-set", c.set}));
+        const Result r = programs::run(s, hostsim_mapped("/dev/null", {"--unchecked-set", c.set}));
         EXPECT_EQ(r.status, 2) << c.set;
         const std::size_t note = r.err.find(c.said), line = r.err.find("--line /dev/null");
         EXPECT_NE(note, std::string::npos) << c.set << ": " << r.err;
@@ -142,7 +136,8 @@ TEST(HostsimFates, AStopWhileTheAnswerIsAwaitedIsInterruptedAndRecorded) {
     const Device device(s, DEVSIM_PATH, {"--fault", "silence:1"});
     ASSERT_FALSE(device.line().empty());
     const std::string rec = s.file("stopped.rec");
-    const pid_t host = programs::spawn(hostsim(device.line(), {"--set", "17=50", "--record", rec}, "600000"), s.file("out"), s.file("err"));
+    const pid_t host =
+        programs::spawn(hostsim_mapped(device.line(), {"--set", "17=50", "--record", rec}, "600000"), s.file("out"), s.file("err"));
     ASSERT_GT(host, 0);
     ASSERT_TRUE(programs::wait_for(s.file("out"), "--- poll cycle 1 ---"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the set command is out, its answer awaited
@@ -175,7 +170,7 @@ TEST(HostsimFirstRun, ShowsTheSiteWithoutFurtherOptions) {
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].find("(no line"), std::string::npos) << r.out;
     // --pinned keeps a host of fullPoll 0: the identifier list alone.
-    const Result pinned = programs::run(s, hostsim(device.line(), {"--units", "1", "--pinned"}));
+    const Result pinned = programs::run(s, hostsim_mapped(device.line(), {"--units", "1", "--pinned"}));
     EXPECT_EQ(pinned.status, 0) << pinned.err;
     EXPECT_NE(pinned.out.find("fullPoll 0"), std::string::npos);
     EXPECT_NE(programs::signal_line(pinned.out, 17).find("(no line"), std::string::npos);
@@ -187,8 +182,8 @@ TEST(HostsimBus, OneNumberingForSetGetAndCsv) {
     Device device(s, DEVSIM_PATH, {"--address", "1", "--address", "2"});
     ASSERT_FALSE(device.line().empty());
     const std::string csv = s.file("bus.csv");
-    const Result r = programs::run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--set", "200:17=52", "--get",
-                                                              "200:17,100:17", "--csv", csv, "--verbose"}));
+    const Result r = programs::run(s, hostsim_mapped(device.line(), {"--device-code", "100", "--device-code", "200", "--set", "200:17=52",
+                                                                     "--get", "200:17,100:17", "--csv", csv, "--verbose"}));
     EXPECT_EQ(r.status, 0) << r.err;
     const auto answer = lines(r.out);
     ASSERT_EQ(answer.size(), 2u) << r.out;
@@ -205,7 +200,7 @@ TEST(HostsimBus, OneNumberingForSetGetAndCsv) {
     device.stop();
     const Device other(s, DEVSIM_PATH, {"--trace"});
     const std::string before = slurp(csv);
-    const Result refused = programs::run(s, hostsim(other.line(), {"--csv", csv}));
+    const Result refused = programs::run(s, hostsim_mapped(other.line(), {"--csv", csv}));
     EXPECT_EQ(refused.status, 2) << refused.err;
     EXPECT_NE(refused.err.find("another layout"), std::string::npos) << refused.err;
     EXPECT_EQ(slurp(csv), before);
@@ -217,7 +212,7 @@ TEST(HostsimBus, TheTraceNamesEachSignalWithItsDevice) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--address", "1", "--address", "2"});
     ASSERT_FALSE(device.line().empty());
-    const Result r = programs::run(s, hostsim(device.line(), {"--device-code", "100", "--device-code", "200", "--trace"}));
+    const Result r = programs::run(s, hostsim_mapped(device.line(), {"--device-code", "100", "--device-code", "200", "--trace"}));
     EXPECT_EQ(r.status, 0) << r.err;
     std::size_t named = 0;
     for (const std::string& line : lines(r.out)) {
@@ -246,7 +241,7 @@ TEST(HostsimFates, RefusedSetsNeverReachTheLine) {
         const Scratch s(CLI_TMP_ROOT);
         Device device(s, DEVSIM_PATH, {"--trace"});
         ASSERT_FALSE(device.line().empty());
-        const Result r = programs::run(s, hostsim(device.line(), c.args));
+        const Result r = programs::run(s, hostsim_mapped(device.line(), c.args));
         EXPECT_EQ(r.status, 2) << c.said.front() << "\n" << r.out << r.err;
         for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << text << ": " << r.err;
         device.stop();

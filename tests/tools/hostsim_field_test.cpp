@@ -10,23 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/catalogue.h"
 #include "programs.h"
 
 namespace {
 
 using nlohmann::json;
 using programs::Device;
+using programs::hostsim_mapped;
 using programs::lines;
 using programs::Result;
 using programs::Scratch;
 using programs::signal_line;
-
-std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra) {
-    std::vector<std::string> args = {HOSTSIM_PATH,   "--plugin", PLUGIN_PATH,    "--line",  line,
-                                     "--timeout-ms", "300",      "--signal-map", SIGNAL_MAP};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
-}
 
 // The requests devsim received ("<- request ..." lines of its trace).
 std::vector<std::string> received(const Device& d) {
@@ -66,7 +61,7 @@ TEST(HostsimSet, ASetpointTheMapRefusesNeverReachesTheDevice) {
         const Scratch s(CLI_TMP_ROOT);
         const Device device(s, DEVSIM_PATH, {"--trace"});
         ASSERT_FALSE(device.line().empty());
-        const Result r = run(s, hostsim(device.line(), {"--full-poll", "--set", c.set}));
+        const Result r = run(s, hostsim_mapped(device.line(), {"--full-poll", "--set", c.set}));
         EXPECT_EQ(r.status, 2) << c.set << "\n" << r.out << r.err;
         for (const auto& text : c.said) EXPECT_NE(r.err.find(text), std::string::npos) << c.set << ": " << r.err;
         EXPECT_EQ(r.out, "") << c.set;
@@ -78,8 +73,8 @@ TEST(HostsimSet, AnUncheckedSetGoesOutAsGivenAndDropsAreTold) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {"--trace"});
     ASSERT_FALSE(device.line().empty());
-    const Result r =
-        run(s, hostsim(device.line(), {"--json", "--unchecked-set", "17=7000", "--unchecked-set", "137=3", "--unchecked-set", "145=100"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--json", "--unchecked-set", "17=7000", "--unchecked-set", "137=3",
+                                                           "--unchecked-set", "145=100"}));
     EXPECT_EQ(r.status, 4) << r.err;  // two of them dropped
     // 7000 x 10 = 70000 wraps to 0x1170 in the command's two bytes, and reads back as 446.4.
     const auto got = received(device);
@@ -106,7 +101,7 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--get", "17,60,210"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--get", "17,60,210"}));
     EXPECT_EQ(r.status, 0) << r.err;
     const auto answer = lines(r.out);
     ASSERT_EQ(answer.size(), 3u) << r.out;
@@ -116,13 +111,16 @@ TEST(HostsimGet, AnswersOneLinePerSignalAndFailsForOneNeverWritten) {
     EXPECT_EQ(answer[2], "SIG210: 3");
     EXPECT_EQ(r.err, "");  // the answers and nothing else
 
-    // Signal 11 is written by nothing the cycle asks for.
-    const Result missing = run(s, hostsim(device.line(), {"--get", "17,11"}));
+    // A signal the map does not name is written by nothing the cycle asks for.
+    const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    int unmapped = 0;
+    while (map.find(100, unmapped) != nullptr) ++unmapped;
+    const Result missing = run(s, hostsim_mapped(device.line(), {"--get", "17," + std::to_string(unmapped)}));
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(lines(missing.out).size(), 1u) << missing.out;
-    EXPECT_NE(missing.err.find("signal 11 was not written"), std::string::npos) << missing.err;
+    EXPECT_NE(missing.err.find("signal " + std::to_string(unmapped) + " was not written"), std::string::npos) << missing.err;
 
-    const Result bad = run(s, hostsim(device.line(), {"--get", "300"}));
+    const Result bad = run(s, hostsim_mapped(device.line(), {"--get", "300"}));
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("--get 300: no signal 300"), std::string::npos) << bad.err;
 }
@@ -163,7 +161,7 @@ TEST(HostsimTrace, TheDissectedFieldsAgreeWithThePlugInsTable) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--full-poll", "--trace", "--set", "17=53.5"}));
     ASSERT_EQ(r.status, 0) << r.err;
     // "[ 12] block 1  ..." opens an exchange; a field line is "pos bytes raw decoded signal N: ...".
     std::map<int, std::string> traced;  // signal number (within the device) -> decoded value
@@ -209,7 +207,7 @@ TEST(HostsimTrace, AWalkingReplyShowsEachRecordAndTheOwnModulesFields) {
     const Scratch s(CLI_TMP_ROOT);
     const Device device(s, DEVSIM_PATH, {});
     ASSERT_FALSE(device.line().empty());
-    const Result r = run(s, hostsim(device.line(), {"--full-poll", "--trace"}));
+    const Result r = run(s, hostsim_mapped(device.line(), {"--full-poll", "--trace"}));
     ASSERT_EQ(r.status, 0) << r.err;
     const auto from = r.out.find("] block 1  4042.00");
     ASSERT_NE(from, std::string::npos) << r.out;

@@ -349,6 +349,9 @@ TEST(HostsimView, JsonNumbersAreTheShortestTextOfTheStoredValue) {
 // The set check against the project's own map: a table of what a field engineer may type.
 TEST(HostsimSetCheck, OnlyNumbersInsideTheCommandsAndTheReadBacksRangeOrAllowedValues) {
     const hostsim::Catalogue map = hostsim::Catalogue::load(SIGNAL_MAP);
+    int unmapped = 0;  // the first signal the map does not name for the block
+    while (map.find(100, unmapped) != nullptr) ++unmapped;
+    const std::string unmapped_signal = "signal " + std::to_string(unmapped);
     struct Case {
         int device_code, slot;
         const char* text;
@@ -386,7 +389,7 @@ TEST(HostsimSetCheck, OnlyNumbersInsideTheCommandsAndTheReadBacksRangeOrAllowedV
         {101, 17, "6553.5", {}},
         {100, 5, "1", {"signal 5", "cannot be set"}},
         {100, 2, "1717230600", {"request file set_time_from_sc_setpoint"}},
-        {100, 11, "1", {"signal 11", "not in the signal map"}},
+        {100, unmapped, "1", {unmapped_signal, "not in the signal map"}},
     };
     for (const Case& c : cases) {
         const hostsim::SetpointCheck got = hostsim::check_setpoint(map, c.device_code, c.slot, c.text);

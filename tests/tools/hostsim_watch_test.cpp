@@ -26,10 +26,8 @@ using programs::Scratch;
 
 // The view is taken at once after each reply's CR (--after-cr-ms 0): devsim sends nothing after it.
 std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra, const char* timeout_ms = "300") {
-    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin",      PLUGIN_PATH, "--line",       line,      "--timeout-ms",
-                                     timeout_ms,   "--after-cr-ms", "0",         "--signal-map", SIGNAL_MAP};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
+    extra.insert(extra.begin(), {"--after-cr-ms", "0"});
+    return programs::hostsim_mapped(line, extra, timeout_ms);
 }
 
 std::size_t count(const std::string& text, const std::string& what) {

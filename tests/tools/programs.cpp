@@ -128,4 +128,16 @@ std::string signal_line(const std::string& out, int number) {
     return "(no line for signal " + std::to_string(number) + ")";
 }
 
+std::vector<std::string> hostsim(const std::string& line, const std::vector<std::string>& extra, const char* timeout_ms) {
+    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms, "--gap-ms", "300"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+}
+
+std::vector<std::string> hostsim_mapped(const std::string& line, const std::vector<std::string>& extra, const char* timeout_ms) {
+    std::vector<std::string> mapped = {"--signal-map", SIGNAL_MAP};
+    mapped.insert(mapped.end(), extra.begin(), extra.end());
+    return hostsim(line, mapped, timeout_ms);
+}
+
 }  // namespace programs

@@ -59,6 +59,14 @@ private:
     std::string line_, out_, err_;
 };
 
+// hostsim's arguments against a line, with this build's plug-in: the time-out before a reply,
+// then a gap that ends a reply without a CR wider than a real line needs (on a loaded test
+// machine a reply written at once may still reach the host in two parts, and the tests are about
+// what the reply holds, not about the gap), then extra.
+std::vector<std::string> hostsim(const std::string& line, const std::vector<std::string>& extra, const char* timeout_ms = "300");
+// ... and the project's signal map (docs/signals.json) before extra.
+std::vector<std::string> hostsim_mapped(const std::string& line, const std::vector<std::string>& extra, const char* timeout_ms = "300");
+
 // The line of one signal in hostsim's view ("  17 SIG017 ...").
 std::string signal_line(const std::string& out, int number);
 

@@ -22,7 +22,7 @@
 #include "hostsim/plugin.h"
 #include "serial/serial_line.h"
 #include "support/frames.h"
-#include "support/pty_device.h"
+#include "support/pty_host.h"
 #include "testkit/frame.h"
 
 namespace {
@@ -32,31 +32,31 @@ using hostsim::Reject;
 class ReplyReading : public testing::Test {
 protected:
     void SetUp() override {
-        plugin_ = std::make_unique<hostsim::Plugin>(PLUGIN_PATH);
         hostsim::HostConfig config;
         config.limits.first_byte_ms = 200;
         config.retries = 0;
-        line_ = serial::open_line(device_.slave_path(), config.line);
-        host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
+        rig_ = std::make_unique<support::PtyHost>(
+            PLUGIN_PATH,
+            [this](std::string_view request) {
+                if (replies_.empty()) return std::string();
+                std::string r = replies_.front();
+                replies_.pop_front();
+                return r.empty() ? model_.answer(request) : r;
+            },
+            config);
+        host_ = &rig_->host();
     }
 
     // The next replies, in order; "" lets the device model answer.
     void queue(std::initializer_list<std::string> replies) {
-        const std::lock_guard<std::mutex> guard(device_.lock());
+        const std::lock_guard<std::mutex> guard(rig_->device().lock());
         replies_.insert(replies_.end(), replies.begin(), replies.end());
     }
 
     devsim::DeviceModel model_;
     std::deque<std::string> replies_;
-    support::PtyDevice device_{[this](std::string_view request) {
-        if (replies_.empty()) return std::string();
-        std::string r = replies_.front();
-        replies_.pop_front();
-        return r.empty() ? model_.answer(request) : r;
-    }};
-    std::unique_ptr<hostsim::Plugin> plugin_;
-    serial::Fd line_;
-    std::unique_ptr<hostsim::Host> host_;
+    std::unique_ptr<support::PtyHost> rig_;
+    hostsim::Host* host_ = nullptr;
 };
 
 TEST_F(ReplyReading, EveryReasonAgreesWithThePluginsResult) {
@@ -233,7 +233,8 @@ TEST_F(ReplyReading, MissesThenTheFallBack) {
     hostsim::HostConfig config;
     config.limits.first_byte_ms = 100;
     config.retries = 2;
-    host_ = std::make_unique<hostsim::Host>(*plugin_, line_.get(), config);
+    rig_->restart(config);
+    host_ = &rig_->host();
     hostsim::Counters counters({100, 101});
     for (const auto& e : host_->exchange(0)) counters.count(e);  // nothing queued: silence
     const auto& b = counters.blocks()[0];

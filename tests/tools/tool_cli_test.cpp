@@ -25,6 +25,7 @@ namespace {
 
 using nlohmann::json;
 using programs::Device;
+using programs::hostsim;
 using programs::lines;
 using programs::Result;
 using programs::Scratch;
@@ -43,15 +44,6 @@ unsigned taken_per_cycle(int device_code) {
         if (c == nullptr || testkit::gate_open(c->gate, {device_code}, testkit::kStationReplyAtLeast + 1)) ++n;
     }
     return n;
-}
-
-// hostsim against devsim on a pseudo-terminal. The gap that ends a reply without a CR is wider
-// than a real line needs: on a loaded test machine a reply written at once may still reach the
-// host in two parts, and these tests are about what the reply holds, not about the gap.
-std::vector<std::string> hostsim(const std::string& line, std::vector<std::string> extra, const char* timeout_ms = "300") {
-    std::vector<std::string> args = {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--line", line, "--timeout-ms", timeout_ms, "--gap-ms", "300"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    return args;
 }
 
 TEST(ToolCli, BadArgumentsAreNamedAndGiveStatus2) {
