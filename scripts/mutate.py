@@ -43,7 +43,7 @@ _FILES = ["tests/files/files_tests", "tests/files/trusted_writers_tests",
           "tests/scheduler/concurrent_requests_tests"]
 PROGRAMS = {
     "src/files": _FILES,
-    "src/platform": ["tests/surface/log_setting_tests"] + _FILES,
+    "src/platform": ["tests/platform/platform_tests", "tests/surface/log_setting_tests"] + _FILES,
     "src/diagnostics": ["tests/surface/log_setting_tests", "tests/files/trusted_writers_tests",
                         "tests/analyser/analyser_tests"] + _FILES,
 }
@@ -52,7 +52,7 @@ NOT_SANITIZED = {"tests/perf/allocation_tests"}
 
 # What is copied into a worker's tree.
 TREE = ["CMakeLists.txt", "CMakePresets.json", "cmake", "src", "include", "testkit", "tests",
-        "tools", "fuzz", "bench", "docs", "debian", "scripts", ".clang-format", ".clang-tidy"]
+        "tools", "testbed", "fuzz", "bench", "docs", "debian", "scripts", ".clang-format", ".clang-tidy"]
 
 CONFIGURE = ["-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release", "-DCMAKE_C_COMPILER=gcc",
              "-DCMAKE_CXX_COMPILER=g++", "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG",

@@ -486,6 +486,66 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
     }
 }
 
+// A folder is taken as its last check found it: spoilt after it was used, it is refused from its
+// next check on and said once; mended, it is used again. Nothing in between is sent from it.
+TEST(RequestFolderChecks, AFolderSpoiltAndMendedCountsFromItsNextCheck) {
+    struct Step {
+        const char* what;
+        mode_t mode;
+        bool sent;
+        bool said;
+    } steps[] = {
+        {"private", 0700, true, false},
+        {"spoilt: writable by all", 0777, false, true},
+        {"still spoilt, checked again", 0777, false, false},
+        {"mended", 0700, true, false},
+    };
+    support::RequestFolder folder(0700);
+    HostRecords host = polling_host();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        folder.put("set_local_ip", "info=10.0.0.7\n");
+        folder.set_mode(step.mode);
+        files::sweep_on_next_call();
+        const Sent s = send(host);
+        EXPECT_EQ(is_configuration(s), step.sent);
+        EXPECT_EQ(s.out.find("no request is taken from it") != std::string::npos, step.said) << s.out;
+        EXPECT_EQ(folder.has("set_local_ip"), !step.sent);
+    }
+}
+
+// A setting that names no folder, or one longer than any path built from it may be, sends nothing
+// and says nothing (nobody else controls a folder that is not there); the longest setting is used.
+TEST(RequestFolderChecks, ASettingIsUsedUpToItsLongestAndAMissingFolderIsNotSaid) {
+    support::RequestFolder folder(0700);
+    const std::string base = folder.path("");
+    const std::string longest = base + std::string(files::kMaxFolderLength - base.size(), 'f');
+    ASSERT_EQ(mkdir(longest.c_str(), 0700), 0);
+    struct Case {
+        const char* what;
+        std::string setting;
+        bool sent;
+    } cases[] = {
+        {"the longest setting", longest, true},
+        {"one character longer", longest + "/", false},
+        {"a folder that is not there", base + "missing", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = c.setting + "/set_local_ip";
+        if (c.sent) {
+            std::ofstream(file) << "info=10.0.0.7\n";
+        }
+        setenv("DRV0960_REQUEST_DIR", c.setting.c_str(), 1);
+        HostRecords host = polling_host();
+        const Sent s = send(host);
+        EXPECT_EQ(is_configuration(s), c.sent);
+        EXPECT_EQ(s.out.find("no request is taken from it"), std::string::npos) << s.out;
+        EXPECT_EQ(access(file.c_str(), F_OK) == 0, false);
+    }
+    rmdir(longest.c_str());
+}
+
 // The default folder, /tmp, passes the same check.
 TEST(RequestFolderChecks, TheDefaultFolderIsUsed) {
     const int fd = platform::open_private_folder(files::kDefaultRequestFolder);

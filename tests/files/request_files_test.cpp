@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "files/request_files.h"
+#include "files/request_folder.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
 
@@ -205,6 +207,75 @@ TEST(FileRoutines, DeleteFile) {
     EXPECT_EQ(folder.content("target"), "keep");
     EXPECT_NE(files::Delete_File(folder.path("dir").c_str()), 0);
     EXPECT_TRUE(folder.has("dir"));
+}
+
+}  // namespace
+
+namespace {
+
+// A path is built only for a name that fits; a name is looked up only whole (name[length] its
+// end), never by a part of a longer name that happens to be there; descriptor 0 is a folder's
+// descriptor like any other.
+TEST(RequestFolderNames, PathsAndLookUpsTakeOnlyNamesThatFitAndAreWhole) {
+    RequestFolder scratch;
+    scratch.put("set_local_ip", "info=10.0.0.7\n");
+    const std::string fits(files::kMaxFileNameLength, 'n');
+    const std::string too_long(files::kMaxFileNameLength + 1, 'n');
+    files::check_folder_on_next_call();
+    files::RequestFolder folder;
+    EXPECT_EQ(std::string(folder.path(fits.c_str()).c_str()), scratch.path(fits));
+    EXPECT_FALSE(folder.path(too_long.c_str()).valid());
+    EXPECT_FALSE(folder.path(too_long.c_str(), too_long.size()).valid());
+    struct Case {
+        const char* name;
+        std::size_t length;
+        bool has;
+    } cases[] = {
+        {"set_local_ip", 12, true},
+        {"set_local_ip", 9, false},  // "set_local", not given whole
+        {"set_local", 9, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(folder.has(c.name, c.length), c.has) << c.name << " " << c.length;
+}
+
+// With descriptor 0 free, the folder is opened on it: it is used, and closed when checked again.
+TEST(RequestFolderNames, AFolderOnDescriptorZeroIsUsedAndClosedWhenCheckedAgain) {
+    RequestFolder scratch;
+    scratch.put("set_local_ip", "info=10.0.0.7\n");
+    // The folder as checked before holds no descriptor: one that is not there has none.
+    const auto release = [&scratch] {
+        setenv("DRV0960_REQUEST_DIR", scratch.path("missing").c_str(), 1);
+        files::check_folder_on_next_call();
+        files::RequestFolder{}.usable();
+        setenv("DRV0960_REQUEST_DIR", scratch.dir().c_str(), 1);
+    };
+    release();
+    const int lowest = open("/dev/null", O_RDONLY);  // the lowest free descriptor above 0, once 0 is closed
+    const int saved = dup(0);
+    ASSERT_GE(lowest, 0);
+    ASSERT_GE(saved, 0);
+    close(lowest);
+    close(0);
+    bool has_first = false, has_again = false;
+    int free_after = -1;
+    {
+        files::check_folder_on_next_call();
+        files::RequestFolder folder;
+        has_first = folder.has("set_local_ip", 12);
+    }
+    {
+        files::check_folder_on_next_call();
+        files::RequestFolder folder;
+        has_again = folder.has("set_local_ip", 12);
+        free_after = open("/dev/null", O_RDONLY);
+    }
+    if (free_after >= 0) close(free_after);
+    release();  // off descriptor 0 before it is given back
+    dup2(saved, 0);
+    close(saved);
+    EXPECT_TRUE(has_first);
+    EXPECT_TRUE(has_again);
+    EXPECT_EQ(free_after, lowest) << "the descriptor of the first check was not closed";
 }
 
 }  // namespace

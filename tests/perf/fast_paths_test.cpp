@@ -235,6 +235,26 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
         }
     }
 
+    // As getenv reads an environment it did not build: the first of two entries of one name, an
+    // entry without its '=' passed over, and no environment at all.
+    char bare[] = "DRV0960_REQUEST_DIR", one[] = "DRV0960_LOG=one", two[] = "DRV0960_LOG=two", dir[] = "DRV0960_REQUEST_DIR=/srv/b";
+    char* own[] = {bare, one, two, dir, nullptr};
+    char** const saved = environ;
+    for (char** env : {own, static_cast<char**>(nullptr)}) {
+        environ = env;
+        std::string got[2], want[2];
+        {
+            const platform::ExchangeCall call;
+            got[0] = shown(platform::setting(Setting::Log));
+            got[1] = shown(platform::setting(Setting::RequestFolder));
+        }
+        want[0] = shown(std::getenv(platform::kLogVariable));
+        want[1] = shown(std::getenv(platform::kRequestFolderVariable));
+        environ = saved;
+        EXPECT_EQ(got[0], want[0]);
+        EXPECT_EQ(got[1], want[1]);
+    }
+
     // Within a call the values of its first look hold; the next call, and any look outside a
     // call, sees the change.
     log.set("first");

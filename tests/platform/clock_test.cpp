@@ -1,6 +1,14 @@
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
 
 #include <cstdint>
 #include <string>
@@ -92,6 +100,45 @@ TEST(SystemClock, RunsDateWithTheTextAsOneArgument) {
         platform::set_system_clock(argument.data());
         EXPECT_EQ(date.calls(), std::vector<std::string>{std::string("[-s][") + text + "]"});
     }
+}
+
+volatile sig_atomic_t g_signals = 0;
+void count_signal(int) { g_signals = g_signals + 1; }
+
+// A signal that interrupts the wait for `date` does not end it: the call returns once `date` has
+// finished, with no child left behind. This stand-in signals its caller while the caller waits,
+// then finishes a moment later.
+TEST(SystemClock, ASignalDuringTheWaitDoesNotEndIt) {
+    char dir[] = "/tmp/drv0960-slow-date-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string script = std::string(dir) + "/date";
+    const std::string finished = std::string(dir) + "/finished";
+    std::ofstream(script) << "#!/bin/sh\nsleep 0.1\nkill -USR1 $PPID\nsleep 0.1\n: > '" << finished << "'\n";
+    ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path != nullptr ? old_path : "/usr/bin:/bin";
+    setenv("PATH", (std::string(dir) + ":/usr/bin:/bin").c_str(), 1);
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = count_signal;  // no SA_RESTART: the wait is interrupted
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+    g_signals = 0;
+    std::string argument = "2024-12-31 23:59:59";
+    platform::set_system_clock(argument.data());
+    const bool done = access(finished.c_str(), F_OK) == 0;
+    errno = 0;
+    const pid_t left = waitpid(-1, nullptr, WNOHANG);
+    const int why = errno;
+    sigaction(SIGUSR1, &previous, nullptr);
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(g_signals, 1);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(left, -1);
+    EXPECT_EQ(why, ECHILD);
+    unlink(finished.c_str());
+    unlink(script.c_str());
+    rmdir(dir);
 }
 
 }  // namespace
