@@ -11,6 +11,7 @@
 
 #include "files/request_files.h"
 #include "files/request_folder.h"
+#include "support/descriptors.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
 
@@ -238,44 +239,55 @@ TEST(RequestFolderNames, PathsAndLookUpsTakeOnlyNamesThatFitAndAreWhole) {
     for (const Case& c : cases) EXPECT_EQ(folder.has(c.name, c.length), c.has) << c.name << " " << c.length;
 }
 
-// With descriptor 0 free, the folder is opened on it: it is used, and closed when checked again.
+// With descriptor 0 free, the folder may be opened on it: it is used, and closed when checked again.
+// The walk to a folder takes and gives back descriptors one component at a time, so which one the
+// folder lands on follows from its depth: of the scratch folder and one below it, one lands on 0.
 TEST(RequestFolderNames, AFolderOnDescriptorZeroIsUsedAndClosedWhenCheckedAgain) {
     RequestFolder scratch;
     scratch.put("set_local_ip", "info=10.0.0.7\n");
+    const std::string deeper = scratch.path("deeper");
+    ASSERT_EQ(mkdir(deeper.c_str(), 0700), 0);
+    {
+        const int fd = open((deeper + "/set_local_ip").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(write(fd, "info=10.0.0.7\n", 14), 14);
+        ASSERT_EQ(close(fd), 0);
+    }
     // The folder as checked before holds no descriptor: one that is not there has none.
     const auto release = [&scratch] {
         setenv("DRV0960_REQUEST_DIR", scratch.path("missing").c_str(), 1);
         files::check_folder_on_next_call();
         files::RequestFolder{}.usable();
-        setenv("DRV0960_REQUEST_DIR", scratch.dir().c_str(), 1);
     };
-    release();
-    const int lowest = open("/dev/null", O_RDONLY);  // the lowest free descriptor above 0, once 0 is closed
-    const int saved = dup(0);
-    ASSERT_GE(lowest, 0);
-    ASSERT_GE(saved, 0);
-    close(lowest);
-    close(0);
-    bool has_first = false, has_again = false;
-    int free_after = -1;
-    {
+    const auto checked_has = [] {
         files::check_folder_on_next_call();
         files::RequestFolder folder;
-        has_first = folder.has("set_local_ip", 12);
+        return folder.has("set_local_ip", 12);
+    };
+    bool on_zero = false;
+    for (const std::string& dir : {scratch.dir(), deeper}) {
+        release();
+        const int saved = dup(0);
+        ASSERT_GE(saved, 0);
+        close(0);
+        setenv("DRV0960_REQUEST_DIR", dir.c_str(), 1);
+        const bool has_first = checked_has();
+        const bool zero_taken = fcntl(0, F_GETFD) != -1;
+        const std::set<int> after_first = support::open_descriptors();
+        const bool has_again = checked_has();
+        const bool zero_again = fcntl(0, F_GETFD) != -1;
+        const std::set<int> after_again = support::open_descriptors();
+        release();  // off descriptor 0 before it is given back
+        dup2(saved, 0);
+        close(saved);
+        EXPECT_TRUE(has_first) << dir;
+        EXPECT_TRUE(has_again) << dir;
+        EXPECT_EQ(after_again, after_first) << dir << ": the descriptor of the first check was not closed";
+        EXPECT_EQ(zero_again, zero_taken) << dir;
+        on_zero = on_zero || zero_taken;
     }
-    {
-        files::check_folder_on_next_call();
-        files::RequestFolder folder;
-        has_again = folder.has("set_local_ip", 12);
-        free_after = open("/dev/null", O_RDONLY);
-    }
-    if (free_after >= 0) close(free_after);
-    release();  // off descriptor 0 before it is given back
-    dup2(saved, 0);
-    close(saved);
-    EXPECT_TRUE(has_first);
-    EXPECT_TRUE(has_again);
-    EXPECT_EQ(free_after, lowest) << "the descriptor of the first check was not closed";
+    EXPECT_TRUE(on_zero) << "neither folder landed on descriptor 0";
+    setenv("DRV0960_REQUEST_DIR", scratch.dir().c_str(), 1);
 }
 
 }  // namespace
