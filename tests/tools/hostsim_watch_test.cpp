@@ -222,6 +222,32 @@ TEST(HostsimGet, AllPrintsEveryWrittenSignalAndNothingOnStandardError) {
     EXPECT_EQ(lines(verbose.out).size(), 1u);
 }
 
+// What a recorded run shows and what its replay shows carry the same times: each exchange's and
+// each cycle's, to the millisecond, whatever second they fall in.
+TEST(HostsimRecord, TheRunAndItsReplayTellTheSameTimes) {
+    const Scratch s(CLI_TMP_ROOT);
+    const Device device(s, DEVSIM_PATH, {});
+    ASSERT_FALSE(device.line().empty());
+    const std::string recording = s.file("run.rec");
+    const Result live = programs::run(s, hostsim(device.line(), {"--full-poll", "--cycles", "3", "--json", "--record", recording}));
+    ASSERT_EQ(live.status, 0) << live.err;
+    const Result again = programs::run(s, {HOSTSIM_PATH, "--plugin", PLUGIN_PATH, "--replay", recording, "--json"});
+    ASSERT_EQ(again.status, 0) << again.err;
+    const auto times_of = [](const std::string& out) {
+        std::vector<std::string> said;
+        for (const auto& l : lines(out)) {
+            const json rec = json::parse(l);
+            if (rec.contains("time")) said.push_back(rec.at("record").get<std::string>() + " " + rec.at("time").get<std::string>());
+        }
+        return said;
+    };
+    const auto shown = times_of(live.out);
+    EXPECT_GT(shown.size(), 3u * 10u);
+    const auto replayed = times_of(again.out);
+    ASSERT_EQ(replayed.size(), shown.size());
+    for (std::size_t k = 0; k < shown.size(); ++k) ASSERT_EQ(replayed[k], shown[k]) << "record " << k;
+}
+
 // The report of a 10-cycle run, opened in headless chromium: no console message, and a chart for
 // each signal devsim moved, with the run's ten points.
 TEST(HostsimReport, OpensInABrowserWithAChartPerChangedSignal) {

@@ -84,7 +84,7 @@ void FieldRun::exchange(const Exchange& ex) {
     }
 }
 
-void FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables) {
+double FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables) {
     const double time = last_exchange_ > 0 ? last_exchange_ : now;
     if (cycles_ == 0) first_time_ = time;
     cycles_ = cycle;
@@ -93,7 +93,7 @@ void FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<S
     answered_now_.assign(answered_now_.size(), false);
     previous_ = last_;
     last_ = tables;
-    if (!s_.keep_series) return;
+    if (!s_.keep_series) return time;
     for (std::size_t k = 0; k < tables.size(); ++k) {
         for (const SignalRow& r : tables[k]) {
             const int n = index_of(static_cast<int>(k), r);
@@ -101,6 +101,7 @@ void FieldRun::cycle_done(int cycle, double now, const std::vector<std::vector<S
             if (e != nullptr && e->kind == Kind::Measured && !std::isnan(r.value)) series_[n].add(time, r.value);
         }
     }
+    return time;
 }
 
 std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters,

@@ -38,7 +38,8 @@ public:
     void exchange(const Exchange& ex);
     // A cycle has ended: `tables` holds every block's written signals. Its time is that of its
     // last exchange (in a replay the recorded one), else `now`.
-    void cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables);
+    // Returns that time, which the cycle's JSON record and CSV row carry too.
+    double cycle_done(int cycle, double now, const std::vector<std::vector<SignalRow>>& tables);
 
     // A signal as the host's records count it (block k of all x 150 + slot): the index the
     // functions below take. The row's number gives only its slot here.

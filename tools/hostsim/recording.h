@@ -120,7 +120,9 @@ public:
     void configure(const serial::LineSettings& settings) override { live_.configure(settings); }
     std::size_t discarded() const override { return live_.discarded(); }
     ReplyTiming timing() const override { return live_.timing(); }
-    double reply_time() const override { return live_.reply_time(); }
+    // The reply's time as the recording keeps it (to the millisecond), so that what a run shows
+    // and what its replay shows are the same.
+    double reply_time() const override { return start_epoch_ + replied_at_; }
     const std::string* recorded_request() override { return live_.recorded_request(); }
     void skip_recorded() override { live_.skip_recorded(); }
     // The fates of the run's set-requests and request files and the closing line, with the signal
@@ -134,7 +136,8 @@ private:
     std::FILE* out_ = nullptr;
     std::string path_;
     std::chrono::steady_clock::time_point start_;
-    double sent_at_ = 0, replied_at_ = 0;
+    double start_epoch_ = 0;               // the header's start, as written
+    double sent_at_ = 0, replied_at_ = 0;  // offsets from it, as written
     unsigned written_ = 0;
     bool awaiting_ = false;  // stopped while a reply was awaited: its request is written alone
 };

@@ -230,6 +230,17 @@ Recording parse_own(Reader& in, std::string_view header) {
 
 using recording_text::kMagic;
 
+namespace {
+
+// Seconds as the recording writes them ("%.3f") and its reader takes them back.
+double as_written(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", seconds);
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
 std::string header_line(const RunSetup& s) {
     std::string h = std::string(kMagic) + " " + std::to_string(kRecordingVersion);
     auto field = [&h](const char* key, const std::string& value) { h += std::string(" ") + key + "=" + escape_bytes(value); };
@@ -276,7 +287,8 @@ std::FILE* create_recording_file(const std::string& path, bool overwrite) {
 RecordingLine::RecordingLine(Line& live, std::FILE* out, const std::string& path, const RunSetup& setup)
     : live_(live), out_(out), path_(path), start_(std::chrono::steady_clock::now()) {
     RunSetup started = setup;
-    started.start = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    started.start = as_written(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+    start_epoch_ = started.start;
     std::fprintf(out_, "%s\n", header_line(started).c_str());
     std::fflush(out_);
 }
@@ -285,7 +297,9 @@ RecordingLine::~RecordingLine() {
     if (out_ != nullptr) (void)std::fclose(out_);  // a run that failed: its own error is the one told
 }
 
-double RecordingLine::seconds() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+double RecordingLine::seconds() const {
+    return as_written(std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count());
+}
 
 std::string RecordingLine::transact(const Exchange& ex) {
     sent_at_ = seconds();

@@ -83,8 +83,7 @@ void Run::exchange(const Exchange& ex) {
 }
 
 void Run::cycle_done(int c) {
-    const double now = tables_time();
-    field_.cycle_done(c, now, tables_);
+    const double now = field_.cycle_done(c, tables_time(), tables_);
     if (o_.json) {
         std::vector<BlockTable> blocks;
         for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
