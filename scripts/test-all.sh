@@ -15,25 +15,34 @@ cd "$(dirname "$0")/.."
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
 
 failed=()
-echo "=== format ==="
+took=()  # "stage:seconds", printed at the end
+current="" started=0
+stage() {
+  [[ -z "${current}" ]] || took+=("${current}:$((SECONDS - started))s")
+  current=$1 started=${SECONDS}
+  echo "=== $1 ==="
+}
+stage format
 if ! ./scripts/check-format.sh; then
   failed+=(format)
 fi
-echo "=== includes ==="
+stage includes
 if ! ./scripts/check-includes.sh; then
   failed+=(includes)
 fi
-echo "=== lint ==="
+stage lint
 if ! ./scripts/lint.sh; then
   failed+=(lint)
 fi
 for preset in native sanitize armhf fuzz; do
-  echo "=== ${preset} ==="
+  stage "${preset}"
   if ! cmake --workflow --preset "${preset}"; then
     failed+=("${preset}")
   fi
 done
 
+took+=("${current}:$((SECONDS - started))s")
+echo "times: ${took[*]}"
 if ((${#failed[@]})); then
   echo "FAILED configurations: ${failed[*]}"
   exit 1
