@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <stdexcept>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -145,11 +148,12 @@ DeviceBlock block_of(int code) {
 Truth transmitting(std::vector<int> addresses) {
     return [addresses = std::move(addresses)] {
         std::string out;
-        for (int a : addresses)
+        for (int a : addresses) {
             for (int digit = 0; digit < 10; ++digit) {
                 DeviceBlock b = block_of(a * 100 + digit);
                 if (Check_Send_Out(&b) == 1) out += (out.empty() ? "" : ", ") + std::to_string(b.deviceCode);
             }
+        }
         return out;
     };
 }
@@ -174,10 +178,16 @@ std::string refused_time(const std::string& t) { return strtotime(t.c_str()) == 
 
 // The text as the C library reads it: a time, the same as its fields written out in full.
 std::string read_as_fields(const std::string& t) {
-    int y = 0, mo = 0, d = 0, h = 0, mi = 0, se = 0;
-    if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &se) != 6) return t + " has not six fields";
+    long f[6] = {};
+    const char* at = t.c_str();
+    for (long& field : f) {
+        char* end = nullptr;
+        field = std::strtol(at, &end, 10);
+        if (end == at) return t + " has not six fields";
+        at = *end != '\0' ? end + 1 : end;
+    }
     char full[64];
-    std::snprintf(full, sizeof full, "%04d-%02d-%02d %02d:%02d:%02d", y, mo, d, h, mi, se);
+    std::snprintf(full, sizeof full, "%04ld-%02ld-%02ld %02ld:%02ld:%02ld", f[0], f[1], f[2], f[3], f[4], f[5]);
     const std::int32_t a = strtotime(t.c_str()), b = strtotime(full);
     return a != -1 && a == b ? "" : t + " is not read as " + full;
 }
@@ -185,11 +195,11 @@ std::string read_as_fields(const std::string& t) {
 // What hostsim's JSON gives of a value the plug-in stored as a 32-bit float, and what the
 // float's whole double would print as.
 std::string float_shown(const std::string& passage) {
-    double shown = 0, whole = 0;
-    if (std::sscanf(passage.c_str(), "`%lf`, not `%lf`", &shown, &whole) != 2) return "not two values: " + passage;
+    std::smatch m;
+    if (!std::regex_match(passage, m, std::regex(R"(`([\d.]+)`, not `([\d.]+)`)"))) return "not two values: " + passage;
     char s[64];
-    std::snprintf(s, sizeof s, "%.16g", static_cast<double>(static_cast<float>(shown)));
-    return std::stod(s) == whole ? "" : std::string("the float of it is ") + s;
+    std::snprintf(s, sizeof s, "%.16g", static_cast<double>(static_cast<float>(std::stod(m[1].str()))));
+    return std::stod(s) == std::stod(m[2].str()) ? "" : std::string("the float of it is ") + s;
 }
 
 std::string never_polled(const std::string& code) {
@@ -231,7 +241,8 @@ std::vector<Quote> quotes_from_runs() {
         {"null Check_Send_Out", kContract, R"(\| `Check_Send_Out`, `Check_OwnData`, `Bauset` \| (-?\d+) \|)", answers([] { return Check_Send_Out(nullptr); })},
         {"null Check_OwnData", kContract, R"(\| `Check_Send_Out`, `Check_OwnData`, `Bauset` \| (-?\d+) \|)", answers([] { return Check_OwnData(nullptr, 0x01D04700); })},
         {"null Bauset", kContract, R"(\| `Check_Send_Out`, `Check_OwnData`, `Bauset` \| (-?\d+) \|)", answers([] { return Bauset(nullptr, 9600, 8, 1, 0); })},
-        {"null ClearRecvBuf", kContract, R"(\| `ClearRecvBuf`, `ClearSendBuf` \| ([^|]+?) \|)", text(std::is_void_v<decltype(ClearRecvBuf(nullptr))> && std::is_void_v<decltype(ClearSendBuf(nullptr))> ? "nothing done" : "a result")},
+        {"null ClearRecvBuf", kContract, R"(\| `ClearRecvBuf`, `ClearSendBuf` \| ([^|]+?) \|)", text(std::is_void_v<decltype(ClearRecvBuf(nullptr))> ? "nothing done" : "a result")},
+        {"null ClearSendBuf", kContract, R"(\| `ClearRecvBuf`, `ClearSendBuf` \| ([^|]+?) \|)", text(std::is_void_v<decltype(ClearSendBuf(nullptr))> ? "nothing done" : "a result")},
         {"null SIGNAL_ID", kContract, R"(\| `SIGNAL_ID` \(block null or n below 0\) \| ([^|]+?) \|)", [] { DeviceBlock b{}; return std::string(SIGNAL_ID(nullptr, 0) == nullptr && SIGNAL_ID(&b, -1) == nullptr ? "a null pointer" : "a pointer"); }},
         {"null ALARM_flag", kContract, R"(\| `ALARM_flag`, `Alarm_Value_RST` \(block null or n below 0\) \| (-?\d+),)", answers_alike([] { return ALARM_flag(nullptr, 0, 1, 1.0); }, [] { DeviceBlock b{}; return ALARM_flag(&b, -1, 1, 1.0); })},
         {"null Alarm_Value_RST", kContract, R"(\| `ALARM_flag`, `Alarm_Value_RST` \(block null or n below 0\) \| (-?\d+),)", answers_alike([] { return Alarm_Value_RST(nullptr, 0, 1.0F, 0); }, [] { DeviceBlock b{}; return Alarm_Value_RST(&b, -1, 1.0F, 0); })},
