@@ -8,6 +8,7 @@
 #include <regex>
 #include <stdexcept>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -28,6 +29,9 @@ namespace {
 constexpr const char* kReadme = "README.md";
 constexpr const char* kContract = "docs/host-contract.md";
 constexpr const char* kField = "docs/field-guide.md";
+constexpr const char* kPackaging = "docs/packaging.md";
+constexpr const char* kRecordings = "docs/recordings.md";
+constexpr const char* kDevelopment = "docs/development.md";
 
 using Call = std::function<long long()>;
 
@@ -214,6 +218,13 @@ std::string set_setting(int number, const char* field) {
     return v.rfind("0x", 0) == 0 ? v.substr(2) : v;
 }
 
+// The index in the poll cycle of the step that asks this type.
+std::size_t step_of(std::uint16_t type) {
+    for (std::size_t i = 0; i < std::size(testkit::kPollCycle); ++i)
+        if (testkit::kPollCycle[i].type == type) return i;
+    throw std::runtime_error("no poll step asks this type");
+}
+
 constexpr const char* kWatchTest = "tests/tools/hostsim_watch_test.cpp";
 
 }  // namespace
@@ -222,12 +233,25 @@ std::vector<Quote> quotes_from_runs() {
     const Truth exit_ok = in_help(Tool::Hostsim, R"(Exit status: (\d+) when the run took replies)");
     const Truth exit_bad = in_help(Tool::Hostsim, R"((\d+) for bad arguments)");
     const Truth missed_allowed = in_source("src/analyser/intake.cpp", R"(kMissedRepliesAllowed = (\d+);)");
+    const Truth driver = in_source("src/identification.cpp", R"(\(driver (\d+)\))");
     const Truth report_cycles = in_source(kWatchTest, R"re("--cycles", "(\d+)", "--report")re");
 
     // clang-format off
     return {
         // ---- README.md
         {"README full concurrent updates", kReadme, R"(for the full ([\d,]+):)", in_source("tests/scheduler/concurrent_requests_test.cpp", R"(\((\d[\d,]*) takes [^)]* per test\))")},
+
+        {"README concurrent updates command", kReadme, R"(DRV0960_CONCURRENT_UPDATES=(\d+) ctest)", in_source("tests/scheduler/concurrent_requests_test.cpp", R"(\((\d[\d,]*) takes [^)]* per test\))")},
+        {"driver number", kReadme, R"(\(driver (\d+)\))", driver},
+        {"driver number", kPackaging, R"(\(driver (\d+)\))", driver},
+        {"umask first", kPackaging, R"(under umask (\d+) and \d+)", in_source("tests/packaging/check_deb.sh", R"(\(umask (\d+) &&)")},
+        {"umask second", kPackaging, R"(under umask \d+ and (\d+))", in_source("tests/packaging/check_deb.sh", R"(\(umask \d+ &&[^\n]*\n\(umask (\d+) &&)")},
+        {"reader's version", kRecordings, R"(a reader of version (\d+) knows them all)", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
+        {"fuzzed analysis results, lowest", kDevelopment, R"(result (\d+) to \d+; nothing written)", result(analyser::Analysis::NotOurs)},
+        {"fuzzed analysis results, highest", kDevelopment, R"(result \d+ to (\d+); nothing written)", result(analyser::Analysis::SerialFallback)},
+        {"fuzzed send results, nothing", kDevelopment, R"(result (\d+), \d+ or \d+; a well-formed)", result(scheduler::Sent::Nothing)},
+        {"fuzzed send results, request", kDevelopment, R"(result \d+, (\d+) or \d+; a well-formed)", result(scheduler::Sent::Request)},
+        {"fuzzed send results, set", kDevelopment, R"(result \d+, \d+ or (\d+); a well-formed)", result(scheduler::Sent::SetCommand)},
 
         // ---- docs/host-contract.md: the exports called with null pointers, each as the table's row says
         {"null CMDSend_0960", kContract, R"(\| `CMDSend_0960` \([^)]*\) \| (-?\d+), nothing to send)", answers_alike([] { return CMDSend_0960(0, nullptr, nullptr); }, [] { return CMDSend_0960(3, nullptr, nullptr); })},
@@ -262,6 +286,10 @@ std::vector<Quote> quotes_from_runs() {
         {"cycle's first request", kContract, R"(from (0x[0-9A-F]{2} 0x[0-9A-F]{2}) \(step 1\))", type_bytes(testkit::kPollCycle[0].type)},
         {"cycle's closing request", kContract, R"(\(step 1\) to (0x[0-9A-F]{2} 0x[0-9A-F]{2}), which closes)", type_bytes(testkit::kClosingRow.type)},
         {"time-out line", kContract, R"(diagnostic line `(\d+)--TIME_OUT-DLY)", in_source("src/analyser/intake.cpp", R"(\\r\\n(\d+)--TIME_OUT-DLY)")},
+        {"mode that asks nothing's result", kContract, R"(asks for nothing: result (\d+),)", result(scheduler::Sent::Nothing)},
+        {"unit 1's refusals a cycle", kContract, R"(normal for unit 1 (\w+) times a cycle)", in_word([] { return std::to_string(cycle_on_the_line().refused); })},
+        {"network read-back's step", kContract, R"(at other addresses step (\d+) asks)", [] { return std::to_string(step_of(0xD583) + 1); }},
+        {"network read-back's stand-in", kContract, R"(at other addresses step \d+ asks (0x[0-9A-F]{2} 0x[0-9A-F]{2}) once more)", [] { return type_bytes(testkit::kPollCycle[step_of(0xD583)].stand_in)(); }},
         {"polled codes", kContract, R"(`Check_Send_Out` gives \d+\): ([\d, ]+)\.)", transmitting({1, 12})},
         {"polled codes' answer", kContract, R"(`Check_Send_Out` gives (\d+)\): )", [] { DeviceBlock b = block_of(100); return std::to_string(Check_Send_Out(&b)); }},
         {"lowest polled code", kContract, R"(A code below (\d+) neither transmits)", [] { for (int c = 0;; ++c) { DeviceBlock b = block_of(c); if (Check_Send_Out(&b) == 1) return std::to_string(c); } }},
