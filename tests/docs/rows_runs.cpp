@@ -218,6 +218,19 @@ std::string set_setting(int number, const char* field) {
     return v.rfind("0x", 0) == 0 ? v.substr(2) : v;
 }
 
+// The units digits whose blocks never transmit: the codes 100 to 109 that Check_Send_Out does
+// not give 1 for, each digit as the whole run from the first to the last.
+std::vector<int> silent_digits() {
+    std::vector<int> out;
+    for (int digit = 0; digit < 10; ++digit) {
+        DeviceBlock b = block_of(100 + digit);
+        if (Check_Send_Out(&b) != 1) out.push_back(digit);
+    }
+    if (out.empty() || out.back() - out.front() + 1 != static_cast<int>(out.size()))
+        throw std::runtime_error("the silent digits are no run");
+    return out;
+}
+
 // The index in the poll cycle of the step that asks this type.
 std::size_t step_of(std::uint16_t type) {
     for (std::size_t i = 0; i < std::size(testkit::kPollCycle); ++i)
@@ -306,6 +319,15 @@ std::vector<Quote> quotes_from_runs() {
         {"unconfirmed command's tag", kField, R"(`\d{4}\.\d\d \(tag (\d{4})\)`)", [] { return set_setting(3, "tag_type"); }},
         {"state 60's code 1", kField, R"(\(`(\d+) \(code 1\)`)", code_value(60, "1")},
         {"state 60's other codes", kField, R"(`(\d+) \(any other code\)` for signal 60)", code_value(60, "other")},
+        {"no map found", kField, R"(no map found is exit status (\d+))", exit_bad},
+        {"a signed read-back", kField, R"(`--set 1=400` would read back (-?[\d.]+)\))", [] {
+             const double multiply = signal(1).at("set").at("multiply").get<double>();
+             long long v = std::llround(400 * multiply) % 65536;
+             if (v > 32767) v -= 65536;
+             return rounded(static_cast<double>(v) / multiply, 2)();
+         }},
+        {"codes that never transmit, first", kField, R"(deviceCode ending in (\d+) to \d+\))", [] { return std::to_string(silent_digits().front()); }},
+        {"codes that never transmit, last", kField, R"(deviceCode ending in \d+ to (\d+)\))", [] { return std::to_string(silent_digits().back()); }},
         {"labels refused", kField, R"(labelled twice \(first on line \d+\)`, exit status (\d+))", exit_bad},
         {"watch ends cleanly", kField, R"(which end it cleanly with exit status (\d+))", exit_ok},
         {"watch memory margin", kField, R"(to within (\d+) % of its size)", [] { return std::to_string(100 / as_number(in_source(kWatchTest, R"(after_\d+ \+ after_\d+ / (\d+)\))"))); }},
@@ -344,6 +366,13 @@ std::vector<Example> examples() {
         {"a value the plug-in drops", kField, R"(signal 137 with (\d+): ")", [](const std::string& v) {
              for (const auto& a : signal(137).at("set").at("accept")) if (a.get<double>() == std::stod(v)) return v + " is accepted";
              return std::string();
+         }},
+        {"a signal without a set command", kField, R"(a signal without a set command \(`--unchecked-set (\d+)=)", [](const std::string& n) {
+             return signal(std::stoi(n)).at("set").is_null() ? std::string() : "signal " + n + " has a set command";
+         }},
+        {"an address passed over", kField, R"(passes over on every call \(`set_local_ip=([^`]+)`\))", [](const std::string& ip) {
+             std::uint8_t out[4] = {};
+             return IPINFO_CHECK(ip.c_str(), out) == 0 ? std::string() : ip + " is taken as an address";
          }},
         {"a stored float", kField, R"(32-bit floats: (`[\d.]+`, not `[\d.]+`))", float_shown},
     };
