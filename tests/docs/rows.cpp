@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "Lithium_Battey.h"
 #include "analyser/decoder.h"
@@ -189,7 +190,7 @@ std::vector<Quote> quotes() {
     const devsim::Site realistic = devsim::Site::realistic();
 
     // clang-format off
-    return {
+    std::vector<Quote> rows = {
         // ---- README.md
         {"README concurrent updates", kReadme, R"(make ([\d,]+) updates)", in_source("tests/scheduler/concurrent_requests_test.cpp", R"(CONCURRENT_UPDATES"\);\s*const int n = .*: (\d+);)")},
         {"README CMake version", kReadme, R"(\*\*What they need\*\*: CMake ([\d.]+))", in_source("CMakeLists.txt", R"(cmake_minimum_required\(VERSION ([0-9.]+)\))")},
@@ -431,7 +432,7 @@ std::vector<Quote> quotes() {
         {"measuring site units", kDevelopment, R"(0xD847 with (\w+) units)", word(static_cast<long>(full.settings.size()))},
         {"instructions per byte", kDevelopment, R"(more than (\d+) instructions per received byte)", in_source("bench/callgrind_cycle.sh", R"(limit_per_byte=(\d+))")},
         {"request folder paths", kDevelopment, R"(every call building the request folder's (\d+) paths)", existence_tests},
-        {"idle call's existence tests", kDevelopment, R"(go, measured by `bench/callgrind_cycle\.sh` too: the (\d+) existence tests)", existence_tests},
+        {"idle call's existence tests", kDevelopment, R"(go, measured by `bench/callgrind_cycle\.sh` too[^:]*: the (\d+) existence tests)", existence_tests},
         {"idle call's bound", kDevelopment, R"(--max-send (\d+) --max-exchange-devsim)", in_source("tests/perf/CMakeLists.txt", R"(--max-send (\d+))")},
         {"device model exchange bound", kDevelopment, R"(--max-exchange-devsim (\d+) --max-exchange-site)", in_source("tests/perf/CMakeLists.txt", R"(--max-exchange-devsim (\d+))")},
         {"measuring site exchange bound", kDevelopment, R"(--max-exchange-site (\d+))", in_source("tests/perf/CMakeLists.txt", R"(--max-exchange-site (\d+))")},
@@ -464,6 +465,8 @@ std::vector<Quote> quotes() {
         {"fuzz seconds", kDevelopment, R"(runs each target for (\d+) s)", in_source("fuzz/CMakeLists.txt", R"(set\(DRV0960_FUZZ_SECONDS (\d+) )")},
     };
     // clang-format on
+    for (Quote& q : quotes_from_runs()) rows.push_back(std::move(q));
+    return rows;
 }
 
 std::vector<InstalledPath> installed_paths() {
@@ -504,6 +507,8 @@ std::vector<Measured> measured() {
         {"link root size", kPackaging, R"(28 MB)", "cmake/bullseye_link_root.sh"},
         {"recorded plug-in's size", kRecordings, R"(plugin-size=576616)", "tools/hostsim/recording_own.cpp"},
         {"bullseye run", kPackaging, R"(44 exchanges, 41 taken)", "scripts/try-on-bullseye.sh"},
+        {"watch soak", kField, R"(5,928 kB after 3)", "hostsim --watch"},
+        {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
     };
     // clang-format on
 }
