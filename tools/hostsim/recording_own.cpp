@@ -11,6 +11,7 @@
 #include "hostsim/escape.h"
 #include "hostsim/host.h"
 #include "hostsim/numbering.h"
+#include "hostsim/recording.h"
 #include "hostsim/recording_text.h"
 
 namespace hostsim {
