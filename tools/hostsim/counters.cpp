@@ -65,14 +65,20 @@ constexpr RejectName kRejectNames[] = {
 };
 static_assert(std::size(kRejectNames) == kRejectKinds);
 
+// A frame the intake reads shorter than "~", its header, CHKSUM and CR; a station read-back no longer than its gate lets by.
+const std::string kTooShort = "too short for LENGTH and CHKSUM (" + std::to_string(testkit::kShortestFrame) + " to " +
+                              std::to_string(testkit::kFrameOverhead - 1) + " characters)";
+const std::string kGateShut =
+    "refused by the block gate (a station read-back of " + std::to_string(testkit::kStationReplyAtLeast) + " characters or fewer)";
+
 const char* reject_text(Reject r) {
     switch (r) {
         case Reject::NoFrame: return "no frame";
-        case Reject::Length: return "too short for LENGTH and CHKSUM (14 to 17 characters)";
+        case Reject::Length: return kTooShort.c_str();
         case Reject::Checksum: return "checksum";
         case Reject::Rtn: return "RTN";
         case Reject::Cid1: return "unexpected CID1";
-        case Reject::Gate: return "refused by the block gate (a station read-back of 1024 characters or fewer)";
+        case Reject::Gate: return kGateShut.c_str();
         case Reject::NoDecoder: return "command type without decoder";
         case Reject::Other: return "refused by the plug-in otherwise";
         default: return "";

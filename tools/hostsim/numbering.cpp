@@ -102,8 +102,6 @@ SignalRef Numbering::of_host_index(int n) const {
     return {0, n};
 }
 
-int Numbering::first_number_of_block(int k) const { return of_host_index(k * DRV0960_SIGNALS_PER_BLOCK).number; }
-
 std::string Numbering::label(const SignalRef& s) const {
     return one_device() ? std::to_string(s.number) : std::to_string(device_code(s)) + ":" + std::to_string(s.number);
 }

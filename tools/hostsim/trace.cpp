@@ -38,7 +38,7 @@ std::size_t info_end(std::string_view frame) {
 
 // A byte at a character position, as the plug-in reads it (a space counts as "0").
 std::optional<unsigned> byte_at(std::string_view frame, long long pos) {
-    if (pos < 13 || static_cast<std::size_t>(pos) + 2 > info_end(frame)) return std::nullopt;
+    if (pos < static_cast<long long>(testkit::kInfoStart) || static_cast<std::size_t>(pos) + 2 > info_end(frame)) return std::nullopt;
     unsigned v = 0;
     for (int k = 0; k < 2; ++k) {
         const char c = frame[static_cast<std::size_t>(pos) + static_cast<std::size_t>(k)];
@@ -139,7 +139,8 @@ struct Dissection {
     // The field's characters, when it lies inside INFO.
     std::optional<std::string> raw_of(long long pos, int width) const {
         const std::size_t n = 2 * static_cast<std::size_t>(width);
-        if (pos < 13 || static_cast<std::size_t>(pos) + n > info_end(frame)) return std::optional<std::string>();
+        if (pos < static_cast<long long>(testkit::kInfoStart) || static_cast<std::size_t>(pos) + n > info_end(frame))
+            return std::optional<std::string>();
         return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
     }
     std::vector<unsigned> bytes_of(long long pos, int width) const {
@@ -298,7 +299,7 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
     std::vector<Field> fields;
     std::vector<unsigned> bytes;
     for (std::size_t i = 0; i < s.info.size(); ++i) {
-        const long long pos = 13 + 2 * static_cast<long long>(i);
+        const auto pos = static_cast<long long>(testkit::info_position(i));
         const auto b = byte_at(frame, pos);
         if (!b) break;
         bytes.push_back(*b);
