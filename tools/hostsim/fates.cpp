@@ -52,13 +52,8 @@ std::uint16_t wire_type(std::uint16_t tag_type) {
 
 std::string command_on_line(std::uint16_t tag_type, std::uint8_t serial) {
     const std::uint16_t wire = wire_type(tag_type);
-    char out[40];
-    if (wire == tag_type) {
-        std::snprintf(out, sizeof out, "%04X.%02X", wire, serial);
-    } else {
-        std::snprintf(out, sizeof out, "%04X.%02X (tag %04X)", wire, serial, tag_type);
-    }
-    return out;
+    const std::string out = testkit::hex_word(wire) + "." + testkit::hex_byte(serial);
+    return wire == tag_type ? out : out + " (tag " + testkit::hex_word(tag_type) + ")";
 }
 
 void FateWatch::raise_set(const SignalRef& signal, double setpoint, bool unchecked) {

@@ -8,6 +8,7 @@
 #include "hostsim/fates.h"
 #include "hostsim/view.h"
 #include "testkit/map_expression.h"
+#include "testkit/frame.h"
 
 namespace hostsim {
 
@@ -33,11 +34,7 @@ std::optional<double> decimal(std::string_view text) {
 
 std::string info_hex(const std::vector<unsigned>& info) {
     std::string out;
-    for (const unsigned b : info) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        out += (out.empty() ? "" : " ") + std::string(hex);
-    }
+    for (const unsigned b : info) out += (out.empty() ? "" : " ") + testkit::hex_byte(b);
     return out;
 }
 

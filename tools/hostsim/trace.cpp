@@ -303,9 +303,7 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
         const auto b = byte_at(frame, pos);
         if (!b) break;
         bytes.push_back(*b);
-        char raw[4];
-        std::snprintf(raw, sizeof raw, "%02X", *b);
-        fields.push_back({pos, 1, raw, s.info[i], "signal " + names.name(e->number) + ": " + e->description});
+        fields.push_back({pos, 1, testkit::hex_byte(*b), s.info[i], "signal " + names.name(e->number) + ": " + e->description});
     }
     std::vector<std::string> notes;
     if (s.value_at >= 0) {
