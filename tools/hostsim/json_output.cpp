@@ -110,15 +110,9 @@ void add_line_details(json& j, const Exchange& ex, const Verdict& verdict) {
 json line_health_json(const BlockCounters& b) {
     json by_design = json::object();
     for (const auto& [type, n] : b.by_design) by_design[testkit::hex_word(type)] = n;
-    return {{"by_design", std::move(by_design)},
-            {"line_quality",
-             {{"byte_before_soi", b.byte_before_soi},
-              {"byte_after_cr", b.byte_after_cr},
-              {"spaces_in_info", b.spaces_in_info},
-              {"lower_case_checksum", b.lower_case_checksum},
-              {"other_adr", b.other_adr},
-              {"other_ver", b.other_ver},
-              {"other_cid1", b.other_cid1}}}};
+    json quality = json::object();
+    for (const LineSign& s : kLineSigns) quality[s.key] = b.*s.count;
+    return {{"by_design", std::move(by_design)}, {"line_quality", std::move(quality)}};
 }
 
 json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map) {
