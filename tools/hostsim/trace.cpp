@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/commands.h"
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
 #include "testkit/map_expression.h"
@@ -129,7 +130,10 @@ std::string table(std::vector<Field> fields, const std::vector<std::string>& not
     return out;
 }
 
-Vars block_vars(int device_code) { return {{"own", device_code % 10}, {"own_index", (device_code / 100) % 10}}; }
+Vars block_vars(int device_code) {
+    const testkit::BlockCode b{device_code};
+    return {{"own", b.sub_index()}, {"own_index", b.own_index()}};
+}
 
 // One reply's INFO laid out field by field, step by step: the layout's counts first, for the
 // positions that follow them.
