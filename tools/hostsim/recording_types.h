@@ -71,7 +71,6 @@ struct RecordedExchange {
     ReplyTiming timing;        // as recorded or as the capture's times give it
     bool has_outcome = false;  // hostsim's own format: what the plug-in made of it
     int block = 0, attempt = 0, result = -1;
-    unsigned timeouts = 0;
     std::size_t discarded = 0;
     std::string message;
     bool awaiting = false;  // the recorded run was stopped while it awaited this reply: none follows
