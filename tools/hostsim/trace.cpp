@@ -270,16 +270,12 @@ struct Dissection {
     std::vector<std::string> unplaced;
 };
 
+// The name of a reply's return code ("00 ok", "04 CID1/CID2 not served", ...).
+std::string rtn_name(unsigned rtn) { return testkit::hex_byte(rtn) + " " + testkit::rtn_meaning(rtn); }
+
 }  // namespace
 
 std::string SignalNaming::name(int slot) const { return (device.empty() ? "" : device + ":") + std::to_string(first + slot); }
-
-std::string rtn_name(unsigned rtn) {
-    const char* name = testkit::rtn_meaning(rtn);
-    char s[64];
-    std::snprintf(s, sizeof s, "%02X %s", rtn & 0xFFu, name);
-    return s;
-}
 
 std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const SignalNaming& names,
                                const Catalogue& map) {
