@@ -399,8 +399,8 @@ std::vector<Quote> quotes() {
         // ---- docs/recordings.md
         {"record exists", kRecordings, R"(`--record` refuses a file that exists \(exit status (\d+))", exit_bad},
         {"replay refuses", kRecordings, R"(refused by name, exit status (\d+))", exit_bad},
-        {"format version", kRecordings, R"(hostsim's own format \(version (\d+)\))", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
-        {"header version", kRecordings, R"(hostsim-recording (\d+) plugin=)", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
+        {"format version", kRecordings, R"(hostsim's own format \(version (\d+)\))", in_source("tools/hostsim/recording_types.h", R"(kRecordingVersion = (\d+))")},
+        {"header version", kRecordings, R"(hostsim-recording (\d+) plugin=)", in_source("tools/hostsim/recording_types.h", R"(kRecordingVersion = (\d+))")},
         {"interrupted by SIGINT", kRecordings, R"(\((\d+) SIGINT, \d+ SIGTERM\))", code(SIGINT)},
         {"interrupted by SIGTERM", kRecordings, R"(\(\d+ SIGINT, (\d+) SIGTERM\))", code(SIGTERM)},
         {"exit after a stop", kRecordings, R"(exit status (\d+) \+ S)", in_help(Tool::Hostsim, R"((\d+) \+ the signal's number)")},
