@@ -309,10 +309,10 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
         EXPECT_EQ(log_of_a_call(), "set");
         setenv(platform::kLogVariable, "replaced", 1);
         EXPECT_EQ(log_of_a_call(), "replaced");
-        static char own[] = "DRV0960_LOG=put";
-        putenv(own);
+        static char put[] = "DRV0960_LOG=put";
+        putenv(put);
         EXPECT_EQ(log_of_a_call(), "put");
-        own[12] = 'c';  // "DRV0960_LOG=cut"
+        put[12] = 'c';  // "DRV0960_LOG=cut"
         EXPECT_EQ(log_of_a_call(), "cut");
         unsetenv(platform::kLogVariable);
         EXPECT_EQ(log_of_a_call(), "(unset)");
