@@ -496,7 +496,7 @@ std::vector<Measured> measured() {
         {"sweep system calls", kContract, R"(makes 26 system calls)", "tests/files/request_sweep_test.cpp"},
         {"request-folder safety cost", kDevelopment, R"(65\.3 µs)", "bench_0960"},
         {"configuration file cost", kDevelopment, R"(46\.4 µs)", "bench_0960"},
-        {"instruction counts", kDevelopment, R"(\| now \| 2,922 \|)", "bench/callgrind_cycle.sh"},
+        {"instruction counts", kDevelopment, R"(\| now \| 2,940 \|)", "bench/callgrind_cycle.sh"},
         {"where the idle call goes", kDevelopment, R"(the `OWNID` line 940)", "bench/callgrind_cycle.sh"},
         {"where the analysis goes", kDevelopment, R"(255,247 over the cycle)", "bench/callgrind_cycle.sh"},
         {"line cycle times", kDevelopment, R"(\| 9600 \| [\d.]+ s \| 10\.40 s \| 1\.012 \|)", "bench/line_cycle.sh"},
