@@ -13,6 +13,9 @@
 #include "analyser/decoder.h"
 #include "protocol/commands.h"
 
+// Declarations only, so no initialiser to judge: every definition is constexpr in its family file.
+// The decoder's name is a declarator, which no parentheses may enclose.
+// NOLINTBEGIN(bugprone-dynamic-static-initializers, bugprone-macro-parentheses)
 // clang-format off
 #define DRV0960_DECLARE_DECODER(name, cid1, cid2, tag_cid1, reply, family, decoder)                \
     namespace analyser::family {                                                                   \
@@ -21,3 +24,4 @@
 DRV0960_COMMANDS(DRV0960_DECLARE_DECODER)
 #undef DRV0960_DECLARE_DECODER
 // clang-format on
+// NOLINTEND(bugprone-dynamic-static-initializers, bugprone-macro-parentheses)
