@@ -1,6 +1,6 @@
 #include "codec/frame.h"
 
-#include <cstring>
+#include "platform/zero_fill.h"
 
 namespace codec {
 
@@ -77,7 +77,7 @@ std::size_t encode_frame(const CommandRecord& record, char* out, std::size_t cap
 
 int CMDSend(const CommandRecord* record, PortBuffers* port) {
     static_assert(sizeof port->transmitArea >= kLongestFrame, "the transmit area holds the longest frame");
-    std::memset(port->transmitArea, 0, sizeof port->transmitArea);
+    platform::zero_fill(port->transmitArea);
     port->transmitLength = static_cast<std::uint32_t>(encode_frame(*record, port->transmitArea, sizeof port->transmitArea));
     return 1;
 }

@@ -1,7 +1,6 @@
 #include "files/request_folder.h"
 
 #include <fcntl.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -10,6 +9,7 @@
 
 #include "diagnostics/diagnostics.h"
 #include "files/request_claim.h"
+#include "platform/entry_test.h"
 #include "platform/private_path.h"
 
 namespace files {
@@ -86,16 +86,12 @@ bool RequestFolder::usable() {
 bool RequestFolder::has(const char* name, std::size_t length) {
     if (!usable() || length > kMaxFileNameLength) return false;
     if (name[length] != '\0') return false;  // a name is always given whole
-    return syscall(SYS_faccessat, g_folder.fd, name, F_OK) == 0;
+    return platform::entry_exists(g_folder.fd, name);
 }
 
 std::size_t RequestFolder::first_present(const char (*names)[kMaxFileNameLength + 1], std::size_t count, std::size_t from) {
-    if (!usable()) return count;
-    const int fd = g_folder.fd;
-    for (std::size_t i = from; i < count; ++i) {
-        if (syscall(SYS_faccessat, fd, names[i], F_OK) == 0) return i;
-    }
-    return count;
+    if (!usable() || from >= count) return count;
+    return from + platform::first_existing_entry(g_folder.fd, names + from, count - from);
 }
 
 RequestPath RequestFolder::compose(const char* name, std::size_t length, std::size_t limit) {

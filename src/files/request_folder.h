@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "files/trusted_writers.h"
+#include "platform/entry_test.h"
 #include "platform/settings.h"
 
 namespace files {
@@ -27,7 +28,7 @@ namespace files {
 using platform::kRequestFolderVariable;  // its setting (platform/settings.h)
 inline constexpr char kDefaultRequestFolder[] = "/tmp";
 inline constexpr std::size_t kMaxFolderLength = 255;
-inline constexpr std::size_t kMaxFileNameLength = 31;
+inline constexpr std::size_t kMaxFileNameLength = platform::kEntryNameSize - 1;
 inline constexpr long kFolderCheckInterval = 60;
 
 // A request file claimed by a process is renamed into the claims folder of its effective user,
@@ -63,6 +64,8 @@ private:
 
 class RequestFolder {
 public:
+    // Made for every CMDSend_0960 call: its writers' list is not cleared (trusted_writers.h).
+    RequestFolder() {}  // NOLINT(modernize-use-equals-default): "= default" would zero it whole
     // A request file's path; invalid when the folder is refused or unusable, or the name is
     // longer than kMaxFileNameLength.
     RequestPath path(const char* name);
@@ -89,7 +92,7 @@ private:
 
     enum class State : std::uint8_t { Unread, Usable, Unusable };
     State state_ = State::Unread;
-    TrustedWriters writers_{};
+    TrustedWriters writers_;
 };
 
 // Makes the next call check the folder again, whatever the time.

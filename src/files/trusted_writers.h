@@ -21,6 +21,10 @@ inline constexpr std::size_t kUserLineSize = 256;
 
 class TrustedWriters {
 public:
+    // Made for every CMDSend_0960 call: the list is not cleared, only its first count_ ids are
+    // ever read, and they are written first.
+    // cppcheck-suppress uninitMemberVar
+    TrustedWriters() {}  // NOLINT(modernize-use-equals-default): "= default" would zero the list
     bool admits(std::uint32_t owner);
 
 private:

@@ -1,6 +1,6 @@
 #include "host/exchange_records.h"
 
-#include <cstring>
+#include "platform/zero_fill.h"
 
 namespace host {
 
@@ -17,12 +17,12 @@ int Check_OwnData(const DeviceBlock* block, std::int32_t tag) {
 }
 
 void ClearRecvBuf(PortBuffers* port) {
-    std::memset(port->receiveArea, 0, sizeof port->receiveArea);
+    platform::zero_fill(port->receiveArea);
     port->receiveLength = 0;
 }
 
 void ClearSendBuf(PortBuffers* port) {
-    std::memset(port->transmitArea, 0, sizeof port->transmitArea);
+    platform::zero_fill(port->transmitArea);
     port->transmitLength = 0;
 }
 

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace platform {
 
@@ -40,17 +39,43 @@ std::uint32_t g_call = 0;
 bool g_looked_up = false;
 const char* g_values[kCount];
 
+// Whether e starts with the n characters of text (which holds no '\0'): read no further than the
+// first that differs, so never past the end of e.
+bool starts_with(const char* e, const char* text, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        if (e[i] != text[i]) return false;
+    }
+    return true;
+}
+
+// An entry that starts as the names do: each setting not found yet takes its value when the
+// entry is "NAME=".
+__attribute__((noinline)) void take_entry(const char* e) {
+    if (!starts_with(e, kCommonStart, kCommonLength)) return;
+    for (std::size_t i = 0; i < kCount; ++i) {
+        const Variable& v = kVariables[i];
+        if (g_values[i] == nullptr && starts_with(e + kCommonLength, v.name + kCommonLength, v.length - kCommonLength) &&
+            e[v.length] == '=') {
+            g_values[i] = e + v.length + 1;
+        }
+    }
+}
+
 // As getenv would give each: the first entry "NAME=" of the environment, its value after the '='.
+// Two entries a step, each passed over at its first character unless that starts the names: the
+// pass is a few instructions a variable (an entry is read only once the one before it was not
+// the end).
 void look_up_all() {
     for (const char*& value : g_values) value = nullptr;
-    if (environ == nullptr) return;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const char* e = *entry;
-        if (e[0] != kCommonStart[0] || std::strncmp(e, kCommonStart, kCommonLength) != 0) continue;
-        for (std::size_t i = 0; i < kCount; ++i) {
-            const Variable& v = kVariables[i];
-            if (g_values[i] == nullptr && std::strncmp(e, v.name, v.length) == 0 && e[v.length] == '=') g_values[i] = e + v.length + 1;
-        }
+    char* const* entry = environ;
+    if (entry == nullptr) return;
+    for (;; entry += 2) {
+        const char* const first = entry[0];
+        if (first == nullptr) return;
+        if (first[0] == kCommonStart[0]) take_entry(first);
+        const char* const second = entry[1];
+        if (second == nullptr) return;
+        if (second[0] == kCommonStart[0]) take_entry(second);
     }
 }
 

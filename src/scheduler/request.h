@@ -19,10 +19,14 @@ enum class Sent : int {
 };
 
 struct Request {
+    // Only what is read before it is written is set: the record's fields (codec/frame.h) and
+    // the folder's state, not its buffers.
+    Request(DeviceBlock* b, PortBuffers* p) : block(b), port(p) {}
+
     DeviceBlock* block;
     PortBuffers* port;
     codec::CommandRecord record;
-    std::uint8_t own_index;
+    std::uint8_t own_index = 0;
     files::RequestFolder folder;
 };
 

@@ -34,7 +34,7 @@ Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
     if (mode == kModeNothing) return Sent::Nothing;  // nothing read, nothing written
     // The call's settings are read once, for all its lines and paths.
     const platform::ExchangeCall call;
-    Request request{block, port, {}, 0, {}};
+    Request request(block, port);
     request.record.ADR = host::unit_address(*block);
 
     block->timeoutCount = 0;

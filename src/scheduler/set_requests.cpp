@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "host/device_block.h"
 #include "diagnostics/diagnostics.h"
@@ -136,14 +137,26 @@ constexpr auto walk_of(const SetCommand (&commands)[N]) {
 constexpr auto kUnitWalk = walk_of<protocol::kUnits>(protocol::kUnitCommands);
 constexpr auto kGlobalWalk = walk_of<1>(protocol::kGlobalCommands);
 
+// The index of the first pending request of a walk, or its length: the flags read one by one,
+// each test an instruction or two with the flag's place spelt out in it (what an idle call pays
+// for the walk).
+template <const auto& Walk, std::size_t... I>
+std::size_t first_pending(const std::uint8_t* records, std::index_sequence<I...>) {
+    std::size_t found = sizeof...(I);  // what stays when none is pending
+    // cppcheck-suppress redundantInitialization ; the fold assigns only at a pending flag
+    static_cast<void>(((records[Walk[I].at] == 1 && ((found = I), true)) || ...));
+    return found;
+}
+
 // Looks at the walk in order; takes the first pending request that goes out. commands and
 // poll_steps: the table the walk was spelt out of, and its pollSteps by row.
-template <std::size_t N, std::size_t M>
-Sent walk(Request& request, const SetCommand* commands, const std::array<std::int32_t, M>& poll_steps,
-          const std::array<Pending, N>& pending) {
+template <const auto& Walk, std::size_t M>
+Sent walk(Request& request, const SetCommand* commands, const std::array<std::int32_t, M>& poll_steps) {
+    constexpr std::size_t kLength = Walk.size();
     const auto* const records = reinterpret_cast<const std::uint8_t*>(request.block);
-    for (const Pending& p : pending) {
-        if (records[p.at] != 1) continue;  // not pending: an idle call's whole cost of it
+    for (std::size_t i = first_pending<Walk>(records, std::make_index_sequence<kLength>{}); i < kLength; ++i) {
+        const Pending& p = Walk[i];
+        if (records[p.at] != 1) continue;
         const Sent result = take(request, commands[p.command], p.unit, poll_steps[p.command]);
         if (result != Sent::Nothing) return result;
     }
@@ -152,8 +165,8 @@ Sent walk(Request& request, const SetCommand* commands, const std::array<std::in
 
 }  // namespace
 
-Sent unit_set_requests(Request& request) { return walk(request, protocol::kUnitCommands, kUnitPollSteps, kUnitWalk); }
+Sent unit_set_requests(Request& request) { return walk<kUnitWalk>(request, protocol::kUnitCommands, kUnitPollSteps); }
 
-Sent global_set_requests(Request& request) { return walk(request, protocol::kGlobalCommands, kGlobalPollSteps, kGlobalWalk); }
+Sent global_set_requests(Request& request) { return walk<kGlobalWalk>(request, protocol::kGlobalCommands, kGlobalPollSteps); }
 
 }  // namespace scheduler

@@ -73,6 +73,10 @@ void PrintTo(const Quote& q, std::ostream* out) { *out << q.document << ": " << 
 
 namespace {
 
+// A measured figure's paragraph says when it was measured and on what machine.
+const std::regex kMeasuredWhen(R"(\b20\d\d-\d\d-\d\d\b)");
+const std::regex kMeasuredWhere(R"(\b(x86-64|amd64|armhf)\b)");
+
 class QuotedFact : public testing::TestWithParam<Quote> {};
 
 TEST_P(QuotedFact, SaysWhatTheCodeSays) {
@@ -81,7 +85,7 @@ TEST_P(QuotedFact, SaysWhatTheCodeSays) {
     const std::regex pattern(q.pattern);
     std::string truth;
     try {
-        truth = q.truth();
+        truth = without_separators(q.truth());
     } catch (const std::exception& e) {
         FAIL() << "row \"" << q.row << "\": its truth cannot be worked out: " << e.what();
     }
@@ -102,6 +106,34 @@ std::string test_name(const testing::TestParamInfo<Quote>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Documents, QuotedFact, testing::ValuesIn(quotes()), test_name);
 
+TEST(Examples, AreWhatTheDocumentsSayTheyAre) {
+    for (const Example& e : examples()) {
+        const std::string doc = flowed(read_text(e.document));
+        const std::regex pattern(e.pattern);
+        int found = 0;
+        for (std::sregex_iterator m(doc.begin(), doc.end(), pattern), end; m != end; ++m, ++found) {
+            const std::string wrong = e.check((*m)[1].str());
+            EXPECT_EQ(wrong, "") << "row \"" << e.row << "\": " << e.document << " gives \"" << (*m)[1].str() << "\" as an example";
+        }
+        EXPECT_GT(found, 0) << "row \"" << e.row << "\": " << e.document << " no longer says this (pattern " << e.pattern << ")";
+    }
+}
+
+TEST(NameLists, NameWhatTheCodeNames) {
+    const std::regex name("`([a-z0-9][a-z0-9-]*)`");
+    for (const NameList& n : name_lists()) {
+        const std::string doc = flowed(read_text(n.document));
+        std::smatch passage;
+        ASSERT_TRUE(std::regex_search(doc, passage, std::regex(n.pattern)))
+            << "row \"" << n.row << "\": " << n.document << " no longer says this (pattern " << n.pattern << ")";
+        const std::string listed = passage[1].str();
+        std::string names;
+        for (std::sregex_iterator m(listed.begin(), listed.end(), name), end; m != end; ++m)
+            names += (names.empty() ? "" : ", ") + (*m)[1].str();
+        EXPECT_EQ(names, n.truth()) << "row \"" << n.row << "\": " << n.document << " lists other names than the code";
+    }
+}
+
 TEST(MeasuredFigures, SayTheyWereMeasuredAndByWhat) {
     for (const Measured& m : measured()) {
         const std::regex pattern(m.pattern);
@@ -113,6 +145,9 @@ TEST(MeasuredFigures, SayTheyWereMeasuredAndByWhat) {
                 << "row \"" << m.row << "\": " << m.document << " quotes a measured figure without saying so: " << block;
             EXPECT_NE(block.find(m.script), std::string::npos)
                 << "row \"" << m.row << "\": " << m.document << " does not name " << m.script << " beside the figure: " << block;
+            EXPECT_TRUE(std::regex_search(block, kMeasuredWhen) && std::regex_search(block, kMeasuredWhere))
+                << "row \"" << m.row << "\": " << m.document << " does not say when (a date, 2027-01-02) and on what machine "
+                << "(x86-64, amd64 or armhf) the figure was measured: " << block;
         }
         EXPECT_GT(found, 0) << "row \"" << m.row << "\": " << m.document << " no longer quotes " << m.pattern << "; mend or remove the row";
     }
@@ -121,7 +156,7 @@ TEST(MeasuredFigures, SayTheyWereMeasuredAndByWhat) {
 // Figures in these units are measurements wherever they stand: each such paragraph or table
 // says so and names its script (one of the measured rows' scripts).
 TEST(MeasuredFigures, TimingsAndInstructionCountsAreNeverBare) {
-    const std::regex measurement(R"([0-9][0-9,.]* ?(µs|instructions per|MB\b))");
+    const std::regex measurement(R"([0-9][0-9,.]* ?(µs|instructions per|MB\b|kB\b))");
     std::set<std::string> scripts;
     for (const Measured& m : measured()) scripts.insert(m.script);
     const std::vector<Quote> facts = quotes();

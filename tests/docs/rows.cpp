@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 #include "Lithium_Battey.h"
 #include "analyser/decoder.h"
@@ -189,7 +190,7 @@ std::vector<Quote> quotes() {
     const devsim::Site realistic = devsim::Site::realistic();
 
     // clang-format off
-    return {
+    std::vector<Quote> rows = {
         // ---- README.md
         {"README concurrent updates", kReadme, R"(make ([\d,]+) updates)", in_source("tests/scheduler/concurrent_requests_test.cpp", R"(CONCURRENT_UPDATES"\);\s*const int n = .*: (\d+);)")},
         {"README CMake version", kReadme, R"(\*\*What they need\*\*: CMake ([\d.]+))", in_source("CMakeLists.txt", R"(cmake_minimum_required\(VERSION ([0-9.]+)\))")},
@@ -398,8 +399,8 @@ std::vector<Quote> quotes() {
         // ---- docs/recordings.md
         {"record exists", kRecordings, R"(`--record` refuses a file that exists \(exit status (\d+))", exit_bad},
         {"replay refuses", kRecordings, R"(refused by name, exit status (\d+))", exit_bad},
-        {"format version", kRecordings, R"(hostsim's own format \(version (\d+)\))", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
-        {"header version", kRecordings, R"(hostsim-recording (\d+) plugin=)", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
+        {"format version", kRecordings, R"(hostsim's own format \(version (\d+)\))", in_source("tools/hostsim/recording_types.h", R"(kRecordingVersion = (\d+))")},
+        {"header version", kRecordings, R"(hostsim-recording (\d+) plugin=)", in_source("tools/hostsim/recording_types.h", R"(kRecordingVersion = (\d+))")},
         {"interrupted by SIGINT", kRecordings, R"(\((\d+) SIGINT, \d+ SIGTERM\))", code(SIGINT)},
         {"interrupted by SIGTERM", kRecordings, R"(\(\d+ SIGINT, (\d+) SIGTERM\))", code(SIGTERM)},
         {"exit after a stop", kRecordings, R"(exit status (\d+) \+ S)", in_help(Tool::Hostsim, R"((\d+) \+ the signal's number)")},
@@ -431,13 +432,12 @@ std::vector<Quote> quotes() {
         {"measuring site units", kDevelopment, R"(0xD847 with (\w+) units)", word(static_cast<long>(full.settings.size()))},
         {"instructions per byte", kDevelopment, R"(more than (\d+) instructions per received byte)", in_source("bench/callgrind_cycle.sh", R"(limit_per_byte=(\d+))")},
         {"request folder paths", kDevelopment, R"(every call building the request folder's (\d+) paths)", existence_tests},
-        {"idle call's existence tests", kDevelopment, R"(go, measured by `bench/callgrind_cycle\.sh` too: the (\d+) existence tests)", existence_tests},
+        {"idle call's existence tests", kDevelopment, R"(go, measured by `bench/callgrind_cycle\.sh` too[^:]*: the (\d+) existence tests)", existence_tests},
         {"idle call's bound", kDevelopment, R"(--max-send (\d+) --max-exchange-devsim)", in_source("tests/perf/CMakeLists.txt", R"(--max-send (\d+))")},
         {"device model exchange bound", kDevelopment, R"(--max-exchange-devsim (\d+) --max-exchange-site)", in_source("tests/perf/CMakeLists.txt", R"(--max-exchange-devsim (\d+))")},
         {"measuring site exchange bound", kDevelopment, R"(--max-exchange-site (\d+))", in_source("tests/perf/CMakeLists.txt", R"(--max-exchange-site (\d+))")},
         {"set-request flags", kDevelopment, R"(the (\d+) set-request flags)", set_request_flags},
-        {"flags an idle call reads", kDevelopment, R"(the poll request, the (\d+) flags and)", set_request_flags},
-        {"existence tests at the least", kDevelopment, R"(is not met: the (\d+) tests \()", existence_tests},
+        {"flags an idle call reads", kDevelopment, R"(folder's setting and clock check \d+, the (\d+) set-request flags)", set_request_flags},
         {"receive area cleared", kDevelopment, R"(clearing the ([\d,]+)-byte receive area)", code(kReceive)},
         {"transmit area cleared", kDevelopment, R"(clearing the ([\d,]+)-byte transmit area)", code(DRV0960_TRANSMIT_AREA_SIZE)},
         {"board size", kDevelopment, R"(must stay within (\d+) KiB)", board_kib},
@@ -464,6 +464,8 @@ std::vector<Quote> quotes() {
         {"fuzz seconds", kDevelopment, R"(runs each target for (\d+) s)", in_source("fuzz/CMakeLists.txt", R"(set\(DRV0960_FUZZ_SECONDS (\d+) )")},
     };
     // clang-format on
+    for (Quote& q : quotes_from_runs()) rows.push_back(std::move(q));
+    return rows;
 }
 
 std::vector<InstalledPath> installed_paths() {
@@ -494,9 +496,9 @@ std::vector<Measured> measured() {
         {"sweep system calls", kContract, R"(makes 26 system calls)", "tests/files/request_sweep_test.cpp"},
         {"request-folder safety cost", kDevelopment, R"(65\.3 µs)", "bench_0960"},
         {"configuration file cost", kDevelopment, R"(46\.4 µs)", "bench_0960"},
-        {"instruction counts", kDevelopment, R"(\| now \| 5,012 \|)", "bench/callgrind_cycle.sh"},
-        {"where the idle call goes", kDevelopment, R"(the `OWNID` line 1,014)", "bench/callgrind_cycle.sh"},
-        {"where the analysis goes", kDevelopment, R"(255,900 over the cycle)", "bench/callgrind_cycle.sh"},
+        {"instruction counts", kDevelopment, R"(\| now \| 2,922 \|)", "bench/callgrind_cycle.sh"},
+        {"where the idle call goes", kDevelopment, R"(the `OWNID` line 940)", "bench/callgrind_cycle.sh"},
+        {"where the analysis goes", kDevelopment, R"(255,247 over the cycle)", "bench/callgrind_cycle.sh"},
         {"line cycle times", kDevelopment, R"(\| 9600 \| [\d.]+ s \| 10\.40 s \| 1\.012 \|)", "bench/line_cycle.sh"},
         {"line cycle before", kDevelopment, R"(which made the cycle 1\.088 at 9600)", "bench/line_cycle.sh"},
         {"paced test time", kDevelopment, R"(about 11 s each)", "bench/line_cycle.sh"},
@@ -504,6 +506,8 @@ std::vector<Measured> measured() {
         {"link root size", kPackaging, R"(28 MB)", "cmake/bullseye_link_root.sh"},
         {"recorded plug-in's size", kRecordings, R"(plugin-size=576616)", "tools/hostsim/recording_own.cpp"},
         {"bullseye run", kPackaging, R"(44 exchanges, 41 taken)", "scripts/try-on-bullseye.sh"},
+        {"watch soak", kField, R"(5,928 kB after 3)", "hostsim --watch"},
+        {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
     };
     // clang-format on
 }

@@ -1,6 +1,7 @@
 // The rows the document checks go through (rows.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,30 @@ struct InstalledPath {
     const char* below;
 };
 
+// A list of names a document gives in backquotes (`bad-checksum`, `rtn04`, ...): group 1 of the
+// pattern is the passage; its names in backquotes, in order and joined by ", ", must be the truth's
+// (a backquoted option, `--late-ms N`, within the passage is no name of the list).
+struct NameList {
+    const char* row;
+    const char* document;
+    const char* pattern;
+    Truth truth;
+};
+
+// An example a document gives (a date the plug-in refuses, a code it never polls): every match's
+// group 1 is handed to check, which answers what is wrong with it, or nothing when it is so.
+struct Example {
+    const char* row;
+    const char* document;
+    const char* pattern;
+    std::function<std::string(const std::string& example)> check;
+};
+
 std::vector<Quote> quotes();
+// The rows of quotes() worked out by calling the plug-in or running the tools (rows_runs.cpp).
+std::vector<Quote> quotes_from_runs();
+std::vector<NameList> name_lists();
+std::vector<Example> examples();
 std::vector<InstalledPath> installed_paths();
 std::vector<Measured> measured();
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "devsim/device_model.h"
+#include "support/host_records.h"
 #include "testkit/commands.h"
 #include "testkit/frame.h"
 
@@ -193,6 +194,22 @@ const CycleOnTheLine& cycle_on_the_line() {
         return c;
     }();
     return cycle;
+}
+
+double diagnostic_bytes_per_exchange() {
+    devsim::DeviceModel device;
+    support::HostRecords host = support::polling_host(100);
+    int exchanges = 0;
+    const std::string printed = support::capture_stdout([&] {
+        for (int k = 0; k < testkit::kExchangesPerCycle; ++k) {
+            if (host.send() == 0) continue;
+            host.receive(device.answer(host.transmitted()));
+            host.analyse();
+            ++exchanges;
+        }
+    });
+    if (exchanges != testkit::kExchangesPerCycle) throw std::runtime_error("the block did not send every step of its cycle");
+    return static_cast<double>(printed.size()) / exchanges;
 }
 
 double wire_seconds(double chars, double baud) { return chars * 10.0 / baud; }

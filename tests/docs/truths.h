@@ -61,6 +61,10 @@ const CycleOnTheLine& cycle_on_the_line();
 long reply_chars(std::uint16_t type);
 long reply_chars(std::uint16_t type, const devsim::Site& site);
 
+// What the plug-in prints on standard output over one fault-free poll cycle of a unit-0 block
+// against the device model's realistic site, in bytes per exchange.
+double diagnostic_bytes_per_exchange();
+
 // Wire time of characters at a baud rate, 10 bits a character, in seconds.
 double wire_seconds(double chars, double baud);
 

@@ -28,6 +28,7 @@
 #include "files/request_claim.h"
 #include "platform/private_path.h"
 #include "support/frames.h"
+#include "support/entry_tests.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
@@ -37,11 +38,19 @@
 // ---- A file that vanishes between the existence test and the reading ------------------------
 //
 // The plug-in tests a request file's existence with the faccessat system call, relative to the
-// folder; this test program's own syscall() lets a test remove the file right after that test has
-// found it, as another process could.
+// folder (support/entry_tests.h sees each one); a test can remove the file right after that test
+// has found it, as another process could.
 namespace {
 std::string g_vanish_name;  // removed once, right after the existence test has found it
+
+void on_entry_test(int folder, const char* name, long result) {
+    if (result == 0 && !g_vanish_name.empty() && g_vanish_name == name) {
+        unlinkat(folder, g_vanish_name.c_str(), 0);
+        g_vanish_name.clear();
+    }
 }
+const bool g_entry_tests_seen = support::observe_entry_tests(on_entry_test);
+}  // namespace
 
 extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     va_list ap;
@@ -51,11 +60,8 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     va_end(ap);
     static const auto real = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
     const long result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
-    if (number == SYS_faccessat && result == 0 && !g_vanish_name.empty() &&
-        g_vanish_name == reinterpret_cast<const char*>(a[1])) {  // NOLINT(performance-no-int-to-ptr): a raw system-call word
-        unlinkat(static_cast<int>(a[0]), g_vanish_name.c_str(), 0);
-        g_vanish_name.clear();
-    }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): a raw system-call word
+    if (number == SYS_faccessat) support::entry_test_made(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]), result);
     return result;
 }
 
@@ -234,6 +240,7 @@ TEST(RequestFileRaces, AFileThatVanishesAfterItsTestIsPassedOverAndLeavesNothing
     HostRecords host = polling_host();
     folder.put("set_local_ip", "info=10.0.0.7\n");
     folder.put("set_local_mask", "info=255.255.255.0\n");
+    ASSERT_TRUE(g_entry_tests_seen) << "the existence tests cannot be watched";
     g_vanish_name = "set_local_ip";
     const Sent first = send(host);
     EXPECT_TRUE(g_vanish_name.empty()) << "the vanishing was not injected";

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "files/request_claim.h"
+#include "support/entry_tests.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
 #include "support/unprivileged.h"
@@ -108,14 +109,27 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     long a[6];
     for (long& x : a) x = va_arg(ap, long);
     va_end(ap);
-    if (number == SYS_faccessat && g_counting) {
-        g_counting = false;
-        g_tested.emplace_back(reinterpret_cast<const char*>(a[1]));  // NOLINT(performance-no-int-to-ptr): a raw system-call word
-        g_counting = true;
+    const long result = real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    if (number == SYS_faccessat) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a raw system-call word
+        support::entry_test_made(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]), result);
+    } else {
+        counted(number == SYS_getdents64 ? "getdents64" : "syscall");
     }
-    counted(number == SYS_getdents64 ? "getdents64" : number == SYS_faccessat ? "faccessat" : "syscall");
-    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+    return result;
 }
+
+namespace {
+// Every existence test, however the plug-in makes it (support/entry_tests.h).
+void on_entry_test(int, const char* name, long) {
+    if (!g_counting) return;
+    g_counting = false;
+    g_tested.emplace_back(name);
+    g_counting = true;
+    counted("faccessat");
+}
+const bool g_entry_tests_seen = support::observe_entry_tests(on_entry_test);
+}  // namespace
 
 namespace {
 
@@ -133,6 +147,7 @@ struct Call {
 };
 
 Call counted_call(HostRecords& host) {
+    EXPECT_TRUE(g_entry_tests_seen) << "the existence tests cannot be watched";
     Call c;
     g_calls.clear();
     g_tested.clear();

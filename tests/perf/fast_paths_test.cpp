@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -253,6 +254,74 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
         environ = saved;
         EXPECT_EQ(got[0], want[0]);
         EXPECT_EQ(got[1], want[1]);
+    }
+
+    // Environments of every length up to seven, each setting at every place (the pass takes the
+    // entries two at a time, so the end falls on either of a pair), among entries that stop short
+    // of the names' common start or end within it; each read is checked against getenv.
+    for (std::size_t length = 0; length <= 7; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            std::vector<std::string> texts;
+            for (std::size_t i = 0; i < length; ++i) {
+                static const char* const kOthers[] = {"D", "DRV0960", "DRV0960_LO", "PATH=/bin", "DRV0960_REQUEST_DI=x"};
+                texts.emplace_back(i == at ? "DRV0960_LOG=at" : i == length - 1 - at ? "DRV0960_REQUEST_DIR=/at" : kOthers[i % 5]);
+            }
+            std::vector<std::unique_ptr<char[]>> owned;  // each text in an array of its own size
+            std::vector<char*> entries;
+            for (const std::string& t : texts) {
+                owned.emplace_back(new char[t.size() + 1]);
+                std::memcpy(owned.back().get(), t.c_str(), t.size() + 1);
+                entries.push_back(owned.back().get());
+            }
+            entries.push_back(nullptr);
+            environ = entries.data();
+            std::string got[2], want[2];
+            {
+                const platform::ExchangeCall call;
+                got[0] = shown(platform::setting(Setting::Log));
+                got[1] = shown(platform::setting(Setting::RequestFolder));
+            }
+            want[0] = shown(std::getenv(platform::kLogVariable));
+            want[1] = shown(std::getenv(platform::kRequestFolderVariable));
+            environ = saved;
+            EXPECT_EQ(got[0], want[0]) << length << " entries, the log's at " << at;
+            EXPECT_EQ(got[1], want[1]) << length << " entries, the folder's at " << length - 1 - at;
+        }
+    }
+
+    // Every way of changing the environment between two calls is seen by the next: setenv
+    // (a new entry, a value replaced), putenv (an own string, then changed where it lies),
+    // unsetenv and clearenv.
+    {
+        const auto log_of_a_call = [] {
+            const platform::ExchangeCall call;
+            return shown(platform::setting(Setting::Log));
+        };
+        std::vector<std::pair<std::string, std::string>> kept;  // the environment, put back after
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::size_t eq = entry.find('=');
+            if (eq != std::string::npos) kept.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
+        unsetenv(platform::kLogVariable);
+        EXPECT_EQ(log_of_a_call(), "(unset)");
+        setenv(platform::kLogVariable, "set", 1);
+        EXPECT_EQ(log_of_a_call(), "set");
+        setenv(platform::kLogVariable, "replaced", 1);
+        EXPECT_EQ(log_of_a_call(), "replaced");
+        static char put[] = "DRV0960_LOG=put";
+        putenv(put);
+        EXPECT_EQ(log_of_a_call(), "put");
+        put[12] = 'c';  // "DRV0960_LOG=cut"
+        EXPECT_EQ(log_of_a_call(), "cut");
+        unsetenv(platform::kLogVariable);
+        EXPECT_EQ(log_of_a_call(), "(unset)");
+        setenv(platform::kLogVariable, "again", 1);
+        EXPECT_EQ(log_of_a_call(), "again");
+        clearenv();
+        EXPECT_EQ(log_of_a_call(), "(unset)");
+        for (const auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
+        EXPECT_EQ(log_of_a_call(), shown(std::getenv(platform::kLogVariable)));
     }
 
     // Within a call the values of its first look hold; the next call, and any look outside a

@@ -1,4 +1,5 @@
 #include "hostsim/catalogue.h"
+#include "testkit/frame.h"
 
 #include <cstdio>
 
@@ -9,11 +10,7 @@ using testkit::map::shortest;
 
 namespace {
 
-std::string hex_type(std::uint16_t t) {
-    char s[8];
-    std::snprintf(s, sizeof s, "0x%04X", t);
-    return s;
-}
+std::string hex_type(std::uint16_t t) { return "0x" + testkit::hex_word(t); }
 
 std::string range_text(const Range& r) { return shortest(r.min) + " to " + shortest(r.max); }
 
@@ -21,9 +18,7 @@ std::string set_line(const SignalEntry& e) {
     const SetRule& s = *e.set;
     std::string out = "set: ";
     if (s.command == 0) return out + "by the host (the map gives no command)";
-    char serial[8];
-    std::snprintf(serial, sizeof serial, "0x%02X", s.serial);
-    out += hex_type(s.command) + " serial " + serial;
+    out += hex_type(s.command) + " serial 0x" + testkit::hex_byte(s.serial);
     if (!s.request_file.empty()) return out + ", through the request file " + s.request_file + " (the setpoint is not used)";
     if (!s.values.empty()) {
         out += ", values";
@@ -57,9 +52,7 @@ json set_json(const SignalEntry& e) {
     json j = json::object();
     if (s.command != 0) {
         j["command"] = hex_type(s.command);
-        char serial[8];
-        std::snprintf(serial, sizeof serial, "0x%02X", s.serial);
-        j["serial"] = serial;
+        j["serial"] = "0x" + testkit::hex_byte(s.serial);
     }
     if (!s.request_file.empty()) j["request_file"] = s.request_file;
     if (!s.values.empty()) j["values"] = s.values;

@@ -65,14 +65,20 @@ constexpr RejectName kRejectNames[] = {
 };
 static_assert(std::size(kRejectNames) == kRejectKinds);
 
+// A frame the intake reads shorter than "~", its header, CHKSUM and CR; a station read-back no longer than its gate lets by.
+const std::string kTooShort = "too short for LENGTH and CHKSUM (" + std::to_string(testkit::kShortestFrame) + " to " +
+                              std::to_string(testkit::kFrameOverhead - 1) + " characters)";
+const std::string kGateShut =
+    "refused by the block gate (a station read-back of " + std::to_string(testkit::kStationReplyAtLeast) + " characters or fewer)";
+
 const char* reject_text(Reject r) {
     switch (r) {
         case Reject::NoFrame: return "no frame";
-        case Reject::Length: return "too short for LENGTH and CHKSUM (14 to 17 characters)";
+        case Reject::Length: return kTooShort.c_str();
         case Reject::Checksum: return "checksum";
         case Reject::Rtn: return "RTN";
         case Reject::Cid1: return "unexpected CID1";
-        case Reject::Gate: return "refused by the block gate (a station read-back of 1024 characters or fewer)";
+        case Reject::Gate: return kGateShut.c_str();
         case Reject::NoDecoder: return "command type without decoder";
         case Reject::Other: return "refused by the plug-in otherwise";
         default: return "";
@@ -107,18 +113,10 @@ std::string by_design_line(const BlockCounters& b) {
 
 // "  line quality: ...", the signs of a troubled line that came up, or nothing.
 std::string quality_line(const BlockCounters& b) {
-    const std::pair<const char*, unsigned> signs[] = {
-        {"a stray byte before \"~\"", b.byte_before_soi},
-        {"a byte after the CR", b.byte_after_cr},
-        {"spaces in INFO", b.spaces_in_info},
-        {"a lower-case checksum", b.lower_case_checksum},
-        {"another ADR", b.other_adr},
-        {"another VER", b.other_ver},
-        {"another CID1, taken as an acknowledgement", b.other_cid1},
-    };
     std::string out;
-    for (const auto& [what, n] : signs)
-        if (n > 0) out += (out.empty() ? "  line quality, replies with " : ", ") + std::string(what) + ": " + std::to_string(n);
+    for (const LineSign& s : kLineSigns)
+        if (b.*s.count > 0)
+            out += (out.empty() ? "  line quality, replies with " : ", ") + std::string(s.text) + ": " + std::to_string(b.*s.count);
     return out.empty() ? out : out + "\n";
 }
 
@@ -173,13 +171,8 @@ Verdict Counters::count(const Exchange& ex) {
         return v;
     }
     v = read_reply(ex.reply, ex.type, b.device_code, ex.request);
-    b.byte_before_soi += v.quality.byte_before_soi ? 1 : 0;
-    b.byte_after_cr += v.quality.byte_after_cr ? 1 : 0;
-    b.spaces_in_info += v.quality.spaces_in_info ? 1 : 0;
-    b.lower_case_checksum += v.quality.lower_case_checksum ? 1 : 0;
-    b.other_adr += v.quality.other_adr ? 1 : 0;
-    b.other_ver += v.quality.other_ver ? 1 : 0;
-    b.other_cid1 += v.quality.other_cid1 && v.reason != Reject::Cid1 ? 1 : 0;  // a refusal for it is counted as one
+    for (const LineSign& s : kLineSigns) b.*s.count += v.quality.*s.seen ? 1 : 0;
+    if (v.quality.other_cid1 && v.reason == Reject::Cid1) --b.other_cid1;  // a refusal for it is counted as one
     switch (ex.result) {
         case 0:
             ++b.not_this_block;

@@ -77,6 +77,24 @@ struct BlockCounters {
     unsigned by_design_total() const;
 };
 
+// The signs of a troubled line, each once: its key in JSON, its words in the summary, where a
+// verdict shows it and where a block counts it.
+struct LineSign {
+    const char* key;
+    const char* text;
+    bool LineQuality::*seen;
+    unsigned BlockCounters::*count;
+};
+inline constexpr LineSign kLineSigns[] = {
+    {"byte_before_soi", "a stray byte before \"~\"", &LineQuality::byte_before_soi, &BlockCounters::byte_before_soi},
+    {"byte_after_cr", "a byte after the CR", &LineQuality::byte_after_cr, &BlockCounters::byte_after_cr},
+    {"spaces_in_info", "spaces in INFO", &LineQuality::spaces_in_info, &BlockCounters::spaces_in_info},
+    {"lower_case_checksum", "a lower-case checksum", &LineQuality::lower_case_checksum, &BlockCounters::lower_case_checksum},
+    {"other_adr", "another ADR", &LineQuality::other_adr, &BlockCounters::other_adr},
+    {"other_ver", "another VER", &LineQuality::other_ver, &BlockCounters::other_ver},
+    {"other_cid1", "another CID1, taken as an acknowledgement", &LineQuality::other_cid1, &BlockCounters::other_cid1},
+};
+
 class Counters {
 public:
     // One counter set per block, by deviceCode.

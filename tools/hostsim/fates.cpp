@@ -12,14 +12,6 @@ namespace hostsim {
 
 namespace {
 
-// The signal (within its block) that a set command of this type and serial serves, or -1.
-int rung_signal(std::uint16_t type, std::uint8_t serial) {
-    for (const testkit::SetRung& r : testkit::kSetRungs)
-        if (r.type == type && serial >= r.first_serial && serial < r.first_serial + r.units)
-            return r.first_signal + (serial - r.first_serial);
-    return -1;
-}
-
 // The command a request file becomes: its type, and its serial (-1: any).
 std::pair<std::uint16_t, int> file_command(const std::string& name) {
     if (name == testkit::kGivenTimeFile || name == testkit::kUnitTimeFile) return {testkit::kClockSet.type, -1};
@@ -60,13 +52,8 @@ std::uint16_t wire_type(std::uint16_t tag_type) {
 
 std::string command_on_line(std::uint16_t tag_type, std::uint8_t serial) {
     const std::uint16_t wire = wire_type(tag_type);
-    char out[40];
-    if (wire == tag_type) {
-        std::snprintf(out, sizeof out, "%04X.%02X", wire, serial);
-    } else {
-        std::snprintf(out, sizeof out, "%04X.%02X (tag %04X)", wire, serial, tag_type);
-    }
-    return out;
+    const std::string out = testkit::hex_word(wire) + "." + testkit::hex_byte(serial);
+    return wire == tag_type ? out : out + " (tag " + testkit::hex_word(tag_type) + ")";
 }
 
 void FateWatch::raise_set(const SignalRef& signal, double setpoint, bool unchecked) {
@@ -95,7 +82,9 @@ void FateWatch::raise_file(const std::string& name, const std::string& value) {
 bool FateWatch::serves(const Item& item, const Exchange& ex) const {
     if (!ex.sent()) return false;
     if (item.s.request_file) return ex.type == item.type && (item.serial < 0 || item.serial == ex.serial);
-    return ex.send_result == 66 && ex.block == item.block && rung_signal(ex.type, ex.serial) == item.host_index % DRV0960_SIGNALS_PER_BLOCK;
+    const testkit::RungOf r = testkit::rung_of(item.host_index % DRV0960_SIGNALS_PER_BLOCK);
+    return ex.send_result == 66 && ex.block == item.block && r.rung != nullptr && ex.type == r.rung->type &&
+           ex.serial == r.rung->first_serial + r.unit;
 }
 
 void FateWatch::sending(const Exchange& ex) {

@@ -14,12 +14,6 @@ namespace {
 // The identifier lists among the texts a device reports (the device's and its battery units').
 bool is_identifier_text(std::uint16_t type) { return type == 0xD047 || type == 0x4642; }
 
-const SignalRow* find_row(const std::vector<SignalRow>& rows, int number) {
-    for (const SignalRow& r : rows)
-        if (r.number == number) return &r;
-    return nullptr;
-}
-
 }  // namespace
 
 int FieldRun::index_of(int k, const SignalRow& r) { return k * kSignalsPerBlock + r.number % kSignalsPerBlock; }

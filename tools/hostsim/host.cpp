@@ -176,13 +176,7 @@ void Host::count(const Exchange& ex) {
     if (ex.attempt == 0 && ex.send_result == 66) ++tally_.set_commands;
     if (ex.type == kKeyForwarding) ++tally_.keys;
     tally_.discarded += ex.discarded;
-    switch (ex.result) {
-        case 1: ++tally_.taken; break;
-        case 2: ++tally_.rejected; break;
-        case 3: ++tally_.no_frame; break;
-        case 4: ++tally_.fall_backs; break;
-        default: break;
-    }
+    if (ex.result == 1) ++tally_.taken;
 }
 
 std::string format_tally(const LineTally& c) {

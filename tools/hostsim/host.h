@@ -55,10 +55,10 @@ struct Diverged : std::runtime_error {
 // What happened on the line as a whole so far, counted from the exchanges (the health of each
 // block is counted by the view, hostsim/counters.h).
 struct LineTally {
-    unsigned exchanges = 0;                                          // requests sent, repeats included
-    unsigned repeats = 0;                                            // sent again after a missed reply
-    unsigned missed = 0;                                             // nothing came before the time-out
-    unsigned taken = 0, rejected = 0, no_frame = 0, fall_backs = 0;  // DataAnalyse_0960 results 1..4
+    unsigned exchanges = 0;  // requests sent, repeats included
+    unsigned repeats = 0;    // sent again after a missed reply
+    unsigned missed = 0;     // nothing came before the time-out
+    unsigned taken = 0;      // replies DataAnalyse_0960 took (result 1)
     unsigned set_commands = 0;
     unsigned keys = 0;          // SEND_AKEY forwarded: each one holds the poll cycle back
     unsigned divergences = 0;   // replay: requests the recording did not hold next

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "hostsim/view.h"
+#include "testkit/frame.h"
 
 namespace hostsim {
 
@@ -17,12 +18,6 @@ json number_or_null(double v) {
     if (std::isnan(v)) return nullptr;
     if (!std::isfinite(v)) return v;  // written as null by the serialiser
     return std::strtod(stored_number(v).c_str(), nullptr);
-}
-
-std::string hex4(unsigned v) {
-    char s[8];
-    std::snprintf(s, sizeof s, "%04X", v & 0xFFFFu);
-    return s;
 }
 
 }  // namespace
@@ -52,7 +47,7 @@ json exchange_json(const Exchange& ex, BlockPlace place, const Verdict& verdict,
         {"time", iso_time(ex.time)},
         {"block", ex.block},
         {"deviceCode", place.block_code},
-        {"command", hex4(wire_type(ex.type))},
+        {"command", testkit::hex_word(wire_type(ex.type))},
         {"serial", ex.serial},
         {"send", send_result_name(ex.send_result)},
         {"attempt", ex.attempt},
@@ -64,7 +59,7 @@ json exchange_json(const Exchange& ex, BlockPlace place, const Verdict& verdict,
         {"timeoutCount", ex.timeout_count},
         {"message", message},
     };
-    if (wire_type(ex.type) != ex.type) j["tag_type"] = hex4(ex.type);
+    if (wire_type(ex.type) != ex.type) j["tag_type"] = testkit::hex_word(ex.type);
     if (verdict.reason == Reject::Rtn) j["rtn"] = verdict.rtn;
     if (ex.serial_applied) j["serial_settings"] = serial::describe(ex.line);
     json c = json::array();
@@ -80,11 +75,7 @@ json health_json(const Counters& counters) {
         json rejected = json::object();
         for (int i = 1; i < kRejectKinds; ++i) rejected[reject_name(static_cast<Reject>(i))] = b.rejected[static_cast<std::size_t>(i)];
         json rtn = json::object();
-        for (const auto& [code, n] : b.rtn_codes) {
-            char key[4];
-            std::snprintf(key, sizeof key, "%02X", code);
-            rtn[key] = n;
-        }
+        for (const auto& [code, n] : b.rtn_codes) rtn[testkit::hex_byte(code)] = n;
         rejected["rtn_codes"] = std::move(rtn);
         blocks.push_back({
             {"block", k},
@@ -118,16 +109,10 @@ void add_line_details(json& j, const Exchange& ex, const Verdict& verdict) {
 
 json line_health_json(const BlockCounters& b) {
     json by_design = json::object();
-    for (const auto& [type, n] : b.by_design) by_design[hex4(type)] = n;
-    return {{"by_design", std::move(by_design)},
-            {"line_quality",
-             {{"byte_before_soi", b.byte_before_soi},
-              {"byte_after_cr", b.byte_after_cr},
-              {"spaces_in_info", b.spaces_in_info},
-              {"lower_case_checksum", b.lower_case_checksum},
-              {"other_adr", b.other_adr},
-              {"other_ver", b.other_ver},
-              {"other_cid1", b.other_cid1}}}};
+    for (const auto& [type, n] : b.by_design) by_design[testkit::hex_word(type)] = n;
+    json quality = json::object();
+    for (const LineSign& s : kLineSigns) quality[s.key] = b.*s.count;
+    return {{"by_design", std::move(by_design)}, {"line_quality", std::move(quality)}};
 }
 
 json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map) {

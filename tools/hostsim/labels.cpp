@@ -7,11 +7,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "Lithium_Battey.h"
+
 namespace hostsim {
 
 namespace {
 
-constexpr int kMaxSignal = 10 * 150;  // ten blocks of a device
+constexpr int kMaxSignal = 10 * DRV0960_SIGNALS_PER_BLOCK;  // ten blocks of a device
 
 std::optional<long> whole(const std::string& t) {
     if (t.empty() || !std::isdigit(static_cast<unsigned char>(t[0]))) return std::nullopt;

@@ -53,8 +53,10 @@
 #include "hostsim/view.h"
 #include "cli_checks.h"
 #include "serial/serial_line.h"
+#include "testkit/configuration_files.h"
 #include "testkit/environment.h"
 #include "testkit/frame_reading.h"
+#include "testkit/set_commands.h"
 
 namespace {
 
@@ -62,8 +64,6 @@ constexpr int kBadArguments = 2;
 constexpr int kFailed = 1;
 constexpr int kDiverged = 3;
 constexpr int kNotAcknowledged = 4;  // a set-request or request file of the run did not end acknowledged
-constexpr int kClockSignal = 2;      // the unit's clock setting raises this set-request with its file
-constexpr const char* kClockFile = "set_time_from_sc_setpoint";
 
 void on_stop(int signal) { hostsim::request_stop(signal); }
 
@@ -184,7 +184,8 @@ void raise_requests(std::FILE* info, const Options& o, hostsim::Host& host, cons
     }
     for (const auto& r : o.requests) {
         folder.drop(r.name, r.value, r.has_value);
-        if (r.name == kClockFile) host.request_set(kClockSignal, r.has_value ? std::strtod(r.value.c_str(), nullptr) : 0.0);
+        if (r.name == testkit::kGivenTimeFile)
+            host.request_set(testkit::kClockSet.signal, r.has_value ? std::strtod(r.value.c_str(), nullptr) : 0.0);
         std::fprintf(info, "hostsim: request file %s%s%s\n", r.name.c_str(), r.has_value ? " = " : " (empty)", r.value.c_str());
     }
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "testkit/commands.h"
+#include "testkit/frame.h"
 
 namespace hostsim {
 
@@ -26,8 +27,7 @@ std::string code_problem(int code) {
         return c + "a code below 100 names no unit, its blocks send and take nothing (write 100 for the unit at address 1, " +
                "or ADDRESS x 100)";
     if (b.device_code / 100 > 255) {
-        char adr[8];
-        std::snprintf(adr, sizeof adr, "%02X", b.unit_address() & 0xFFu);
+        const std::string adr = testkit::hex_byte(b.unit_address());
         return c + "address " + std::to_string(b.unit_address()) + " is above 255; the request's ADR keeps 8 bits, so it would poll ADR " +
                adr + " (write a code from 100 to 25501)";
     }
@@ -101,8 +101,6 @@ SignalRef Numbering::of_host_index(int n) const {
         if (block >= first_block_[d]) return {static_cast<int>(d), n - first_block_[d] * DRV0960_SIGNALS_PER_BLOCK};
     return {0, n};
 }
-
-int Numbering::first_number_of_block(int k) const { return of_host_index(k * DRV0960_SIGNALS_PER_BLOCK).number; }
 
 std::string Numbering::label(const SignalRef& s) const {
     return one_device() ? std::to_string(s.number) : std::to_string(device_code(s)) + ":" + std::to_string(s.number);

@@ -43,8 +43,6 @@ public:
     // The signal as the host's records count it (across the blocks of all devices), and back.
     int host_index(const SignalRef& s) const;
     SignalRef of_host_index(int n) const;
-    // The block (across all devices) and the number within its device of slot 0 of block k.
-    int first_number_of_block(int k) const;
 
     // "17" in a run of one device, "200:17" on a bus.
     std::string label(const SignalRef& s) const;

@@ -9,6 +9,8 @@
 #include "hostsim/field_run.h"
 #include "hostsim/map_location.h"
 #include "hostsim/view.h"
+#include "testkit/configuration_files.h"
+#include "testkit/set_commands.h"
 
 namespace hostsim {
 
@@ -43,9 +45,9 @@ void add_line_options(CLI::App& app, Options& o) {
     app.add_flag("--signals", o.list_signals,
                  "print the signal map (range, allowed values, set command and read-back of each settable signal; JSON Lines "
                  "with --json) and exit");
-    app.add_option("--signal-map", o.signal_map,
-                   "the signal map (default: ../share/lithium-battey/signals.json beside the executable, then "
-                   "/usr/share/lithium-battey/signals.json)")
+    app.add_option(
+           "--signal-map", o.signal_map,
+           std::string("the signal map (default: ") + kSignalMapBesideProgram + " beside the executable, then " + kSystemSignalMap + ")")
         ->type_name("FILE")
         ->check(CLI::ExistingFile.description(""));
     app.add_option("--baud", o.host.line.baud, "baud rate of the line at the start (default 9600)")->type_name("N")->check(tools::kBaud);
@@ -92,8 +94,9 @@ void add_request_options(CLI::App& app, Options& o) {
         ->type_name("[CODE:]N[,...]|all")
         ->delimiter(',');
     app.add_option("--request", o.request_args,
-                   "leave the request file NAME (value V; NAME alone: an empty file) in the request folder; "
-                   "set_time_from_sc_setpoint also raises signal 2's set-request; repeatable")
+                   std::string("leave the request file NAME (value V; NAME alone: an empty file) in the request folder; ") +
+                       testkit::kGivenTimeFile + " also raises signal " + std::to_string(testkit::kClockSet.signal) +
+                       "'s set-request; repeatable")
         ->type_name("NAME[=V]")
         ->allow_extra_args(false);
     app.add_option("--request-dir", o.request_dir,

@@ -10,16 +10,6 @@
 
 namespace hostsim {
 
-namespace {
-
-const SignalRow* row_of(const std::vector<SignalRow>& rows, int signal) {
-    for (const SignalRow& r : rows)
-        if (r.number == signal) return &r;
-    return nullptr;
-}
-
-}  // namespace
-
 Query::Query(std::vector<SignalRef> signals, bool all, bool verbose, const Numbering& numbering)
     : signals_(std::move(signals)), all_(all), numbering_(numbering) {
     std::fflush(stdout);
@@ -55,7 +45,7 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status, const
         const int n = numbering_.host_index(s);
         const int k = n / DRV0960_SIGNALS_PER_BLOCK;
         const std::vector<SignalRow> rows = host.written(k);
-        const SignalRow* r = row_of(rows, s.number);
+        const SignalRow* r = find_row(rows, s.number);
         if (r == nullptr || std::isnan(r->value)) {
             std::fprintf(stderr, "hostsim: --get: signal %s was not written in this run\n", numbering_.label(s).c_str());
             missing = true;

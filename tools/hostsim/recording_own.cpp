@@ -11,6 +11,7 @@
 #include "hostsim/escape.h"
 #include "hostsim/host.h"
 #include "hostsim/numbering.h"
+#include "hostsim/recording.h"
 #include "hostsim/recording_text.h"
 
 namespace hostsim {
@@ -136,15 +137,13 @@ void parse_outcome(const Reader& in, std::string_view line, RecordedExchange& ex
             ex.attempt = static_cast<int>(v);
         else if (key == "result")
             ex.result = static_cast<int>(v);
-        else if (key == "timeouts")
-            ex.timeouts = static_cast<unsigned>(v);
         else if (key == "discarded")
             ex.discarded = static_cast<std::size_t>(v);
         else if (key == "first-byte-us")
             ex.timing.first_byte_ms = static_cast<double>(v) / 1000;
         else if (key == "end-us")
             ex.timing.end_ms = static_cast<double>(v) / 1000;
-        else
+        else if (key != "timeouts")  // the count the plug-in was given: a replay counts its own
             in.fail("unknown outcome field '" + std::string(key) + "'");
     }
     ex.has_outcome = true;

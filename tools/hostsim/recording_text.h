@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostsim/recording.h"
+#include "hostsim/recording_types.h"
 #include "testkit/frame.h"
 
 namespace hostsim::recording_text {

@@ -5,10 +5,12 @@
 
 #include <string>
 
+#include "testkit/configuration_files.h"
+
 namespace hostsim {
 
 // The request file that stays in place until its writer takes it back: a key to forward.
-inline constexpr const char* kKeyFile = "SEND_AKEY";
+using testkit::kKeyFile;
 
 class RequestFolder {
 public:

@@ -8,6 +8,8 @@
 #include "hostsim/fates.h"
 #include "hostsim/view.h"
 #include "testkit/map_expression.h"
+#include "testkit/commands.h"
+#include "testkit/frame.h"
 
 namespace hostsim {
 
@@ -33,16 +35,12 @@ std::optional<double> decimal(std::string_view text) {
 
 std::string info_hex(const std::vector<unsigned>& info) {
     std::string out;
-    for (const unsigned b : info) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, "%02X", b);
-        out += (out.empty() ? "" : " ") + std::string(hex);
-    }
+    for (const unsigned b : info) out += (out.empty() ? "" : " ") + testkit::hex_byte(b);
     return out;
 }
 
 std::string another_kind_error(const SignalEntry& e, const std::string& name, int device_code, int slot, double v) {
-    const Carried c = carried_setpoint(*e.set, v, static_cast<unsigned>(device_code / 100 % 10));
+    const Carried c = carried_setpoint(*e.set, v, testkit::BlockCode{device_code}.own_index());
     std::string out = name + " is " + (e.kind == Kind::Alarm ? "an alarm" : "a state") + " in the view, but its set command does not " +
                       "write it: it would send " + command_on_line(e.set->tag_type, e.set->serial);
     if (!c.info.empty()) out += " with INFO " + info_hex(c.info);
@@ -167,7 +165,7 @@ std::string unchecked_note(const Catalogue* map, int device_code, int slot, doub
             if (v == setpoint) return "not checked; " + given + " is one of the values its set command sends";
         return "not checked; its set command sends only the values the map lists, so the plug-in will drop " + given;
     }
-    const Carried c = carried_setpoint(*e->set, setpoint, static_cast<unsigned>(device_code / 100 % 10));
+    const Carried c = carried_setpoint(*e->set, setpoint, testkit::BlockCode{device_code}.own_index());
     if (!c.value) return "not checked; the map does not say how the device reads the value it carries";
     const std::string info = info_hex(c.info);
     return "not checked; the device will read " + stored_number(*c.value) + (stored_number(*c.value) == given ? "" : ", not " + given) +

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "testkit/commands.h"
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
 #include "testkit/map_expression.h"
@@ -38,7 +39,7 @@ std::size_t info_end(std::string_view frame) {
 
 // A byte at a character position, as the plug-in reads it (a space counts as "0").
 std::optional<unsigned> byte_at(std::string_view frame, long long pos) {
-    if (pos < 13 || static_cast<std::size_t>(pos) + 2 > info_end(frame)) return std::nullopt;
+    if (pos < static_cast<long long>(testkit::kInfoStart) || static_cast<std::size_t>(pos) + 2 > info_end(frame)) return std::nullopt;
     unsigned v = 0;
     for (int k = 0; k < 2; ++k) {
         const char c = frame[static_cast<std::size_t>(pos) + static_cast<std::size_t>(k)];
@@ -129,7 +130,10 @@ std::string table(std::vector<Field> fields, const std::vector<std::string>& not
     return out;
 }
 
-Vars block_vars(int device_code) { return {{"own", device_code % 10}, {"own_index", (device_code / 100) % 10}}; }
+Vars block_vars(int device_code) {
+    const testkit::BlockCode b{device_code};
+    return {{"own", b.sub_index()}, {"own_index", b.own_index()}};
+}
 
 // One reply's INFO laid out field by field, step by step: the layout's counts first, for the
 // positions that follow them.
@@ -139,7 +143,8 @@ struct Dissection {
     // The field's characters, when it lies inside INFO.
     std::optional<std::string> raw_of(long long pos, int width) const {
         const std::size_t n = 2 * static_cast<std::size_t>(width);
-        if (pos < 13 || static_cast<std::size_t>(pos) + n > info_end(frame)) return std::optional<std::string>();
+        if (pos < static_cast<long long>(testkit::kInfoStart) || static_cast<std::size_t>(pos) + n > info_end(frame))
+            return std::optional<std::string>();
         return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
     }
     std::vector<unsigned> bytes_of(long long pos, int width) const {
@@ -265,16 +270,12 @@ struct Dissection {
     std::vector<std::string> unplaced;
 };
 
+// The name of a reply's return code ("00 ok", "04 CID1/CID2 not served", ...).
+std::string rtn_name(unsigned rtn) { return testkit::hex_byte(rtn) + " " + testkit::rtn_meaning(rtn); }
+
 }  // namespace
 
 std::string SignalNaming::name(int slot) const { return (device.empty() ? "" : device + ":") + std::to_string(first + slot); }
-
-std::string rtn_name(unsigned rtn) {
-    const char* name = testkit::rtn_meaning(rtn);
-    char s[64];
-    std::snprintf(s, sizeof s, "%02X %s", rtn & 0xFFu, name);
-    return s;
-}
 
 std::string trace_reply_fields(std::string_view reply, std::uint16_t type, int device_code, const SignalNaming& names,
                                const Catalogue& map) {
@@ -298,13 +299,11 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
     std::vector<Field> fields;
     std::vector<unsigned> bytes;
     for (std::size_t i = 0; i < s.info.size(); ++i) {
-        const long long pos = 13 + 2 * static_cast<long long>(i);
+        const auto pos = static_cast<long long>(testkit::info_position(i));
         const auto b = byte_at(frame, pos);
         if (!b) break;
         bytes.push_back(*b);
-        char raw[4];
-        std::snprintf(raw, sizeof raw, "%02X", *b);
-        fields.push_back({pos, 1, raw, s.info[i], "signal " + names.name(e->number) + ": " + e->description});
+        fields.push_back({pos, 1, testkit::hex_byte(*b), s.info[i], "signal " + names.name(e->number) + ": " + e->description});
     }
     std::vector<std::string> notes;
     if (s.value_at >= 0) {

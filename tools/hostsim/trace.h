@@ -11,9 +11,6 @@
 
 namespace hostsim {
 
-// The name of a reply's return code ("00 ok", "04 CID1/CID2 not served", ...).
-std::string rtn_name(unsigned rtn);
-
 // How the trace names a block's signals: numbered within the device, from `first`, the number of
 // the block's slot 0 (150 for a device's second block), and on a bus with the device's code in
 // front ("200:167"), as every other output and option of hostsim writes them.

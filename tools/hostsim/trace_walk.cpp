@@ -1,5 +1,6 @@
 #include "hostsim/trace_walk.h"
 
+#include "testkit/commands.h"
 #include "testkit/walk.h"
 
 namespace hostsim {
@@ -18,7 +19,7 @@ std::string record_name(std::uint16_t type, const testkit::WalkedRecord& r) {
 
 std::vector<TracedRecord> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
                                      std::vector<std::string>& notes) {
-    const auto own = static_cast<unsigned>(device_code % 10);
+    const unsigned own = testkit::BlockCode{device_code}.sub_index();
     const std::optional<testkit::Walk> walk = testkit::walk_reply(type, frame, own);
     if (!walk) return {};
     std::vector<TracedRecord> rows;

@@ -83,6 +83,12 @@ std::string format_view(const std::vector<SignalRow>& rows, int device_code, con
     return out;
 }
 
+const SignalRow* find_row(const std::vector<SignalRow>& rows, int number) {
+    for (const SignalRow& r : rows)
+        if (r.number == number) return &r;
+    return nullptr;
+}
+
 std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const std::vector<SignalRow>& after) {
     std::map<int, const SignalRow*> old;
     for (const SignalRow& r : before) old[r.number] = &r;

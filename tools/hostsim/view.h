@@ -37,6 +37,9 @@ bool is_alarm_set(const SignalRow& row, const SignalEntry* entry);
 // kind and description.
 std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map);
 
+// The row of signal `number` (within its device) in a table, or nullptr.
+const SignalRow* find_row(const std::vector<SignalRow>& rows, int number);
+
 // The signals whose value, state or out-of-use flag differs between two tables of one block.
 std::vector<SignalRow> changed_rows(const std::vector<SignalRow>& before, const std::vector<SignalRow>& after);
 
