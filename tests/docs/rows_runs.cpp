@@ -259,7 +259,7 @@ std::vector<Quote> quotes_from_runs() {
         {"driver number", kPackaging, R"(\(driver (\d+)\))", driver},
         {"umask first", kPackaging, R"(under umask (\d+) and \d+)", in_source("tests/packaging/check_deb.sh", R"(\(umask (\d+) &&)")},
         {"umask second", kPackaging, R"(under umask \d+ and (\d+))", in_source("tests/packaging/check_deb.sh", R"(\(umask \d+ &&[^\n]*\n\(umask (\d+) &&)")},
-        {"reader's version", kRecordings, R"(a reader of version (\d+) knows them all)", in_source("tools/hostsim/recording.h", R"(kRecordingVersion = (\d+))")},
+        {"reader's version", kRecordings, R"(a reader of version (\d+) knows them all)", in_source("tools/hostsim/recording_types.h", R"(kRecordingVersion = (\d+))")},
         {"fuzzed analysis results, lowest", kDevelopment, R"(result (\d+) to \d+; nothing written)", result(analyser::Analysis::NotOurs)},
         {"fuzzed analysis results, highest", kDevelopment, R"(result \d+ to (\d+); nothing written)", result(analyser::Analysis::SerialFallback)},
         {"fuzzed send results, nothing", kDevelopment, R"(result (\d+), \d+ or \d+; a well-formed)", result(scheduler::Sent::Nothing)},
