@@ -8,6 +8,7 @@
 #include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 
+// Battery group (0x46) replies: unit identifiers and values, unit states, two parameters.
 namespace analyser::battery {
 
 namespace {
@@ -142,9 +143,7 @@ constexpr Rows kShortRecordStates{kStates.first, &kFirstOfLongRecords};
 constexpr Rows kLongRecordStates{&kFirstOfLongRecords, kStates.last};
 constexpr Rows kParameters = rows_of(kFields, Command::BatteryParameters);
 
-}  // namespace
-
-void read::identifiers(const ReplyContext& context) {
+void read_identifiers(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
@@ -159,7 +158,7 @@ void read::identifiers(const ReplyContext& context) {
     });
 }
 
-void read::states(const ReplyContext& context) {
+void read_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     diagnostics::diag("4644:battery\r\n");
     const auto units = reply.byte_at(kUnitCount);
@@ -184,6 +183,17 @@ void read::states(const ReplyContext& context) {
     }
 }
 
-void read::parameters(const ReplyContext& context) { write_rows<kParameters>(context, {0}); }
+void read_parameters(const ReplyContext& context) { write_rows<kParameters>(context, {0}); }
+
+}  // namespace
+
+using Family = FamilyDecoder<0x46>;  // the CID1 its replies show
+
+// BatteryIdentifiers: identifier list, signals 65, 66, 12
+constexpr Family identifiers{{read_identifiers}};
+// BatteryStates: signals 105, 104, 99, 101, 102, 103, 106
+constexpr Family states{{read_states}};
+// BatteryParameters: signals 3, 4
+constexpr Family parameters{{read_parameters}};
 
 }  // namespace analyser::battery

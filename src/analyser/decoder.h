@@ -45,13 +45,22 @@ struct ReplyContext {
 // the reply counts as taken.
 using Decode = void (*)(const ReplyContext&);
 
-// A decoder bound to the family of replies it reads, named by the CID1 they show; kAnyCid1 for
-// one that reads nothing of a family's layout (an acknowledgement, nothing at all). A route takes
-// a decoder only of its command's family, so a row that pairs them wrongly does not compile.
-template <std::int16_t ReplyCid1>
-struct FamilyDecoder {
+// The decoder of a reply that is taken with nothing to decode.
+inline void nothing_to_decode(const ReplyContext&) {}
+
+// A further condition for a reply to be taken, beyond its CID1 (which blocks take it).
+using Gate = bool (*)(const ReplyContext&);
+
+struct Decoder {
     Decode decode;
+    Gate gate = nullptr;  // nullptr: every block takes the reply
 };
-using AnyReply = FamilyDecoder<protocol::kAnyCid1>;
+
+// A decoder bound to the family of replies it reads, named by the CID1 they show; kAnyCid1 for
+// one that reads nothing of a family's layout (an acknowledgement, nothing at all). Each command's
+// decoder is declared from its catalogue row with the CID1 of that row (analyser/families.h), so
+// a family file that defines a decoder of another family than the row says does not compile.
+template <std::int16_t ReplyCid1>
+struct FamilyDecoder : Decoder {};
 
 }  // namespace analyser

@@ -10,6 +10,7 @@
 #include "platform/clock.h"
 #include "protocol/frame_positions.h"
 
+// Group 0x40 replies: module values, module states and the device's clock.
 namespace analyser::group40 {
 
 namespace {
@@ -100,9 +101,8 @@ constexpr Rows kItemStates{kModuleStates.first, &kTrailerState};
 constexpr std::size_t kClockStart = protocol::kInfoStart;
 constexpr std::size_t kClockBytes = 7;    // year high, year low, month, day, hour, minute, second
 constexpr int kClockSignals[] = {10, 2};  // in this order
-}  // namespace
 
-void read::module_values(const ReplyContext& context) {
+void read_module_values(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
     if (!modules) return;
@@ -122,7 +122,7 @@ void read::module_values(const ReplyContext& context) {
     }
 }
 
-void read::module_states(const ReplyContext& context) {
+void read_module_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     const auto modules = reply.byte_at(kModuleCount);
     if (!modules) return;
@@ -146,7 +146,7 @@ void read::module_states(const ReplyContext& context) {
     }
 }
 
-void read::clock_read(const ReplyContext& context) {
+void read_clock(const ReplyContext& context) {
     std::uint8_t b[kClockBytes];
     for (std::size_t k = 0; k < kClockBytes; ++k) {
         const auto v = context.reply.byte_at(kClockStart + 2 * k);
@@ -166,5 +166,16 @@ void read::clock_read(const ReplyContext& context) {
     diagnostics::diag("TimeReadBuf233333=%ld\r\n", static_cast<long>(t));
     for (const int n : kClockSignals) store_exact(context, n, static_cast<double>(t));
 }
+
+}  // namespace
+
+using Family = FamilyDecoder<0x40>;  // the CID1 its replies show
+
+// ModuleValues: signals 5, 7, 6
+constexpr Family module_values{{read_module_values}};
+// ModuleStates: signals 62, 61, 110, 109
+constexpr Family module_states{{read_module_states}};
+// ClockRead: signals 10, 2; the unit's clock is set to what it reads
+constexpr Family clock_read{{read_clock}};
 
 }  // namespace analyser::group40

@@ -5,6 +5,7 @@
 
 #include "analyser/fields.h"
 
+// Group 0x41 replies: one fixed-length record per module, the own module's read directly.
 namespace analyser::group41 {
 
 namespace {
@@ -74,9 +75,16 @@ void read_own(const ReplyContext& context, const RecordShape& shape) {
     if (const auto record = own_record(context, shape)) write_rows<R>(context, {*record});
 }
 
+void read_module_modes(const ReplyContext& context) { read_own<kModes>(context, kModeRecord); }
+void read_module_alarms(const ReplyContext& context) { read_own<kAlarms>(context, kAlarmRecord); }
+
 }  // namespace
 
-void read::module_modes(const ReplyContext& context) { read_own<kModes>(context, kModeRecord); }
-void read::module_alarms(const ReplyContext& context) { read_own<kAlarms>(context, kAlarmRecord); }
+using Family = FamilyDecoder<0x41>;  // the CID1 its replies show
+
+// ModuleModes: signals 116, 60
+constexpr Family module_modes{{read_module_modes}};
+// ModuleAlarms: signals 113, 114, 115
+constexpr Family module_alarms{{read_module_alarms}};
 
 }  // namespace analyser::group41

@@ -6,6 +6,8 @@
 #include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 
+// Group 0x42 replies: unit values, unit states and parameters. The acknowledgements of the
+// parameter and clock settings are common ones (analyser/common.cpp).
 namespace analyser::group42 {
 
 namespace {
@@ -106,16 +108,14 @@ constexpr Rows kParameters = rows_of(kFields, Command::Parameters);
 static_assert(&kSignalOne == kParameters.first && &kAlways == kParameters.first + 1, "signal 1 and 133 lead the parameters");
 constexpr Rows kFullSetRows{kParameters.first + 2, kParameters.last};
 
-}  // namespace
-
-void read::unit_values(const ReplyContext& context) {
+void read_unit_values(const ReplyContext& context) {
     walk_to_own(context, kUnitCount, kFirstRecord, kUnitRecord, [&](const Record& r) {
         if (!write(context, kUnitValue, {r.start}) || context.own_sub != 0) return;
         write(context, kFirstUnitValue, {r.start});
     });
 }
 
-void read::unit_states(const ReplyContext& context) {
+void read_unit_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
     if (!write(context, kSelector107, {0}) || !write(context, kSelector108, {0})) return;
     const auto skip = reply.byte_at(kSkipCount);
@@ -130,7 +130,7 @@ void read::unit_states(const ReplyContext& context) {
     }
 }
 
-void read::parameters(const ReplyContext& context) {
+void read_parameters(const ReplyContext& context) {
     if (!write(context, kSignalOne, {0})) return;
     const auto count = context.reply.byte_at(kParameterCount);
     if (!count) return;
@@ -139,5 +139,16 @@ void read::parameters(const ReplyContext& context) {
     if (*count != kFullSet) return;
     write_rows<kFullSetRows>(context, {0});
 }
+
+}  // namespace
+
+using Family = FamilyDecoder<0x42>;  // the CID1 its replies show
+
+// UnitValues: signals 8, 9
+constexpr Family unit_values{{read_unit_values}};
+// UnitStates: signals 107, 108, 53..59 and their disabled bytes
+constexpr Family unit_states{{read_unit_states}};
+// Parameters: signals 1, 133, 134, 144..149
+constexpr Family parameters{{read_parameters}};
 
 }  // namespace analyser::group42

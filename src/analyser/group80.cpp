@@ -4,6 +4,7 @@
 
 #include "analyser/fields.h"
 
+// Group 0x80 replies: the per-unit value and the device state.
 namespace analyser::group80 {
 
 namespace {
@@ -50,12 +51,19 @@ static_assert(table_is_sound(kFields));
 constexpr Rows kDeviceValues = rows_of(kFields, Command::DeviceValues);
 constexpr Rows kDeviceState = rows_of(kFields, Command::DeviceState);
 
-}  // namespace
-
-void read::device_values(const ReplyContext& context) {
+void read_device_values(const ReplyContext& context) {
     walk_to_own(context, kUnitCount, kFirstRecord, kUnitRecord, [&](const Record& r) { write_rows<kDeviceValues>(context, {r.start}); });
 }
 
-void read::device_state(const ReplyContext& context) { write_rows<kDeviceState>(context, {0}); }
+void read_device_state(const ReplyContext& context) { write_rows<kDeviceState>(context, {0}); }
+
+}  // namespace
+
+using Family = FamilyDecoder<0x80>;  // the CID1 its replies show
+
+// DeviceValues: signal 13 from the own unit
+constexpr Family device_values{{read_device_values}};
+// DeviceState: signals 135, 136
+constexpr Family device_state{{read_device_state}};
 
 }  // namespace analyser::group80

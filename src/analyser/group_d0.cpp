@@ -6,6 +6,8 @@
 #include "analyser/fields.h"
 #include "diagnostics/diagnostics.h"
 
+// Group 0xD0 replies: the unit's code and the list of identifiers that the device reports, turned
+// into a text for the host; the identifier states are taken with nothing to decode.
 namespace analyser::group_d0 {
 
 namespace {
@@ -55,9 +57,7 @@ bool read_identifier(const Reply& reply, std::size_t at, char (&text)[kIdentifie
     return reply.text_at(at, kIdentifierBytes, text);
 }
 
-}  // namespace
-
-void read::unit_codes(const ReplyContext& context) {
+void read_unit_codes(const ReplyContext& context) {
     const auto units = context.reply.byte_at(kUnitCount);
     if (!units) return;
     if (context.own_sub > *units) return;  // the own unit is not in the reply (M itself still is)
@@ -65,7 +65,7 @@ void read::unit_codes(const ReplyContext& context) {
         write_rows<kUnitCodes>(context, {*record});
 }
 
-void read::identifiers(const ReplyContext& context) {
+void read_identifiers(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kIdentifierCount);
     if (!count) return;
     context.text.assign("PSetid%d_%dUID:", context.own_index, *count);
@@ -77,5 +77,19 @@ void read::identifiers(const ReplyContext& context) {
     diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
     diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
 }
+
+// The device's identifier list is taken by the block of unit 0 only.
+bool first_unit(const ReplyContext& context) { return context.own_sub == 0; }
+
+}  // namespace
+
+using Family = FamilyDecoder<0xD0>;  // the CID1 its replies show
+
+// UnitCodes: signal 16 from the own unit's code byte
+constexpr Family unit_codes{{read_unit_codes}};
+// IdentifierStates: taken, nothing decoded
+constexpr Family identifier_states{{nothing_to_decode}};
+// Identifiers: "PSetid..." identifier text, taken by the block of unit 0 only
+constexpr Family identifiers{{read_identifiers, first_unit}};
 
 }  // namespace analyser::group_d0

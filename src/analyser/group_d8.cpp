@@ -7,6 +7,9 @@
 #include "diagnostics/diagnostics.h"
 #include "protocol/set_commands.h"
 
+// Group 0xD8 replies: unit counts and the settings of up to seven units; the settings check is
+// taken with nothing to decode. The acknowledgements of the per-unit set commands are common ones
+// (analyser/common.cpp).
 namespace analyser::group_d8 {
 
 namespace {
@@ -76,12 +79,10 @@ void mark_unit(const ReplyContext& context, unsigned u, bool out) {
     }
 }
 
-}  // namespace
+void read_unit_count(const ReplyContext& context) { print_count(context.reply, kCountD842, "D842M_NUM"); }
+void read_unit_count_short(const ReplyContext& context) { print_count(context.reply, kCountD843, "D843M_NUM"); }
 
-void read::unit_count(const ReplyContext& context) { print_count(context.reply, kCountD842, "D842M_NUM"); }
-void read::unit_count_short(const ReplyContext& context) { print_count(context.reply, kCountD843, "D843M_NUM"); }
-
-void read::unit_settings(const ReplyContext& context) {
+void read_unit_settings(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kUnitCount);
     if (!count) return;
     const std::size_t m = *count;
@@ -93,5 +94,18 @@ void read::unit_settings(const ReplyContext& context) {
         if (!write_rows<kSettings>(context, {0, m, u})) return;  // the arrays reach past the frame
     }
 }
+
+}  // namespace
+
+using Family = FamilyDecoder<0xD8>;  // the CID1 its replies show
+
+// UnitCount: "D842M_NUM=%d" from position 21
+constexpr Family unit_count{{read_unit_count}};
+// UnitCountShort: "D843M_NUM=%d" from position 17
+constexpr Family unit_count_short{{read_unit_count_short}};
+// UnitSettings: signals 17.., 70.., 77.., 84.., 91.., 118.., 125.. and their disabled bytes
+constexpr Family unit_settings{{read_unit_settings}};
+// UnitSettingsCheck: taken, nothing decoded
+constexpr Family settings_check{{nothing_to_decode}};
 
 }  // namespace analyser::group_d8

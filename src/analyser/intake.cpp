@@ -5,7 +5,6 @@
 
 #include "analyser/decoder.h"
 #include "analyser/families.h"
-#include "analyser/table_writes.h"
 #include "codec/frame.h"
 #include "diagnostics/diagnostics.h"
 #include "host/exchange_records.h"
@@ -20,84 +19,22 @@ using protocol::Command;
 
 constexpr std::uint8_t kMissedRepliesAllowed = 2;
 
-// ---- Gates beyond the CID1 comparison ----------------------------------------------------------
-// The device's identifier list is taken by the block of unit 0 only.
-bool first_unit(const ReplyContext& c) { return c.own_sub == 0; }
-// The configuration read-back belongs to the first block of the first unit (own index 1).
-bool configuration_block(const ReplyContext& c) { return c.own_index == 1 && c.own_sub == 0; }
-// The station read-back must at least reach past its fixed fields.
-bool station_reply(const ReplyContext& c) { return configuration_block(c) && c.reply.length() > protocol::kStationReplyAtLeast; }
-
-// A reply that is taken as it comes: an acknowledgement, or a read with nothing to decode.
-void take_as_it_comes(const ReplyContext&) {}
-constexpr AnyReply nothing_to_decode{take_as_it_comes};
-
-using Gate = bool (*)(const ReplyContext&);
-
 struct Route {
     Command command;
-    std::uint16_t type;  // the tag type of the command, looked up by the tag in flight
-    Gate gate;           // further condition, or nullptr
-    Decode decode;
+    std::uint16_t type;      // the tag type of the command, looked up by the tag in flight
+    const Decoder* decoder;  // with its gate, if any
 };
 
-// A route of command C to a decoder of the family its reply belongs to.
-template <Command C, std::int16_t Family>
-constexpr Route route(FamilyDecoder<Family> decoder, Gate gate = nullptr) {
-    static_assert(Family == protocol::kAnyCid1 || Family == protocol::facts(C).reply_cid1,
-                  "the decoder reads another family's replies than the command's");
-    return {C, protocol::type_of(C), gate, decoder.decode};
-}
-
-// The request in flight -> who decodes its reply. The CID1 the reply must show is the command's
-// (protocol/commands.h); a command type without a route is rejected.
-// clang-format off
+// The request in flight -> who decodes its reply: every catalogue row to the decoder it names
+// (analyser/families.h declares each with the CID1 of the row's replies). Every request that can
+// go out (poll step, set command, request file) is a catalogue command, so each of them is
+// answered here or, for kNoRoute, refused on purpose by its CID1.
 constexpr Route kRoutes[] = {
-    route<Command::ModuleValues>(group40::module_values),
-    route<Command::ModuleStates>(group40::module_states),
-    route<Command::ClockRead>(group40::clock_read),
-    route<Command::ModuleModes>(group41::module_modes),
-    route<Command::ModuleAlarms>(group41::module_alarms),
-    route<Command::UnitValues>(group42::unit_values),
-    route<Command::UnitStates>(group42::unit_states),
-    route<Command::Parameters>(group42::parameters),
-    route<Command::ParameterSet>(acknowledge_set_command),
-    route<Command::ClockSet>(acknowledge_set_command),
-    route<Command::BatteryIdentifiers>(battery::identifiers),
-    route<Command::BatteryStates>(battery::states),
-    route<Command::BatteryParameters>(battery::parameters),
-    route<Command::DeviceValues>(group80::device_values),
-    route<Command::DeviceState>(group80::device_state),
-    route<Command::UnitCodes>(group_d0::unit_codes),
-    route<Command::IdentifierStates>(nothing_to_decode),
-    route<Command::Identifiers>(group_d0::identifiers, first_unit),
-    route<Command::NetworkReadBack>(read_back::network, configuration_block),
-    route<Command::StationReadBack>(read_back::station, station_reply),
-    route<Command::UnitCount>(group_d8::unit_count),
-    route<Command::UnitCountShort>(group_d8::unit_count_short),
-    route<Command::UnitSettings>(group_d8::unit_settings),
-    route<Command::UnitSet>(acknowledge_set_command),
-    route<Command::UnitDecimalSet>(acknowledge_set_command),
-    route<Command::KeyForward>(nothing_to_decode),
-    route<Command::NetworkSet>(nothing_to_decode),
-    route<Command::LocalNetworkSet>(nothing_to_decode),
-    route<Command::StationSet>(nothing_to_decode),
-    route<Command::UnitSettingsCheck>(nothing_to_decode),
+#define DRV0960_ROUTE(name, cid1, cid2, tag_cid1, reply_cid1, family, decoder) \
+    {Command::name, protocol::type_of(Command::name), &analyser::family::decoder},
+    DRV0960_COMMANDS(DRV0960_ROUTE)
+#undef DRV0960_ROUTE
 };
-// clang-format on
-
-// Every command that expects its reply taken has exactly one route, and the one whose reply is
-// refused has none. Every request that can go out (poll step, set command, request file) is a
-// catalogue command, so each of them is answered by the table above or refused on purpose.
-constexpr bool routes_agree_with_catalogue() {
-    for (const protocol::CommandFacts& f : protocol::kCatalogue) {
-        int routes = 0;
-        for (const Route& r : kRoutes) routes += r.command == f.command ? 1 : 0;
-        if (routes != (f.reply_cid1 == protocol::kNoRoute ? 0 : 1)) return false;
-    }
-    return true;
-}
-static_assert(routes_agree_with_catalogue(), "a command without its one route, or a route too many");
 
 const Route* route_for(std::uint16_t type) {
     for (const Route& r : kRoutes)
@@ -165,8 +102,8 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     TextBuilder text(result_text, host::kResultTextSize);
     const ReplyContext context{reply, block,  static_cast<std::uint8_t>(own), host::Read_Own_INDEX(block), command_serial, route->command,
                                text,  effects};
-    if (route->gate != nullptr && !route->gate(context)) return Analysis::Rejected;
-    route->decode(context);
+    if (route->decoder->gate != nullptr && !route->decoder->gate(context)) return Analysis::Rejected;
+    route->decoder->decode(context);
     return Analysis::Taken;
 }
 

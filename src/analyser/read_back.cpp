@@ -8,6 +8,9 @@
 #include "diagnostics/diagnostics.h"
 #include "protocol/frame_positions.h"
 
+// The configuration read-back: the device's network configuration and station description,
+// turned into texts for the host, each taken by the configuration block only. The console copy of
+// each text shows every password as three asterisks; resultText keeps them.
 namespace analyser::read_back {
 
 namespace {
@@ -204,9 +207,7 @@ constexpr bool named_then_numbered() {
 }
 static_assert(named_then_numbered(), "the station's named fields come before its numbered identifiers");
 
-}  // namespace
-
-void read::network(const ReplyContext& context) {
+void read_network(const ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};
@@ -231,7 +232,7 @@ void read::network(const ReplyContext& context) {
     diagnostics::diag("so DataOut :%s\r\n", console.c_str());
 }
 
-void read::station(const ReplyContext& context) {
+void read_station(const ReplyContext& context) {
     char console_buffer[host::kResultTextSize];
     TextBuilder console(console_buffer, sizeof console_buffer);
     TwoTexts out{context.text, console};
@@ -247,5 +248,21 @@ void read::station(const ReplyContext& context) {
     }
     diagnostics::diag("so DataOut :%s\r\n", console.c_str());
 }
+
+// Both read-backs belong to the first block of the first unit (own index 1).
+bool configuration_block(const ReplyContext& context) { return context.own_index == 1 && context.own_sub == 0; }
+// The station read-back must at least reach past its fixed fields.
+bool station_reply(const ReplyContext& context) {
+    return configuration_block(context) && context.reply.length() > protocol::kStationReplyAtLeast;
+}
+
+}  // namespace
+
+using Family = FamilyDecoder<0xD5>;  // the CID1 its replies show
+
+// NetworkReadBack: "NETWORKSET:..." text
+constexpr Family network{{read_network, configuration_block}};
+// StationReadBack: "STATIONINFO:..." text
+constexpr Family station{{read_station, station_reply}};
 
 }  // namespace analyser::read_back

@@ -1,10 +1,9 @@
 // The ways a reply decoder writes its results: a decoded value, a fixed number, a state with its
-// event value, a signal's use mark, or the acknowledgement of a set command.
+// event value, a signal's use mark, or the acknowledgement of a set command's signal.
 #pragma once
 
 #include "analyser/decoder.h"
 #include "host/signal_writers.h"
-#include "protocol/set_commands.h"
 
 namespace analyser {
 
@@ -27,12 +26,5 @@ inline void out_of_use(const ReplyContext& context, int n, bool out) { host::set
 inline void acknowledge(const ReplyContext& context, int n) {
     context.text.assign("Setok:%d;%.*s", 1, DRV0960_SIGNAL_ID_SIZE, host::SIGNAL_ID(context.block, n));
 }
-
-// The decoder of every set command's reply: the acknowledgement of the signal whose command and
-// serial are in flight; nothing when the set-command table has no such row.
-inline void acknowledge_signal_in_flight(const ReplyContext& context) {
-    if (const int n = protocol::acknowledged_signal(context.command, context.serial); n != 0) acknowledge(context, n);
-}
-inline constexpr AnyReply acknowledge_set_command{acknowledge_signal_in_flight};
 
 }  // namespace analyser
