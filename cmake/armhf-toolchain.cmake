@@ -14,3 +14,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # library path keeps the guest, and every child it starts, on the cross toolchain's libraries.
 set(DRV0960_ARMHF_ROOT /usr/arm-linux-gnueabihf)
 set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm;-L;${DRV0960_ARMHF_ROOT};-E;LD_LIBRARY_PATH=${DRV0960_ARMHF_ROOT}/lib)
+# Everything is built by this one compiler, so g++'s notes that the passing of some arguments
+# changed in GCC 7.1 concern no caller here.
+set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # The source archive builds the packages that the git checkout builds, byte for byte, in another
-# folder and without git. Whatever state the work tree is in, what is compared is HEAD: a clean
-# copy of it (fetched into a repository of its own) and the archive made from it (umask 077),
-# unpacked elsewhere, each built in a build folder of its own, as the calling build was configured
-# (compilers, build type, toolchain), from nothing that build compiled; their packages must be
-# the same bytes. The unpacked tree then makes the same archive again (umask 022). Run inside an
-# unpacked archive, the tree's files stand for HEAD.
-#   check_source_archive.sh SOURCE_DIR BUILD_DIR VERSION
+# folder and without git. Whatever state the work tree is in, what is compared is HEAD: the
+# archive made from it (umask 077), unpacked elsewhere and built in a build folder of its own, as
+# the calling build was configured (compilers, build type, toolchain), from nothing that build
+# compiled, against HEAD's own packages; those must be the same bytes. HEAD's packages are the
+# calling build's when the work tree is HEAD (nothing changed, nothing untracked: the packages
+# the suite checks are then the ones compared); otherwise a clean copy of HEAD (fetched into a
+# repository of its own) is built beside the archive. The unpacked tree then makes the same
+# archive again (umask 022). Run inside an unpacked archive, the tree's files stand for HEAD.
+#   check_source_archive.sh SOURCE_DIR BUILD_DIR VERSION DEB_ARCH READELF
 set -euo pipefail
-src="$(cd "$1" && pwd -P)" build="$(cd "$2" && pwd -P)" version="$3"
+src="$(cd "$1" && pwd -P)" build="$(cd "$2" && pwd -P)" version="$3" arch="$4" readelf="$5"
 unset SOURCE_DATE_EPOCH
 
 work="$(mktemp -d "${build}/archive-check.XXXXXX")"
 trap 'rm -rf "${work}"' EXIT
 fail=0
+tree_is_head=0
 check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 
 # The clean copy. Of a git checkout: HEAD alone, in a repository of its own (so that the release
@@ -22,8 +25,10 @@ clean="${work}/clean"
 if [[ "$(git -C "${src}" rev-parse --show-toplevel 2>/dev/null)" == "${src}" ]]; then
   head="$(git -C "${src}" rev-parse HEAD)"
   echo "HEAD ${head}"
-  if ! git -C "${src}" diff --quiet HEAD --; then
-    echo "the work tree differs from HEAD ($(git -C "${src}" diff --stat HEAD -- | tail -n 1)): its changes are not compared"
+  if [[ -z "$(git -C "${src}" status --porcelain)" ]]; then
+    tree_is_head=1
+  else
+    echo "the work tree differs from HEAD ($(git -C "${src}" status --porcelain | wc -l) paths): its changes are not compared"
   fi
   git init --quiet "${clean}"
   git -C "${clean}" fetch --quiet --no-tags "${src}" HEAD
@@ -74,10 +79,18 @@ packages() {
     exit 1
   fi
 }
-packages "${clean}"
+if ((tree_is_head)); then
+  echo "the work tree is HEAD: its build's packages stand for HEAD's"
+  head_packages="${work}/head-packages"
+  (umask 022 && "${src}/cmake/build_deb.sh" "${src}" "${build}" "${head_packages}" "${arch}" "${version}" "${readelf}" \
+     >/dev/null)
+else
+  packages "${clean}"
+  head_packages="${clean}/${relative}/packages"
+fi
 packages "${copy}"
 
-for deb in "${clean}/${relative}/packages"/*.deb; do
+for deb in "${head_packages}"/*.deb; do
   name="$(basename "${deb}")"
   other="${copy}/${relative}/packages/${name}"
   if ! cmp -s "${deb}" "${other}"; then
@@ -91,7 +104,7 @@ for deb in "${clean}/${relative}/packages"/*.deb; do
     echo "${name}: the same bytes from the checkout and from the archive"
   fi
 done
-check "two packages from each" '(($(ls "${clean}/${relative}/packages"/*.deb | wc -l) == 2))'
+check "two packages from each" '(($(ls "${head_packages}"/*.deb | wc -l) == 2))'
 
 (umask 022 && GIT_CEILING_DIRECTORIES="${work}" "${copy}/cmake/source_archive.sh" "${copy}" "${version}" "${work}/again.tar.xz")
 check "the unpacked archive makes the same archive" 'cmp "${archive}" "${work}/again.tar.xz"'
