@@ -482,6 +482,7 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
         uid_t owner;
         bool through_link;
         bool used;
+        bool below = false;  // the setting names a private folder of root's inside this one
     } cases[] = {
         {"another user's folder, open to all", 0777, 65534, false, false},
         {"another user's folder, closed", 0700, 65534, false, false},
@@ -490,11 +491,19 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
         {"root's private folder, reached through a symbolic link", 0700, 0, true, false},
         {"root's private folder", 0700, 0, false, true},
         {"root's sticky folder, open to all", 01777, 0, false, true},
+        {"root's private folder inside one writable by all", 0777, 0, false, false, true},
+        {"root's private folder inside another user's", 0700, 65534, false, false, true},
+        {"root's private folder inside a sticky one", 01777, 0, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         support::RequestFolder folder(0755);
-        folder.put("set_local_ip", "info=10.0.0.7\n");
+        const std::string file = c.below ? "below/set_local_ip" : "set_local_ip";
+        if (c.below) {
+            ASSERT_EQ(mkdir(folder.path("below").c_str(), 0700), 0);
+            setenv("DRV0960_REQUEST_DIR", folder.path("below").c_str(), 1);
+        }
+        folder.put(file, "info=10.0.0.7\n");
         ASSERT_EQ(chown(folder.path("").c_str(), c.owner, c.owner), 0);
         folder.set_mode(c.mode);
         const std::string link = folder.path("").substr(0, folder.path("").size() - 1) + "-link";
@@ -516,7 +525,7 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
         for (std::size_t at = said.find(refusal); at != std::string::npos; at = said.find(refusal, at + 1)) ++lines;
         EXPECT_EQ(sent, c.used ? 1 : 0);
         EXPECT_EQ(lines, c.used ? 0u : 1u) << said;
-        EXPECT_EQ(folder.has("set_local_ip"), !c.used);
+        EXPECT_EQ(folder.has(file), !c.used);
         if (c.through_link) unlink(link.c_str());
     }
 }

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
@@ -110,6 +111,32 @@ std::string read_file(const std::string& path) {
 }
 
 using support::write_file;
+
+// A copy of a text that ends where readable memory ends: a read past its terminating 0 faults.
+class AtPageEnd {
+public:
+    explicit AtPageEnd(const std::string& text) {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        pages_ = (text.size() + 1 + page_ - 1) / page_ + 1;
+        void* at = mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) return;
+        base_ = static_cast<char*>(at);
+        mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE);
+        text_ = base_ + (pages_ - 1) * page_ - text.size() - 1;
+        std::memcpy(text_, text.c_str(), text.size() + 1);
+    }
+    ~AtPageEnd() {
+        if (base_ != nullptr) munmap(base_, pages_ * page_);
+    }
+    AtPageEnd(const AtPageEnd&) = delete;
+    AtPageEnd& operator=(const AtPageEnd&) = delete;
+    const char* c_str() const { return text_; }
+
+private:
+    std::size_t page_ = 0, pages_ = 0;
+    char* base_ = nullptr;
+    char* text_ = nullptr;
+};
 
 using support::CapturedOutput;
 using support::open_descriptors;
@@ -312,7 +339,9 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
         g_bad_closes = 0;
         g_watch_closes = true;
         const auto [out, err] = console([] { print_both(); });
-        const int fd = platform::open_private_file(setting.c_str(), platform::kOwnerDataOnly);
+        const AtPageEnd exact(setting);  // the setting is read to its end, not a byte further
+        ASSERT_NE(exact.c_str(), nullptr);
+        const int fd = platform::open_private_file(exact.c_str(), platform::kOwnerDataOnly);
         g_watch_closes = false;
         alarm(0);
         EXPECT_EQ(fd, -1);
