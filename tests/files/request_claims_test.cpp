@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -42,6 +43,8 @@ int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLA
 struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
 std::function<void()> g_before_read;  // run once, before the first read() of the file below
 ino_t g_before_read_inode = 0;
+ino_t g_pieces_inode = 0;  // the reads of this file give at most g_piece_bytes each, as some file systems do
+std::size_t g_piece_bytes = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -58,6 +61,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         g_before_read = nullptr;
         act();
     }
+    struct stat pieces {};
+    if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
     struct stat status {};
     if (got > 0 && g_after_read && fstat(fd, &status) == 0 && status.st_ino == g_read_inode) {
@@ -1113,7 +1118,7 @@ TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
 
 // At most 256 bytes are a request: a file of more holds no value and is removed, also one that
 // grew past them after its status was taken (the read takes one byte more to see it); a file of
-// 256 bytes, or grown to 256, goes out.
+// 256 bytes, or grown to 256, goes out. A file read in pieces counts the same.
 TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
     const std::string value = "info=10.0.0.1\n";
     struct Case {
@@ -1121,7 +1126,11 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
         std::size_t bytes;         // the file's size when the plug-in takes its status
         std::size_t grown_to = 0;  // its size once the plug-in reads it (0: unchanged)
         bool sent;
+        std::size_t pieces = 0;   // each read gives at most this many bytes (0: as many as asked)
+        bool value_last = false;  // the value in the file's last bytes, without a line end
     } cases[] = {
+        {"256 bytes, the value in its last bytes, read 85 at a time", 256, 0, true, 85, true},
+        {"256 bytes, the value in its last bytes", 256, 0, true, 0, true},
         {"256 bytes", 256, 0, true},
         {"257 bytes", 257, 0, false},
         {"314 bytes", 314, 0, false},
@@ -1133,12 +1142,16 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
         SCOPED_TRACE(c.what);
         RequestFolder folder;
         HostRecords host = polling_host();
-        folder.put("set_local_ip", value + std::string(c.bytes - value.size(), '#'));
+        const std::string filler(c.bytes - value.size() + (c.value_last ? 1 : 0), '#');
+        folder.put("set_local_ip", c.value_last ? filler + value.substr(0, value.size() - 1) : value + filler);
         if (c.grown_to != 0) {
             g_before_read_inode = inode_of(folder.path("set_local_ip"));
             g_before_read = [&] { std::ofstream(folder.path("set_local_ip"), std::ios::app) << std::string(c.grown_to - c.bytes, '#'); };
         }
+        g_pieces_inode = c.pieces != 0 ? inode_of(folder.path("set_local_ip")) : 0;
+        g_piece_bytes = c.pieces;
         const Sent s = send(host);
+        g_pieces_inode = 0;
         EXPECT_FALSE(g_before_read) << "the file was not read";
         g_before_read = nullptr;
         EXPECT_EQ(s.result, c.sent ? 66 : 1);

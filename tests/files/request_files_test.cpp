@@ -46,6 +46,7 @@ TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
         {"info=\r\nnext", "info", ""},                       // a found key always gives a value
         {"info=", "info", ""},
         {"info", "info", ""},                                // the content ends at the key
+        {"i", "i", ""},                                      // a file of one byte, its key
         {"info=" + long_value + "\n", "info", long_value.substr(0, 99)},
         {"info=12\0 34"s, "info", "12"},                     // a zero byte ends the text
         {"ab\0info=1"s, "info", std::nullopt},               // ... also before the key
@@ -74,14 +75,27 @@ TEST(ReadPar, OverwritesTheOneStaticBuffer) {
     EXPECT_STREQ(first, "2");  // cleared before the new value: no tail of the old one
 }
 
+// Also with descriptor 0 closed, where the new file's descriptor is 0: it is made and given back.
 TEST(ReadPar, MissingFileComesBackEmpty) {
-    RequestFolder folder;
-    EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);
-    ASSERT_TRUE(folder.has("gone"));
-    EXPECT_EQ(folder.content("gone"), "");
-    EXPECT_EQ(mode_of(folder.path("gone")) & 07777, 0700u);
-    EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);  // empty: null, left as it is
-    EXPECT_TRUE(folder.has("gone"));
+    for (const bool zero_closed : {false, true}) {
+        SCOPED_TRACE(zero_closed ? "descriptor 0 closed" : "descriptor 0 open");
+        RequestFolder folder;
+        const int saved = zero_closed ? dup(STDIN_FILENO) : -1;
+        if (zero_closed) close(STDIN_FILENO);
+        const std::optional<std::string> value = read_par(folder.path("gone"), "info");
+        const bool zero_free = fcntl(STDIN_FILENO, F_GETFD) == -1;
+        if (zero_closed) {
+            dup2(saved, STDIN_FILENO);
+            close(saved);
+        }
+        EXPECT_EQ(value, std::nullopt);
+        EXPECT_EQ(zero_free, zero_closed);  // nothing kept open
+        ASSERT_TRUE(folder.has("gone"));
+        EXPECT_EQ(folder.content("gone"), "");
+        EXPECT_EQ(mode_of(folder.path("gone")) & 07777, 0700u);
+        EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);  // empty: null, left as it is
+        EXPECT_TRUE(folder.has("gone"));
+    }
 }
 
 TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
@@ -103,13 +117,22 @@ TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
     // At most 256 bytes of a request file are read; a larger one holds no value, wherever its key.
     constexpr std::size_t kLargestRequest = 256;
     const std::string tail = "info=10.0.0.5\n";
-    folder.put("at-limit", std::string(kLargestRequest - tail.size(), '#') + tail);
+    folder.put("at-limit", std::string(kLargestRequest + 1 - tail.size(), '#') + "info=10.0.0.5");  // read to its last byte
     EXPECT_EQ(read_par(folder.path("at-limit"), "info"), "10.0.0.5");
     folder.put("past-limit", std::string(kLargestRequest + 1 - tail.size(), '#') + tail);
     EXPECT_EQ(read_par(folder.path("past-limit"), "info"), std::nullopt);
     folder.put("big", "info=10.0.0.5\n" + std::string(5u << 20, 'x'));
     EXPECT_EQ(read_par(folder.path("big"), "info"), std::nullopt);
     EXPECT_TRUE(folder.has("big"));  // ReadPar itself never removes a file
+
+    // A file is read only as far as its status says: one of the kernel's that tells no bytes
+    // holds no value, whatever a read of it gives (this process's name).
+    const std::string comm = "/proc/" + std::to_string(getpid()) + "/comm";
+    char name[4] = {};
+    const int comm_fd = open(comm.c_str(), O_RDONLY);
+    ASSERT_EQ(read(comm_fd, name, 3), 3);
+    close(comm_fd);
+    EXPECT_EQ(read_par(comm, name), std::nullopt);
 
     // More than one link: not read, whoever made the second one.
     folder.put("linked", "info=1\n");
