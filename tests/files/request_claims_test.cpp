@@ -25,11 +25,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "files/request_claim.h"
+#include "files/request_files.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -1166,6 +1168,43 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
     folder.put(testkit::kKeyFile, "AKEY01=123456\n" + std::string(300, '#'));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// The read itself, in whatever pieces the file system gives: up to 256 bytes are read to the
+// last, and a file that grew past them after its status holds no value.
+TEST(RequestBounds, AFileIsReadToItsBoundInAnyPieces) {
+    const std::string value = "info=10.0.0.1";
+    struct Case {
+        const char* what;
+        std::size_t bytes, grown_to;  // the size at its status; once read (0: unchanged)
+        bool has_value;
+    } cases[] = {
+        {"256 bytes, the value in its last", 256, 0, true},
+        {"grown to 256 bytes", 100, 256, true},
+        {"grown to 257 bytes", 100, 257, false},
+        {"grown to 600 bytes", 100, 600, false},
+    };
+    for (const std::size_t pieces : {0, 1, 85, 128, 200}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(pieces) + " at a time");
+            RequestFolder folder;
+            folder.put("request", c.grown_to == 0 ? std::string(c.bytes - value.size(), '#') + value
+                                                  : value + "\n" + std::string(c.bytes - value.size() - 1, '#'));
+            const std::string path = folder.path("request");
+            if (c.grown_to != 0) {
+                g_before_read_inode = inode_of(path);
+                g_before_read = [&] { std::ofstream(path, std::ios::app) << std::string(c.grown_to - c.bytes, '#'); };
+            }
+            g_pieces_inode = pieces != 0 ? inode_of(path) : 0;
+            g_piece_bytes = pieces;
+            const char* got = files::ReadPar(path.c_str(), "info");
+            g_pieces_inode = 0;
+            EXPECT_FALSE(g_before_read) << "the file was not read";
+            g_before_read = nullptr;
+            EXPECT_EQ(got != nullptr ? std::optional<std::string>(got) : std::nullopt,
+                      c.has_value ? std::optional<std::string>("10.0.0.1") : std::nullopt);
+        }
+    }
 }
 
 }  // namespace

@@ -75,26 +75,40 @@ TEST(ReadPar, OverwritesTheOneStaticBuffer) {
     EXPECT_STREQ(first, "2");  // cleared before the new value: no tail of the old one
 }
 
-// Also with descriptor 0 closed, where the new file's descriptor is 0: it is made and given back.
 TEST(ReadPar, MissingFileComesBackEmpty) {
-    for (const bool zero_closed : {false, true}) {
-        SCOPED_TRACE(zero_closed ? "descriptor 0 closed" : "descriptor 0 open");
+    RequestFolder folder;
+    EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);
+    ASSERT_TRUE(folder.has("gone"));
+    EXPECT_EQ(folder.content("gone"), "");
+    EXPECT_EQ(mode_of(folder.path("gone")) & 07777, 0700u);
+    EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);  // empty: null, left as it is
+    EXPECT_TRUE(folder.has("gone"));
+}
+
+// With descriptor 0 closed, the file's descriptor is 0: a file is read, a missing one made, as
+// always, and the descriptor given back.
+TEST(ReadPar, WithDescriptorZeroClosedAFileIsReadOrMadeAndGivenBack) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // nullopt: no file
+        std::optional<std::string> want;
+    } cases[] = {
+        {"a file with a value", std::string("info=10.0.0.5\n"), std::string("10.0.0.5")},
+        {"no file", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         RequestFolder folder;
-        const int saved = zero_closed ? dup(STDIN_FILENO) : -1;
-        if (zero_closed) close(STDIN_FILENO);
-        const std::optional<std::string> value = read_par(folder.path("gone"), "info");
+        if (c.content) folder.put("request", *c.content);
+        const int saved = dup(STDIN_FILENO);
+        close(STDIN_FILENO);
+        const std::optional<std::string> value = read_par(folder.path("request"), "info");
         const bool zero_free = fcntl(STDIN_FILENO, F_GETFD) == -1;
-        if (zero_closed) {
-            dup2(saved, STDIN_FILENO);
-            close(saved);
-        }
-        EXPECT_EQ(value, std::nullopt);
-        EXPECT_EQ(zero_free, zero_closed);  // nothing kept open
-        ASSERT_TRUE(folder.has("gone"));
-        EXPECT_EQ(folder.content("gone"), "");
-        EXPECT_EQ(mode_of(folder.path("gone")) & 07777, 0700u);
-        EXPECT_EQ(read_par(folder.path("gone"), "info"), std::nullopt);  // empty: null, left as it is
-        EXPECT_TRUE(folder.has("gone"));
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+        EXPECT_EQ(value, c.want);
+        EXPECT_TRUE(zero_free);  // nothing kept open
+        EXPECT_EQ(folder.content("request"), c.content.value_or(""));
     }
 }
 
