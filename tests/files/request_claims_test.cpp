@@ -22,6 +22,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -43,6 +44,7 @@ std::function<void()> g_after_read;  // run once, after the first read() of the 
 ino_t g_read_inode = 0;
 int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
 struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
+int g_interrupted_error = EINTR;      // ... or with this error
 std::function<void()> g_before_read;  // run once, before the first read() of the file below
 ino_t g_before_read_inode = 0;
 ino_t g_pieces_inode = 0;  // the reads of this file give at most g_piece_bytes each, as some file systems do
@@ -54,7 +56,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
     if (g_interrupted.st_ino != 0 && fstat(fd, &interrupted) == 0 && interrupted.st_ino == g_interrupted.st_ino &&
         interrupted.st_dev == g_interrupted.st_dev) {
         g_interrupted = {};
-        errno = EINTR;
+        errno = g_interrupted_error;
         return -1;
     }
     struct stat before {};
@@ -257,18 +259,30 @@ TEST(RequestClaims, AFileRenamedAwayAfterTheReadIsNotSent) {
     EXPECT_EQ(folder.content("withdrawn"), "info=10.0.0.1\n");
 }
 
-// A read that a signal interrupts is made again: the value goes out.
-TEST(RequestClaims, AnInterruptedReadStillSendsTheValue) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    folder.put("set_local_ip", "info=10.0.0.5\n");
-    ASSERT_EQ(stat(folder.path("set_local_ip").c_str(), &g_interrupted), 0);
-    const Sent s = send(host);
-    EXPECT_EQ(g_interrupted.st_ino, 0u) << "the file was not read";
-    g_interrupted = {};
-    EXPECT_EQ(s.result, 66);
-    EXPECT_EQ(s.info, "800A000005");
-    EXPECT_TRUE(folder.names().empty());
+// A read that a signal interrupts is made again: the value goes out. A read that fails (an I/O
+// error) leaves the file unsent and in place, for a later call.
+TEST(RequestClaims, AnInterruptedReadStillSendsTheValueAndAFailedOneKeepsTheFile) {
+    for (const int error : {EINTR, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.5\n");
+        ASSERT_EQ(stat(folder.path("set_local_ip").c_str(), &g_interrupted), 0);
+        g_interrupted_error = error;
+        const Sent s = send(host);
+        EXPECT_EQ(g_interrupted.st_ino, 0u) << "the file was not read";
+        g_interrupted = {};
+        g_interrupted_error = EINTR;
+        if (error == EINTR) {
+            EXPECT_EQ(s.result, 66);
+            EXPECT_EQ(s.info, "800A000005");
+            EXPECT_TRUE(folder.names().empty());
+        } else {
+            EXPECT_EQ(s.result, 1);  // a poll instead
+            EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
+            EXPECT_EQ(folder.content("set_local_ip"), "info=10.0.0.5\n");
+        }
+    }
 }
 
 // Signal 2's set-request goes with its clock file: a file that cannot be claimed (here as in a

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -45,9 +46,9 @@ TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
         {"\n\n  info=x", "info", "x"},
         {"info=\r\nnext", "info", ""},                       // a found key always gives a value
         {"info=", "info", ""},
-        {"info", "info", ""},                                // the content ends at the key
         {"i", "i", ""},                                      // a file of one byte, its key
         {"info=" + long_value + "\n", "info", long_value.substr(0, 99)},
+        {"info", "info", ""},                                // the content ends at the key, after a longer one
         {"info=12\0 34"s, "info", "12"},                     // a zero byte ends the text
         {"ab\0info=1"s, "info", std::nullopt},               // ... also before the key
         {"value=1\n", "info", std::nullopt},                 // no key
@@ -238,12 +239,14 @@ TEST(FileRoutines, DeleteFile) {
 
     EXPECT_EQ(files::Delete_File(folder.path("none").c_str()), 0);
     EXPECT_EQ(files::Delete_File(folder.path("file/below").c_str()), 0);  // no such path either
+    errno = EIO;                                                          // a removal is told by its own result, whatever errno held before
     EXPECT_EQ(files::Delete_File(folder.path("file").c_str()), 0);
     EXPECT_FALSE(folder.has("file"));
+    errno = EIO;
     EXPECT_EQ(files::Delete_File(folder.path("link").c_str()), 0);  // the link, not its target
     EXPECT_FALSE(folder.has("link"));
     EXPECT_EQ(folder.content("target"), "keep");
-    EXPECT_NE(files::Delete_File(folder.path("dir").c_str()), 0);
+    EXPECT_EQ(files::Delete_File(folder.path("dir").c_str()), -1);
     EXPECT_TRUE(folder.has("dir"));
 }
 
