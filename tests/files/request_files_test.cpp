@@ -60,7 +60,9 @@ TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         folder.put("request", c.content);
+        const std::set<int> before = support::open_descriptors();
         EXPECT_EQ(read_par(folder.path("request"), c.key), c.want);
+        EXPECT_EQ(support::open_descriptors(), before);   // none kept open
         EXPECT_EQ(folder.content("request"), c.content);  // reading never changes the file
     }
 }
