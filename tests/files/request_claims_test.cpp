@@ -47,7 +47,8 @@ struct stat g_interrupted {};         // the first read() of this file (device, 
 int g_interrupted_error = EINTR;      // ... or with this error
 std::function<void()> g_before_read;  // run once, before the first read() of the file below
 ino_t g_before_read_inode = 0;
-ino_t g_pieces_inode = 0;  // the reads of this file give at most g_piece_bytes each, as some file systems do
+std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
+ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
 std::size_t g_piece_bytes = 0;
 }  // namespace
 
@@ -64,6 +65,12 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         const std::function<void()> act = std::move(g_before_read);
         g_before_read = nullptr;
         act();
+    }
+    if (g_proc_pieces != 0) {
+        char link[64] = {};
+        if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "/proc/", 6) == 0) {
+            n = std::min(n, g_proc_pieces);
+        }
     }
     struct stat pieces {};
     if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
@@ -788,12 +795,15 @@ TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
 
 // The claim a host makes is read back by the sweeps of other hosts as its own process's: left
 // alone while the host runs (here: stopped right after its claim), taken once it has ended.
+// The claim's name tells its maker as a claim of that host names it (user, boot, pid, start time, a
+// tag of 16 hex digits), also when the kernel's files are read in pieces.
 TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     RequestFolder folder;
     folder.put("set_local_ip", "info=10.0.0.3\n");
     std::fflush(nullptr);
     const pid_t host_pid = fork();
     if (host_pid == 0) {
+        g_proc_pieces = 7;
         HostRecords host = polling_host();
         g_steps = 0;
         g_signal_after = SIGSTOP;
@@ -805,6 +815,17 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     ASSERT_EQ(waitpid(host_pid, &status, WUNTRACED), host_pid);
     ASSERT_TRUE(WIFSTOPPED(status));
     ASSERT_EQ(claims_in(folder).size(), 1u);
+    const Claimant maker = running(host_pid);
+    ASSERT_EQ(maker.boot.size(), 8u);
+    ASSERT_NE(maker.start, 0u);
+    const std::string made = *claims_in(folder).begin();
+    const std::string head = ".drv0960-" + std::to_string(geteuid()) + "-" + maker.boot + "-" + std::to_string(host_pid) + "-" +
+                             std::to_string(maker.start) + "-";
+    EXPECT_EQ(made.substr(0, head.size()), head);
+    const std::string tag = made.substr(std::min(head.size(), made.size()), 16);
+    EXPECT_EQ(tag.size(), 16u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << made;
+    EXPECT_EQ(made.substr(std::min(head.size() + 16, made.size())), "-set_local_ip");
     HostRecords other = polling_host();
     files::sweep_on_next_call();
     EXPECT_EQ(send(other).result, 1);
