@@ -524,6 +524,7 @@ TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     HostRecords host = polling_host();
     const std::set<std::string> left = {
         claim_name(running(getppid()), "set_local_ip"),
+        claim_name(running(1), "set_local_mask"),                      // a pid of one digit
         claim_name(ended_process(), "set_local_mask", geteuid() + 1),  // not this user's claim
         claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
     };
