@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "files/process_identity.h"
 #include "files/request_claim.h"
 #include "files/request_files.h"
 #include "support/frames.h"
@@ -797,7 +798,7 @@ TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
 // The claim a host makes is read back by the sweeps of other hosts as its own process's: left
 // alone while the host runs (here: stopped right after its claim), taken once it has ended.
 // The claim's name tells its maker as a claim of that host names it (user, boot, pid, start time, a
-// tag of 16 hex digits), also when the kernel's files are read in pieces.
+// tag of 16 hex digits), also when the kernel's files are read in pieces or on descriptor 0.
 TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     RequestFolder folder;
     folder.put("set_local_ip", "info=10.0.0.3\n");
@@ -805,6 +806,8 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     const pid_t host_pid = fork();
     if (host_pid == 0) {
         g_proc_pieces = 7;
+        close(STDIN_FILENO);  // the reads of the host's own identity get descriptor 0
+        (void)files::own_identity();
         HostRecords host = polling_host();
         g_steps = 0;
         g_signal_after = SIGSTOP;
