@@ -525,8 +525,10 @@ TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     HostRecords host = polling_host();
     const std::set<std::string> left = {
         claim_name(running(getppid()), "set_local_ip"),
-        claim_name(running(1), "set_local_mask"),                      // a pid of one digit
-        claim_name(ended_process(), "set_local_mask", geteuid() + 1),  // not this user's claim
+        claim_name(running(1), "set_local_mask"),                                    // a pid of one digit
+        claim_name({"00000000", getppid(), start_of(getppid())}, "set_local_mask"),  // its boot unknown to its maker
+        claim_name({this_boot(), getppid(), 0}, "set_local_mask"),                   // its start time unknown
+        claim_name(ended_process(), "set_local_mask", geteuid() + 1),                // not this user's claim
         claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
     };
     for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
