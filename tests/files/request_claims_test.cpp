@@ -401,6 +401,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
     } cases[] = {
         {"a process that ended", ended_process()},
         {"a pid with a zero digit", ended_process(true)},
+        {"the largest pid a claim's name may give", {self.boot, 2147483647, 4242}},
         {"this process, outside any call", self},
         {"an earlier process with this pid", {self.boot, self.pid, self.start - 1}},
         {"the pid now of a running process of another user", {self.boot, bystander.pid, start_of(bystander.pid) + 1}},
@@ -800,16 +801,23 @@ TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
 // The claim a host makes is read back by the sweeps of other hosts as its own process's: left
 // alone while the host runs (here: stopped right after its claim), taken once it has ended.
 // The claim's name tells its maker as a claim of that host names it (user, boot, pid, start time, a
-// tag of 16 hex digits), also when the kernel's files are read in pieces or on descriptor 0.
+// tag of 16 hex digits), also when the kernel's files come in pieces, after a signal, or on
+// descriptor 0.
 TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     RequestFolder folder;
     folder.put("set_local_ip", "info=10.0.0.3\n");
     std::fflush(nullptr);
     const pid_t host_pid = fork();
     if (host_pid == 0) {
-        g_proc_pieces = 7;
-        close(STDIN_FILENO);  // the reads of the host's own identity get descriptor 0
+        // The host's identity read byte by byte, its first read interrupted by a signal, on
+        // descriptor 0, which it gives back.
+        g_proc_pieces = 1;
+        const std::string own_stat = "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat";
+        if (stat(own_stat.c_str(), &g_interrupted) != 0) _exit(6);
+        close(STDIN_FILENO);
         (void)files::own_identity();
+        if (fcntl(STDIN_FILENO, F_GETFD) != -1) _exit(7);
+        g_proc_pieces = 0;
         HostRecords host = polling_host();
         g_steps = 0;
         g_signal_after = SIGSTOP;
@@ -819,7 +827,7 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(host_pid, &status, WUNTRACED), host_pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(WIFSTOPPED(status)) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     ASSERT_EQ(claims_in(folder).size(), 1u);
     const Claimant maker = running(host_pid);
     ASSERT_EQ(maker.boot.size(), 8u);
