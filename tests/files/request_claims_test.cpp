@@ -863,16 +863,18 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const std::string tag = "0123456789abcdef";
     const std::set<std::string> malformed = {
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-",                               // no request name
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-" + std::string(32, 's'),        // name too long
-        ".drv0960-" + user + "-" + upper + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // upper-case boot
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789ABCDEF-set_local_ip",              // upper-case tag
-        ".drv0960-" + user + "-" + boot + pid + "-4242-" + tag + "-set_local_ip",                         // a "-" missing
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "set_local_ip",                    // the last "-" missing
-        ".drv0960--" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                               // no user
-        ".drv0960-" + user + "--" + pid + "-4242-" + tag + "-set_local_ip",                               // no boot
-        ".drv0960-" + user + "-" + boot + "-0-4242-" + tag + "-set_local_ip",                             // pid 0
-        ".drv0960-" + user + "-" + boot + "-12345678901-4242-" + tag + "-set_local_ip",                   // pid of 11 digits
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-",                         // no request name
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-" + std::string(32, 's'),  // name too long
+        ".drv0960-" + user + "-" + upper + "-" + pid + "-4242-" + tag + "-set_local_ip",            // upper-case boot
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789ABCDEF-set_local_ip",        // upper-case tag
+        ".drv0960-" + user + "-" + boot + pid + "-4242-" + tag + "-set_local_ip",                   // a "-" missing
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "set_local_ip",              // the last "-" missing
+        ".drv0960--" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                         // no user
+        ".drv0960-" + user + "--" + pid + "-4242-" + tag + "-set_local_ip",                         // no boot
+        ".drv0960-" + user + "-" + boot + "-0-4242-" + tag + "-set_local_ip",                       // pid 0
+        ".drv0960-" + user + "-" + boot + "-12345678901-4242-" + tag + "-set_local_ip",             // pid of 11 digits
+        ".drv0960-" + user + "-" + boot + "-" + std::string(11 - pid.size(), '0') + pid + "-4242-" + tag +
+            "-set_local_ip",                                                                              // ... that reads as its pid
         ".drv0960-" + user + "-" + boot + "-" + pid + "--" + tag + "-set_local_ip",                       // no start
         ".drv0960-" + user + "-" + boot + "-" + pid + "-123456789012345678901-" + tag + "-set_local_ip",  // start of 21 digits
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag.substr(1) + "-set_local_ip",         // tag of 15 digits
