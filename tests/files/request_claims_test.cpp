@@ -902,8 +902,9 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
 // forked child keeps none of its parent's, and sends none of them.
 TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
     RequestFolder folder;
-    const std::vector<std::pair<std::string, std::string>> requests = {{"set_local_ip", "info=10.0.0.3\n"},
-                                                                       {"set_local_mask", "info=255.255.0.0\n"}};
+    // Two of the names of one length: each kept claim is found by its whole name.
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {"set_local_ip", "info=10.0.0.3\n"}, {"set_local_mask", "info=255.255.0.0\n"}, {"set_fsu_mask", "info=255.255.255.0\n"}};
     for (const auto& [name, content] : requests) {
         put_claim(folder, claim_name(ended_process(), name), content);
         ASSERT_EQ(mkfifo(folder.path(name).c_str(), 0666), 0);
@@ -926,8 +927,11 @@ TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a forked child sent its parent's kept claims";
     const Sent second = send(host);
+    const Sent third = send(host);
     EXPECT_EQ(second.result, 66);
-    EXPECT_EQ(std::set<std::string>({first.info, second.info}), std::set<std::string>({"800A000003", "81FFFF0000"}));
+    EXPECT_EQ(third.result, 66);
+    EXPECT_EQ(std::multiset<std::string>({first.info, second.info, third.info}),
+              std::multiset<std::string>({"800A000003", "81FFFF0000", "81FFFFFF00"}));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(claims_in(folder).empty());
 }
