@@ -524,12 +524,13 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
+    const Bystander bystander;  // a running process of this test's own, for the rows that reach kill()
     const std::set<std::string> left = {
         claim_name(running(getppid()), "set_local_ip"),
-        claim_name(running(1), "set_local_mask"),                                    // a pid of one digit
-        claim_name({"00000000", getppid(), start_of(getppid())}, "set_local_mask"),  // its boot unknown to its maker
-        claim_name({this_boot(), getppid(), 0}, "set_local_mask"),                   // its start time unknown
-        claim_name(ended_process(), "set_local_mask", geteuid() + 1),                // not this user's claim
+        claim_name(running(1), "set_local_mask"),                                            // a pid of one digit
+        claim_name({"00000000", bystander.pid, start_of(bystander.pid)}, "set_local_mask"),  // its boot unknown to its maker
+        claim_name({this_boot(), bystander.pid, 0}, "set_local_mask"),                       // its start time unknown
+        claim_name(ended_process(), "set_local_mask", geteuid() + 1),                        // not this user's claim
         claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
     };
     for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
