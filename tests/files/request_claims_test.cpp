@@ -18,17 +18,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "files/process_identity.h"
 #include "files/request_claim.h"
+#include "files/request_files.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -40,8 +45,12 @@ std::function<void()> g_after_read;  // run once, after the first read() of the 
 ino_t g_read_inode = 0;
 int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
 struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
+int g_interrupted_error = EINTR;      // ... or with this error
 std::function<void()> g_before_read;  // run once, before the first read() of the file below
 ino_t g_before_read_inode = 0;
+std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
+ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
+std::size_t g_piece_bytes = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -49,7 +58,7 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
     if (g_interrupted.st_ino != 0 && fstat(fd, &interrupted) == 0 && interrupted.st_ino == g_interrupted.st_ino &&
         interrupted.st_dev == g_interrupted.st_dev) {
         g_interrupted = {};
-        errno = EINTR;
+        errno = g_interrupted_error;
         return -1;
     }
     struct stat before {};
@@ -58,6 +67,14 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         g_before_read = nullptr;
         act();
     }
+    if (g_proc_pieces != 0) {
+        char link[64] = {};
+        if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "/proc/", 6) == 0) {
+            n = std::min(n, g_proc_pieces);
+        }
+    }
+    struct stat pieces {};
+    if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
     struct stat status {};
     if (got > 0 && g_after_read && fstat(fd, &status) == 0 && status.st_ino == g_read_inode) {
@@ -250,18 +267,30 @@ TEST(RequestClaims, AFileRenamedAwayAfterTheReadIsNotSent) {
     EXPECT_EQ(folder.content("withdrawn"), "info=10.0.0.1\n");
 }
 
-// A read that a signal interrupts is made again: the value goes out.
-TEST(RequestClaims, AnInterruptedReadStillSendsTheValue) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    folder.put("set_local_ip", "info=10.0.0.5\n");
-    ASSERT_EQ(stat(folder.path("set_local_ip").c_str(), &g_interrupted), 0);
-    const Sent s = send(host);
-    EXPECT_EQ(g_interrupted.st_ino, 0u) << "the file was not read";
-    g_interrupted = {};
-    EXPECT_EQ(s.result, 66);
-    EXPECT_EQ(s.info, "800A000005");
-    EXPECT_TRUE(folder.names().empty());
+// A read that a signal interrupts is made again: the value goes out. A read that fails (an I/O
+// error) leaves the file unsent and in place, for a later call.
+TEST(RequestClaims, AnInterruptedReadStillSendsTheValueAndAFailedOneKeepsTheFile) {
+    for (const int error : {EINTR, EIO}) {
+        SCOPED_TRACE(std::strerror(error));
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.5\n");
+        ASSERT_EQ(stat(folder.path("set_local_ip").c_str(), &g_interrupted), 0);
+        g_interrupted_error = error;
+        const Sent s = send(host);
+        EXPECT_EQ(g_interrupted.st_ino, 0u) << "the file was not read";
+        g_interrupted = {};
+        g_interrupted_error = EINTR;
+        if (error == EINTR) {
+            EXPECT_EQ(s.result, 66);
+            EXPECT_EQ(s.info, "800A000005");
+            EXPECT_TRUE(folder.names().empty());
+        } else {
+            EXPECT_EQ(s.result, 1);  // a poll instead
+            EXPECT_EQ(folder.names(), std::set<std::string>{"set_local_ip"});
+            EXPECT_EQ(folder.content("set_local_ip"), "info=10.0.0.5\n");
+        }
+    }
 }
 
 // Signal 2's set-request goes with its clock file: a file that cannot be claimed (here as in a
@@ -372,6 +401,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
     } cases[] = {
         {"a process that ended", ended_process()},
         {"a pid with a zero digit", ended_process(true)},
+        {"the largest pid a claim's name may give", {self.boot, 2147483647, 4242}},
         {"this process, outside any call", self},
         {"an earlier process with this pid", {self.boot, self.pid, self.start - 1}},
         {"the pid now of a running process of another user", {self.boot, bystander.pid, start_of(bystander.pid) + 1}},
@@ -494,9 +524,13 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
+    const Bystander bystander;  // a running process of this test's own, for the rows that reach kill()
     const std::set<std::string> left = {
         claim_name(running(getppid()), "set_local_ip"),
-        claim_name(ended_process(), "set_local_mask", geteuid() + 1),  // not this user's claim
+        claim_name(running(1), "set_local_mask"),                                            // a pid of one digit
+        claim_name({"00000000", bystander.pid, start_of(bystander.pid)}, "set_local_mask"),  // its boot unknown to its maker
+        claim_name({this_boot(), bystander.pid, 0}, "set_local_mask"),                       // its start time unknown
+        claim_name(ended_process(), "set_local_mask", geteuid() + 1),                        // not this user's claim
         claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
     };
     for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
@@ -767,12 +801,24 @@ TEST(RequestClaims, AHostKilledAtAnyStepLeavesARequestSentOnceOrConsumed) {
 
 // The claim a host makes is read back by the sweeps of other hosts as its own process's: left
 // alone while the host runs (here: stopped right after its claim), taken once it has ended.
+// The claim's name tells its maker as a claim of that host names it (user, boot, pid, start time, a
+// tag of 16 hex digits), also when the kernel's files come in pieces, after a signal, or on
+// descriptor 0.
 TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     RequestFolder folder;
     folder.put("set_local_ip", "info=10.0.0.3\n");
     std::fflush(nullptr);
     const pid_t host_pid = fork();
     if (host_pid == 0) {
+        // The host's identity read byte by byte, its first read interrupted by a signal, on
+        // descriptor 0, which it gives back.
+        g_proc_pieces = 1;
+        const std::string own_stat = "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat";
+        if (stat(own_stat.c_str(), &g_interrupted) != 0) _exit(6);
+        close(STDIN_FILENO);
+        (void)files::own_identity();
+        if (fcntl(STDIN_FILENO, F_GETFD) != -1) _exit(7);
+        g_proc_pieces = 0;
         HostRecords host = polling_host();
         g_steps = 0;
         g_signal_after = SIGSTOP;
@@ -782,8 +828,19 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(host_pid, &status, WUNTRACED), host_pid);
-    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_TRUE(WIFSTOPPED(status)) << "ended with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
     ASSERT_EQ(claims_in(folder).size(), 1u);
+    const Claimant maker = running(host_pid);
+    ASSERT_EQ(maker.boot.size(), 8u);
+    ASSERT_NE(maker.start, 0u);
+    const std::string made = *claims_in(folder).begin();
+    const std::string head = ".drv0960-" + std::to_string(geteuid()) + "-" + maker.boot + "-" + std::to_string(host_pid) + "-" +
+                             std::to_string(maker.start) + "-";
+    EXPECT_EQ(made.substr(0, head.size()), head);
+    const std::string tag = made.substr(std::min(head.size(), made.size()), 16);
+    EXPECT_EQ(tag.size(), 16u);
+    EXPECT_EQ(tag.find_first_not_of("0123456789abcdef"), std::string::npos) << made;
+    EXPECT_EQ(made.substr(std::min(head.size() + 16, made.size())), "-set_local_ip");
     HostRecords other = polling_host();
     files::sweep_on_next_call();
     EXPECT_EQ(send(other).result, 1);
@@ -807,16 +864,18 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
     for (char& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
     const std::string tag = "0123456789abcdef";
     const std::set<std::string> malformed = {
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-",                               // no request name
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-" + std::string(32, 's'),        // name too long
-        ".drv0960-" + user + "-" + upper + "-" + pid + "-4242-" + tag + "-set_local_ip",                  // upper-case boot
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789ABCDEF-set_local_ip",              // upper-case tag
-        ".drv0960-" + user + "-" + boot + pid + "-4242-" + tag + "-set_local_ip",                         // a "-" missing
-        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "set_local_ip",                    // the last "-" missing
-        ".drv0960--" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                               // no user
-        ".drv0960-" + user + "--" + pid + "-4242-" + tag + "-set_local_ip",                               // no boot
-        ".drv0960-" + user + "-" + boot + "-0-4242-" + tag + "-set_local_ip",                             // pid 0
-        ".drv0960-" + user + "-" + boot + "-12345678901-4242-" + tag + "-set_local_ip",                   // pid of 11 digits
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-",                         // no request name
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-" + std::string(32, 's'),  // name too long
+        ".drv0960-" + user + "-" + upper + "-" + pid + "-4242-" + tag + "-set_local_ip",            // upper-case boot
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789ABCDEF-set_local_ip",        // upper-case tag
+        ".drv0960-" + user + "-" + boot + pid + "-4242-" + tag + "-set_local_ip",                   // a "-" missing
+        ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "set_local_ip",              // the last "-" missing
+        ".drv0960--" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                         // no user
+        ".drv0960-" + user + "--" + pid + "-4242-" + tag + "-set_local_ip",                         // no boot
+        ".drv0960-" + user + "-" + boot + "-0-4242-" + tag + "-set_local_ip",                       // pid 0
+        ".drv0960-" + user + "-" + boot + "-12345678901-4242-" + tag + "-set_local_ip",             // pid of 11 digits
+        ".drv0960-" + user + "-" + boot + "-" + std::string(11 - pid.size(), '0') + pid + "-4242-" + tag +
+            "-set_local_ip",                                                                              // ... that reads as its pid
         ".drv0960-" + user + "-" + boot + "-" + pid + "--" + tag + "-set_local_ip",                       // no start
         ".drv0960-" + user + "-" + boot + "-" + pid + "-123456789012345678901-" + tag + "-set_local_ip",  // start of 21 digits
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-" + tag.substr(1) + "-set_local_ip",         // tag of 15 digits
@@ -844,8 +903,9 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
 // forked child keeps none of its parent's, and sends none of them.
 TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
     RequestFolder folder;
-    const std::vector<std::pair<std::string, std::string>> requests = {{"set_local_ip", "info=10.0.0.3\n"},
-                                                                       {"set_local_mask", "info=255.255.0.0\n"}};
+    // Two of the names of one length: each kept claim is found by its whole name.
+    const std::vector<std::pair<std::string, std::string>> requests = {
+        {"set_local_ip", "info=10.0.0.3\n"}, {"set_local_mask", "info=255.255.0.0\n"}, {"set_fsu_mask", "info=255.255.255.0\n"}};
     for (const auto& [name, content] : requests) {
         put_claim(folder, claim_name(ended_process(), name), content);
         ASSERT_EQ(mkfifo(folder.path(name).c_str(), 0666), 0);
@@ -868,8 +928,11 @@ TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a forked child sent its parent's kept claims";
     const Sent second = send(host);
+    const Sent third = send(host);
     EXPECT_EQ(second.result, 66);
-    EXPECT_EQ(std::set<std::string>({first.info, second.info}), std::set<std::string>({"800A000003", "81FFFF0000"}));
+    EXPECT_EQ(third.result, 66);
+    EXPECT_EQ(std::multiset<std::string>({first.info, second.info, third.info}),
+              std::multiset<std::string>({"800A000003", "81FFFF0000", "81FFFFFF00"}));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(claims_in(folder).empty());
 }
@@ -1113,7 +1176,7 @@ TEST(RequestBounds, ATwoGigabyteSparseFileCostsNoMoreMemoryThanAnEmptyOne) {
 
 // At most 256 bytes are a request: a file of more holds no value and is removed, also one that
 // grew past them after its status was taken (the read takes one byte more to see it); a file of
-// 256 bytes, or grown to 256, goes out.
+// 256 bytes, or grown to 256, goes out. A file read in pieces counts the same.
 TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
     const std::string value = "info=10.0.0.1\n";
     struct Case {
@@ -1121,7 +1184,11 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
         std::size_t bytes;         // the file's size when the plug-in takes its status
         std::size_t grown_to = 0;  // its size once the plug-in reads it (0: unchanged)
         bool sent;
+        std::size_t pieces = 0;   // each read gives at most this many bytes (0: as many as asked)
+        bool value_last = false;  // the value in the file's last bytes, without a line end
     } cases[] = {
+        {"256 bytes, the value in its last bytes, read 85 at a time", 256, 0, true, 85, true},
+        {"256 bytes, the value in its last bytes", 256, 0, true, 0, true},
         {"256 bytes", 256, 0, true},
         {"257 bytes", 257, 0, false},
         {"314 bytes", 314, 0, false},
@@ -1133,12 +1200,16 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
         SCOPED_TRACE(c.what);
         RequestFolder folder;
         HostRecords host = polling_host();
-        folder.put("set_local_ip", value + std::string(c.bytes - value.size(), '#'));
+        const std::string filler(c.bytes - value.size() + (c.value_last ? 1 : 0), '#');
+        folder.put("set_local_ip", c.value_last ? filler + value.substr(0, value.size() - 1) : value + filler);
         if (c.grown_to != 0) {
             g_before_read_inode = inode_of(folder.path("set_local_ip"));
             g_before_read = [&] { std::ofstream(folder.path("set_local_ip"), std::ios::app) << std::string(c.grown_to - c.bytes, '#'); };
         }
+        g_pieces_inode = c.pieces != 0 ? inode_of(folder.path("set_local_ip")) : 0;
+        g_piece_bytes = c.pieces;
         const Sent s = send(host);
+        g_pieces_inode = 0;
         EXPECT_FALSE(g_before_read) << "the file was not read";
         g_before_read = nullptr;
         EXPECT_EQ(s.result, c.sent ? 66 : 1);
@@ -1153,6 +1224,43 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
     folder.put(testkit::kKeyFile, "AKEY01=123456\n" + std::string(300, '#'));
     EXPECT_EQ(send(host).result, 1);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// The read itself, in whatever pieces the file system gives: up to 256 bytes are read to the
+// last, and a file that grew past them after its status holds no value.
+TEST(RequestBounds, AFileIsReadToItsBoundInAnyPieces) {
+    const std::string value = "info=10.0.0.1";
+    struct Case {
+        const char* what;
+        std::size_t bytes, grown_to;  // the size at its status; once read (0: unchanged)
+        bool has_value;
+    } cases[] = {
+        {"256 bytes, the value in its last", 256, 0, true},
+        {"grown to 256 bytes", 100, 256, true},
+        {"grown to 257 bytes", 100, 257, false},
+        {"grown to 600 bytes", 100, 600, false},
+    };
+    for (const std::size_t pieces : {0, 1, 85, 128, 200}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", read " + std::to_string(pieces) + " at a time");
+            RequestFolder folder;
+            folder.put("request", c.grown_to == 0 ? std::string(c.bytes - value.size(), '#') + value
+                                                  : value + "\n" + std::string(c.bytes - value.size() - 1, '#'));
+            const std::string path = folder.path("request");
+            if (c.grown_to != 0) {
+                g_before_read_inode = inode_of(path);
+                g_before_read = [&] { std::ofstream(path, std::ios::app) << std::string(c.grown_to - c.bytes, '#'); };
+            }
+            g_pieces_inode = pieces != 0 ? inode_of(path) : 0;
+            g_piece_bytes = pieces;
+            const char* got = files::ReadPar(path.c_str(), "info");
+            g_pieces_inode = 0;
+            EXPECT_FALSE(g_before_read) << "the file was not read";
+            g_before_read = nullptr;
+            EXPECT_EQ(got != nullptr ? std::optional<std::string>(got) : std::nullopt,
+                      c.has_value ? std::optional<std::string>("10.0.0.1") : std::nullopt);
+        }
+    }
 }
 
 }  // namespace

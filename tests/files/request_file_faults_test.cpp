@@ -65,6 +65,29 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
     return result;
 }
 
+// ---- A status that cannot be read ------------------------------------------------------------
+//
+// While g_statusless names a file, the status of an open descriptor of it cannot be read (EIO), as
+// on a failing disk: the plug-in's statx comes here first.
+namespace {
+std::string g_statusless;
+}
+
+extern "C" int statx(int folder, const char* path, int flags, unsigned mask, struct statx* out) {
+    if (!g_statusless.empty() && (flags & AT_EMPTY_PATH) != 0) {
+        char link[4096] = {};
+        const std::string fd_path = "/proc/self/fd/" + std::to_string(folder);
+        const ssize_t n = readlink(fd_path.c_str(), link, sizeof link - 1);
+        const std::string target(link, n > 0 ? static_cast<std::size_t>(n) : 0);
+        if (target.size() >= g_statusless.size() &&
+            target.compare(target.size() - g_statusless.size(), std::string::npos, g_statusless) == 0) {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return static_cast<int>(syscall(SYS_statx, folder, path, flags, mask, out));
+}
+
 namespace {
 
 using support::HostRecords;
@@ -327,11 +350,19 @@ TEST(RequestFilePermissions, AFileThatCannotBeReadIsNeitherSentNorRemoved) {
 
 // A request file that cannot be opened (here: no descriptor is left) is one whose content is
 // unknown when its owner is a trusted writer: the clock request says it found no value and waits.
-// Another user's file is not the plug-in's to look at: nothing is said about it.
+// Another user's file is not the plug-in's to look at: nothing is said about it. A file that opens
+// but whose status cannot be read is of unknown owner and content: it waits as well, said so.
 TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndForeignOtherwise) {
-    for (const uid_t owner : {geteuid(), static_cast<uid_t>(65534)}) {
+    struct Case {
+        const char* what;
+        uid_t owner;
+        bool no_status;  // opened, but its status cannot be read (else: no descriptor left)
+    };
+    for (const Case& c :
+         {Case{"own file", geteuid(), false}, Case{"another user's file", 65534, false}, Case{"own file, no status", geteuid(), true}}) {
+        const uid_t owner = c.owner;
         if (owner != geteuid() && geteuid() != 0) continue;  // giving a file away needs root
-        SCOPED_TRACE(owner == geteuid() ? "own file" : "another user's file");
+        SCOPED_TRACE(c.what);
         RequestFolder folder;
         folder.put(testkit::kGivenTimeFile, "info=1700000000\n");
         ASSERT_EQ(chown(folder.path(testkit::kGivenTimeFile).c_str(), owner, owner), 0);
@@ -349,7 +380,11 @@ TEST(RequestFilePermissions, AFileThatCannotBeOpenedIsUnreadableWhenTrustedAndFo
             const int lowest_free = dup(STDIN_FILENO);
             close(lowest_free);
             const rlimit none_left{static_cast<rlim_t>(lowest_free), static_cast<rlim_t>(lowest_free)};
-            if (setrlimit(RLIMIT_NOFILE, &none_left) != 0) _exit(4);
+            if (c.no_status) {
+                g_statusless = testkit::kGivenTimeFile;
+            } else if (setrlimit(RLIMIT_NOFILE, &none_left) != 0) {
+                _exit(4);
+            }
             host.send();
             std::fflush(stdout);
             _exit(host.block()->signal[2].setRequest == 1 ? 0 : 1);
@@ -454,6 +489,7 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
         uid_t owner;
         bool through_link;
         bool used;
+        bool below = false;  // the setting names a private folder of root's inside this one
     } cases[] = {
         {"another user's folder, open to all", 0777, 65534, false, false},
         {"another user's folder, closed", 0700, 65534, false, false},
@@ -462,11 +498,19 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
         {"root's private folder, reached through a symbolic link", 0700, 0, true, false},
         {"root's private folder", 0700, 0, false, true},
         {"root's sticky folder, open to all", 01777, 0, false, true},
+        {"root's private folder inside one writable by all", 0777, 0, false, false, true},
+        {"root's private folder inside another user's", 0700, 65534, false, false, true},
+        {"root's private folder inside a sticky one", 01777, 0, false, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         support::RequestFolder folder(0755);
-        folder.put("set_local_ip", "info=10.0.0.7\n");
+        const std::string file = c.below ? "below/set_local_ip" : "set_local_ip";
+        if (c.below) {
+            ASSERT_EQ(mkdir(folder.path("below").c_str(), 0700), 0);
+            setenv("DRV0960_REQUEST_DIR", folder.path("below").c_str(), 1);
+        }
+        folder.put(file, "info=10.0.0.7\n");
         ASSERT_EQ(chown(folder.path("").c_str(), c.owner, c.owner), 0);
         folder.set_mode(c.mode);
         const std::string link = folder.path("").substr(0, folder.path("").size() - 1) + "-link";
@@ -488,7 +532,7 @@ TEST(RequestFolderChecks, AFolderAnotherUserCanChangeIsRefusedAndSaidOnce) {
         for (std::size_t at = said.find(refusal); at != std::string::npos; at = said.find(refusal, at + 1)) ++lines;
         EXPECT_EQ(sent, c.used ? 1 : 0);
         EXPECT_EQ(lines, c.used ? 0u : 1u) << said;
-        EXPECT_EQ(folder.has("set_local_ip"), !c.used);
+        EXPECT_EQ(folder.has(file), !c.used);
         if (c.through_link) unlink(link.c_str());
     }
 }

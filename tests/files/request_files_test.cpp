@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -45,8 +46,9 @@ TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
         {"\n\n  info=x", "info", "x"},
         {"info=\r\nnext", "info", ""},                       // a found key always gives a value
         {"info=", "info", ""},
-        {"info", "info", ""},                                // the content ends at the key
+        {"i", "i", ""},                                      // a file of one byte, its key
         {"info=" + long_value + "\n", "info", long_value.substr(0, 99)},
+        {"info", "info", ""},                                // the content ends at the key, after a longer one
         {"info=12\0 34"s, "info", "12"},                     // a zero byte ends the text
         {"ab\0info=1"s, "info", std::nullopt},               // ... also before the key
         {"value=1\n", "info", std::nullopt},                 // no key
@@ -58,7 +60,9 @@ TEST(ReadPar, ValueAfterTheFirstKeyAndOneSeparator) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
         folder.put("request", c.content);
+        const std::set<int> before = support::open_descriptors();
         EXPECT_EQ(read_par(folder.path("request"), c.key), c.want);
+        EXPECT_EQ(support::open_descriptors(), before);   // none kept open
         EXPECT_EQ(folder.content("request"), c.content);  // reading never changes the file
     }
 }
@@ -84,6 +88,33 @@ TEST(ReadPar, MissingFileComesBackEmpty) {
     EXPECT_TRUE(folder.has("gone"));
 }
 
+// With descriptor 0 closed, the file's descriptor is 0: a file is read, a missing one made, as
+// always, and the descriptor given back.
+TEST(ReadPar, WithDescriptorZeroClosedAFileIsReadOrMadeAndGivenBack) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> content;  // nullopt: no file
+        std::optional<std::string> want;
+    } cases[] = {
+        {"a file with a value", std::string("info=10.0.0.5\n"), std::string("10.0.0.5")},
+        {"no file", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        if (c.content) folder.put("request", *c.content);
+        const int saved = dup(STDIN_FILENO);
+        close(STDIN_FILENO);
+        const std::optional<std::string> value = read_par(folder.path("request"), "info");
+        const bool zero_free = fcntl(STDIN_FILENO, F_GETFD) == -1;
+        dup2(saved, STDIN_FILENO);
+        close(saved);
+        EXPECT_EQ(value, c.want);
+        EXPECT_TRUE(zero_free);  // nothing kept open
+        EXPECT_EQ(folder.content("request"), c.content.value_or(""));
+    }
+}
+
 TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
     RequestFolder folder;
     folder.put("target", "info=secret\n");
@@ -103,13 +134,22 @@ TEST(ReadPar, NothingButARegularFileOfBoundedSizeIsRead) {
     // At most 256 bytes of a request file are read; a larger one holds no value, wherever its key.
     constexpr std::size_t kLargestRequest = 256;
     const std::string tail = "info=10.0.0.5\n";
-    folder.put("at-limit", std::string(kLargestRequest - tail.size(), '#') + tail);
+    folder.put("at-limit", std::string(kLargestRequest + 1 - tail.size(), '#') + "info=10.0.0.5");  // read to its last byte
     EXPECT_EQ(read_par(folder.path("at-limit"), "info"), "10.0.0.5");
     folder.put("past-limit", std::string(kLargestRequest + 1 - tail.size(), '#') + tail);
     EXPECT_EQ(read_par(folder.path("past-limit"), "info"), std::nullopt);
     folder.put("big", "info=10.0.0.5\n" + std::string(5u << 20, 'x'));
     EXPECT_EQ(read_par(folder.path("big"), "info"), std::nullopt);
     EXPECT_TRUE(folder.has("big"));  // ReadPar itself never removes a file
+
+    // A file is read only as far as its status says: one of the kernel's that tells no bytes
+    // holds no value, whatever a read of it gives (this process's name).
+    const std::string comm = "/proc/" + std::to_string(getpid()) + "/comm";
+    char name[4] = {};
+    const int comm_fd = open(comm.c_str(), O_RDONLY);
+    ASSERT_EQ(read(comm_fd, name, 3), 3);
+    close(comm_fd);
+    EXPECT_EQ(read_par(comm, name), std::nullopt);
 
     // More than one link: not read, whoever made the second one.
     folder.put("linked", "info=1\n");
@@ -201,12 +241,14 @@ TEST(FileRoutines, DeleteFile) {
 
     EXPECT_EQ(files::Delete_File(folder.path("none").c_str()), 0);
     EXPECT_EQ(files::Delete_File(folder.path("file/below").c_str()), 0);  // no such path either
+    errno = EIO;                                                          // a removal is told by its own result, whatever errno held before
     EXPECT_EQ(files::Delete_File(folder.path("file").c_str()), 0);
     EXPECT_FALSE(folder.has("file"));
+    errno = EIO;
     EXPECT_EQ(files::Delete_File(folder.path("link").c_str()), 0);  // the link, not its target
     EXPECT_FALSE(folder.has("link"));
     EXPECT_EQ(folder.content("target"), "keep");
-    EXPECT_NE(files::Delete_File(folder.path("dir").c_str()), 0);
+    EXPECT_EQ(files::Delete_File(folder.path("dir").c_str()), -1);
     EXPECT_TRUE(folder.has("dir"));
 }
 

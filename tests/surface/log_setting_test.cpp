@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,10 @@
 #include <sstream>
 #include <string>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,31 @@ extern "C" int close(int fd) {
     return static_cast<int>(r);
 }
 
+// Names opened from the working folder or by their whole name (AT_FDCWD), noted while a test
+// watches: the walk to the log opens its first folder below "/" by its whole name.
+bool g_watch_opens = false;
+std::vector<std::string> g_whole_name_opens;
+
+extern "C" int openat(int folder, const char* path, int flags, ...) {
+    va_list ap;
+    va_start(ap, flags);
+    const auto mode = static_cast<mode_t>(va_arg(ap, unsigned));
+    va_end(ap);
+    if (g_watch_opens && folder == AT_FDCWD) g_whole_name_opens.emplace_back(path);
+    return static_cast<int>(syscall(SYS_openat, folder, path, flags, mode));
+}
+
+// While set, no file system can be told: fstatfs fails as on an I/O error.
+bool g_untold_file_systems = false;
+
+extern "C" int fstatfs(int fd, struct statfs* out) {
+    if (g_untold_file_systems) {
+        errno = EIO;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fstatfs, fd, out));
+}
+
 // The plug-in's code is linked into this program, so its writes come here first.
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
     if (fd > STDERR_FILENO && !g_planned_writes.empty()) {
@@ -83,6 +111,32 @@ std::string read_file(const std::string& path) {
 }
 
 using support::write_file;
+
+// A copy of a text that ends where readable memory ends: a read past its terminating 0 faults.
+class AtPageEnd {
+public:
+    explicit AtPageEnd(const std::string& text) {
+        page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        pages_ = (text.size() + 1 + page_ - 1) / page_ + 1;
+        void* at = mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (at == MAP_FAILED) return;
+        base_ = static_cast<char*>(at);
+        mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE);
+        text_ = base_ + (pages_ - 1) * page_ - text.size() - 1;
+        std::memcpy(text_, text.c_str(), text.size() + 1);
+    }
+    ~AtPageEnd() {
+        if (base_ != nullptr) munmap(base_, pages_ * page_);
+    }
+    AtPageEnd(const AtPageEnd&) = delete;
+    AtPageEnd& operator=(const AtPageEnd&) = delete;
+    const char* c_str() const { return text_; }
+
+private:
+    std::size_t page_ = 0, pages_ = 0;
+    char* base_ = nullptr;
+    char* text_ = nullptr;
+};
 
 using support::CapturedOutput;
 using support::open_descriptors;
@@ -285,7 +339,9 @@ TEST_F(LogSetting, NothingIsWrittenWhereAnotherUserCouldSteerIt) {
         g_bad_closes = 0;
         g_watch_closes = true;
         const auto [out, err] = console([] { print_both(); });
-        const int fd = platform::open_private_file(setting.c_str(), platform::kOwnerDataOnly);
+        const AtPageEnd exact(setting);  // the setting is read to its end, not a byte further
+        ASSERT_NE(exact.c_str(), nullptr);
+        const int fd = platform::open_private_file(exact.c_str(), platform::kOwnerDataOnly);
         g_watch_closes = false;
         alarm(0);
         EXPECT_EQ(fd, -1);
@@ -394,6 +450,16 @@ TEST_F(LogSetting, NoFileOfAPseudoFileSystemBecomesTheLog) {
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
 
+    // A file whose file system cannot be told is taken for one of the kernel's: nothing is written.
+    const std::string untold = scratch_.path("untold.log");
+    set(untold);
+    g_untold_file_systems = true;
+    diagnostics::diag("dropped\n");
+    g_untold_file_systems = false;
+    set("off");
+    diagnostics::diag("%s", "");
+    EXPECT_EQ(read_file(untold), "");
+
     // Data file systems: the scratch folder's and the shared memory folder's (tmpfs).
     const std::string shm = "/dev/shm/drv0960-log-" + std::to_string(getpid());
     for (const std::string& log : {scratch_.path("data.log"), shm}) {
@@ -427,6 +493,10 @@ TEST_F(LogSetting, NoFileOfAnotherPseudoFileSystemBecomesTheLog) {
                 std::fprintf(out, "%s: not mounted\n", type);
                 continue;
             }
+            // The file system itself, told by its top folder, also where it holds no file to write.
+            const int top = open(at.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            std::fprintf(out, "%s: %s\n", type, top >= 0 && platform::on_pseudo_file_system(top) ? "told" : "TAKEN FOR DATA");
+            if (top >= 0) close(top);
             // A new name where the file system makes files, else the first file that opens for writing.
             std::string file;
             const int probe = open((at + "/probe").c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -469,6 +539,7 @@ TEST_F(LogSetting, NoFileOfAnotherPseudoFileSystemBecomesTheLog) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child could not make a mount namespace of its own";
     SCOPED_TRACE(lines);
     EXPECT_EQ(lines.find("OPENED"), std::string::npos);
+    EXPECT_EQ(lines.find("TAKEN FOR DATA"), std::string::npos);
     // Where the kernel has them, these always hold a file to try (a locked-down kernel opens no
     // debugfs file for writing): each was tried and refused.
     for (const char* type : {"mqueue", "tracefs"}) {
@@ -491,8 +562,15 @@ TEST_F(LogSetting, APrivateOrStickyFolderGetsTheLog) {
         SCOPED_TRACE(log);
         unlink(scratch_.path("a/b/log").c_str());
         set(log);
+        g_whole_name_opens.clear();
+        g_watch_opens = true;
         diagnostics::diag("kept\n");
+        g_watch_opens = false;
         EXPECT_EQ(read_file(log), "kept\n");
+        // Only the first folder below "/" goes by its whole name, however many slashes lead to it
+        // (an emulator that maps the guest's "/" maps whole names only); the rest go one by one.
+        const std::string& dir = scratch_.dir();
+        EXPECT_EQ(g_whole_name_opens, std::vector<std::string>{dir.substr(0, dir.find('/', 1))});
     }
     char previous[4096] = {};
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
