@@ -11,8 +11,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# As many tests at once as the machine has cores: the pseudo-terminal tests keep their time-outs.
-export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(nproc)}"
+# Twice as many tests at once as the machine has cores: many tests wait on a line or a pseudo-
+# terminal most of their time, and the timing tests' margins hold at this load.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 2))}"
 
 failed=()
 took=()  # "stage:seconds", printed at the end
