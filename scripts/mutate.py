@@ -25,6 +25,7 @@ import os
 import pathlib
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import threading
@@ -337,18 +338,23 @@ class Worker:
     def run_program(self, program, timeout, only=None):
         exe = self.build / program
         chosen = ["--gtest_filter=" + only] if only else []
+        # The program leads a process group of its own: on a time-out the whole group goes, so
+        # that a child a mutant left spinning cannot hold the output open and stall the worker.
+        p = subprocess.Popen([str(exe), "--gtest_brief=1", "--gtest_fail_fast"] + chosen, cwd=exe.parent,
+                             env=self.environment(), stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, errors="replace",
+                             start_new_session=True)
         try:
-            r = subprocess.run([str(exe), "--gtest_brief=1", "--gtest_fail_fast"] + chosen, cwd=exe.parent,
-                               env=self.environment(), stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, text=True, errors="replace",
-                               timeout=timeout, start_new_session=True)
+            out, _ = p.communicate(timeout=timeout)
         except subprocess.TimeoutExpired:
+            os.killpg(p.pid, signal.SIGKILL)
+            p.communicate()
             return "timed out"
-        if r.returncode == 0:
+        if p.returncode == 0:
             return None
-        (self.dir / "last-failure.txt").write_text(r.stdout)  # for a kill that needs a look
-        failed = re.findall(r"\[  FAILED  \] (\S+)", r.stdout)
-        return failed[0] if failed else "exit status {}".format(r.returncode)
+        (self.dir / "last-failure.txt").write_text(out)  # for a kill that needs a look
+        failed = re.findall(r"\[  FAILED  \] (\S+)", out)
+        return failed[0] if failed else "exit status {}".format(p.returncode)
 
     def baseline(self, programs):
         for program in programs:
