@@ -135,7 +135,7 @@ std::size_t poll_request_length() { return testkit::kFrameOverhead + 2; }
 // The default of mutate.py's --workers, a number or the name of the constant that holds it.
 Truth mutation_workers_default() {
     return derived([] {
-        const std::string given = in_source("scripts/mutate.py", R"re("--workers", type=int, default=(\w+))re")();
+        std::string given = in_source("scripts/mutate.py", R"re("--workers", type=int, default=(\w+))re")();
         if (given.find_first_not_of("0123456789") == std::string::npos) return given;
         return in_source("scripts/mutate.py", "\n" + given + R"( = (\d+))")();
     });
