@@ -41,6 +41,7 @@ constexpr const char* kPackaging = "docs/packaging.md";
 constexpr const char* kDevelopment = "docs/development.md";
 constexpr const char* kRecordings = "docs/recordings.md";
 
+constexpr const char* kSerialLine = "tools/serial/serial_line.cpp";
 constexpr double kBaud = 9600;
 constexpr long kReceive = DRV0960_RECEIVE_AREA_SIZE;
 
@@ -130,6 +131,15 @@ Truth longest_configuration_files() {
 
 // A poll request with its INFO of one byte.
 std::size_t poll_request_length() { return testkit::kFrameOverhead + 2; }
+
+// The default of mutate.py's --workers, a number or the name of the constant that holds it.
+Truth mutation_workers_default() {
+    return derived([] {
+        std::string given = in_source("scripts/mutate.py", R"re("--workers", type=int, default=(\w+))re")();
+        if (given.find_first_not_of("0123456789") == std::string::npos) return given;
+        return in_source("scripts/mutate.py", "\n" + given + R"( = (\d+))")();
+    });
+}
 
 Truth version() { return text(LITHIUM_BATTEY_VERSION); }
 
@@ -294,6 +304,16 @@ std::vector<Quote> quotes() {
         {"writers counted", kContract, R"(its first (\d+) entries count)", code(files::kMaxWriters)},
         {"writers said", kContract, R"(entries, only the first (\d+) count)", code(files::kMaxWriters)},
         {"writers trusted", kContract, R"(the writers after the (\d+)th)", code(files::kMaxWriters)},
+        // the serial settings in termios terms, as hostsim's line applies them
+        {"data bits, fewest", kContract, R"(`dataBits` (\d+) to \d+ is)", in_source(kSerialLine, R"(case (\d+): t\.c_cflag \|= CS\d;)")},
+        {"data bits, most", kContract, R"(`dataBits` \d+ to (\d+) is)", in_source(kSerialLine, R"(case (\d+): t\.c_cflag \|= CS\d; break;\s+default)")},
+        {"two stop bits", kContract, R"(`stopBits` (\d+) sets `CSTOPB`)", in_source(kSerialLine, R"(s\.stop_bits == (\d+)\) t\.c_cflag \|= CSTOPB)")},
+        {"odd parity", kContract, R"(take (\d+) as odd)", in_source(kSerialLine, R"(s\.parity == (\d+)\) t\.c_cflag \|= PARENB \| PARODD)")},
+        {"even parity", kContract, R"(and (\d+) as even \(`PARENB`\))", in_source(kSerialLine, R"(s\.parity == (\d+)\) t\.c_cflag \|= PARENB;)")},
+        {"raw line VMIN", kContract, R"(`VMIN` (\d+)\))", in_source(kSerialLine, R"(c_cc\[VMIN\] = (\d+);)")},
+        {"writer id digits", kContract, R"(A numeric id has at most (\d+) digits)", in_source("src/files/trusted_writers.cpp", R"(t\.length > (\d+)\) return false)")},
+        {"writer id bits", kContract, R"(digits and fits (\d+) bits)", in_source("src/files/trusted_writers.cpp", R"(if \(n > UINT(\d+)_MAX\))")},
+        {"user database line", kContract, R"(line in `/etc/passwd` is longer than (\d+) bytes)", code(files::kUserLineSize)},
         {"boot id digits", kContract, R"(the first (\d+) hex digits of the kernel's boot id)", code(files::kBootDigits)},
         {"claim tag digits", kContract, R"(carries (\d+) hex digits drawn afresh)", code(files::kTagDigits)},
         {"claims kept", kContract, R"(\(up to (\d+) such claims at once)", code(files::kMaxKeptClaims)},
@@ -418,6 +438,7 @@ std::vector<Quote> quotes() {
         {"plug-in C library still", kPackaging, R"(still needs nothing above GLIBC_([\d.]+),)", plugin_glibc},
         {"fortified", kPackaging, R"(built with `_FORTIFY_SOURCE=(\d)`)", in_source("cmake/BuildFlags.cmake", R"(_FORTIFY_SOURCE=(\d))")},
         {"board size", kPackaging, R"(within (\d+) KiB on the board)", board_kib},
+        {"tools' oldest C library", kPackaging, R"(run on Debian 11 \(glibc ([\d.]+), libstdc)", in_source("tests/packaging/check_deb.sh", R"re("GLIBC ([0-9.]+)")re")},
         {"tools C library", kPackaging, R"(nothing above GLIBC_([\d.]+), GLIBCXX)", in_source("tests/packaging/check_deb.sh", R"re("GLIBC ([0-9.]+)")re")},
         {"tools C++ library", kPackaging, R"(, GLIBCXX_([\d.]+) or CXXABI)", in_source("tests/packaging/check_deb.sh", R"re("GLIBCXX ([0-9.]+)")re")},
         {"tools C++ ABI", kPackaging, R"(or CXXABI_([\d.]+), and a)", in_source("tests/packaging/check_deb.sh", R"re("CXXABI ([0-9.]+)")re")},
@@ -430,6 +451,12 @@ std::vector<Quote> quotes() {
         {"measuring site station reply", kDevelopment, R"(among them 0xD58C of ([\d,]+) characters)", [] { return std::to_string(reply_chars(0xD58C, devsim::Site::full_size())); }},
         {"measuring site identifiers", kDevelopment, R"(0xD047 with (\d+) identifiers)", code(static_cast<long long>(full.identifiers.size()))},
         {"measuring site units", kDevelopment, R"(0xD847 with (\w+) units)", word(static_cast<long>(full.settings.size()))},
+        {"bench over a bound", kDevelopment, R"(received byte of `DataAnalyse_0960` for 0xD58C and 0xD047; it exits (\d+) when)", in_source("bench/callgrind_cycle.sh", R"(exit over \? (\d+) : 0)")},
+        {"bench over a given bound", kDevelopment, R"(bounds it also exits (\d+) when the idle)", in_source("bench/callgrind_cycle.sh", R"(exit over \? (\d+) : 0)")},
+        {"mutation workers", kDevelopment, R"(At most (\d+) workers \(`--workers N`)", in_source("scripts/mutate.py", R"(MAX_WORKERS = (\d+))")},
+        {"mutation workers default", kDevelopment, R"(`--workers N`, default (\d+)\))", mutation_workers_default()},
+        {"mutation survivors' status", kDevelopment, R"(\(equivalent ones aside\), (\d+) otherwise)", in_source("scripts/mutate.py", R"(report\(mutants, read_equivalent\(\), args\.report\) else (\d+))")},
+        {"mutation clean status", kDevelopment, R"(The exit status is (\d+) when no mutant survived)", in_source("scripts/mutate.py", R"(return (\d+) if report\(mutants)")},
         {"instructions per byte", kDevelopment, R"(more than (\d+) instructions per received byte)", in_source("bench/callgrind_cycle.sh", R"(limit_per_byte=(\d+))")},
         {"request folder paths", kDevelopment, R"(every call building the request folder's (\d+) paths)", existence_tests},
         {"idle call's existence tests", kDevelopment, R"(go, measured by `bench/callgrind_cycle\.sh` too[^:]*: the (\d+) existence tests)", existence_tests},
@@ -460,6 +487,7 @@ std::vector<Quote> quotes() {
          }},
         {"fuzz receive length", kDevelopment, R"(receive length \(also beyond (\d+)\))", code(kReceive)},
         {"fuzz resultText", kDevelopment, R"(a ([\d,]+)-byte `resultText`)", code(DRV0960_RESULT_TEXT_SIZE)},
+        {"fuzz placement's modulus", kDevelopment, R"(at an address \d modulo (\d+))", in_source("testbed/harness/exact_records.cpp", R"(port_\) % (\d+) != )")},
         {"fuzz placement", kDevelopment, R"(at an address (\d) modulo 8)", code(static_cast<long long>((8 - (offsetof(PortBuffers, receiveArea) + DRV0960_RECEIVE_AREA_SIZE) % 8) % 8))},
         {"fuzz seconds", kDevelopment, R"(runs each target for (\d+) s)", in_source("fuzz/CMakeLists.txt", R"(set\(DRV0960_FUZZ_SECONDS (\d+) )")},
     };
@@ -505,7 +533,7 @@ std::vector<Measured> measured() {
         {"link root fetch", kPackaging, R"(about 15 s; nothing is run)", "cmake/bullseye_link_root.sh"},
         {"link root size", kPackaging, R"(28 MB)", "cmake/bullseye_link_root.sh"},
         {"recorded plug-in's size", kRecordings, R"(plugin-size=576616)", "tools/hostsim/recording_own.cpp"},
-        {"bullseye run", kPackaging, R"(44 exchanges, 41 taken)", "scripts/try-on-bullseye.sh"},
+        {"bullseye run", kPackaging, R"(Debian 11\.11, glibc 2\.31: both packages installed, 44 exchanges, 41 taken, 3 refused by design, 0 missed, exit status 0)", "scripts/try-on-bullseye.sh"},
         {"watch soak", kField, R"(5,928 kB after 3)", "hostsim --watch"},
         {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
     };

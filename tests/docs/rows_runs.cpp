@@ -162,6 +162,24 @@ Truth transmitting(std::vector<int> addresses) {
     };
 }
 
+// Two or more codes "a, b" written as the documents write them, "a and b".
+Truth and_joined(Truth list) {
+    return [list = std::move(list)] {
+        std::string out = list();
+        const std::size_t last = out.rfind(", ");
+        if (last != std::string::npos) out.replace(last, 2, " and ");
+        return out;
+    };
+}
+
+// The first of the codes "a, b".
+Truth first_of(Truth list) {
+    return [list = std::move(list)] {
+        const std::string all = list();
+        return all.substr(0, all.find(", "));
+    };
+}
+
 // The quoted items of an example, `a`, `b`: each handed to check.
 std::function<std::string(const std::string&)> each_quoted(std::function<std::string(const std::string&)> check) {
     return [check = std::move(check)](const std::string& passage) {
@@ -303,6 +321,9 @@ std::vector<Quote> quotes_from_runs() {
         {"unit 1's refusals a cycle", kContract, R"(normal for unit 1 (\w+) times a cycle)", in_word([] { return std::to_string(cycle_on_the_line().refused); })},
         {"network read-back's step", kContract, R"(at other addresses step (\d+) asks)", [] { return std::to_string(step_of(0xD583) + 1); }},
         {"network read-back's stand-in", kContract, R"(at other addresses step \d+ asks (0x[0-9A-F]{2} 0x[0-9A-F]{2}) once more)", [] { return type_bytes(testkit::kPollCycle[step_of(0xD583)].stand_in)(); }},
+        {"address 1's codes", kContract, R"(\(address 1: (\d+ and \d+); address 12)", and_joined(transmitting({1}))},
+        {"address 12's codes", kContract, R"(; address 12: (\d+ and \d+)\))", and_joined(transmitting({12}))},
+        {"lowest first block", kField, R"(address 1 to 255, so (\d+) to \d+\))", first_of(transmitting({1}))},
         {"polled codes", kContract, R"(`Check_Send_Out` gives \d+\): ([\d, ]+)\.)", transmitting({1, 12})},
         {"polled codes' answer", kContract, R"(`Check_Send_Out` gives (\d+)\): )", [] { DeviceBlock b = block_of(100); return std::to_string(Check_Send_Out(&b)); }},
         {"lowest polled code", kContract, R"(A code below (\d+) neither transmits)", [] { for (int c = 0;; ++c) { DeviceBlock b = block_of(c); if (Check_Send_Out(&b) == 1) return std::to_string(c); } }},
