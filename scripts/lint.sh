@@ -51,10 +51,7 @@ trap 'rm -rf "${out}"' EXIT
 #           optimised build define read() inline, which g++ lets a program replace and clang
 #           does not, so clang reads these units without _FORTIFY_SOURCE;
 #   tests/packaging/consumer/host.c  is built by a packaging test, outside the build, against an
-#           installed plug-in whose path that build gives it;
-#   tools/  the static analyser follows each function on its own paths, without walking into the
-#           functions it calls (ipa=none): walking into CLI11's and nlohmann-json's templates was
-#           half of the whole lint's time, and the plug-in, testkit and the harness keep the walk.
+#           installed plug-in whose path that build gives it.
 # shellcheck disable=SC2317  # run by xargs, through bash -c
 tidy_unit() {
   local unit="$1" db="${build}" extra=()
@@ -62,7 +59,6 @@ tidy_unit() {
     fuzz/*) db="${fuzz_build}" ;;
     tests/packaging/consumer/*) extra=(--extra-arg=-DPLUGIN_PATH=\"/plugin.so\" --extra-arg=-Iinclude) ;;
     tests/*) extra=(--extra-arg=-U_FORTIFY_SOURCE) ;;
-    tools/*) extra=(--extra-arg=-Xclang --extra-arg=-analyzer-config --extra-arg=-Xclang --extra-arg=ipa=none) ;;
   esac
   "${tidy}" -p "${db}" --quiet --warnings-as-errors="*" "${extra[@]}" "${unit}" >"${out}/$(echo "${unit}" | tr / _).log" 2>&1
 }
