@@ -2,6 +2,7 @@
 // figure in its sentence (group 1; the text is matched with every run of white space as one
 // space, and thousands separators do not count) and where the truth comes from. When a document
 // is reworded, mend the pattern of the row the failure names; when the code changes, the document.
+#include "docs/documents.h"
 #include "docs/rows.h"
 
 #include <algorithm>
@@ -33,13 +34,6 @@
 namespace doc_facts {
 
 namespace {
-
-constexpr const char* kReadme = "README.md";
-constexpr const char* kContract = "docs/host-contract.md";
-constexpr const char* kField = "docs/field-guide.md";
-constexpr const char* kPackaging = "docs/packaging.md";
-constexpr const char* kDevelopment = "docs/development.md";
-constexpr const char* kRecordings = "docs/recordings.md";
 
 constexpr const char* kSerialLine = "tools/serial/serial_line.cpp";
 constexpr double kBaud = 9600;

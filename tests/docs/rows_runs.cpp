@@ -17,6 +17,7 @@
 
 #include "Lithium_Battey.h"
 #include "analyser/decoder.h"
+#include "docs/documents.h"
 #include "docs/rows.h"
 #include "docs/truths.h"
 #include "scheduler/request.h"
@@ -25,13 +26,6 @@
 namespace doc_facts {
 
 namespace {
-
-constexpr const char* kReadme = "README.md";
-constexpr const char* kContract = "docs/host-contract.md";
-constexpr const char* kField = "docs/field-guide.md";
-constexpr const char* kPackaging = "docs/packaging.md";
-constexpr const char* kRecordings = "docs/recordings.md";
-constexpr const char* kDevelopment = "docs/development.md";
 
 using Call = std::function<long long()>;
 
