@@ -199,6 +199,17 @@ std::optional<long> map_number(const json& v) {
     return out;
 }
 
+std::optional<double> missing_value(const json& decoding, std::uint16_t word) {
+    if (!decoding.contains("missing") || map_number(decoding["missing"].value("raw", json())) != long{word}) return std::nullopt;
+    return decoding["missing"].value("value", 0.0);
+}
+
+double number_value(const json& decoding, std::uint16_t word) {
+    if (const auto missing = missing_value(decoding, word)) return *missing;
+    const float integer = decoding.value("signed", false) ? static_cast<float>(static_cast<std::int16_t>(word)) : static_cast<float>(word);
+    return static_cast<double>(integer / decoding.value("scale", 1.0F));
+}
+
 bool SignalEntry::set_writes_another_setting() const {
     if (!set || set->command == 0) return false;
     return kind == Kind::Alarm || (kind == Kind::State && set->values.empty());

@@ -347,7 +347,7 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
     // The key is sent until its writer takes the file back.
     folder.drop(testkit::kKeyFile, "K7Q2ZX");
     ex = host_->exchange(0);
-    EXPECT_EQ(ex[0].type, 0xD049);
+    EXPECT_EQ(ex[0].type, testkit::kKeyForwardType);
     EXPECT_EQ(ex[0].result, 1);
     EXPECT_TRUE(folder.exists(testkit::kKeyFile));
     EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().key; }), "K7Q2ZX");

@@ -9,13 +9,6 @@
 
 namespace hostsim {
 
-namespace {
-
-// The identifier lists among the texts a device reports (the device's and its battery units').
-bool is_identifier_text(std::uint16_t type) { return type == 0xD047 || type == 0x4642; }
-
-}  // namespace
-
 int FieldRun::index_of(int k, const SignalRow& r) { return k * kSignalsPerBlock + r.number % kSignalsPerBlock; }
 
 std::string expand_names(const std::string& text, const Labels* labels) {
@@ -67,7 +60,7 @@ void FieldRun::exchange(const Exchange& ex) {
     if (!ex.sent()) return;
     if (ex.time > 0) last_exchange_ = ex.time;
     if (ex.result == 1) answered_now_[static_cast<std::size_t>(ex.block)] = true;
-    if (ex.result == 1 && is_identifier_text(ex.type) && !ex.message.empty()) {
+    if (ex.result == 1 && std::ranges::count(testkit::kIdentifierTexts, ex.type) > 0 && !ex.message.empty()) {
         auto& texts = identifiers_[host_.device_of(ex.block)];
         const std::string said = "block " + std::to_string(host_.block(ex.block)->deviceCode) + ": " + ex.message;
         const std::string prefix = said.substr(0, said.find(':', said.find(':') + 1));

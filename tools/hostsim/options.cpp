@@ -254,9 +254,7 @@ hostsim::RunSetup setup_of(const Options& o) {
     hostsim::RunSetup s;
     hostsim::identify_plugin(s, o.plugin);
     s.line = o.line;
-    s.device_code = o.host.devices.front().device_code;
-    s.units = o.host.devices.front().units;
-    s.more_devices.assign(o.host.devices.begin() + 1, o.host.devices.end());
+    s.devices = o.host.devices;
     s.full_poll = o.host.full_poll;
     s.baud = o.host.line.baud;
     s.retries = o.host.retries;
@@ -270,8 +268,7 @@ hostsim::RunSetup setup_of(const Options& o) {
 
 void take_setup(Options& o, const hostsim::RunSetup& s) {
     o.line = s.line;
-    o.host.devices = {{s.device_code, s.units}};
-    o.host.devices.insert(o.host.devices.end(), s.more_devices.begin(), s.more_devices.end());
+    o.host.devices = s.devices;
     o.host.full_poll = s.full_poll;
     o.host.line.baud = s.baud;
     o.host.retries = s.retries;

@@ -33,13 +33,16 @@ private:
 };
 
 // While alive, the process's standard output (fd 1) goes to target: the plug-in's printf
-// diagnostics land there, apart from the host's view. target -1 discards them.
+// diagnostics land there, apart from the host's view (and the view, under --get, apart from the
+// answers). target -1 discards them.
 class PluginOutput {
 public:
     explicit PluginOutput(int target);
     ~PluginOutput();
     PluginOutput(const PluginOutput&) = delete;
     PluginOutput& operator=(const PluginOutput&) = delete;
+
+    int saved() const { return saved_; }  // the standard output from before
 
 private:
     int saved_ = -1;

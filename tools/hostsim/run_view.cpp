@@ -7,6 +7,7 @@
 #include "hostsim/trace.h"
 #include "hostsim/view.h"
 #include "serial/serial_line.h"
+#include "testkit/commands.h"
 
 namespace hostsim {
 
@@ -78,7 +79,7 @@ void Run::exchange(const Exchange& ex) {
     }
     tell(fates_.after(ex, verdict, host_));
     // The writer of SEND_AKEY takes it back once the key is through.
-    if (ex.type == kKeyForwarding && ex.result == 1 && folder_.exists(kKeyFile)) folder_.remove(kKeyFile);
+    if (ex.type == testkit::kKeyForwardType && ex.result == 1 && folder_.exists(kKeyFile)) folder_.remove(kKeyFile);
     if (stop_signal() != 0) throw Interrupted{};
 }
 

@@ -65,12 +65,9 @@ std::string decode(std::string_view field, const std::vector<unsigned>& bytes, c
     const std::string type = d.value("type", "");
     if (type == "number" && bytes.size() >= 2) {
         const bool low_character = std::any_of(field.begin(), field.begin() + 4, [](char c) { return c <= '/'; });
-        long raw = static_cast<long>(bytes[0]) * 256 + bytes[1];
-        if (d.contains("missing") && map_number(d["missing"].value("raw", nlohmann::json())) == raw)
-            return stored_number(d["missing"].value("value", 0.0)) + " (reported missing)";
-        if (d.value("signed", false) && raw >= 32768) raw -= 65536;
-        if (low_character) raw = 0;
-        return stored_number(static_cast<double>(static_cast<float>(raw) / static_cast<float>(d.value("scale", 1.0))));
+        const auto word = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
+        if (const auto missing = testkit::map::missing_value(d, word)) return stored_number(*missing) + " (reported missing)";
+        return stored_number(testkit::map::number_value(d, low_character ? 0 : word));
     }
     if (type == "code" && d.contains("values")) {
         const std::string key = std::to_string(bytes.front());
