@@ -508,7 +508,7 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     });
     const std::string path = env_->folder->path() + "/.cycle.rec";
     hostsim::RunSetup setup;
-    setup.units = config.devices.front().units;
+    setup.devices.front().units = config.devices.front().units;
     setup.full_poll = true;
     std::vector<hostsim::Exchange> live_run;
     std::vector<std::string> live_tables;

@@ -129,22 +129,6 @@ std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<Signal
     return out;
 }
 
-std::string FieldRun::with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const {
-    if (s_.labels == nullptr) return view;
-    constexpr std::size_t kAfterId = 13;  // "%4d %-7s "
-    std::string out;
-    std::size_t k = 0;
-    for (std::size_t at = 0; at < view.size(); ++k) {
-        const std::size_t end = std::min(view.find('\n', at), view.size());
-        std::string line = view.substr(at, end - at);
-        const Label* l = k < rows.size() ? label_of(index_of(block, rows[k])) : nullptr;
-        if (l != nullptr && line.size() > kAfterId) line.insert(kAfterId, labelled(l, "").substr(1) + " ");
-        out += line + "\n";
-        at = end + 1;
-    }
-    return out;
-}
-
 void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) const {
     const double time = last_time_;
     for (std::size_t k = 0; k < cycle["blocks"].size(); ++k) {

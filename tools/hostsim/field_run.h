@@ -53,9 +53,6 @@ public:
     // --watch's text: the table with changed values marked and stale blocks named with their
     // age; `redraw` begins with the terminal's "home and clear".
     std::string watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters, bool redraw) const;
-    // The view's table (one line per row, "  17 SIG017 ...") with each labelled signal's name and
-    // unit after its identifier.
-    std::string with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const;
     // Names, units and the age of stale blocks added to a cycle's JSON record.
     void annotate_cycle(nlohmann::json& cycle, const Counters& counters) const;
 

@@ -21,7 +21,6 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    void* symbol(const char* name) const;  // nullptr when not exported
     const std::string& path() const { return path_; }
 
     CMDSendFn CMDSend_0960 = nullptr;

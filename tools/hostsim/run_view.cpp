@@ -80,7 +80,7 @@ void Run::exchange(const Exchange& ex) {
     tell(fates_.after(ex, verdict, host_));
     // The writer of SEND_AKEY takes it back once the key is through.
     if (ex.type == testkit::kKeyForwardType && ex.result == 1 && folder_.exists(kKeyFile)) folder_.remove(kKeyFile);
-    if (stop_signal() != 0) throw Interrupted{};
+    if (stop_signal() != 0) throw Stopped{};
 }
 
 void Run::cycle_done(int c) {
@@ -111,8 +111,9 @@ void Run::table_view(int c) {
     std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c, map_ != nullptr ? ", !! alarm set" : "");
     for (int k = 0; k < host_.block_count(); ++k) {
         const auto& rows = tables_[static_cast<std::size_t>(k)];
+        const auto label = [this, k](const SignalRow& r) { return field_.label_of(FieldRun::index_of(k, r)); };
         std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
-                    (map_ != nullptr ? field_.with_labels(format_view(rows, device_code(k), *map_), k, rows) : format_table(rows)).c_str());
+                    (map_ != nullptr ? format_view(rows, device_code(k), *map_, label) : format_table(rows)).c_str());
     }
     std::fflush(stdout);
 }

@@ -22,9 +22,6 @@
 
 namespace hostsim {
 
-// A stop signal came: the run ends where it is.
-struct Interrupted {};
-
 // The CSV file could not be written: the run stops, and says why.
 struct OutputFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -36,7 +33,7 @@ public:
         const Numbering& numbering, FieldRun& field);
 
     void sending(const Exchange& ex) { fates_.sending(ex); }
-    // The view of one exchange; the counters; the table's changes. Throws Interrupted after a stop.
+    // The view of one exchange; the counters; the table's changes. Throws Stopped after a stop.
     void exchange(const Exchange& ex);
     // After cycle c: the table, the watch's view or the cycle's JSON record, and the CSV row.
     void cycle_done(int c);

@@ -89,35 +89,20 @@ std::string decode(std::string_view field, const std::vector<unsigned>& bytes, c
     return "?";
 }
 
+// A text quoted, with '?' for a character that does not print; numbers as they are.
 std::string text_value(const std::vector<unsigned>& bytes, const std::string& kind) {
-    if (kind == "ipv4" && bytes.size() >= 4) {
-        char s[24];
-        std::snprintf(s, sizeof s, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-        return s;
-    }
-    if (kind == "word" && bytes.size() >= 2) return std::to_string(bytes[0] * 256 + bytes[1]);
-    if (kind == "byte" && !bytes.empty()) return std::to_string(bytes[0]);
-    // text: up to the first zero byte; trimmed: zero bytes dropped wherever they stand, and "0"
-    // characters until another character came.
+    const std::optional<std::string> v = testkit::map::piece_value(kind, bytes);
+    if (!v) return "?";
+    if (kind != "text" && kind != "trimmed") return *v;
     std::string out;
-    for (const unsigned b : bytes) {
-        if (b == 0 && kind == "text") break;
-        if (b == 0 || (kind == "trimmed" && out.empty() && b == '0')) continue;
-        out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
-    }
+    for (const char c : *v) out += c >= 0x20 && c < 0x7F ? c : '?';
     return "\"" + out + "\"";
 }
 
-struct Field {
-    long long position;
-    int width;
-    std::string raw, decoded, fills;
-};
-
-std::string table(std::vector<Field> fields, const std::vector<std::string>& notes) {
-    std::stable_sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.position < b.position; });
+std::string table(std::vector<TracedField> fields, const std::vector<std::string>& notes) {
+    std::stable_sort(fields.begin(), fields.end(), [](const TracedField& a, const TracedField& b) { return a.position < b.position; });
     std::string out = "  INFO fields (character positions from ~ = 0):\n    pos  bytes  raw           decoded                  fills\n";
-    for (const Field& f : fields) {
+    for (const TracedField& f : fields) {
         char line[512];
         std::snprintf(line, sizeof line, "    %3lld  %5d  %-12s  %-23s  %s\n", f.position, f.width, f.raw.c_str(), f.decoded.c_str(),
                       f.fills.c_str());
@@ -249,8 +234,7 @@ struct Dissection {
 
     // A walking reply: its records, and the own record's variables for the positions after them.
     void take_walk(std::uint16_t type, int device_code) {
-        for (TracedRecord& r : trace_walk(frame, type, device_code, vars, notes))
-            fields.push_back({r.position, r.width, std::move(r.raw), std::move(r.decoded), std::move(r.fills)});
+        for (TracedField& f : trace_walk(frame, type, device_code, vars, notes)) fields.push_back(std::move(f));
     }
 
     void note_unplaced() {
@@ -262,7 +246,7 @@ struct Dissection {
 
     std::string_view frame;
     Vars vars;
-    std::vector<Field> fields;
+    std::vector<TracedField> fields;
     std::vector<std::string> notes;
     std::vector<std::string> unplaced;
 };
@@ -293,7 +277,7 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
     if (e == nullptr) return "";
     const std::string_view frame = from_soi(request);
     const SetRule& s = *e->set;
-    std::vector<Field> fields;
+    std::vector<TracedField> fields;
     std::vector<unsigned> bytes;
     for (std::size_t i = 0; i < s.info.size(); ++i) {
         const auto pos = static_cast<long long>(testkit::info_position(i));
