@@ -65,9 +65,7 @@ bool ScratchFolder::has(std::string_view name) const {
     return lstat(path(name).c_str(), &status) == 0;
 }
 
-std::string ScratchFolder::content(std::string_view name) const {
-    return testkit::read_text(path(name)).value_or("");
-}
+std::string ScratchFolder::content(std::string_view name) const { return testkit::read_text(path(name)).value_or(""); }
 
 std::set<std::string> ScratchFolder::names() const {
     std::set<std::string> out;

@@ -136,13 +136,6 @@ void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) c
         const BlockCounters& c = counters.blocks()[k];
         b["stale"] = !answered_last_[k];
         if (!answered_last_[k]) b["stale_s"] = c.last_taken > 0 ? nlohmann::json(std::round(time - c.last_taken)) : nlohmann::json(nullptr);
-        for (nlohmann::json& sig : b["signals"]) {
-            const int n = static_cast<int>(k) * kSignalsPerBlock + sig["signal"].get<int>() % kSignalsPerBlock;
-            if (const Label* l = label_of(n)) {
-                sig["name"] = l->name;
-                if (!l->unit.empty()) sig["unit"] = l->unit;
-            }
-        }
     }
 }
 

@@ -53,7 +53,7 @@ public:
     // --watch's text: the table with changed values marked and stale blocks named with their
     // age; `redraw` begins with the terminal's "home and clear".
     std::string watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters, bool redraw) const;
-    // Names, units and the age of stale blocks added to a cycle's JSON record.
+    // The age of stale blocks added to a cycle's JSON record.
     void annotate_cycle(nlohmann::json& cycle, const Counters& counters) const;
 
     // The check of the last cycle.

@@ -39,13 +39,9 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status, const
         }
         const Label* l = names != nullptr ? names->label_of(n) : nullptr;
         if (json) {
-            nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map);
+            nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map, l);
             j["record"] = "signal";
             j["label"] = numbering_.label(s);
-            if (l != nullptr) {
-                j["name"] = l->name;
-                if (!l->unit.empty()) j["unit"] = l->unit;
-            }
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
             out += (numbering_.one_device() ? r->id : numbering_.device_id(s)) + (l != nullptr ? " " + l->name : "") + ": " +

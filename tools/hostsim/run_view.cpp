@@ -87,7 +87,7 @@ void Run::cycle_done(int c) {
     const double now = field_.cycle_done(c, tables_time(), tables_);
     if (o_.json) {
         std::vector<BlockTable> blocks;
-        for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
+        for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, place(k), tables_[static_cast<std::size_t>(k)], labels_of(k)});
         nlohmann::json j = cycle_json(c, now, blocks, counters_, map_);
         field_.annotate_cycle(j, counters_);
         emit(j);
@@ -111,9 +111,8 @@ void Run::table_view(int c) {
     std::printf("--- signals written by the plug-in after cycle %d (* out of use%s) ---\n", c, map_ != nullptr ? ", !! alarm set" : "");
     for (int k = 0; k < host_.block_count(); ++k) {
         const auto& rows = tables_[static_cast<std::size_t>(k)];
-        const auto label = [this, k](const SignalRow& r) { return field_.label_of(FieldRun::index_of(k, r)); };
         std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
-                    (map_ != nullptr ? format_view(rows, device_code(k), *map_, label) : format_table(rows)).c_str());
+                    (map_ != nullptr ? format_view(rows, device_code(k), *map_, labels_of(k)) : format_table(rows)).c_str());
     }
     std::fflush(stdout);
 }

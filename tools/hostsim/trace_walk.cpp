@@ -18,7 +18,7 @@ std::string record_name(std::uint16_t type, const testkit::WalkedRecord& r) {
 }  // namespace
 
 std::vector<TracedField> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
-                                     std::vector<std::string>& notes) {
+                                    std::vector<std::string>& notes) {
     const unsigned own = testkit::BlockCode{device_code}.sub_index();
     const std::optional<testkit::Walk> walk = testkit::walk_reply(type, frame, own);
     if (!walk) return {};

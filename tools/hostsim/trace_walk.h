@@ -23,6 +23,6 @@ struct TracedField {
 // The records of the reply `frame` (from "~") for the block with this deviceCode; the own
 // record's variables go into `vars`, a walk cut short into `notes`. Nothing for another type.
 std::vector<TracedField> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
-                                     std::vector<std::string>& notes);
+                                    std::vector<std::string>& notes);
 
 }  // namespace hostsim
