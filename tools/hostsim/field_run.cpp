@@ -27,28 +27,21 @@ std::string expand_names(const std::string& text, const Labels* labels) {
     return code + std::to_string(l->signal) + tail;
 }
 
-FieldRun::FieldRun(Settings settings, Host& host)
+FieldRun::FieldRun(Settings settings, Host& host, const Numbering& numbering)
     : s_(std::move(settings)),
       host_(host),
+      numbering_(numbering),
       answered_now_(static_cast<std::size_t>(host.block_count())),
       answered_last_(static_cast<std::size_t>(host.block_count())) {}
 
-int FieldRun::device_code_of_block(int k) const { return host_.block(host_.first_block_of(host_.device_of(k)))->deviceCode; }
+int FieldRun::device_code_of_block(int k) const { return numbering_.device_code(numbering_.of_host_index(k * kSignalsPerBlock)); }
 
-int FieldRun::number_in_device(int host_index) const {
-    const int k = host_index / kSignalsPerBlock;
-    return (k - host_.first_block_of(host_.device_of(k))) * kSignalsPerBlock + host_index % kSignalsPerBlock;
-}
-
-std::string FieldRun::shown(int host_index) const {
-    std::string n = std::to_string(number_in_device(host_index));
-    if (host_.block_count() > 0 && host_.device_of(host_.block_count() - 1) == 0) return n;  // one device
-    return std::to_string(device_code_of_block(host_index / kSignalsPerBlock)) + ":" + n;
-}
+std::string FieldRun::shown(int host_index) const { return numbering_.label(numbering_.of_host_index(host_index)); }
 
 const Label* FieldRun::label_of(int host_index) const {
     if (s_.labels == nullptr) return nullptr;
-    return s_.labels->find(device_code_of_block(host_index / kSignalsPerBlock), number_in_device(host_index));
+    const SignalRef s = numbering_.of_host_index(host_index);
+    return s_.labels->find(numbering_.device_code(s), s.number);
 }
 
 const SignalEntry* FieldRun::entry_of(int host_index) const {
@@ -151,7 +144,7 @@ std::vector<CheckedDevice> FieldRun::checked(const std::vector<std::vector<Signa
             const int n = index_of(k, r);
             const SignalEntry* e = entry_of(n);
             if (e == nullptr || std::isnan(r.value) || (e->kind != Kind::Alarm && e->kind != Kind::State)) continue;
-            cd.signals.push_back({.signal = number_in_device(n),
+            cd.signals.push_back({.signal = numbering_.of_host_index(n).number,
                                   .alarm = e->kind == Kind::Alarm,
                                   .state = e->kind == Kind::State,
                                   .set = r.value != 0.0,

@@ -335,7 +335,7 @@ int run(Options& o) {
 
     describe_run(info, o, config, *plugin, folder, map.get());
     raise_requests(info, o, host, folder, numbering);
-    hostsim::FieldRun field({map.get(), o.labels ? &*o.labels : nullptr, o.plot, !o.field.report.empty()}, host);
+    hostsim::FieldRun field({map.get(), o.labels ? &*o.labels : nullptr, o.plot, !o.field.report.empty()}, host, numbering);
     Run view(o, map.get(), host, folder, std::move(csv), numbering, field);
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
     host.on_sending = [&view](const hostsim::Exchange& ex) { view.sending(ex); };
