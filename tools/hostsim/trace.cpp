@@ -122,12 +122,14 @@ Vars block_vars(int device_code) {
 struct Dissection {
     Dissection(std::string_view reply_frame, int device_code) : frame(reply_frame), vars(block_vars(device_code)) {}
 
-    // The field's characters, when it lies inside INFO.
-    std::optional<std::string> raw_of(long long pos, int width) const {
+    // The field's characters, when it lies inside INFO; else nothing, and a note that `what`
+    // lies beyond the reply.
+    std::optional<std::string> raw_of(long long pos, int width, const std::string& what) {
         const std::size_t n = 2 * static_cast<std::size_t>(width);
-        if (pos < static_cast<long long>(testkit::kInfoStart) || static_cast<std::size_t>(pos) + n > info_end(frame))
-            return std::optional<std::string>();
-        return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
+        if (pos >= static_cast<long long>(testkit::kInfoStart) && static_cast<std::size_t>(pos) + n <= info_end(frame))
+            return std::string(frame.substr(static_cast<std::size_t>(pos), n));
+        notes.push_back("(" + what + " at " + std::to_string(pos) + ": beyond the reply)");
+        return std::nullopt;
     }
     std::vector<unsigned> bytes_of(long long pos, int width) const {
         std::vector<unsigned> bytes;
@@ -155,7 +157,7 @@ struct Dissection {
                 }
                 vars[name] = *b;
                 const auto it = l.variables.find(name);
-                fields.push_back({*pos, 1, *raw_of(*pos, 1), name + " = " + std::to_string(*b),
+                fields.push_back({*pos, 1, *raw_of(*pos, 1, name), name + " = " + std::to_string(*b),
                                   "count " + name + (it != l.variables.end() ? ": " + it->second : "")});
             }
             for (std::size_t i = 0; i < l.derived.size(); ++i) {
@@ -184,11 +186,8 @@ struct Dissection {
                     unplaced.push_back(names.name(e.number));
                     continue;
                 }
-                const auto raw = raw_of(*pos, w.width);
-                if (!raw) {
-                    notes.push_back("(signal " + names.name(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
-                    continue;
-                }
+                const auto raw = raw_of(*pos, w.width, "signal " + names.name(e.number));
+                if (!raw) continue;
                 fields.push_back({*pos, w.width, *raw, decode(*raw, bytes_of(*pos, w.width), w.decoding),
                                   "signal " + names.name(e.number) + ": " + e.description});
             }
@@ -198,11 +197,8 @@ struct Dissection {
     // The pieces of the reply's host message, passwords masked.
     void place_pieces(const std::vector<TextPiece>& pieces) {
         for (const TextPiece& p : pieces) {
-            const auto raw = raw_of(p.position, p.width);
-            if (!raw) {
-                notes.push_back("(" + p.key + " at " + std::to_string(p.position) + ": beyond the reply)");
-                continue;
-            }
+            const auto raw = raw_of(p.position, p.width, p.key);
+            if (!raw) continue;
             std::string shown = p.password ? "***" : *raw;
             if (shown.size() > 12) shown.replace(9, std::string::npos, "...");
             fields.push_back(
@@ -222,11 +218,8 @@ struct Dissection {
                                 ": the items' positions follow the reply's walking offsets, which the map gives in words only)");
                 break;
             }
-            const auto raw = raw_of(*pos, item.width);
-            if (!raw) {
-                notes.push_back("(" + item.text + " " + std::to_string(k) + " at " + std::to_string(*pos) + ": beyond the reply)");
-                break;
-            }
+            const auto raw = raw_of(*pos, item.width, item.text + " " + std::to_string(k));
+            if (!raw) break;
             fields.push_back({*pos, item.width, raw->substr(0, 9) + "...", text_value(bytes_of(*pos, item.width), "text"),
                               "text " + item.text + ", item " + std::to_string(k)});
         }
