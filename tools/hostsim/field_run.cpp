@@ -180,16 +180,7 @@ ReportData FieldRun::report(const std::vector<std::vector<SignalRow>>& tables, c
         d.devices.back().units += 1;
         d.devices.back().answered = d.devices.back().answered || answered_last_[static_cast<std::size_t>(k)];
     }
-    const CheckResult c = check(tables);
-    if (c.health != Health::Ok && c.health != Health::Unknown) {
-        const std::string body = c.line.substr(c.line.find(" - ") + 3);
-        for (std::size_t at = 0; at < body.size();) {
-            const auto next = body.find("; ", at);
-            const std::string part = body.substr(at, next == std::string::npos ? std::string::npos : next - at);
-            if (part.find("device(s) answered") == std::string::npos) d.findings.push_back(part);
-            at = next == std::string::npos ? body.size() : next + 2;
-        }
-    }
+    d.findings = check(tables).findings;
     for (std::size_t k = 0; k < tables.size(); ++k) {
         for (const SignalRow& r : tables[k]) {
             const int n = index_of(static_cast<int>(k), r);
