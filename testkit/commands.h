@@ -179,6 +179,10 @@ inline constexpr PollStep kPollCycle[] = {
 inline constexpr PollStep kClosingRow{0x8042, true, 0};
 // The only request while fullPoll is 0: the identifier list.
 inline constexpr std::uint16_t kPinnedType = 0xD047;
+// The replies whose result text lists identifiers: the device's and its battery units'.
+inline constexpr std::uint16_t kIdentifierTexts[] = {kPinnedType, 0x4642};
+// The request that forwards the key of the request file SEND_AKEY.
+inline constexpr std::uint16_t kKeyForwardType = 0xD049;
 
 inline constexpr int kPollSteps = static_cast<int>(std::size(kPollCycle));
 inline constexpr int kExchangesPerCycle = kPollSteps + 1;  // the steps and the closing row

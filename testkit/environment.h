@@ -3,6 +3,7 @@
 // never to be set), the time zone, and the random choices of the randomized tests.
 #pragma once
 
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@ namespace testkit {
 std::string make_folder(std::string_view prefix);
 // Removes the folder with everything in it; links are removed, never followed.
 void remove_tree(const std::string& dir);
+// The whole file, byte for byte; nullopt when it cannot be opened (errno says why).
+std::optional<std::string> read_text(const std::string& path);
 
 // A stand-in `date` in a folder of its own, first on PATH while it lives (alone on PATH with
 // Path::Alone, so that no other date program can be found), restored afterwards. Every call

@@ -24,6 +24,7 @@ enum class Refusal : std::uint8_t {
     NoDecoder,  // a command type whose replies nothing takes
     Cid1,       // the reply shows another CID1 than the one the command expects
     Gate,       // the command's gate is shut for this block
+    Other,      // never read_reply's answer: a refusal by the plug-in of a frame this reading takes
 };
 
 struct ReplyReading {

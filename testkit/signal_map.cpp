@@ -4,12 +4,11 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
 #include "Lithium_Battey.h"
+#include "testkit/environment.h"
 
 namespace testkit::map {
 
@@ -199,6 +198,32 @@ std::optional<long> map_number(const json& v) {
     return out;
 }
 
+std::optional<double> missing_value(const json& decoding, std::uint16_t word) {
+    if (!decoding.contains("missing") || map_number(decoding["missing"].value("raw", json())) != long{word}) return std::nullopt;
+    return decoding["missing"].value("value", 0.0);
+}
+
+double number_value(const json& decoding, std::uint16_t word) {
+    if (const auto missing = missing_value(decoding, word)) return *missing;
+    const float integer = decoding.value("signed", false) ? static_cast<float>(static_cast<std::int16_t>(word)) : static_cast<float>(word);
+    return static_cast<double>(integer / decoding.value("scale", 1.0F));
+}
+
+std::optional<std::string> piece_value(const std::string& value, const std::vector<unsigned>& bytes) {
+    if (value == "ipv4" && bytes.size() >= 4)
+        return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+    if (value == "word" && bytes.size() >= 2) return std::to_string(bytes[0] * 256 + bytes[1]);
+    if (value == "byte" && !bytes.empty()) return std::to_string(bytes[0]);
+    if (value != "text" && value != "trimmed") return std::nullopt;
+    std::string out;
+    for (const unsigned b : bytes) {
+        if (b == 0 && value == "text") break;
+        if (b == 0 || (value == "trimmed" && out.empty() && b == '0')) continue;
+        out += static_cast<char>(b);
+    }
+    return out;
+}
+
 bool SignalEntry::set_writes_another_setting() const {
     if (!set || set->command == 0) return false;
     return kind == Kind::Alarm || (kind == Kind::State && set->values.empty());
@@ -220,11 +245,9 @@ std::optional<Range> SignalEntry::settable_range() const {
 }
 
 Catalogue Catalogue::load(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw std::runtime_error("cannot read the signal map " + path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path);
+    const std::optional<std::string> text = read_text(path);
+    if (!text) throw std::runtime_error("cannot read the signal map " + path);
+    return parse(*text, path);
 }
 
 Catalogue Catalogue::parse(const std::string& text, const std::string& origin) {

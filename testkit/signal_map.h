@@ -125,6 +125,18 @@ private:
 // A number of the map ("0xD847", "0x50", or a plain decimal), or nullopt.
 std::optional<long> map_number(const nlohmann::json& v);
 
+// A "number" decoding of a reply's word: the value the map gives a word it names as no reading,
+// if this is one; else the word (signed where the decoding says) over its scale, divided in
+// 32-bit float as the plug-in divides.
+std::optional<double> missing_value(const nlohmann::json& decoding, std::uint16_t word);
+double number_value(const nlohmann::json& decoding, std::uint16_t word);
+
+// A piece of a read-back text from its INFO bytes, as the piece's "value" in the map reads them:
+// "ipv4" (a.b.c.d), "word", "byte", "text" (up to the first zero byte) or "trimmed" (zero bytes
+// dropped wherever they stand, "0" characters until another character came); nullopt for
+// another name or too few bytes.
+std::optional<std::string> piece_value(const std::string& value, const std::vector<unsigned>& bytes);
+
 // A decoding in words: "signed 16-bit ÷100", "code: 0 → 41, 1 → 43, other → 0", ...
 std::string describe_decoding(const nlohmann::json& decoding);
 

@@ -22,6 +22,7 @@
 #include "support/request_folder.h"
 #include "testkit/commands.h"
 #include "testkit/set_commands.h"
+#include "testkit/signal_map.h"
 
 namespace {
 
@@ -276,25 +277,11 @@ std::string text_at(const std::string& frame, long long pos, unsigned width) {
 }
 
 std::string piece_value(const Json& piece, const std::string& frame, long long pos) {
-    const auto value = piece.at("value").get<std::string>();
-    const auto width = piece.at("width").get<unsigned>();
-    const auto byte = [&](unsigned i) { return byte_at(frame, static_cast<std::size_t>(pos + 2 * i)); };
-    if (value == "ipv4")
-        return std::to_string(byte(0)) + "." + std::to_string(byte(1)) + "." + std::to_string(byte(2)) + "." + std::to_string(byte(3));
-    if (value == "word") return std::to_string(byte(0) * 256 + byte(1));
-    if (value == "byte") return std::to_string(byte(0));
-    if (value == "text") return text_at(frame, pos, width);
-    if (value == "trimmed") {  // zero bytes dropped everywhere, "0" characters until something else came
-        std::string s;
-        for (unsigned i = 0; i < width; ++i) {
-            const char c = static_cast<char>(byte(i));
-            if (c == '\0' || (c == '0' && s.empty())) continue;
-            s += c;
-        }
-        return s;
-    }
-    ADD_FAILURE() << "unknown piece value " << value;
-    return "";
+    std::vector<unsigned> bytes;
+    for (unsigned i = 0; i < piece.at("width").get<unsigned>(); ++i) bytes.push_back(byte_at(frame, static_cast<std::size_t>(pos + 2 * i)));
+    const std::optional<std::string> value = testkit::map::piece_value(piece.at("value").get<std::string>(), bytes);
+    if (!value) ADD_FAILURE() << "unknown piece value " << piece.at("value");
+    return value.value_or("");
 }
 
 // The text the catalogue describes for this reply in a block of this unit and own index.

@@ -2,8 +2,7 @@
 
 #include <fcntl.h>
 
-#include <fstream>
-#include <sstream>
+#include "testkit/environment.h"
 
 namespace support {
 
@@ -12,10 +11,7 @@ CapturedOutput::CapturedOutput(int fd, std::string file)
 
 std::string CapturedOutput::finish() {
     redirect_.restore();
-    std::ifstream in(file_, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testkit::read_text(file_).value_or("");
 }
 
 }  // namespace support

@@ -10,9 +10,10 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "testkit/environment.h"
 
 namespace support {
 
@@ -64,12 +65,7 @@ bool ScratchFolder::has(std::string_view name) const {
     return lstat(path(name).c_str(), &status) == 0;
 }
 
-std::string ScratchFolder::content(std::string_view name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string ScratchFolder::content(std::string_view name) const { return testkit::read_text(path(name)).value_or(""); }
 
 std::set<std::string> ScratchFolder::names() const {
     std::set<std::string> out;

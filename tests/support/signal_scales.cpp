@@ -39,12 +39,7 @@ NumberDecoding number_decoding(int device_code, int signal) {
 
 double word_value(int device_code, int signal, std::uint16_t word) {
     const nlohmann::json* decoding = number_write(device_code, signal);
-    if (decoding == nullptr) return NAN;
-    if (decoding->contains("missing") && testkit::map::map_number(decoding->at("missing").at("raw")) == long{word})
-        return decoding->at("missing").at("value").get<double>();
-    const NumberDecoding d{decoding->at("scale").get<float>(), decoding->value("signed", false)};
-    const float integer = d.is_signed ? static_cast<float>(static_cast<std::int16_t>(word)) : static_cast<float>(word);
-    return static_cast<double>(integer / d.scale);
+    return decoding == nullptr ? NAN : testkit::map::number_value(*decoding, word);
 }
 
 }  // namespace support

@@ -347,7 +347,7 @@ TEST_F(EndToEnd, RequestFilesReachTheDeviceAndAreRemoved) {
     // The key is sent until its writer takes the file back.
     folder.drop(testkit::kKeyFile, "K7Q2ZX");
     ex = host_->exchange(0);
-    EXPECT_EQ(ex[0].type, 0xD049);
+    EXPECT_EQ(ex[0].type, testkit::kKeyForwardType);
     EXPECT_EQ(ex[0].result, 1);
     EXPECT_TRUE(folder.exists(testkit::kKeyFile));
     EXPECT_EQ(with_model([](devsim::DeviceModel& m) { return m.site().key; }), "K7Q2ZX");
@@ -508,7 +508,7 @@ TEST_F(EndToEnd, ARecordedCycleReplaysAsItRanLive) {
     });
     const std::string path = env_->folder->path() + "/.cycle.rec";
     hostsim::RunSetup setup;
-    setup.units = config.devices.front().units;
+    setup.devices.front().units = config.devices.front().units;
     setup.full_poll = true;
     std::vector<hostsim::Exchange> live_run;
     std::vector<std::string> live_tables;

@@ -41,8 +41,7 @@ TEST(Recording, WhatIsWrittenReadsBackByteForByte) {
     setup.plugin_size = 1234;
     setup.plugin_hash = "00ff00ff00ff00ff";
     setup.line = "/dev/ttyS1";
-    setup.device_code = 7;
-    setup.units = 3;
+    setup.devices = {{7, 3}};
     setup.full_poll = true;
     setup.baud = 19200;
     setup.retries = 1;
@@ -89,7 +88,7 @@ TEST(Recording, WhatIsWrittenReadsBackByteForByte) {
     read_back.start = 0;
     EXPECT_EQ(hostsim::header_line(read_back), hostsim::header_line(setup));
     EXPECT_EQ(r.setup->plugin, setup.plugin);
-    EXPECT_EQ(r.setup->units, 3);
+    EXPECT_EQ(r.setup->devices.front().units, 3);
     EXPECT_EQ(r.setup->timeout_ms, 250);
     EXPECT_EQ(r.setup->sets, setup.sets);  // the setpoints come back exactly
     ASSERT_EQ(r.setup->requests.size(), 2u);
@@ -181,9 +180,9 @@ TEST(Recording, TheTimesAndTheInterruptionOfARunComeBack) {
     EXPECT_DOUBLE_EQ(r.exchanges[0].timing.first_byte_ms, 4.21);
     EXPECT_DOUBLE_EQ(r.exchanges[0].timing.end_ms, 49.87);
     EXPECT_EQ(r.interrupted, 2);
-    ASSERT_EQ(r.setup->more_devices.size(), 1u);
-    EXPECT_EQ(r.setup->more_devices[0].device_code, 200);
-    EXPECT_EQ(r.setup->more_devices[0].units, 2);
+    ASSERT_EQ(r.setup->devices.size(), 2u);
+    EXPECT_EQ(r.setup->devices[1].device_code, 200);
+    EXPECT_EQ(r.setup->devices[1].units, 2);
     EXPECT_DOUBLE_EQ(r.start, 1717230600.0);
 }
 

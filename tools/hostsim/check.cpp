@@ -78,9 +78,10 @@ CheckResult check_site(const std::vector<CheckedDevice>& devices, const Labels* 
     r.line = std::string(health_name(r.health)) + " - ";
     for (std::size_t k = 0; k < findings.size(); ++k) r.line += (k ? "; " : "") + findings[k].text;
     r.line += "; " + devices_said;
+    for (const Finding& f : findings) r.findings.push_back(f.text);
     return r;
 }
 
-CheckResult unknown_check(const std::string& why) { return {Health::Unknown, "UNKNOWN - " + why}; }
+CheckResult unknown_check(const std::string& why) { return {Health::Unknown, "UNKNOWN - " + why, {}}; }
 
 }  // namespace hostsim

@@ -42,7 +42,8 @@ struct CheckedDevice {
 
 struct CheckResult {
     Health health = Health::Ok;
-    std::string line;  // "CRITICAL - ..."
+    std::string line;                   // "CRITICAL - ..."
+    std::vector<std::string> findings;  // what the line names, worst first, without the count of devices
 };
 
 // `numbered` says whether signals are shown as CODE:N (a bus) or N alone (one device).

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <numeric>
 
 #include "testkit/frame.h"
 #include "testkit/frame_reading.h"
@@ -12,20 +13,6 @@
 namespace hostsim {
 
 namespace {
-
-Reject reason_of(testkit::Refusal r) {
-    switch (r) {
-        case testkit::Refusal::None: return Reject::None;
-        case testkit::Refusal::NoFrame: return Reject::NoFrame;
-        case testkit::Refusal::Length: return Reject::Length;
-        case testkit::Refusal::Checksum: return Reject::Checksum;
-        case testkit::Refusal::Rtn: return Reject::Rtn;
-        case testkit::Refusal::NoDecoder: return Reject::NoDecoder;
-        case testkit::Refusal::Cid1: return Reject::Cid1;
-        case testkit::Refusal::Gate: return Reject::Gate;
-    }
-    return Reject::Other;
-}
 
 // A refusal that every reply to this type meets in this block: a gate that never opens for it,
 // whatever the reply holds, or a command of the catalogue whose replies nothing takes.
@@ -54,36 +41,30 @@ LineQuality quality_of(std::string_view reply, std::string_view request) {
     return q;
 }
 
-struct RejectName {
-    Reject reason;
-    const char* name;
-};
-constexpr RejectName kRejectNames[] = {
-    {Reject::None, "none"},   {Reject::NoFrame, "no-frame"}, {Reject::Length, "length"}, {Reject::Checksum, "checksum"},
-    {Reject::Rtn, "rtn"},     {Reject::Cid1, "cid1"},        {Reject::Gate, "gate"},     {Reject::NoDecoder, "no-decoder"},
-    {Reject::Other, "other"},
-};
-static_assert(std::size(kRejectNames) == kRejectKinds);
-
 // A frame the intake reads shorter than "~", its header, CHKSUM and CR; a station read-back no longer than its gate lets by.
 const std::string kTooShort = "too short for LENGTH and CHKSUM (" + std::to_string(testkit::kShortestFrame) + " to " +
                               std::to_string(testkit::kFrameOverhead - 1) + " characters)";
 const std::string kGateShut =
     "refused by the block gate (a station read-back of " + std::to_string(testkit::kStationReplyAtLeast) + " characters or fewer)";
 
-const char* reject_text(Reject r) {
-    switch (r) {
-        case Reject::NoFrame: return "no frame";
-        case Reject::Length: return kTooShort.c_str();
-        case Reject::Checksum: return "checksum";
-        case Reject::Rtn: return "RTN";
-        case Reject::Cid1: return "unexpected CID1";
-        case Reject::Gate: return kGateShut.c_str();
-        case Reject::NoDecoder: return "command type without decoder";
-        case Reject::Other: return "refused by the plug-in otherwise";
-        default: return "";
-    }
-}
+// Each reason's name (JSON, the view) and words (the summary), in the order the summary tells them.
+struct RejectName {
+    Reject reason;
+    const char* name;
+    const char* text;
+};
+const RejectName kRejectNames[] = {
+    {Reject::None, "none", ""},
+    {Reject::NoFrame, "no-frame", "no frame"},
+    {Reject::Length, "length", kTooShort.c_str()},
+    {Reject::Checksum, "checksum", "checksum"},
+    {Reject::Rtn, "rtn", "RTN"},
+    {Reject::Cid1, "cid1", "unexpected CID1"},
+    {Reject::Gate, "gate", kGateShut.c_str()},
+    {Reject::NoDecoder, "no-decoder", "command type without decoder"},
+    {Reject::Other, "other", "refused by the plug-in otherwise"},
+};
+static_assert(std::size(kRejectNames) == kRejectKinds);
 
 // A replayed capture that names no start has only offsets from its beginning.
 constexpr double kEarliestDate = 1e9;  // 2001-09-09
@@ -98,17 +79,18 @@ std::string local_time(double t) {
 }
 
 // "  refused by design (...): 3 (D047: 1, D583: 1, D58C: 1)", or nothing.
+// "D047: 1, D583: 1": counts by command type or RTN, the code in hex.
+template <typename Code>
+std::string by_code(const std::map<Code, unsigned>& counts, std::string (*hex)(unsigned)) {
+    std::string out;
+    for (const auto& [code, n] : counts) out += (out.empty() ? "" : ", ") + hex(code) + ": " + std::to_string(n);
+    return out;
+}
+
 std::string by_design_line(const BlockCounters& b) {
     if (b.by_design.empty()) return "";
-    std::string out = "  refused by design (replies this block never takes): " + std::to_string(b.by_design_total()) + " (";
-    char item[32];
-    bool first = true;
-    for (const auto& [type, n] : b.by_design) {
-        std::snprintf(item, sizeof item, "%s%04X: %u", first ? "" : ", ", type, n);
-        out += item;
-        first = false;
-    }
-    return out + ")\n";
+    return "  refused by design (replies this block never takes): " + std::to_string(b.by_design_total()) + " (" +
+           by_code(b.by_design, testkit::hex_word) + ")\n";
 }
 
 // "  line quality: ...", the signs of a troubled line that came up, or nothing.
@@ -131,7 +113,7 @@ const char* reject_name(Reject r) {
 Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code, std::string_view request) {
     Verdict v;
     const testkit::ReplyReading r = testkit::read_reply(reply, type, testkit::BlockCode{device_code});
-    v.reason = reason_of(r.refusal);
+    v.reason = r.refusal;
     v.rtn = r.rtn;
     v.length_field_wrong = r.length_field_wrong;
     v.by_design = refused_by_design(v.reason, type, device_code);
@@ -139,16 +121,10 @@ Verdict read_reply(std::string_view reply, std::uint16_t type, int device_code, 
     return v;
 }
 
-unsigned BlockCounters::rejected_total() const {
-    unsigned n = 0;
-    for (const unsigned c : rejected) n += c;
-    return n;
-}
+unsigned BlockCounters::rejected_total() const { return std::accumulate(rejected.begin(), rejected.end(), 0u); }
 
 unsigned BlockCounters::by_design_total() const {
-    unsigned n = 0;
-    for (const auto& [type, count] : by_design) n += count;
-    return n;
+    return std::accumulate(by_design.begin(), by_design.end(), 0u, [](unsigned n, const auto& c) { return n + c.second; });
 }
 
 Counters::Counters(const std::vector<int>& device_codes) {
@@ -210,15 +186,11 @@ Verdict Counters::count(const Exchange& ex) {
 }
 
 unsigned Counters::taken_total() const {
-    unsigned n = 0;
-    for (const auto& b : blocks_) n += b.taken;
-    return n;
+    return std::accumulate(blocks_.begin(), blocks_.end(), 0u, [](unsigned n, const BlockCounters& b) { return n + b.taken; });
 }
 
 unsigned Counters::exchanges_total() const {
-    unsigned n = 0;
-    for (const auto& b : blocks_) n += b.exchanges;
-    return n;
+    return std::accumulate(blocks_.begin(), blocks_.end(), 0u, [](unsigned n, const BlockCounters& b) { return n + b.exchanges; });
 }
 
 std::string Counters::why_nothing_taken() const {
@@ -235,11 +207,11 @@ std::string Counters::why_nothing_taken() const {
     }
     std::string why = "no reply was taken in " + std::to_string(exchanges_total()) + " exchanges: ";
     if (missed > 0) why += std::to_string(missed) + " missed (nothing answered before the time-out)";
-    for (int i = 1; i < kRejectKinds; ++i) {
-        const unsigned n = by[static_cast<std::size_t>(i)];
-        if (n == 0) continue;
+    for (const RejectName& r : kRejectNames) {
+        const unsigned n = by[static_cast<std::size_t>(r.reason)];
+        if (n == 0 || r.reason == Reject::None) continue;
         if (why.back() != ' ') why += ", ";
-        why += std::to_string(n) + " rejected: " + reject_text(static_cast<Reject>(i));
+        why += std::to_string(n) + " rejected: " + r.text;
     }
     if (missed == 0 && rejected == 0) why += "every reply belonged to another block or is refused by design";
     return why;
@@ -277,21 +249,12 @@ std::string Counters::summary() const {
                       "9600 8N1\n",
                       k, b.device_code, b.exchanges, b.taken, b.rejected_total(), b.missed, b.fall_backs);
         out += line;
-        for (int i = 1; i < kRejectKinds; ++i) {
-            const unsigned n = b.rejected[static_cast<std::size_t>(i)];
-            if (n == 0) continue;
-            std::snprintf(line, sizeof line, "  rejected, %s: %u", reject_text(static_cast<Reject>(i)), n);
+        for (const RejectName& r : kRejectNames) {
+            const unsigned n = b.rejected[static_cast<std::size_t>(r.reason)];
+            if (n == 0 || r.reason == Reject::None) continue;
+            std::snprintf(line, sizeof line, "  rejected, %s: %u", r.text, n);
             out += line;
-            if (static_cast<Reject>(i) == Reject::Rtn) {
-                out += " (";
-                bool first = true;
-                for (const auto& [code, times] : b.rtn_codes) {
-                    std::snprintf(line, sizeof line, "%s%02X: %u", first ? "" : ", ", code, times);
-                    out += line;
-                    first = false;
-                }
-                out += ")";
-            }
+            if (r.reason == Reject::Rtn) out += " (" + by_code(b.rtn_codes, testkit::hex_byte) + ")";
             out += "\n";
         }
         out += by_design_line(b) + quality_line(b);

@@ -13,22 +13,14 @@
 #include <vector>
 
 #include "hostsim/host.h"
+#include "testkit/intake.h"
 
 namespace hostsim {
 
-// Why a reply that came back was not taken, in the order in which a host reads a frame.
-enum class Reject {
-    None,       // taken
-    NoFrame,    // no "~" first, no CR last, or 13 characters or fewer
-    Length,     // a frame of 14 to 17 characters: too short for its LENGTH and CHKSUM fields
-    Checksum,   // CHKSUM does not match (upper or lower case)
-    Rtn,        // RTN not 00
-    Cid1,       // the reply belongs to another command group
-    Gate,       // the block's gate: the reply belongs to another unit's block
-    NoDecoder,  // a command type that nothing decodes
-    Other,      // the plug-in refused a frame that passed every test above
-};
-inline constexpr int kRejectKinds = 9;
+// Why a reply that came back was not taken: the test side's reading of the intake, and Other
+// where the plug-in refused a frame that passed every test of that reading.
+using Reject = testkit::Refusal;
+inline constexpr int kRejectKinds = static_cast<int>(Reject::Other) + 1;
 
 const char* reject_name(Reject r);  // "no-frame", "length", ...
 

@@ -15,7 +15,7 @@ namespace {
 // The command a request file becomes: its type, and its serial (-1: any).
 std::pair<std::uint16_t, int> file_command(const std::string& name) {
     if (name == testkit::kGivenTimeFile || name == testkit::kUnitTimeFile) return {testkit::kClockSet.type, -1};
-    if (name == testkit::kKeyFile) return {kKeyForwarding, -1};
+    if (name == testkit::kKeyFile) return {testkit::kKeyForwardType, -1};
     for (const testkit::ConfigurationFile& f : testkit::configuration_files())
         if (f.name == name) return {testkit::command_type(testkit::kConfigurationCid1, f.cid2), static_cast<int>(f.code)};
     return {0, -1};

@@ -9,13 +9,6 @@
 
 namespace hostsim {
 
-namespace {
-
-// The identifier lists among the texts a device reports (the device's and its battery units').
-bool is_identifier_text(std::uint16_t type) { return type == 0xD047 || type == 0x4642; }
-
-}  // namespace
-
 int FieldRun::index_of(int k, const SignalRow& r) { return k * kSignalsPerBlock + r.number % kSignalsPerBlock; }
 
 std::string expand_names(const std::string& text, const Labels* labels) {
@@ -34,28 +27,21 @@ std::string expand_names(const std::string& text, const Labels* labels) {
     return code + std::to_string(l->signal) + tail;
 }
 
-FieldRun::FieldRun(Settings settings, Host& host)
+FieldRun::FieldRun(Settings settings, Host& host, const Numbering& numbering)
     : s_(std::move(settings)),
       host_(host),
+      numbering_(numbering),
       answered_now_(static_cast<std::size_t>(host.block_count())),
       answered_last_(static_cast<std::size_t>(host.block_count())) {}
 
-int FieldRun::device_code_of_block(int k) const { return host_.block(host_.first_block_of(host_.device_of(k)))->deviceCode; }
+int FieldRun::device_code_of_block(int k) const { return numbering_.device_code(numbering_.of_host_index(k * kSignalsPerBlock)); }
 
-int FieldRun::number_in_device(int host_index) const {
-    const int k = host_index / kSignalsPerBlock;
-    return (k - host_.first_block_of(host_.device_of(k))) * kSignalsPerBlock + host_index % kSignalsPerBlock;
-}
-
-std::string FieldRun::shown(int host_index) const {
-    std::string n = std::to_string(number_in_device(host_index));
-    if (host_.block_count() > 0 && host_.device_of(host_.block_count() - 1) == 0) return n;  // one device
-    return std::to_string(device_code_of_block(host_index / kSignalsPerBlock)) + ":" + n;
-}
+std::string FieldRun::shown(int host_index) const { return numbering_.label(numbering_.of_host_index(host_index)); }
 
 const Label* FieldRun::label_of(int host_index) const {
     if (s_.labels == nullptr) return nullptr;
-    return s_.labels->find(device_code_of_block(host_index / kSignalsPerBlock), number_in_device(host_index));
+    const SignalRef s = numbering_.of_host_index(host_index);
+    return s_.labels->find(numbering_.device_code(s), s.number);
 }
 
 const SignalEntry* FieldRun::entry_of(int host_index) const {
@@ -67,7 +53,7 @@ void FieldRun::exchange(const Exchange& ex) {
     if (!ex.sent()) return;
     if (ex.time > 0) last_exchange_ = ex.time;
     if (ex.result == 1) answered_now_[static_cast<std::size_t>(ex.block)] = true;
-    if (ex.result == 1 && is_identifier_text(ex.type) && !ex.message.empty()) {
+    if (ex.result == 1 && std::ranges::count(testkit::kIdentifierTexts, ex.type) > 0 && !ex.message.empty()) {
         auto& texts = identifiers_[host_.device_of(ex.block)];
         const std::string said = "block " + std::to_string(host_.block(ex.block)->deviceCode) + ": " + ex.message;
         const std::string prefix = said.substr(0, said.find(':', said.find(':') + 1));
@@ -136,22 +122,6 @@ std::string FieldRun::watch_view(int cycle, const std::vector<std::vector<Signal
     return out;
 }
 
-std::string FieldRun::with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const {
-    if (s_.labels == nullptr) return view;
-    constexpr std::size_t kAfterId = 13;  // "%4d %-7s "
-    std::string out;
-    std::size_t k = 0;
-    for (std::size_t at = 0; at < view.size(); ++k) {
-        const std::size_t end = std::min(view.find('\n', at), view.size());
-        std::string line = view.substr(at, end - at);
-        const Label* l = k < rows.size() ? label_of(index_of(block, rows[k])) : nullptr;
-        if (l != nullptr && line.size() > kAfterId) line.insert(kAfterId, labelled(l, "").substr(1) + " ");
-        out += line + "\n";
-        at = end + 1;
-    }
-    return out;
-}
-
 void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) const {
     const double time = last_time_;
     for (std::size_t k = 0; k < cycle["blocks"].size(); ++k) {
@@ -159,13 +129,6 @@ void FieldRun::annotate_cycle(nlohmann::json& cycle, const Counters& counters) c
         const BlockCounters& c = counters.blocks()[k];
         b["stale"] = !answered_last_[k];
         if (!answered_last_[k]) b["stale_s"] = c.last_taken > 0 ? nlohmann::json(std::round(time - c.last_taken)) : nlohmann::json(nullptr);
-        for (nlohmann::json& sig : b["signals"]) {
-            const int n = static_cast<int>(k) * kSignalsPerBlock + sig["signal"].get<int>() % kSignalsPerBlock;
-            if (const Label* l = label_of(n)) {
-                sig["name"] = l->name;
-                if (!l->unit.empty()) sig["unit"] = l->unit;
-            }
-        }
     }
 }
 
@@ -181,7 +144,7 @@ std::vector<CheckedDevice> FieldRun::checked(const std::vector<std::vector<Signa
             const int n = index_of(k, r);
             const SignalEntry* e = entry_of(n);
             if (e == nullptr || std::isnan(r.value) || (e->kind != Kind::Alarm && e->kind != Kind::State)) continue;
-            cd.signals.push_back({.signal = number_in_device(n),
+            cd.signals.push_back({.signal = numbering_.of_host_index(n).number,
                                   .alarm = e->kind == Kind::Alarm,
                                   .state = e->kind == Kind::State,
                                   .set = r.value != 0.0,
@@ -217,16 +180,7 @@ ReportData FieldRun::report(const std::vector<std::vector<SignalRow>>& tables, c
         d.devices.back().units += 1;
         d.devices.back().answered = d.devices.back().answered || answered_last_[static_cast<std::size_t>(k)];
     }
-    const CheckResult c = check(tables);
-    if (c.health != Health::Ok && c.health != Health::Unknown) {
-        const std::string body = c.line.substr(c.line.find(" - ") + 3);
-        for (std::size_t at = 0; at < body.size();) {
-            const auto next = body.find("; ", at);
-            const std::string part = body.substr(at, next == std::string::npos ? std::string::npos : next - at);
-            if (part.find("device(s) answered") == std::string::npos) d.findings.push_back(part);
-            at = next == std::string::npos ? body.size() : next + 2;
-        }
-    }
+    d.findings = check(tables).findings;
     for (std::size_t k = 0; k < tables.size(); ++k) {
         for (const SignalRow& r : tables[k]) {
             const int n = index_of(static_cast<int>(k), r);

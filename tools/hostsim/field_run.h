@@ -15,6 +15,7 @@
 #include "hostsim/counters.h"
 #include "hostsim/host.h"
 #include "hostsim/labels.h"
+#include "hostsim/numbering.h"
 #include "hostsim/report.h"
 
 namespace hostsim {
@@ -32,7 +33,7 @@ public:
         std::vector<int> plot;     // host signal indexes charted in the report even when unchanged
         bool keep_series = false;  // --report
     };
-    FieldRun(Settings settings, Host& host);
+    FieldRun(Settings settings, Host& host, const Numbering& numbering);
 
     // Every exchange: replies taken per block in this cycle, the identifier texts.
     void exchange(const Exchange& ex);
@@ -47,16 +48,12 @@ public:
     // The signal as a person reads it: "17" (one device) or "200:17", from a host index.
     std::string shown(int host_index) const;
     int device_code_of_block(int k) const;  // the first deviceCode of its device
-    int number_in_device(int host_index) const;
     const Label* label_of(int host_index) const;
 
     // --watch's text: the table with changed values marked and stale blocks named with their
     // age; `redraw` begins with the terminal's "home and clear".
     std::string watch_view(int cycle, const std::vector<std::vector<SignalRow>>& tables, const Counters& counters, bool redraw) const;
-    // The view's table (one line per row, "  17 SIG017 ...") with each labelled signal's name and
-    // unit after its identifier.
-    std::string with_labels(const std::string& view, int block, const std::vector<SignalRow>& rows) const;
-    // Names, units and the age of stale blocks added to a cycle's JSON record.
+    // The age of stale blocks added to a cycle's JSON record.
     void annotate_cycle(nlohmann::json& cycle, const Counters& counters) const;
 
     // The check of the last cycle.
@@ -74,6 +71,7 @@ private:
 
     Settings s_;
     Host& host_;
+    const Numbering& numbering_;
     std::vector<bool> answered_now_, answered_last_;       // per block: a reply taken in this / the last cycle
     std::map<int, std::vector<std::string>> identifiers_;  // per device: the identifier texts, latest
     std::map<int, Series> series_;                         // per host index: measured signals

@@ -174,7 +174,7 @@ void Host::count(const Exchange& ex) {
     if (ex.attempt > 0) ++tally_.repeats;
     if (ex.reply.empty()) ++tally_.missed;
     if (ex.attempt == 0 && ex.send_result == 66) ++tally_.set_commands;
-    if (ex.type == kKeyForwarding) ++tally_.keys;
+    if (ex.type == testkit::kKeyForwardType) ++tally_.keys;
     tally_.discarded += ex.discarded;
     if (ex.result == 1) ++tally_.taken;
 }

@@ -24,9 +24,6 @@
 
 namespace hostsim {
 
-// The command type that forwards the key of the request file SEND_AKEY.
-inline constexpr std::uint16_t kKeyForwarding = 0xD049;
-
 // One device on the line: its first block's deviceCode (block k of it gets device_code + k).
 struct DeviceSetup {
     int device_code = 100;

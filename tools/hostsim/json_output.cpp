@@ -22,7 +22,7 @@ json number_or_null(double v) {
 
 }  // namespace
 
-json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map) {
+json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map, const Label* label) {
     const SignalEntry* e = map != nullptr ? map->find(place.block_code, row.number % kSignalsPerBlock) : nullptr;
     json j = {{"deviceCode", place.device_code}, {"signal", row.number}, {"id", row.id}, {"value", number_or_null(row.value)}};
     if (e != nullptr) {
@@ -37,6 +37,8 @@ json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map) {
         if (const std::string meaning = state_meaning(row, e); !meaning.empty()) j["meaning"] = meaning;
     }
     if (row.disabled) j["disabled"] = true;
+    if (label != nullptr) j["name"] = label->name;
+    if (label != nullptr && !label->unit.empty()) j["unit"] = label->unit;
     return j;
 }
 
@@ -119,7 +121,7 @@ json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, c
     json blocks = json::array();
     for (const BlockTable& t : tables) {
         json rows = json::array();
-        for (const SignalRow& r : t.rows) rows.push_back(signal_json(r, t.place, map));
+        for (const SignalRow& r : t.rows) rows.push_back(signal_json(r, t.place, map, t.label ? t.label(r) : nullptr));
         blocks.push_back({{"block", t.block}, {"deviceCode", t.place.block_code}, {"signals", std::move(rows)}});
     }
     return {

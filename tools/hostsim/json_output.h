@@ -4,6 +4,7 @@
 // decimal that reads back as the stored value (53.52, not 53.52000045776367).
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "hostsim/counters.h"
 #include "hostsim/fates.h"
 #include "hostsim/host.h"
+#include "hostsim/labels.h"
 
 namespace hostsim {
 
@@ -21,9 +23,10 @@ struct BlockPlace {
     int device_code = 0;
 };
 
-// A table row with its kind and description from the map (map may be nullptr): "deviceCode" is
-// the device's, "signal" the number within the device.
-nlohmann::json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map);
+// A table row with its kind and description from the map (map may be nullptr), and the "name"
+// and "unit" of its label (may be nullptr): "deviceCode" is the device's, "signal" the number
+// within the device.
+nlohmann::json signal_json(const SignalRow& row, BlockPlace place, const Catalogue* map, const Label* label = nullptr);
 
 nlohmann::json exchange_json(const Exchange& ex, BlockPlace place, const Verdict& verdict, const std::vector<SignalRow>& changed,
                              const std::string& message, const Catalogue* map);
@@ -32,6 +35,7 @@ struct BlockTable {
     int block = 0;
     BlockPlace place;
     std::vector<SignalRow> rows;
+    std::function<const Label*(const SignalRow&)> label;  // a row's label, or nullptr
 };
 nlohmann::json cycle_json(int cycle, double time, const std::vector<BlockTable>& tables, const Counters& counters, const Catalogue* map);
 

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "Lithium_Battey.h"
+#include "testkit/environment.h"
 
 namespace hostsim {
 
@@ -77,11 +77,9 @@ void read_option(const LineReader& at, const std::string& word, Label& l) {
 }  // namespace
 
 Labels Labels::load(const std::string& path, const std::function<bool(int)>& known) {
-    std::ifstream in(path);
-    if (!in) throw LabelsError(path + ": cannot be read");
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse(text.str(), path, known);
+    const std::optional<std::string> text = testkit::read_text(path);
+    if (!text) throw LabelsError(path + ": cannot be read");
+    return parse(*text, path, known);
 }
 
 Labels Labels::parse(const std::string& text, const std::string& origin, const std::function<bool(int)>& known) {

@@ -68,7 +68,6 @@ constexpr int kNotAcknowledged = 4;  // a set-request or request file of the run
 void on_stop(int signal) { hostsim::request_stop(signal); }
 
 using hostsim::BadArgument;
-using hostsim::Interrupted;
 using hostsim::Options;
 using hostsim::OutputFailed;
 using hostsim::Run;
@@ -76,12 +75,8 @@ using hostsim::Run;
 // --replay: the recording, and the run set up as it was recorded.
 std::optional<hostsim::Recording> load_replay(Options& o) {
     if (o.replay.empty()) return std::nullopt;
-    std::optional<hostsim::Recording> recording;
-    try {
-        recording = hostsim::RunLine::load(o.replay);
-    } catch (const hostsim::RecordingError& e) {
-        throw BadArgument(e.what());
-    }
+    std::optional<hostsim::Recording> recording =
+        hostsim::or_bad_argument<hostsim::RecordingError>("", [&o] { return hostsim::RunLine::load(o.replay); });
     if (const std::string refused = hostsim::refused_in_replay(o.given, recording->setup.has_value()); !refused.empty())
         throw BadArgument("--replay " + o.replay + ": " + refused + " cannot be honoured in a replay (nothing is sent, no line is read" +
                           (recording->setup ? ", and the recording's header sets the run up" : "") + ")");
@@ -107,21 +102,13 @@ std::unique_ptr<hostsim::CsvWriter> open_csv(const Options& o, const hostsim::Nu
             if (l != nullptr) c.name = hostsim::labelled(l, c.name);
         }
     }
-    try {
-        return std::make_unique<hostsim::CsvWriter>(o.csv, std::move(columns));
-    } catch (const std::exception& e) {
-        throw BadArgument(e.what());
-    }
+    return hostsim::or_bad_argument("", [&] { return std::make_unique<hostsim::CsvWriter>(o.csv, std::move(columns)); });
 }
 
 // --record: the file created (an existing one only with --force) before the line is opened.
 std::FILE* create_record_file(const Options& o) {
     if (o.record.empty()) return nullptr;
-    try {
-        return hostsim::create_recording_file(o.record, o.force);
-    } catch (const std::exception& e) {
-        throw BadArgument("--record " + o.record + ": " + e.what());
-    }
+    return hostsim::or_bad_argument("--record " + o.record + ": ", [&o] { return hostsim::create_recording_file(o.record, o.force); });
 }
 
 serial::Fd open_plugin_log(const Options& o) {
@@ -136,11 +123,7 @@ serial::Fd open_plugin_log(const Options& o) {
 }
 
 std::unique_ptr<hostsim::Plugin> load_plugin(const Options& o) {
-    try {
-        return std::make_unique<hostsim::Plugin>(o.plugin);
-    } catch (const std::exception& e) {
-        throw BadArgument("--plugin " + o.plugin + ": " + e.what());
-    }
+    return hostsim::or_bad_argument("--plugin " + o.plugin + ": ", [&o] { return std::make_unique<hostsim::Plugin>(o.plugin); });
 }
 
 // The line as the options ask for it, with the recording attached.
@@ -202,7 +185,7 @@ void catch_stop_signals() {
 void pause(int ms) {
     timespec t{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000};
     if (nanosleep(&t, &t) != 0 && hostsim::stop_signal() == 0) return;
-    if (hostsim::stop_signal() != 0) throw Interrupted{};
+    if (hostsim::stop_signal() != 0) throw hostsim::Stopped{};
 }
 
 struct Ending {
@@ -232,7 +215,7 @@ Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::Run
                 if (strict_replay) end.status = kDiverged;
             }
             view.cycle_done(c);
-            if (hostsim::stop_signal() != 0) throw Interrupted{};
+            if (hostsim::stop_signal() != 0) throw hostsim::Stopped{};
             if (ended || (query != nullptr && query->answered(host))) break;
             if (o.field.watch && o.field.pause_ms > 0) pause(o.field.pause_ms);
         }
@@ -249,8 +232,6 @@ Ending poll(std::FILE* info, const Options& o, hostsim::Host& host, hostsim::Run
     } catch (const hostsim::Diverged& e) {
         std::fprintf(info, "%s\nhostsim: replay: stopped there (--strict)\n", e.what());
         end = {"the replay diverged (--strict)", kDiverged};
-    } catch (const Interrupted&) {
-        end = {"interrupted", 128 + hostsim::stop_signal()};
     } catch (const hostsim::Stopped&) {
         end = {"interrupted", 128 + hostsim::stop_signal()};
     } catch (const OutputFailed& e) {
@@ -354,7 +335,7 @@ int run(Options& o) {
 
     describe_run(info, o, config, *plugin, folder, map.get());
     raise_requests(info, o, host, folder, numbering);
-    hostsim::FieldRun field({map.get(), o.labels ? &*o.labels : nullptr, o.plot, !o.field.report.empty()}, host);
+    hostsim::FieldRun field({map.get(), o.labels ? &*o.labels : nullptr, o.plot, !o.field.report.empty()}, host, numbering);
     Run view(o, map.get(), host, folder, std::move(csv), numbering, field);
     host.on_exchange = [&view](const hostsim::Exchange& ex) { view.exchange(ex); };
     host.on_sending = [&view](const hostsim::Exchange& ex) { view.sending(ex); };

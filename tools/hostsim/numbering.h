@@ -20,6 +20,16 @@ struct BadArgument : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// What f() gives; where it throws an Error, a BadArgument with `prefix` before what it says.
+template <typename Error = std::exception, typename F>
+auto or_bad_argument(const std::string& prefix, F&& f) {
+    try {
+        return f();
+    } catch (const Error& e) {
+        throw BadArgument(prefix + e.what());
+    }
+}
+
 // Why these devices cannot be polled as given, and what to write instead; empty when they can.
 // A first block's code must name a unit (100 or more) on an address of 0 to 255 whose block
 // transmits (units digit 0 or 1), and no two devices may share an address (and so own index), or

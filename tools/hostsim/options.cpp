@@ -168,15 +168,13 @@ void load_labels(Options& o) {
     o.map = find_map(o);
     if (!o.map) throw BadArgument("--labels " + o.field.labels + ": no signal map to check its signals against (--signal-map FILE)");
     const hostsim::Catalogue& map = *o.map;
-    try {
-        o.labels = hostsim::Labels::load(o.field.labels, [&map](int n) {
+    o.labels = or_bad_argument<LabelsError>("--labels ", [&] {
+        return hostsim::Labels::load(o.field.labels, [&map](int n) {
             for (const hostsim::SignalEntry& e : map.entries())
                 if (e.number == n % hostsim::kSignalsPerBlock) return true;
             return false;
         });
-    } catch (const hostsim::LabelsError& e) {
-        throw BadArgument(std::string("--labels ") + e.what());
-    }
+    });
 }
 
 // --get and --plot: signals by number ([CODE:]N) or by a label's name; --get also takes all.
@@ -254,9 +252,7 @@ hostsim::RunSetup setup_of(const Options& o) {
     hostsim::RunSetup s;
     hostsim::identify_plugin(s, o.plugin);
     s.line = o.line;
-    s.device_code = o.host.devices.front().device_code;
-    s.units = o.host.devices.front().units;
-    s.more_devices.assign(o.host.devices.begin() + 1, o.host.devices.end());
+    s.devices = o.host.devices;
     s.full_poll = o.host.full_poll;
     s.baud = o.host.line.baud;
     s.retries = o.host.retries;
@@ -270,8 +266,7 @@ hostsim::RunSetup setup_of(const Options& o) {
 
 void take_setup(Options& o, const hostsim::RunSetup& s) {
     o.line = s.line;
-    o.host.devices = {{s.device_code, s.units}};
-    o.host.devices.insert(o.host.devices.end(), s.more_devices.begin(), s.more_devices.end());
+    o.host.devices = s.devices;
     o.host.full_poll = s.full_poll;
     o.host.line.baud = s.baud;
     o.host.retries = s.retries;
@@ -287,13 +282,8 @@ void take_setup(Options& o, const hostsim::RunSetup& s) {
 // The signal map: the one named, else the first default location that exists. Without one,
 // hostsim works without kinds and descriptions and says so once.
 std::unique_ptr<hostsim::Catalogue> find_map(const Options& o) {
-    if (!o.signal_map.empty()) {
-        try {
-            return std::make_unique<hostsim::Catalogue>(hostsim::Catalogue::load(o.signal_map));
-        } catch (const std::exception& e) {
-            throw BadArgument(std::string("--signal-map ") + e.what());
-        }
-    }
+    if (!o.signal_map.empty())
+        return or_bad_argument("--signal-map ", [&o] { return std::make_unique<Catalogue>(Catalogue::load(o.signal_map)); });
     for (const std::string& path : hostsim::signal_map_locations()) {
         if (access(path.c_str(), F_OK) != 0) continue;
         try {

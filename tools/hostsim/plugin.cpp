@@ -11,8 +11,8 @@ namespace hostsim {
 Plugin::Plugin(const std::string& path) : path_(path) {
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) throw std::runtime_error("dlopen " + path + ": " + dlerror());
-    CMDSend_0960 = reinterpret_cast<CMDSendFn>(symbol("CMDSend_0960"));
-    DataAnalyse_0960 = reinterpret_cast<AnalyseFn>(symbol("DataAnalyse_0960"));
+    CMDSend_0960 = reinterpret_cast<CMDSendFn>(dlsym(handle_, "CMDSend_0960"));
+    DataAnalyse_0960 = reinterpret_cast<AnalyseFn>(dlsym(handle_, "DataAnalyse_0960"));
     if (CMDSend_0960 == nullptr || DataAnalyse_0960 == nullptr) {
         dlclose(handle_);
         handle_ = nullptr;
@@ -23,8 +23,6 @@ Plugin::Plugin(const std::string& path) : path_(path) {
 Plugin::~Plugin() {
     if (handle_ != nullptr) dlclose(handle_);
 }
-
-void* Plugin::symbol(const char* name) const { return dlsym(handle_, name); }
 
 PluginOutput::PluginOutput(int target) {
     std::fflush(stdout);

@@ -21,7 +21,6 @@ public:
     Plugin(const Plugin&) = delete;
     Plugin& operator=(const Plugin&) = delete;
 
-    void* symbol(const char* name) const;  // nullptr when not exported
     const std::string& path() const { return path_; }
 
     CMDSendFn CMDSend_0960 = nullptr;
@@ -33,13 +32,16 @@ private:
 };
 
 // While alive, the process's standard output (fd 1) goes to target: the plug-in's printf
-// diagnostics land there, apart from the host's view. target -1 discards them.
+// diagnostics land there, apart from the host's view (and the view, under --get, apart from the
+// answers). target -1 discards them.
 class PluginOutput {
 public:
     explicit PluginOutput(int target);
     ~PluginOutput();
     PluginOutput(const PluginOutput&) = delete;
     PluginOutput& operator=(const PluginOutput&) = delete;
+
+    int saved() const { return saved_; }  // the standard output from before
 
 private:
     int saved_ = -1;

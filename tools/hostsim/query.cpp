@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "hostsim/json_output.h"
@@ -11,20 +10,7 @@
 namespace hostsim {
 
 Query::Query(std::vector<SignalRef> signals, bool all, bool verbose, const Numbering& numbering)
-    : signals_(std::move(signals)), all_(all), numbering_(numbering) {
-    std::fflush(stdout);
-    saved_stdout_ = dup(STDOUT_FILENO);
-    const int aside = verbose ? STDERR_FILENO : open("/dev/null", O_WRONLY | O_CLOEXEC);
-    dup2(aside, STDOUT_FILENO);
-    if (!verbose && aside >= 0) close(aside);
-}
-
-Query::~Query() {
-    if (saved_stdout_ < 0) return;
-    std::fflush(stdout);
-    dup2(saved_stdout_, STDOUT_FILENO);
-    close(saved_stdout_);
-}
+    : signals_(std::move(signals)), all_(all), numbering_(numbering), aside_(verbose ? STDERR_FILENO : -1) {}
 
 bool Query::answered(Host& host) const {
     if (all_ || signals_.empty()) return false;
@@ -53,13 +39,9 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status, const
         }
         const Label* l = names != nullptr ? names->label_of(n) : nullptr;
         if (json) {
-            nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map);
+            nlohmann::json j = signal_json(*r, {host.block(k)->deviceCode, numbering_.device_code(s)}, map, l);
             j["record"] = "signal";
             j["label"] = numbering_.label(s);
-            if (l != nullptr) {
-                j["name"] = l->name;
-                if (!l->unit.empty()) j["unit"] = l->unit;
-            }
             out += j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
         } else {
             out += (numbering_.one_device() ? r->id : numbering_.device_id(s)) + (l != nullptr ? " " + l->name : "") + ": " +
@@ -73,7 +55,7 @@ int Query::report(Host& host, const Catalogue* map, bool json, int status, const
 void Query::answer(const std::string& out) const {
     std::fflush(stdout);
     for (std::size_t done = 0; done < out.size();) {
-        const ssize_t w = write(saved_stdout_, out.data() + done, out.size() - done);
+        const ssize_t w = write(aside_.saved(), out.data() + done, out.size() - done);
         if (w <= 0) break;
         done += static_cast<std::size_t>(w);
     }

@@ -13,6 +13,7 @@
 #include "hostsim/field_run.h"
 #include "hostsim/host.h"
 #include "hostsim/numbering.h"
+#include "hostsim/plugin.h"
 
 namespace hostsim {
 
@@ -21,9 +22,6 @@ public:
     // Moves standard output aside until report(): everything the run prints goes to standard
     // error with `verbose`, else nowhere. `all`: every written signal, `signals` unused.
     Query(std::vector<SignalRef> signals, bool all, bool verbose, const Numbering& numbering);
-    ~Query();
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
 
     // Every signal asked for has been written (never for all, nor for none: every cycle asked
     // for is run).
@@ -39,7 +37,7 @@ private:
     std::vector<SignalRef> signals_;
     bool all_ = false;
     const Numbering& numbering_;
-    int saved_stdout_ = -1;
+    PluginOutput aside_;
 };
 
 }  // namespace hostsim

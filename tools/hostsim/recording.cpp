@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "hostsim/host.h"
 #include "hostsim/recording_text.h"
+#include "testkit/environment.h"
 
 namespace hostsim {
 
@@ -69,11 +69,9 @@ Recording parse_recording(std::string_view text, const std::string& name) {
 }
 
 Recording read_recording(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw RecordingError(path + ": cannot be read: " + std::strerror(errno));
-    std::stringstream all;
-    all << in.rdbuf();
-    return parse_recording(all.str(), path);
+    const std::optional<std::string> text = testkit::read_text(path);
+    if (!text) throw RecordingError(path + ": cannot be read: " + std::strerror(errno));
+    return parse_recording(*text, path);
 }
 
 // ---- playing back ---------------------------------------------------------------------------

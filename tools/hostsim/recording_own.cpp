@@ -20,20 +20,13 @@ namespace recording_text {
 
 namespace {
 
-// The devices of a recorded run, as its header has named them so far.
-Numbering numbering_of(const RunSetup& s) {
-    std::vector<DeviceSetup> devices{{s.device_code, s.units}};
-    devices.insert(devices.end(), s.more_devices.begin(), s.more_devices.end());
-    return Numbering(devices);
-}
-
 // "set=N=VALUE" (CODE:N on a bus): a set-request of the recorded run.
 std::pair<int, double> set_of(const Reader& in, const RunSetup& s, const std::string& value) {
     const std::size_t at = value.find('=');
     char* end = nullptr;
     const double v = at == std::string::npos ? 0 : std::strtod(value.c_str() + at + 1, &end);
     if (at == std::string::npos || end == nullptr || *end != '\0') in.fail("set wants [CODE:]N=VALUE, not '" + value + "'");
-    const Numbering numbering = numbering_of(s);
+    const Numbering numbering(s.devices);  // as the header has named them so far
     try {
         return {numbering.host_index(numbering.parse(value.substr(0, at), "set")), v};
     } catch (const BadArgument& e) {
@@ -69,17 +62,17 @@ RunSetup parse_header(const Reader& in, std::string_view line) {
         } else if (key == "line") {
             s.line = value;
         } else if (key == "device-code") {
-            s.device_code = static_cast<int>(number());
+            s.devices.front().device_code = static_cast<int>(number());
         } else if (key == "units") {
-            s.units = static_cast<int>(number());
-            if (s.units < 1 || s.units > 10) in.fail("units must be 1 to 10");
+            s.devices.front().units = static_cast<int>(number());
+            if (s.devices.front().units < 1 || s.devices.front().units > 10) in.fail("units must be 1 to 10");
         } else if (key == "device") {
             const std::size_t colon = value.find(':');
             if (colon == std::string::npos) in.fail("device wants CODE:UNITS, not '" + value + "'");
             const long code = in.number_of("device", std::string_view(value).substr(0, colon));
             const long units = in.number_of("device", std::string_view(value).substr(colon + 1));
             if (units < 1 || units > 10) in.fail("units must be 1 to 10");
-            s.more_devices.push_back({static_cast<int>(code), static_cast<int>(units)});
+            s.devices.push_back({static_cast<int>(code), static_cast<int>(units)});
         } else if (key == "full-poll") {
             s.full_poll = number() != 0;
         } else if (key == "baud") {
@@ -247,9 +240,10 @@ std::string header_line(const RunSetup& s) {
     field("plugin-size", std::to_string(s.plugin_size));
     field("plugin-fnv1a64", s.plugin_hash);
     if (!s.line.empty()) field("line", s.line);
-    field("device-code", std::to_string(s.device_code));
-    field("units", std::to_string(s.units));
-    for (const DeviceSetup& d : s.more_devices) field("device", std::to_string(d.device_code) + ":" + std::to_string(d.units));
+    field("device-code", std::to_string(s.devices.front().device_code));
+    field("units", std::to_string(s.devices.front().units));
+    for (auto d = s.devices.begin() + 1; d != s.devices.end(); ++d)
+        field("device", std::to_string(d->device_code) + ":" + std::to_string(d->units));
     field("full-poll", s.full_poll ? "1" : "0");
     field("baud", std::to_string(s.baud));
     field("retries", std::to_string(s.retries));
@@ -261,7 +255,7 @@ std::string header_line(const RunSetup& s) {
         std::snprintf(start, sizeof start, "%.3f", s.start);
         field("start", start);
     }
-    const Numbering numbering = recording_text::numbering_of(s);
+    const Numbering numbering(s.devices);
     for (const auto& [n, v] : s.sets) {
         char value[40];
         std::snprintf(value, sizeof value, "=%.17g", v);

@@ -43,9 +43,8 @@ struct RunSetup {
     std::uint64_t plugin_size = 0;
     std::string plugin_hash;  // FNV-1a 64 of the file, hex
     std::string line;         // the line's path, for the view
-    int device_code = 100;    // the first device's
-    int units = 2;
-    std::vector<DeviceSetup> more_devices;  // the other devices on the line, in their order
+    // The devices on the line, in the order they are polled.
+    std::vector<DeviceSetup> devices{DeviceSetup{}};
     bool full_poll = false;
     std::uint32_t baud = 9600;
     int retries = 2;

@@ -7,6 +7,7 @@
 #include "hostsim/trace.h"
 #include "hostsim/view.h"
 #include "serial/serial_line.h"
+#include "testkit/commands.h"
 
 namespace hostsim {
 
@@ -78,15 +79,15 @@ void Run::exchange(const Exchange& ex) {
     }
     tell(fates_.after(ex, verdict, host_));
     // The writer of SEND_AKEY takes it back once the key is through.
-    if (ex.type == kKeyForwarding && ex.result == 1 && folder_.exists(kKeyFile)) folder_.remove(kKeyFile);
-    if (stop_signal() != 0) throw Interrupted{};
+    if (ex.type == testkit::kKeyForwardType && ex.result == 1 && folder_.exists(kKeyFile)) folder_.remove(kKeyFile);
+    if (stop_signal() != 0) throw Stopped{};
 }
 
 void Run::cycle_done(int c) {
     const double now = field_.cycle_done(c, tables_time(), tables_);
     if (o_.json) {
         std::vector<BlockTable> blocks;
-        for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, place(k), tables_[static_cast<std::size_t>(k)]});
+        for (int k = 0; k < host_.block_count(); ++k) blocks.push_back({k, place(k), tables_[static_cast<std::size_t>(k)], labels_of(k)});
         nlohmann::json j = cycle_json(c, now, blocks, counters_, map_);
         field_.annotate_cycle(j, counters_);
         emit(j);
@@ -111,7 +112,7 @@ void Run::table_view(int c) {
     for (int k = 0; k < host_.block_count(); ++k) {
         const auto& rows = tables_[static_cast<std::size_t>(k)];
         std::printf("block %d, deviceCode %d:\n%s", k, device_code(k),
-                    (map_ != nullptr ? field_.with_labels(format_view(rows, device_code(k), *map_), k, rows) : format_table(rows)).c_str());
+                    (map_ != nullptr ? format_view(rows, device_code(k), *map_, labels_of(k)) : format_table(rows)).c_str());
     }
     std::fflush(stdout);
 }

@@ -3,6 +3,7 @@
 // the CSV row, and the health counters' summary at the end.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -22,9 +23,6 @@
 
 namespace hostsim {
 
-// A stop signal came: the run ends where it is.
-struct Interrupted {};
-
 // The CSV file could not be written: the run stops, and says why.
 struct OutputFailed : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -36,7 +34,7 @@ public:
         const Numbering& numbering, FieldRun& field);
 
     void sending(const Exchange& ex) { fates_.sending(ex); }
-    // The view of one exchange; the counters; the table's changes. Throws Interrupted after a stop.
+    // The view of one exchange; the counters; the table's changes. Throws Stopped after a stop.
     void exchange(const Exchange& ex);
     // After cycle c: the table, the watch's view or the cycle's JSON record, and the CSV row.
     void cycle_done(int c);
@@ -56,6 +54,10 @@ public:
 private:
     int device_code(int k) { return host_.block(k)->deviceCode; }
     BlockPlace place(int k) { return {device_code(k), o_.host.devices[static_cast<std::size_t>(host_.device_of(k))].device_code}; }
+    // The label of a row of block k.
+    std::function<const Label*(const SignalRow&)> labels_of(int k) const {
+        return [this, k](const SignalRow& r) { return field_.label_of(FieldRun::index_of(k, r)); };
+    }
     void table_view(int c);
     // What became of the set-requests and request files: a line of the view, or a JSON record.
     void tell(const std::vector<Settled>& settled);

@@ -65,12 +65,9 @@ std::string decode(std::string_view field, const std::vector<unsigned>& bytes, c
     const std::string type = d.value("type", "");
     if (type == "number" && bytes.size() >= 2) {
         const bool low_character = std::any_of(field.begin(), field.begin() + 4, [](char c) { return c <= '/'; });
-        long raw = static_cast<long>(bytes[0]) * 256 + bytes[1];
-        if (d.contains("missing") && map_number(d["missing"].value("raw", nlohmann::json())) == raw)
-            return stored_number(d["missing"].value("value", 0.0)) + " (reported missing)";
-        if (d.value("signed", false) && raw >= 32768) raw -= 65536;
-        if (low_character) raw = 0;
-        return stored_number(static_cast<double>(static_cast<float>(raw) / static_cast<float>(d.value("scale", 1.0))));
+        const auto word = static_cast<std::uint16_t>(bytes[0] * 256 + bytes[1]);
+        if (const auto missing = testkit::map::missing_value(d, word)) return stored_number(*missing) + " (reported missing)";
+        return stored_number(testkit::map::number_value(d, low_character ? 0 : word));
     }
     if (type == "code" && d.contains("values")) {
         const std::string key = std::to_string(bytes.front());
@@ -92,35 +89,20 @@ std::string decode(std::string_view field, const std::vector<unsigned>& bytes, c
     return "?";
 }
 
+// A text quoted, with '?' for a character that does not print; numbers as they are.
 std::string text_value(const std::vector<unsigned>& bytes, const std::string& kind) {
-    if (kind == "ipv4" && bytes.size() >= 4) {
-        char s[24];
-        std::snprintf(s, sizeof s, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
-        return s;
-    }
-    if (kind == "word" && bytes.size() >= 2) return std::to_string(bytes[0] * 256 + bytes[1]);
-    if (kind == "byte" && !bytes.empty()) return std::to_string(bytes[0]);
-    // text: up to the first zero byte; trimmed: zero bytes dropped wherever they stand, and "0"
-    // characters until another character came.
+    const std::optional<std::string> v = testkit::map::piece_value(kind, bytes);
+    if (!v) return "?";
+    if (kind != "text" && kind != "trimmed") return *v;
     std::string out;
-    for (const unsigned b : bytes) {
-        if (b == 0 && kind == "text") break;
-        if (b == 0 || (kind == "trimmed" && out.empty() && b == '0')) continue;
-        out += b >= 0x20 && b < 0x7F ? static_cast<char>(b) : '?';
-    }
+    for (const char c : *v) out += c >= 0x20 && c < 0x7F ? c : '?';
     return "\"" + out + "\"";
 }
 
-struct Field {
-    long long position;
-    int width;
-    std::string raw, decoded, fills;
-};
-
-std::string table(std::vector<Field> fields, const std::vector<std::string>& notes) {
-    std::stable_sort(fields.begin(), fields.end(), [](const Field& a, const Field& b) { return a.position < b.position; });
+std::string table(std::vector<TracedField> fields, const std::vector<std::string>& notes) {
+    std::stable_sort(fields.begin(), fields.end(), [](const TracedField& a, const TracedField& b) { return a.position < b.position; });
     std::string out = "  INFO fields (character positions from ~ = 0):\n    pos  bytes  raw           decoded                  fills\n";
-    for (const Field& f : fields) {
+    for (const TracedField& f : fields) {
         char line[512];
         std::snprintf(line, sizeof line, "    %3lld  %5d  %-12s  %-23s  %s\n", f.position, f.width, f.raw.c_str(), f.decoded.c_str(),
                       f.fills.c_str());
@@ -140,12 +122,14 @@ Vars block_vars(int device_code) {
 struct Dissection {
     Dissection(std::string_view reply_frame, int device_code) : frame(reply_frame), vars(block_vars(device_code)) {}
 
-    // The field's characters, when it lies inside INFO.
-    std::optional<std::string> raw_of(long long pos, int width) const {
+    // The field's characters, when it lies inside INFO; else nothing, and a note that `what`
+    // lies beyond the reply.
+    std::optional<std::string> raw_of(long long pos, int width, const std::string& what) {
         const std::size_t n = 2 * static_cast<std::size_t>(width);
-        if (pos < static_cast<long long>(testkit::kInfoStart) || static_cast<std::size_t>(pos) + n > info_end(frame))
-            return std::optional<std::string>();
-        return std::optional<std::string>(std::string(frame.substr(static_cast<std::size_t>(pos), n)));
+        if (pos >= static_cast<long long>(testkit::kInfoStart) && static_cast<std::size_t>(pos) + n <= info_end(frame))
+            return std::string(frame.substr(static_cast<std::size_t>(pos), n));
+        notes.push_back("(" + what + " at " + std::to_string(pos) + ": beyond the reply)");
+        return std::nullopt;
     }
     std::vector<unsigned> bytes_of(long long pos, int width) const {
         std::vector<unsigned> bytes;
@@ -173,7 +157,7 @@ struct Dissection {
                 }
                 vars[name] = *b;
                 const auto it = l.variables.find(name);
-                fields.push_back({*pos, 1, *raw_of(*pos, 1), name + " = " + std::to_string(*b),
+                fields.push_back({*pos, 1, *raw_of(*pos, 1, name), name + " = " + std::to_string(*b),
                                   "count " + name + (it != l.variables.end() ? ": " + it->second : "")});
             }
             for (std::size_t i = 0; i < l.derived.size(); ++i) {
@@ -202,11 +186,8 @@ struct Dissection {
                     unplaced.push_back(names.name(e.number));
                     continue;
                 }
-                const auto raw = raw_of(*pos, w.width);
-                if (!raw) {
-                    notes.push_back("(signal " + names.name(e.number) + " at " + std::to_string(*pos) + ": beyond the reply)");
-                    continue;
-                }
+                const auto raw = raw_of(*pos, w.width, "signal " + names.name(e.number));
+                if (!raw) continue;
                 fields.push_back({*pos, w.width, *raw, decode(*raw, bytes_of(*pos, w.width), w.decoding),
                                   "signal " + names.name(e.number) + ": " + e.description});
             }
@@ -216,11 +197,8 @@ struct Dissection {
     // The pieces of the reply's host message, passwords masked.
     void place_pieces(const std::vector<TextPiece>& pieces) {
         for (const TextPiece& p : pieces) {
-            const auto raw = raw_of(p.position, p.width);
-            if (!raw) {
-                notes.push_back("(" + p.key + " at " + std::to_string(p.position) + ": beyond the reply)");
-                continue;
-            }
+            const auto raw = raw_of(p.position, p.width, p.key);
+            if (!raw) continue;
             std::string shown = p.password ? "***" : *raw;
             if (shown.size() > 12) shown.replace(9, std::string::npos, "...");
             fields.push_back(
@@ -240,11 +218,8 @@ struct Dissection {
                                 ": the items' positions follow the reply's walking offsets, which the map gives in words only)");
                 break;
             }
-            const auto raw = raw_of(*pos, item.width);
-            if (!raw) {
-                notes.push_back("(" + item.text + " " + std::to_string(k) + " at " + std::to_string(*pos) + ": beyond the reply)");
-                break;
-            }
+            const auto raw = raw_of(*pos, item.width, item.text + " " + std::to_string(k));
+            if (!raw) break;
             fields.push_back({*pos, item.width, raw->substr(0, 9) + "...", text_value(bytes_of(*pos, item.width), "text"),
                               "text " + item.text + ", item " + std::to_string(k)});
         }
@@ -252,8 +227,7 @@ struct Dissection {
 
     // A walking reply: its records, and the own record's variables for the positions after them.
     void take_walk(std::uint16_t type, int device_code) {
-        for (TracedRecord& r : trace_walk(frame, type, device_code, vars, notes))
-            fields.push_back({r.position, r.width, std::move(r.raw), std::move(r.decoded), std::move(r.fills)});
+        for (TracedField& f : trace_walk(frame, type, device_code, vars, notes)) fields.push_back(std::move(f));
     }
 
     void note_unplaced() {
@@ -265,7 +239,7 @@ struct Dissection {
 
     std::string_view frame;
     Vars vars;
-    std::vector<Field> fields;
+    std::vector<TracedField> fields;
     std::vector<std::string> notes;
     std::vector<std::string> unplaced;
 };
@@ -296,7 +270,7 @@ std::string trace_set_fields(std::string_view request, std::uint16_t tag_type, s
     if (e == nullptr) return "";
     const std::string_view frame = from_soi(request);
     const SetRule& s = *e->set;
-    std::vector<Field> fields;
+    std::vector<TracedField> fields;
     std::vector<unsigned> bytes;
     for (std::size_t i = 0; i < s.info.size(); ++i) {
         const auto pos = static_cast<long long>(testkit::info_position(i));

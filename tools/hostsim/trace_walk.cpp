@@ -17,12 +17,12 @@ std::string record_name(std::uint16_t type, const testkit::WalkedRecord& r) {
 
 }  // namespace
 
-std::vector<TracedRecord> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
-                                     std::vector<std::string>& notes) {
+std::vector<TracedField> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
+                                    std::vector<std::string>& notes) {
     const unsigned own = testkit::BlockCode{device_code}.sub_index();
     const std::optional<testkit::Walk> walk = testkit::walk_reply(type, frame, own);
     if (!walk) return {};
-    std::vector<TracedRecord> rows;
+    std::vector<TracedField> rows;
     for (const testkit::WalkedRecord& r : walk->records) {
         const auto at = static_cast<std::size_t>(r.start);
         std::string raw(frame.substr(at, static_cast<std::size_t>(r.chars) < 10 ? static_cast<std::size_t>(r.chars) : 9));

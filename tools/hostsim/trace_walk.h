@@ -13,15 +13,16 @@
 
 namespace hostsim {
 
-struct TracedRecord {
-    long long position = 0;
-    int width = 0;  // bytes of INFO
+// One row of the trace's table of INFO fields.
+struct TracedField {
+    long long position = 0;  // of its first character, from "~"
+    int width = 0;           // bytes of INFO
     std::string raw, decoded, fills;
 };
 
 // The records of the reply `frame` (from "~") for the block with this deviceCode; the own
 // record's variables go into `vars`, a walk cut short into `notes`. Nothing for another type.
-std::vector<TracedRecord> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
-                                     std::vector<std::string>& notes);
+std::vector<TracedField> trace_walk(std::string_view frame, std::uint16_t type, int device_code, testkit::MapVariables& vars,
+                                    std::vector<std::string>& notes);
 
 }  // namespace hostsim

@@ -68,15 +68,17 @@ bool is_alarm_set(const SignalRow& row, const SignalEntry* e) {
     return e != nullptr && e->kind == Kind::Alarm && !std::isnan(row.value) && row.value != 0.0;
 }
 
-std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map) {
+std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map,
+                        const std::function<const Label*(const SignalRow&)>& label) {
     std::string out;
     for (const SignalRow& r : rows) {
         const SignalEntry* e = map.find(device_code, r.number % kSignalsPerBlock);
         const char* mark = is_alarm_set(r, e) ? "!!" : r.disabled ? "* " : "  ";
-        char line[128];
-        std::snprintf(line, sizeof line, "%4d %-7s %-19s %s %-15s ", r.number, r.id.c_str(), display_value(r, e).c_str(), mark,
-                      e != nullptr ? kind_name(e->kind) : "?");
-        out += line;
+        const Label* l = label ? label(r) : nullptr;
+        char id[16], rest[115];
+        std::snprintf(id, sizeof id, "%4d %-7s ", r.number, r.id.c_str());
+        std::snprintf(rest, sizeof rest, "%-19s %s %-15s ", display_value(r, e).c_str(), mark, e != nullptr ? kind_name(e->kind) : "?");
+        out += id + (l != nullptr ? labelled(l, "").substr(1) + " " : "") + rest;
         out += e != nullptr ? e->description : "(not in the signal map)";
         out += "\n";
     }

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "hostsim/catalogue.h"
 #include "hostsim/host.h"
+#include "hostsim/labels.h"
 
 namespace hostsim {
 
@@ -33,9 +35,10 @@ std::string iso_time(double seconds);
 bool shows_as_state(const SignalRow& row, const SignalEntry* entry);
 bool is_alarm_set(const SignalRow& row, const SignalEntry* entry);
 
-// One signal per line: number, identifier, value, a mark ("!!" a set alarm, "*" out of use),
-// kind and description.
-std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map);
+// One signal per line: number, identifier, the name and unit of its label (when `label` gives
+// one), value, a mark ("!!" a set alarm, "*" out of use), kind and description.
+std::string format_view(const std::vector<SignalRow>& rows, int device_code, const Catalogue& map,
+                        const std::function<const Label*(const SignalRow&)>& label = nullptr);
 
 // The row of signal `number` (within its device) in a table, or nullptr.
 const SignalRow* find_row(const std::vector<SignalRow>& rows, int number);
