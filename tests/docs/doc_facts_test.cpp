@@ -81,7 +81,7 @@ std::vector<Example> every_example() {
 }
 std::vector<Measured> every_measured() {
     std::vector<Measured> out = measured();
-    for (Measured& m : contract_rows().measured) out.push_back(std::move(m));
+    for (const Measured& m : contract_rows().measured) out.push_back(m);
     return out;
 }
 
@@ -347,48 +347,93 @@ bool literal_in(const std::string& pattern, const std::string& number) {
     for (std::size_t at = plain.find(number); at != std::string::npos; at = plain.find(number, at + 1)) {
         const bool digit_before = at > 0 && std::isdigit(static_cast<unsigned char>(plain[at - 1]));
         const std::size_t end = at + number.size();
-        const bool digit_after = end < plain.size() && (std::isdigit(static_cast<unsigned char>(plain[end])) ||
-                                                        (plain[end] == '.' && end + 1 < plain.size() && std::isdigit(static_cast<unsigned char>(plain[end + 1]))));
+        const bool digit_after =
+            end < plain.size() &&
+            (std::isdigit(static_cast<unsigned char>(plain[end])) ||
+             (plain[end] == '.' && end + 1 < plain.size() && std::isdigit(static_cast<unsigned char>(plain[end + 1]))));
         if (!digit_before && !digit_after) return true;
     }
     return false;
 }
 
-// What a row checks of a document: group 1 of each match (the figure the truth or the check is
-// given), and the numbers the pattern spells out around it.
+// What the rows check of a document: group 1 of each match (the figure the truth or the check is
+// given), and the numbers a pattern spells out around it within its match.
 struct Checked {
-    std::vector<bool> figure;              // per character: in a group 1
-    std::vector<std::pair<std::size_t, std::string>> matches;  // each match's start, with its pattern
-    std::vector<std::pair<std::size_t, std::size_t>> spans;    // each match's span
+    struct Match {
+        std::size_t from, to;
+        const char* pattern;
+    };
+    std::vector<bool> figure;  // per character: in a group 1
+    std::vector<Match> matches;
 };
 
 void add_row(Checked& checked, const std::string& text, const char* pattern) {
     const std::regex r(pattern);
     for (std::sregex_iterator m(text.begin(), text.end(), r), end; m != end; ++m) {
-        if (m->size() > 1 && (*m)[1].matched)
-            for (auto i = static_cast<std::size_t>(m->position(1)); i < static_cast<std::size_t>(m->position(1) + m->length(1)); ++i)
-                checked.figure[i] = true;
-        checked.spans.emplace_back(static_cast<std::size_t>(m->position(0)), static_cast<std::size_t>(m->position(0) + m->length(0)));
-        checked.matches.emplace_back(checked.spans.size() - 1, pattern);
+        if (m->size() > 1 && (*m)[1].matched) std::fill_n(checked.figure.begin() + m->position(1), m->length(1), true);
+        checked.matches.push_back(
+            {static_cast<std::size_t>(m->position(0)), static_cast<std::size_t>(m->position(0) + m->length(0)), pattern});
     }
 }
 
 // Not figures, though they are written in digits: a part of a name (x86-64, a 32-bit type, a
 // manual page's section as in hostsim(1)).
 bool part_of_a_name(const std::string& text, std::size_t at, std::size_t end) {
-    const auto before = [&](const char* s) { const std::size_t n = std::strlen(s); return at >= n && text.compare(at - n, n, s) == 0; };
+    const auto before = [&](const char* s) {
+        const std::size_t n = std::strlen(s);
+        return at >= n && text.compare(at - n, n, s) == 0;
+    };
     const auto after = [&](const char* s) { return text.compare(end, std::strlen(s), s) == 0; };
-    return before("x86-") || after("-bit") || (after(")") && at > 0 && text[at - 1] == '(' && at > 1 && std::isalpha(static_cast<unsigned char>(text[at - 2])));
+    return before("x86-") || after("-bit") ||
+           (after(")") && at > 0 && text[at - 1] == '(' && at > 1 && std::isalpha(static_cast<unsigned char>(text[at - 2])));
 }
 
 // A measurement's date: in the paragraph or table of a measured figure, whose row checks that
 // the date stands there.
-bool date_of_a_measurement(const std::string& text, std::size_t at, const std::vector<std::pair<std::size_t, std::size_t>>& measured_blocks) {
+bool date_of_a_measurement(const std::string& text, std::size_t at,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& measured_blocks) {
     static const std::regex date(R"(\d{4}-\d\d-\d\d)");
     if (!std::regex_match(text.substr(at, 10), date)) return false;
     for (const auto& [from, to] : measured_blocks)
         if (at >= from && at < to) return true;
     return false;
+}
+
+// The numbers of a document (raw text) that none of these patterns checks, each with the text
+// around it; measured: the patterns of its measured figures, whose paragraphs' dates they check.
+std::vector<std::string> unchecked_numbers(const std::string& raw, const std::vector<const char*>& patterns,
+                                           const std::vector<const char*>& measured) {
+    // A date (with its time), a time of day, a number (with thousands separators, decimals, or
+    // dotted as an address): each one figure.
+    static const std::regex number(R"(\d{4}-\d\d-\d\d( \d\d:\d\d:\d\d)?|\d\d:\d\d(:\d\d(\.\d+)?)?|\d+(,\d{3})*(\.\d+)*)");
+    const Scanned doc = scanned(raw);
+    Checked checked{std::vector<bool>(doc.text.size()), {}};
+    for (const char* p : patterns) add_row(checked, doc.text, p);
+    const std::size_t measured_from = checked.matches.size();
+    for (const char* p : measured) add_row(checked, doc.text, p);
+    // The paragraph or table around each measured figure, as the measured rows read it.
+    std::vector<std::pair<std::size_t, std::size_t>> measured_blocks;
+    for (std::size_t i = measured_from; i < checked.matches.size(); ++i) {
+        const auto next = std::upper_bound(doc.breaks.begin(), doc.breaks.end(), checked.matches[i].from);
+        measured_blocks.emplace_back(next == doc.breaks.begin() ? 0 : *std::prev(next), next == doc.breaks.end() ? doc.text.size() : *next);
+    }
+    const auto word_char = [&](std::size_t i) { return std::isalnum(static_cast<unsigned char>(doc.text[i])) || doc.text[i] == '_'; };
+    std::vector<std::string> out;
+    for (std::sregex_iterator m(doc.text.begin(), doc.text.end(), number), end; m != end; ++m) {
+        const auto at = static_cast<std::size_t>(m->position(0));
+        const std::size_t stop = at + static_cast<std::size_t>(m->length(0));
+        if (at > 0 && (word_char(at - 1) || doc.text[at - 1] == '.' || doc.text[at - 1] == '#')) continue;  // in a word, a version
+        if (stop < doc.text.size() && word_char(stop)) continue;
+        if (!doc.looked[at] || checked.figure[at] || part_of_a_name(doc.text, at, stop)) continue;
+        const std::string figure = without_separators(m->str());
+        bool spelt_out = false;
+        for (const Checked::Match& match : checked.matches)
+            spelt_out = spelt_out || (at >= match.from && stop <= match.to && literal_in(match.pattern, figure));
+        if (spelt_out || date_of_a_measurement(doc.text, at, measured_blocks)) continue;
+        const std::size_t from = at >= 40 ? at - 40 : 0;
+        out.push_back(doc.text.substr(from, at - from) + "[" + m->str() + "]" + doc.text.substr(stop, 20));
+    }
+    return out;
 }
 
 TEST(DocFacts, EveryNumberADocumentQuotesIsCheckedByARow) {
@@ -397,52 +442,51 @@ TEST(DocFacts, EveryNumberADocumentQuotesIsCheckedByARow) {
     const std::vector<Measured> measurements = every_measured();
     const std::vector<NameList> lists = name_lists();
     const std::vector<InstalledPath> paths = installed_paths();
-    // A date (with its time), a time of day, a number (with thousands separators, decimals, or
-    // dotted as an address): each one figure.
-    static const std::regex number(R"(\d{4}-\d\d-\d\d( \d\d:\d\d:\d\d)?|\d\d:\d\d(:\d\d(\.\d+)?)?|\d+(,\d{3})*(\.\d+)*)");
     for (const char* document : kEveryNumberChecked) {
-        const Scanned doc = scanned(read_text(document));
-        ASSERT_EQ(doc.text, flowed(read_text(document))) << document << ": the scan must read the text the rows read";
-        Checked checked{std::vector<bool>(doc.text.size()), {}, {}};
-        for (const Quote& q : quoted)
-            if (std::string(q.document) == document) add_row(checked, doc.text, q.pattern);
-        for (const Example& e : examples_given)
-            if (std::string(e.document) == document) add_row(checked, doc.text, e.pattern);
-        for (const NameList& n : lists)
-            if (std::string(n.document) == document) add_row(checked, doc.text, n.pattern);
-        for (const InstalledPath& p : paths)
-            if (std::string(p.document) == document) add_row(checked, doc.text, p.pattern);
-        const std::size_t measured_from = checked.spans.size();
-        for (const Measured& m : measurements)
-            if (std::string(m.document) == document) add_row(checked, doc.text, m.pattern);
-        // The paragraph or table around each measured figure, as the measured rows read it.
-        std::vector<std::pair<std::size_t, std::size_t>> measured_blocks;
-        for (std::size_t i = measured_from; i < checked.spans.size(); ++i) {
-            const std::size_t start = checked.spans[i].first;
-            const auto next = std::upper_bound(doc.breaks.begin(), doc.breaks.end(), start);
-            measured_blocks.emplace_back(next == doc.breaks.begin() ? 0 : *std::prev(next), next == doc.breaks.end() ? doc.text.size() : *next);
-        }
-        std::vector<std::string> unchecked;
-        for (std::sregex_iterator m(doc.text.begin(), doc.text.end(), number), end; m != end; ++m) {
-            const auto at = static_cast<std::size_t>(m->position(0));
-            const std::size_t stop = at + static_cast<std::size_t>(m->length(0));
-            const auto word_char = [&](std::size_t i) { return std::isalnum(static_cast<unsigned char>(doc.text[i])) || doc.text[i] == '_'; };
-            if (at > 0 && (word_char(at - 1) || doc.text[at - 1] == '.' || doc.text[at - 1] == '#')) continue;
-            if (stop < doc.text.size() && word_char(stop)) continue;
-            if (!doc.looked[at] || checked.figure[at] || part_of_a_name(doc.text, at, stop)) continue;
-            const std::string figure = without_separators(m->str());
-            bool spelt_out = false;
-            for (const auto& [index, pattern] : checked.matches) {
-                const auto& [from, to] = checked.spans[index];
-                spelt_out = spelt_out || (at >= from && stop <= to && literal_in(pattern, figure));
-            }
-            if (spelt_out || date_of_a_measurement(doc.text, at, measured_blocks)) continue;
-            const std::size_t from = at >= 40 ? at - 40 : 0;
-            unchecked.push_back(doc.text.substr(from, at - from) + "[" + m->str() + "]" + doc.text.substr(stop, 20));
-        }
+        ASSERT_EQ(scanned(read_text(document)).text, flowed(read_text(document)))
+            << document << ": the scan must read the text the rows read";
+        std::vector<const char*> patterns, measured_patterns;
+        const auto add = [&](const auto& rows, std::vector<const char*>& to) {
+            for (const auto& r : rows)
+                if (std::string(r.document) == document) to.push_back(r.pattern);
+        };
+        add(quoted, patterns);
+        add(examples_given, patterns);
+        add(lists, patterns);
+        add(paths, patterns);
+        add(measurements, measured_patterns);
+        const std::vector<std::string> unchecked = unchecked_numbers(read_text(document), patterns, measured_patterns);
         std::string list;
         for (const std::string& u : unchecked) list += "\n  ..." + u + "...";
         EXPECT_TRUE(unchecked.empty()) << document << " quotes " << unchecked.size() << " numbers that no row checks:" << list;
+    }
+}
+
+// The scan on small texts: what counts as checked and what is no figure.
+TEST(DocFacts, TheScanReportsEveryNumberNoRowChecks) {
+    struct Case {
+        const char* text;
+        std::vector<const char*> patterns, measured;
+        std::vector<std::string> unchecked;
+    };
+    const std::vector<Case> cases = {
+        {"It waits 100 ms.", {}, {}, {"It waits [100] ms."}},
+        {"It waits 100 ms.", {R"(waits (\d+) ms)"}, {}, {}},
+        {"It waits 100 ms at 9600 baud.", {R"(waits (\d+) ms at 9600 baud)"}, {}, {}},  // spelt out: a change fails the row
+        {"It waits 100 ms at 9600 baud.", {R"(waits (\d+) ms at \d+ baud)"}, {}, {"100 ms at [9600] baud."}},  // matched by a class only
+        {"It waits 4,096 bytes, 1.5 s, at 10:00:00.020.", {}, {}, {"It waits [4,096] bytes", "bytes, [1.5] s", "at [10:00:00.020]."}},
+        {"Run:\n\n```\nhostsim --gap-ms 100\n```\n\n    devsim --late-ms 7\n", {}, {}, {}},              // code blocks
+        {"1. Step one\n2. Step two\n### 3. A heading\n", {}, {}, {}},                                    // ordinals
+        {"On x86-64 a 32-bit count; see hostsim(1).", {}, {}, {}},                                       // names
+        {"Measured on x86-64 on 2027-01-02: 5 s.", {}, {R"(5 s)"}, {}},                                  // a measurement's date
+        {"Made on 2027-01-02.\n\nMeasured on x86-64: 5 s.", {}, {R"(5 s)"}, {"Made on [2027-01-02]."}},  // a date elsewhere
+        {"CMake 3.25, GLIBC_2.31, C++98 and rtn04.", {}, {}, {"CMake [3.25]", "C++[98] and"}},           // a version, unless in a name
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> found = unchecked_numbers(c.text, c.patterns, c.measured);
+        EXPECT_EQ(found.size(), c.unchecked.size()) << c.text;
+        for (std::size_t i = 0; i < std::min(found.size(), c.unchecked.size()); ++i)
+            EXPECT_NE(found[i].find(c.unchecked[i]), std::string::npos) << c.text << ": " << found[i];
     }
 }
 

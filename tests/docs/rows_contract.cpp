@@ -251,7 +251,7 @@ Truth tools_debian() { return in_source("cmake/ToolsForDebian11.cmake", R"("Debi
 
 // An environment variable set for the length of one check, then as it was.
 class Setting {
-  public:
+public:
     Setting(const char* name, const std::string& value) : name_(name) {
         if (const char* was = std::getenv(name)) was_ = was;
         setenv(name, value.c_str(), 1);
@@ -267,14 +267,14 @@ class Setting {
         tzset();
     }
 
-  private:
+private:
     const char* name_;
     std::optional<std::string> was_;
 };
 
 // A folder of its own below /tmp with this mode, removed with the object.
 class Folder {
-  public:
+public:
     explicit Folder(unsigned mode) {
         char name[] = "/tmp/drv0960-doc-facts-XXXXXX";
         if (mkdtemp(name) == nullptr || chmod(name, mode) != 0) throw std::runtime_error("cannot make a folder below /tmp");
@@ -288,7 +288,7 @@ class Folder {
     }
     const std::string& path() const { return path_; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -376,11 +376,15 @@ std::string skipped_time(const std::string& time) {
 
 // A host may fill the port's settings with Bauset in this order: baud, data bits, stop bits, parity.
 std::string bauset_order(const std::string& passage) {
-    unsigned baud = 0, data = 0, stop = 0, parity = 0;
-    if (std::sscanf(passage.c_str(), "%u, %u, %u, %u", &baud, &data, &stop, &parity) != 4) return "not four settings: " + passage;
+    std::smatch m;
+    if (!std::regex_match(passage, m, std::regex(R"((\d+), (\d+), (\d+), (\d+))"))) return "not four settings: " + passage;
+    const auto setting = [&](std::size_t i) { return std::stoul(m[i].str()); };
     SerialSettings s{};
-    Bauset(&s, baud, static_cast<std::uint8_t>(data), static_cast<std::uint8_t>(stop), static_cast<std::uint8_t>(parity));
-    return s.baudRate == baud && s.dataBits == data && s.stopBits == stop && s.parity == parity ? "" : "Bauset(" + passage + ") stores other settings";
+    Bauset(&s, static_cast<std::uint32_t>(setting(1)), static_cast<std::uint8_t>(setting(2)), static_cast<std::uint8_t>(setting(3)),
+           static_cast<std::uint8_t>(setting(4)));
+    return s.baudRate == setting(1) && s.dataBits == setting(2) && s.stopBits == setting(3) && s.parity == setting(4)
+               ? ""
+               : "Bauset(" + passage + ") stores other settings";
 }
 
 // A block whose every byte is this value sends its first poll request and no set command.
@@ -391,7 +395,8 @@ std::string filled_with(const std::string& byte) {
     b.pollStep = 0;
     b.fullPoll = 1;
     PortBuffers port{};
-    return CMDSend_0960(0, &b, &port) == static_cast<int>(scheduler::Sent::Request) ? "" : "a block of " + byte + " bytes sends a set command";
+    return CMDSend_0960(0, &b, &port) == static_cast<int>(scheduler::Sent::Request) ? ""
+                                                                                    : "a block of " + byte + " bytes sends a set command";
 }
 
 // A setRequest of this value is a set command.
@@ -399,7 +404,9 @@ std::string set_request_sends(const std::string& value) {
     DeviceBlock b = block_of(100);
     b.signal[testkit::kSetRungs[1].first_signal].setRequest = static_cast<std::uint8_t>(std::stoi(value));
     PortBuffers port{};
-    return CMDSend_0960(0, &b, &port) == static_cast<int>(scheduler::Sent::SetCommand) ? "" : "a setRequest of " + value + " sends no set command";
+    return CMDSend_0960(0, &b, &port) == static_cast<int>(scheduler::Sent::SetCommand)
+               ? ""
+               : "a setRequest of " + value + " sends no set command";
 }
 
 // A disabled byte of this value takes the signal out of use: its writers refuse it.
@@ -457,13 +464,16 @@ std::string closing_tag_shift(const std::string& shift) {
     DeviceBlock b = block_of(100);
     PortBuffers port{};
     for (int i = 0; i < testkit::kExchangesPerCycle; ++i) CMDSend_0960(0, &b, &port);
-    return (b.commandTag >> std::stoi(shift) & 0xFFFF) == testkit::kClosingRow.type ? "" : "the tag shifted by " + shift + " is not the closing type";
+    return (b.commandTag >> std::stoi(shift) & 0xFFFF) == testkit::kClosingRow.type
+               ? ""
+               : "the tag shifted by " + shift + " is not the closing type";
 }
 
 // The key of a request file's example: as long as the plug-in's keys.
 std::string key_example(const std::string& key) {
     const std::string length = in_source("src/scheduler/clock_and_key.cpp", R"(kKeyLength = (\d+);)")();
-    return key.size() == std::stoul(length) && std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })
+    return key.size() == std::stoul(length) &&
+                   std::all_of(key.begin(), key.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })
                ? ""
                : key + " is no key of " + length + " digits";
 }
@@ -486,9 +496,10 @@ std::string escaped_frames(const std::string& passage) {
     if (!std::regex_search(passage, m, std::regex(R"(`~([0-9A-F]+)\\r` is a request with its CR, `\\xFF~([0-9A-F]+)\.\.\.)")))
         return "not a request and a reply: " + passage;
     const std::string request = m[1].str(), reply = m[2].str();
-    const std::string framed = testkit::frame_text(static_cast<std::uint8_t>(hex_at(request, 0)), static_cast<std::uint8_t>(hex_at(request, 2)),
-                                                   static_cast<std::uint8_t>(hex_at(request, 4)), static_cast<std::uint8_t>(hex_at(request, 6)),
-                                                   request.substr(12, request.size() - 16));
+    const std::string framed =
+        testkit::frame_text(static_cast<std::uint8_t>(hex_at(request, 0)), static_cast<std::uint8_t>(hex_at(request, 2)),
+                            static_cast<std::uint8_t>(hex_at(request, 4)), static_cast<std::uint8_t>(hex_at(request, 6)),
+                            request.substr(12, request.size() - 16));
     if (framed != "~" + request + "\r") return "~" + request + " is no frame the protocol allows";
     return reply == request.substr(0, 4) ? "" : "the reply's " + reply + " is not the request's VER and ADR";
 }
@@ -522,7 +533,8 @@ Rows contract_rows() {
     const Truth modulus = number(checksum_total);
     const Truth first_step = code(testkit::step_of(testkit::kPollCycle[0].type));
     const Truth signal_floor = lowest_signal_taken();
-    const Truth configuring_index = in_source("src/scheduler/configuration_files.cpp", R"(request\.own_index != (\d+)\) return files::Use::Leave)");
+    const Truth configuring_index =
+        in_source("src/scheduler/configuration_files.cpp", R"(request\.own_index != (\d+)\) return files::Use::Leave)");
     const Truth devsim_address = code(devsim::Site::realistic().address);
     const Truth clang = in_source(".ci/run", R"(libclang-rt-(\d+)-dev)");
     const char* const bullseye_root = "cmake/bullseye_link_root.sh";
