@@ -374,17 +374,19 @@ std::string skipped_time(const std::string& time) {
     return seconds_in("Europe/Berlin", "2027-03-28 " + time + ":00") == -1 ? "" : time + " on the night the clocks go forward is taken";
 }
 
-// A host may fill the port's settings with Bauset in this order: baud, data bits, stop bits, parity.
-std::string bauset_order(const std::string& passage) {
+// The example of a host keeping its port's settings, Bauset(&serial, 9600, 8, 1, 0), stores
+// what the plug-in's fall-back stores: the port at 9600 8N1.
+std::string bauset_example(const std::string& passage) {
     std::smatch m;
     if (!std::regex_match(passage, m, std::regex(R"((\d+), (\d+), (\d+), (\d+))"))) return "not four settings: " + passage;
     const auto setting = [&](std::size_t i) { return std::stoul(m[i].str()); };
     SerialSettings s{};
     Bauset(&s, static_cast<std::uint32_t>(setting(1)), static_cast<std::uint8_t>(setting(2)), static_cast<std::uint8_t>(setting(3)),
            static_cast<std::uint8_t>(setting(4)));
-    return s.baudRate == setting(1) && s.dataBits == setting(2) && s.stopBits == setting(3) && s.parity == setting(4)
+    const SerialSettings f = fall_back();
+    return s.baudRate == f.baudRate && s.dataBits == f.dataBits && s.stopBits == f.stopBits && s.parity == f.parity
                ? ""
-               : "Bauset(" + passage + ") stores other settings";
+               : "Bauset(" + passage + ") stores other settings than the fall-back's";
 }
 
 // A block whose every byte is this value sends its first poll request and no set command.
@@ -644,7 +646,7 @@ Rows contract_rows() {
         {"a pinned poll", kContract, R"([Ww]ith `fullPoll` (\d)(?: every request|, unit 1 gets| its one 0xD047))", full_poll_pins},
         {"a pinned poll", kRecordings, R"(`--pinned` for a host of fullPoll (\d)\))", full_poll_pins},
         {"the closing tag", kContract, R"(`\(block->commandTag >> (\d+) & 0xFFFF\) == 0x8042`)", closing_tag_shift},
-        {"a host's own settings", kContract, R"(`Bauset\(&serial, (\d+, \d+, \d+, \d+)\)`)", bauset_order},
+        {"a host's own settings", kContract, R"(`Bauset\(&serial, (\d+, \d+, \d+, \d+)\)`)", bauset_example},
         {"seconds since", kContract, R"(receive them as seconds since (\d{4}) in)", epoch},
         {"the epoch", kContract, R"(answers the seconds since (\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) UTC)", epoch},
         {"no real time", kContract, R"(a device clock that names no real time \((month \d+, \d+ February)\))", no_real_time},
