@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <stdexcept>
@@ -401,10 +402,13 @@ std::string filled_with(const std::string& byte) {
                                                                                     : "a block of " + byte + " bytes sends a set command";
 }
 
-// A setRequest of this value is a set command.
+// A setRequest of this value is a set command: signal 17's, whose setpoint 0 lies in its range.
 std::string set_request_sends(const std::string& value) {
+    const auto rung = std::find_if(std::begin(testkit::kSetRungs), std::end(testkit::kSetRungs),
+                                   [](const testkit::SetRung& r) { return r.first_signal == 17; });
+    if (rung == std::end(testkit::kSetRungs)) return "signal 17 has no set command";
     DeviceBlock b = block_of(100);
-    b.signal[testkit::kSetRungs[1].first_signal].setRequest = static_cast<std::uint8_t>(std::stoi(value));
+    b.signal[rung->first_signal].setRequest = static_cast<std::uint8_t>(std::stoi(value));
     PortBuffers port{};
     return CMDSend_0960(0, &b, &port) == static_cast<int>(scheduler::Sent::SetCommand)
                ? ""
@@ -588,7 +592,7 @@ Rows contract_rows() {
         {"the fall-back's speed", kContract, R"(never reaches the fall-back to (\d+) 8N1)", fall_back_baud},
         {"stop bits", kContract, R"(the number of stop bits \((\d or \d)\))", in_source("include/Lithium_Battey.h", R"(number of stop bits: (\d or \d))")},
         {"no parity", kContract, R"(a code in which (\d) is no parity)", in_source("include/Lithium_Battey.h", R"(parity; +/\* (\d): none)")},
-        {"one stop bit", kContract, R"(sets `CSTOPB`, (\d) clears it)", fall_back_changed},
+        {"one stop bit", kContract, R"(sets `CSTOPB`, (\d) clears it)", number([] { return fall_back().stopBits; })},
         {"parity clears PARENB", kContract, R"(clears it; parity (\d) clears `PARENB`)", in_source("include/Lithium_Battey.h", R"(parity; +/\* (\d): none)")},
         {"configuration requests' block", kContract, R"((?:first block of own index|whose own index is) (\d))", configuring_index},
         // the checksum
