@@ -62,4 +62,13 @@ std::vector<Example> examples();
 std::vector<InstalledPath> installed_paths();
 std::vector<Measured> measured();
 
+// The rows of every kind for the numbers README.md, docs/host-contract.md, docs/packaging.md and
+// docs/recordings.md quote beyond those above (rows_contract.cpp).
+struct Rows {
+    std::vector<Quote> quotes;
+    std::vector<Example> examples;
+    std::vector<Measured> measured;
+};
+Rows contract_rows();
+
 }  // namespace doc_facts

@@ -41,19 +41,6 @@ std::string quoted(const std::string& arg) {
     return out + "'";
 }
 
-// What a program prints on both streams, and its exit status.
-std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = quoted(program);
-    for (const std::string& a : args) command += " " + quoted(a);
-    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
-    if (p == nullptr) throw std::runtime_error("cannot start " + program);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = pclose(p);
-    return {out, status};
-}
-
 // The tool's --help, run once per test program; a tool that fails to print it fails the check.
 const std::string& help_of(Tool tool) {
     static std::map<Tool, std::string> cache;
@@ -74,6 +61,18 @@ std::string number_text(double v) {
 }
 
 }  // namespace
+
+std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = quoted(program);
+    for (const std::string& a : args) command += " " + quoted(a);
+    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
+    if (p == nullptr) throw std::runtime_error("cannot start " + program);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    return {out, status};
+}
 
 Truth code(long long value) {
     return [value] { return std::to_string(value); };

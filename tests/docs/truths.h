@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -71,6 +72,9 @@ double wire_seconds(double chars, double baud);
 // Helpers that apply a function to a truth that is worked out later.
 Truth derived(std::function<std::string()> make);
 long long as_number(const Truth& truth);
+
+// What a program prints on both streams, and its exit status, run with these arguments.
+std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args);
 
 // The source tree's top folder.
 std::string source_dir();
