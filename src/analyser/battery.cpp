@@ -73,7 +73,7 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
         w += length_of(kUnitRecord, *counts);
         context.text.append("BUID%d_%d:%s;", context.own_index, i, identifier);
     }
-    diagnostics::diag("726so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::line<"726so DataOut :%s\r\n">(context.text.c_str());
     return true;
 }
 

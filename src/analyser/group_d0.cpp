@@ -74,8 +74,8 @@ void read_identifiers(const ReplyContext& context) {
         if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return;
         context.text.append("PUID%u:%s;", k, identifier);
     }
-    diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
-    diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(context.text.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(context.text.c_str());
 }
 
 // The device's identifier list is taken by the block of unit 0 only.
