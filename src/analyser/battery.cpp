@@ -59,7 +59,7 @@ bool read_identifier(const Reply& reply, std::size_t record, char (&text)[kIdent
 
 // The list of unit identifiers for the host; false when the reply ends inside it.
 bool list_identifiers(const ReplyContext& context, unsigned units) {
-    context.text.assign("726SOBSetid%d_%dUID:", context.own_index, units);
+    context.text.assign<"726SOBSetid%d_%dUID:">(context.own_index, units);
     std::size_t w = 0;
     for (unsigned i = 0; i < units; ++i) {
         const std::size_t record = kFirstRecord + w;
@@ -71,7 +71,7 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
         const auto counts = record_at(context.reply, kUnitRecord, record);
         if (!counts) return false;
         w += length_of(kUnitRecord, *counts);
-        context.text.append("BUID%d_%d:%s;", context.own_index, i, identifier);
+        context.text.append<"BUID%d_%d:%s;">(context.own_index, i, identifier);
     }
     diagnostics::line<"726so DataOut :%s\r\n">(context.text.c_str());
     return true;

@@ -27,16 +27,16 @@ struct TwoTexts {
     TextBuilder& console;
 
     void label(const char* name) {
-        text.assign("%s", name);
-        console.assign("%s", name);
+        text.assign<"%s">(name);
+        console.assign<"%s">(name);
     }
     void piece(const char* key, const char* value, bool password) {
-        text.append("%s:%s;", key, value);
-        console.append("%s:%s;", key, password ? kMasked : value);
+        text.append<"%s:%s;">(key, value);
+        console.append<"%s:%s;">(key, password ? kMasked : value);
     }
     void numbered_piece(const char* key, int number, const char* value) {
-        text.append("%s%d:%s;", key, number, value);
-        console.append("%s%d:%s;", key, number, value);
+        text.append<"%s%d:%s;">(key, number, value);
+        console.append<"%s%d:%s;">(key, number, value);
     }
 };
 

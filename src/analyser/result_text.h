@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "diagnostics/pattern.h"
+
 namespace analyser {
 
 class TextBuilder {
@@ -40,10 +42,40 @@ public:
         va_end(args);
     }
 
+    // The same for a pattern (diagnostics/pattern.h): the text its format gives, written by the
+    // stores of its pieces when the whole of it fits; cut at the buffer's end as above when not.
+    template <pattern::Text T, class... A>
+    void assign(A... args) {
+        end_ = 0;
+        if (capacity_ != 0) buffer_[0] = '\0';
+        append<T>(args...);
+    }
+
+    template <pattern::Text T, class... A>
+    void append(A... args) {
+        if (end_ + 1 >= capacity_) return;
+        const std::size_t longest = pattern::kPiecesOf<T>.longest + (pattern::text_length(args) + ... + 0);
+        if (longest <= capacity_ - end_ - 1) {
+            char* const end = pattern::put<T>(buffer_ + end_, args...);
+            end_ = static_cast<std::size_t>(end - buffer_);
+            *end = '\0';
+            return;
+        }
+        append_format(T.text, args...);
+    }
+
     const char* c_str() const { return buffer_; }
     std::size_t size() const { return end_; }
 
 private:
+    // append for a format the compiler checked as a pattern.
+    void append_format(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        vappend(format, args);
+        va_end(args);
+    }
+
     __attribute__((format(printf, 2, 0))) void vappend(const char* format, va_list args) {
         if (end_ + 1 >= capacity_) return;
         if (plain(format)) {
