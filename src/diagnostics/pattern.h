@@ -265,10 +265,7 @@ inline char* put_from(char* p, A a, Rest... rest) {
 // The characters a %s argument adds to the pattern's longest; none for any other.
 inline std::size_t text_length(const char* s) { return s == nullptr ? sizeof "(null)" - 1 : std::strlen(s); }
 template <class A>
-    requires(!std::is_pointer_v<A>)
-constexpr std::size_t text_length(A) {
-    return 0;
-}
+requires(!std::is_pointer_v<A>) constexpr std::size_t text_length(A) { return 0; }
 
 // Writes the pattern at p, which has room for all of it; no terminator. Answers the end.
 template <Text T, class... A>
