@@ -83,7 +83,7 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     if (length < protocol::kShortestReply) return Analysis::Rejected;
     if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return Analysis::Rejected;
     if (rx[protocol::kRtnAt] != '0' || rx[protocol::kRtnAt + 1] != '0') {
-        diagnostics::diag("\r\n0560-------:rtn error");
+        diagnostics::line<"\r\n0560-------:rtn error">();
         return Analysis::Rejected;
     }
 

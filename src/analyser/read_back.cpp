@@ -229,7 +229,7 @@ void read_network(const ReplyContext& context) {
         }
         out.piece(p.key, value, p.password);
     }
-    diagnostics::diag("so DataOut :%s\r\n", console.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(console.c_str());
 }
 
 void read_station(const ReplyContext& context) {
@@ -246,7 +246,7 @@ void read_station(const ReplyContext& context) {
         context.reply.zero_padded_text(kDevices.at + 2 * kDevices.bytes * static_cast<std::size_t>(k - 1), kDevices.bytes, value);
         out.numbered_piece(kDevices.key, k, value);
     }
-    diagnostics::diag("so DataOut :%s\r\n", console.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(console.c_str());
 }
 
 // Both read-backs belong to the first block of the first unit (own index 1).

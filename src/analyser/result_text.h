@@ -53,6 +53,15 @@ public:
 
     template <pattern::Text T, class... A>
     void append(A... args) {
+        append_measured<T>(pattern::measured(args)...);
+    }
+
+    const char* c_str() const { return buffer_; }
+    std::size_t size() const { return end_; }
+
+private:
+    template <pattern::Text T, class... M>
+    void append_measured(M... args) {
         if (end_ + 1 >= capacity_) return;
         const std::size_t longest = pattern::kPiecesOf<T>.longest + (pattern::text_length(args) + ... + 0);
         if (longest <= capacity_ - end_ - 1) {
@@ -61,13 +70,9 @@ public:
             *end = '\0';
             return;
         }
-        append_format(T.text, args...);
+        append_format(T.text, pattern::unmeasured(args)...);
     }
 
-    const char* c_str() const { return buffer_; }
-    std::size_t size() const { return end_; }
-
-private:
     // append for a format the compiler checked as a pattern.
     void append_format(const char* format, ...) {
         va_list args;

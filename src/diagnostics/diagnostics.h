@@ -69,14 +69,18 @@ void diag_format(const char* format, ...);
 
 // A line of a pattern (diagnostics/pattern.h): what diag prints for the same format and
 // arguments, written by the stores of the pattern's pieces.
-template <pattern::Text T, class... A>
-void line(A... args) {
+template <pattern::Text T, class... M>
+void line_of_measured(M... args) {
     const LineRoom room = begin_line(pattern::kPiecesOf<T>.longest + (pattern::text_length(args) + ... + 0));
     if (room.at != nullptr) {
         end_line(pattern::put<T>(room.at, args...));
     } else if (room.wanted) {
-        diag_format(T.text, args...);
+        diag_format(T.text, pattern::unmeasured(args)...);
     }
+}
+template <pattern::Text T, class... A>
+void line(A... args) {
+    line_of_measured<T>(pattern::measured(args)...);
 }
 
 }  // namespace diagnostics

@@ -122,6 +122,27 @@ consteval Pieces<N> cut(const char (&f)[N]) {
 template <Text T>
 inline constexpr auto kPiecesOf = cut(T.text);
 
+// ---- Texts ------------------------------------------------------------------------------------
+
+// A %s argument measured once, for the room it needs and for its copy.
+struct Measured {
+    const char* text;
+    std::size_t length;
+};
+inline Measured measured(const char* s) { return s == nullptr ? Measured{"(null)", sizeof "(null)" - 1} : Measured{s, std::strlen(s)}; }
+template <class A>
+requires(!std::is_pointer_v<A>) constexpr A measured(A a) { return a; }
+
+// The characters a %s argument adds to the pattern's longest; none for any other.
+constexpr std::size_t text_length(const Measured& m) { return m.length; }
+template <class A>
+requires(!std::is_pointer_v<A> && !std::is_same_v<A, Measured>) constexpr std::size_t text_length(A) { return 0; }
+
+// The argument as it was before it was measured.
+constexpr const char* unmeasured(const Measured& m) { return m.text; }
+template <class A>
+requires(!std::is_same_v<A, Measured>) constexpr A unmeasured(A a) { return a; }
+
 // ---- Numbers ----------------------------------------------------------------------------------
 
 inline constexpr char kDigitPairs[] =
@@ -210,12 +231,13 @@ inline char* put_number(char* p, U magnitude, bool negative) {
 template <Piece P, class A>
 inline char* put_argument(char* p, A a) {
     if constexpr (P.kind == Kind::String) {
-        static_assert(std::is_convertible_v<A, const char*>, "%s takes a text");
-        const char* s = a;
-        if (s == nullptr) s = "(null)";
-        const std::size_t n = std::strlen(s);
-        std::memcpy(p, s, n);
-        return p + n;
+        if constexpr (std::is_same_v<A, Measured>) {
+            std::memcpy(p, a.text, a.length);
+            return p + a.length;
+        } else {
+            static_assert(std::is_convertible_v<A, const char*>, "%s takes a text");
+            return put_argument<P>(p, measured(a));
+        }
     } else if constexpr (P.kind == Kind::Char) {
         static_assert(std::is_integral_v<A>, "%c takes a character");
         *p = static_cast<char>(static_cast<unsigned char>(static_cast<int>(a)));
@@ -261,11 +283,6 @@ inline char* put_from(char* p, A a, Rest... rest) {
         return put_from<T, I + 1>(put_argument<piece>(p, a), rest...);
     }
 }
-
-// The characters a %s argument adds to the pattern's longest; none for any other.
-inline std::size_t text_length(const char* s) { return s == nullptr ? sizeof "(null)" - 1 : std::strlen(s); }
-template <class A>
-requires(!std::is_pointer_v<A>) constexpr std::size_t text_length(A) { return 0; }
 
 // Writes the pattern at p, which has room for all of it; no terminator. Answers the end.
 template <Text T, class... A>
