@@ -277,6 +277,27 @@ private:
 
 std::string shown(const char* value) { return value == nullptr ? "(unset)" : value; }
 
+// Both settings (log, request folder) as one exchange call reads them from this environment,
+// and as getenv reads them there; the process's environment is put back after.
+struct Readings {
+    std::string got[2], want[2];
+};
+Readings both_settings_in(char** env) {
+    using platform::Setting;
+    char** const saved = environ;
+    environ = env;
+    Readings r;
+    {
+        const platform::ExchangeCall call;
+        r.got[0] = shown(platform::setting(Setting::Log));
+        r.got[1] = shown(platform::setting(Setting::RequestFolder));
+    }
+    r.want[0] = shown(std::getenv(platform::kLogVariable));
+    r.want[1] = shown(std::getenv(platform::kRequestFolderVariable));
+    environ = saved;
+    return r;
+}
+
 TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
     using platform::Setting;
     Variable log(platform::kLogVariable, "off");
@@ -300,20 +321,10 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
     // entry without its '=' passed over, and no environment at all.
     char bare[] = "DRV0960_REQUEST_DIR", one[] = "DRV0960_LOG=one", two[] = "DRV0960_LOG=two", dir[] = "DRV0960_REQUEST_DIR=/srv/b";
     char* own[] = {bare, one, two, dir, nullptr};
-    char** const saved = environ;
     for (char** env : {own, static_cast<char**>(nullptr)}) {
-        environ = env;
-        std::string got[2], want[2];
-        {
-            const platform::ExchangeCall call;
-            got[0] = shown(platform::setting(Setting::Log));
-            got[1] = shown(platform::setting(Setting::RequestFolder));
-        }
-        want[0] = shown(std::getenv(platform::kLogVariable));
-        want[1] = shown(std::getenv(platform::kRequestFolderVariable));
-        environ = saved;
-        EXPECT_EQ(got[0], want[0]);
-        EXPECT_EQ(got[1], want[1]);
+        const Readings r = both_settings_in(env);
+        EXPECT_EQ(r.got[0], r.want[0]);
+        EXPECT_EQ(r.got[1], r.want[1]);
     }
 
     // Environments of every length up to seven, each setting at every place (the pass takes the
@@ -334,18 +345,9 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
                 entries.push_back(owned.back().get());
             }
             entries.push_back(nullptr);
-            environ = entries.data();
-            std::string got[2], want[2];
-            {
-                const platform::ExchangeCall call;
-                got[0] = shown(platform::setting(Setting::Log));
-                got[1] = shown(platform::setting(Setting::RequestFolder));
-            }
-            want[0] = shown(std::getenv(platform::kLogVariable));
-            want[1] = shown(std::getenv(platform::kRequestFolderVariable));
-            environ = saved;
-            EXPECT_EQ(got[0], want[0]) << length << " entries, the log's at " << at;
-            EXPECT_EQ(got[1], want[1]) << length << " entries, the folder's at " << length - 1 - at;
+            const Readings r = both_settings_in(entries.data());
+            EXPECT_EQ(r.got[0], r.want[0]) << length << " entries, the log's at " << at;
+            EXPECT_EQ(r.got[1], r.want[1]) << length << " entries, the folder's at " << length - 1 - at;
         }
     }
 
