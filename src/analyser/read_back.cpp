@@ -219,11 +219,11 @@ void read_network(const ReplyContext& context) {
         switch (p.kind) {
             case Kind::Unread: continue;
             case Kind::Address:
-                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
-                              r.zero_padded_byte(p.at + 6));
+                number.assign<"%d.%d.%d.%d">(r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
+                                             r.zero_padded_byte(p.at + 6));
                 break;
-            case Kind::Port: number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2)); break;
-            case Kind::Byte: number.assign("%d", r.zero_padded_byte(p.at)); break;
+            case Kind::Port: number.assign<"%d">(r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2)); break;
+            case Kind::Byte: number.assign<"%d">(r.zero_padded_byte(p.at)); break;
             case Kind::Trimmed: trimmed(r, p.at, p.bytes, value); break;
             case Kind::Copied: r.zero_padded_text(p.at, p.bytes, value); break;
         }
