@@ -73,13 +73,17 @@ private:
         append_format(T.text, pattern::unmeasured(args)...);
     }
 
-    // append for a format the compiler checked as a pattern.
+    // append for a format the compiler checked as a pattern (its arguments against its
+    // conversions), which is therefore no literal here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     void append_format(const char* format, ...) {
         va_list args;
         va_start(args, format);
         vappend(format, args);
         va_end(args);
     }
+#pragma GCC diagnostic pop
 
     __attribute__((format(printf, 2, 0))) void vappend(const char* format, va_list args) {
         if (end_ + 1 >= capacity_) return;

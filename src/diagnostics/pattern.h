@@ -24,7 +24,6 @@ struct Text {
     consteval Text(const char (&s)[N]) {  // NOLINT(google-explicit-constructor): a literal stands for it
         for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
     }
-    static constexpr std::size_t size = N - 1;
 };
 
 enum class Kind : std::uint8_t { Run, Signed, Unsigned, Hex, UpperHex, String, Char };
@@ -119,8 +118,10 @@ consteval Pieces<N> cut(const char (&f)[N]) {
     return out;
 }
 
+// A pattern's pieces. cut is consteval, so they are made by the compiler; the check cannot see it
+// through the template argument.
 template <Text T>
-inline constexpr auto kPiecesOf = cut(T.text);
+inline constexpr auto kPiecesOf = cut(T.text);  // NOLINT(bugprone-dynamic-static-initializers)
 
 // ---- Texts ------------------------------------------------------------------------------------
 
