@@ -103,8 +103,11 @@ void write_line(int length) {
     }
 }
 
+// Exchange calls open (diagnostics::ExchangeCall): while one is, console lines are held.
+int g_open_calls = 0;
+
 // Where a line of the console goes: held when an exchange call is open, else written at once.
-bool held_lines() { return platform::exchange_call() != 0; }
+bool held_lines() { return g_open_calls != 0; }
 
 void vdiag(const char* format, va_list args) {
     const Sink sink = sink_for_line();
@@ -214,7 +217,10 @@ void diag_flush() {
     errno = saved_errno;
 }
 
+ExchangeCall::ExchangeCall() { ++g_open_calls; }
+
 ExchangeCall::~ExchangeCall() {
+    if (--g_open_calls != 0) return;
     const int saved_errno = errno;
     write_held();
     errno = saved_errno;

@@ -42,10 +42,11 @@ void diag_error(const char* what);
 void diag_flush();
 
 // Open for the length of CMDSend_0960 and DataAnalyse_0960: the call's settings are read once
-// (platform::ExchangeCall), and the lines it held back are written out when it ends.
+// (platform::ExchangeCall), and the lines it held back are written out when it ends (calls may
+// nest; the outermost one's end writes them).
 class ExchangeCall {
 public:
-    ExchangeCall() = default;
+    ExchangeCall();
     ~ExchangeCall();
     ExchangeCall(const ExchangeCall&) = delete;
     ExchangeCall& operator=(const ExchangeCall&) = delete;
