@@ -109,7 +109,7 @@ int g_open_calls = 0;
 // Where a line of the console goes: held when an exchange call is open, else written at once.
 bool held_lines() { return g_open_calls != 0; }
 
-void vdiag(const char* format, va_list args) {
+__attribute__((format(printf, 1, 0))) void vdiag(const char* format, va_list args) {
     const Sink sink = sink_for_line();
     if (sink == Sink::Off) return;
     if (sink == Sink::Console && held_lines()) {
@@ -151,6 +151,9 @@ void diag(const char* format, ...) {
     errno = saved_errno;
 }
 
+// The format is a pattern's text, checked against its arguments when it compiled: no literal here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
 void diag_format(const char* format, ...) {
     const int saved_errno = errno;
     va_list args;
@@ -159,6 +162,7 @@ void diag_format(const char* format, ...) {
     va_end(args);
     errno = saved_errno;
 }
+#pragma GCC diagnostic pop
 
 LineRoom begin_line(std::size_t longest) {
     const int saved_errno = errno;
