@@ -249,8 +249,10 @@ inline char* put_argument(char* p, A a) {
             using S = std::conditional_t<P.is_long, long, int>;
             using M = std::make_unsigned_t<S>;
             const auto v = static_cast<S>(a);
-            const M magnitude = v < 0 ? M{0} - static_cast<M>(v) : static_cast<M>(v);
-            return put_number<P>(p, magnitude, v < 0);
+            const bool negative = v < 0;
+            auto magnitude = static_cast<M>(v);
+            if (negative) magnitude = ~magnitude + 1;  // |v|, also of the most negative value
+            return put_number<P>(p, magnitude, negative);
         } else {
             using M = std::conditional_t<P.is_long, unsigned long, unsigned>;
             return put_number<P>(p, static_cast<M>(a), false);
