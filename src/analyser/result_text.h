@@ -2,12 +2,15 @@
 // with a bound, and a piece that does not fit is cut at the buffer's end (the text stays
 // zero-terminated).
 //
-// The pieces of the result texts use only %s, %d, %u and %% without flags, width, precision or
-// length; such a piece is written here directly, character by character up to the bound, exactly
-// as vsnprintf would write it, without the cost of setting up a string stream per piece (which
-// dominated the identifier list and the read-back texts). Any other format goes through
-// vsnprintf. It pays: with every piece through vsnprintf the station read-back costs twice the
-// instructions (51 instead of 25 per received byte under bench/callgrind_cycle.sh, above its limit of 40).
+// The decoders' pieces are patterns (append<"PUID%u:%s;">(k, id), diagnostics/pattern.h): cut
+// into runs and conversions by the compiler, a piece that fits whole costs the stores of its runs,
+// the digits of its numbers and one copy of each text. It pays: the identifier list and the two
+// read-backs cost about 90 instructions a piece this way, about 400 through the format below
+// (bench/callgrind_cycle.sh).
+//
+// A piece that does not fit whole, and a piece given as a format, is written by the format: %s,
+// %d, %u and %% without flags, width, precision or length directly, character by character up
+// to the bound, exactly as vsnprintf would write it; any other format through vsnprintf.
 #pragma once
 
 #include <cstdarg>

@@ -68,8 +68,7 @@ void end_line(const char* end);
 // diag for a format the compiler checked elsewhere (a pattern's text).
 void diag_format(const char* format, ...);
 
-// A line of a pattern (diagnostics/pattern.h): what diag prints for the same format and
-// arguments, written by the stores of the pattern's pieces.
+// line, once its texts are measured.
 template <pattern::Text T, class... M>
 void line_of_measured(M... args) {
     const LineRoom room = begin_line(pattern::kPiecesOf<T>.longest + (pattern::text_length(args) + ... + 0));
@@ -79,6 +78,8 @@ void line_of_measured(M... args) {
         diag_format(T.text, pattern::unmeasured(args)...);
     }
 }
+// A line of a pattern (diagnostics/pattern.h), line<"MY_OWN_ID:%d\r\n">(own): what diag prints
+// for the same format and arguments, written by the stores of the pattern's pieces.
 template <pattern::Text T, class... A>
 void line(A... args) {
     line_of_measured<T>(pattern::measured(args)...);

@@ -5,8 +5,8 @@
 //
 // The conversions: %d and %i (signed), %u, %x and %X (unsigned), each with an optional 0 flag and
 // width and an optional l; %s (a null pointer prints as "(null)"), %c and %%. Any other format
-// does not compile. An argument of a number is any integer type, converted as printf converts the
-// promoted argument; %s takes a const char*.
+// does not compile. An argument of a number is an integer type no wider than int (long with the
+// l), converted as printf converts the promoted argument; %s takes a const char*.
 //
 //   pattern::Text<"MY_OWN_ID:%d\r\n">    a pattern, a template argument of the writers
 #pragma once
@@ -245,6 +245,7 @@ inline char* put_argument(char* p, A a) {
         return p + 1;
     } else {
         static_assert(std::is_integral_v<A> || std::is_enum_v<A>, "a number conversion takes an integer");
+        static_assert(P.is_long || sizeof(A) <= sizeof(int), "a long argument needs the l of its conversion");
         if constexpr (P.kind == Kind::Signed) {
             using S = std::conditional_t<P.is_long, long, int>;
             using M = std::make_unsigned_t<S>;
