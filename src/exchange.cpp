@@ -9,7 +9,7 @@ namespace exchange {
 
 analyser::Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings* serial, char* result_text) {
     // The call's settings are read once, for all its lines and paths.
-    const platform::ExchangeCall call;
+    const diagnostics::ExchangeCall call;
     analyser::Effects effects{};
     const analyser::Analysis result = analyser::DataAnalyse_0960(block, port, serial, result_text, effects);
     if (effects.unit_clock[0] != '\0') {

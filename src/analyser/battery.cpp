@@ -59,7 +59,7 @@ bool read_identifier(const Reply& reply, std::size_t record, char (&text)[kIdent
 
 // The list of unit identifiers for the host; false when the reply ends inside it.
 bool list_identifiers(const ReplyContext& context, unsigned units) {
-    context.text.assign("726SOBSetid%d_%dUID:", context.own_index, units);
+    context.text.assign<"726SOBSetid%d_%dUID:">(context.own_index, units);
     std::size_t w = 0;
     for (unsigned i = 0; i < units; ++i) {
         const std::size_t record = kFirstRecord + w;
@@ -71,9 +71,9 @@ bool list_identifiers(const ReplyContext& context, unsigned units) {
         const auto counts = record_at(context.reply, kUnitRecord, record);
         if (!counts) return false;
         w += length_of(kUnitRecord, *counts);
-        context.text.append("BUID%d_%d:%s;", context.own_index, i, identifier);
+        context.text.append<"BUID%d_%d:%s;">(context.own_index, i, identifier);
     }
-    diagnostics::diag("726so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::line<"726so DataOut :%s\r\n">(context.text.c_str());
     return true;
 }
 
@@ -160,7 +160,7 @@ void read_identifiers(const ReplyContext& context) {
 
 void read_states(const ReplyContext& context) {
     const Reply& reply = context.reply;
-    diagnostics::diag("4644:battery\r\n");
+    diagnostics::line<"4644:battery\r\n">();
     const auto units = reply.byte_at(kUnitCount);
     if (!units) return;
     const auto first = record_at(reply, kStateRecord, kFirstRecord);
@@ -168,13 +168,13 @@ void read_states(const ReplyContext& context) {
     const unsigned m = first->count[0], p = first->count[1];
     const unsigned own = context.own_sub;
     std::size_t w = 0;
-    diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n", static_cast<int>(w), *units, m, p, static_cast<int>(own));
+    diagnostics::line<"OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d\r\n">(static_cast<int>(w), *units, m, p, static_cast<int>(own));
 
     const std::size_t record_length = length_of(kStateRecord, *first);
     for (unsigned i = 0; i < *units; ++i, w += record_length) {
         // w stays below 255 x 2 x (255 + 255 + 34) characters: an int holds it.
-        diagnostics::diag("OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n", static_cast<int>(w), *units, m, p, static_cast<int>(own),
-                          static_cast<int>(i));
+        diagnostics::line<"OFFSET=%d,M_NUM=%d,m=%d,P_NUM=%d,OwnID=%d,i=%d\r\n">(static_cast<int>(w), *units, m, p, static_cast<int>(own),
+                                                                                static_cast<int>(i));
         if (i != own) continue;
         if (i >= kDecodedUnits) return;
         const Place record{kFirstRecord + w, m};

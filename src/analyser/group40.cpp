@@ -154,16 +154,16 @@ void read_clock(const ReplyContext& context) {
         b[k] = *v;
     }
     const int year = b[0] * 256 + b[1];
-    diagnostics::diag("timeBuf[0]=0x%02x\r\n", b[0]);
-    diagnostics::diag("timeBuf[1]=0x%02x\r\n", b[1]);
+    diagnostics::line<"timeBuf[0]=0x%02x\r\n">(b[0]);
+    diagnostics::line<"timeBuf[1]=0x%02x\r\n">(b[1]);
 
     // The text cannot be cut: the buffer holds the widest one.
     char* date_text = context.effects.unit_clock;
     static_cast<void>(std::snprintf(date_text, kDateTextSize, "%04d-%02d-%02d %02d:%02d:%02d", year, b[2], b[3], b[4], b[5], b[6]));
-    diagnostics::diag("TimeReadBuf22222=%s\r\n", date_text);
+    diagnostics::line<"TimeReadBuf22222=%s\r\n">(date_text);
 
     const std::int32_t t = platform::strtotime(date_text);
-    diagnostics::diag("TimeReadBuf233333=%ld\r\n", static_cast<long>(t));
+    diagnostics::line<"TimeReadBuf233333=%ld\r\n">(static_cast<long>(t));
     for (const int n : kClockSignals) store_exact(context, n, static_cast<double>(t));
 }
 

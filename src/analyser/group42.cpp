@@ -135,7 +135,7 @@ void read_parameters(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kParameterCount);
     if (!count) return;
     if (!write(context, kAlways, {0})) return;
-    diagnostics::diag("cae 4247 P_NUM=%d\r\n", *count);
+    diagnostics::line<"cae 4247 P_NUM=%d\r\n">(*count);
     if (*count != kFullSet) return;
     write_rows<kFullSetRows>(context, {0});
 }

@@ -68,14 +68,14 @@ void read_unit_codes(const ReplyContext& context) {
 void read_identifiers(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kIdentifierCount);
     if (!count) return;
-    context.text.assign("PSetid%d_%dUID:", context.own_index, *count);
+    context.text.assign<"PSetid%d_%dUID:">(context.own_index, *count);
     for (unsigned k = 0; k < *count; ++k) {
         char identifier[kIdentifierBytes + 1];
         if (!read_identifier(context.reply, kFirstIdentifier + kIdentifierStride * k, identifier)) return;
-        context.text.append("PUID%u:%s;", k, identifier);
+        context.text.append<"PUID%u:%s;">(k, identifier);
     }
-    diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
-    diagnostics::diag("so DataOut :%s\r\n", context.text.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(context.text.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(context.text.c_str());
 }
 
 // The device's identifier list is taken by the block of unit 0 only.

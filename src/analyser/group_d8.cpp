@@ -31,7 +31,7 @@ constexpr std::size_t kCountD843 = 17;
 
 void print_count(const Reply& reply, std::size_t at, const char* label) {
     const auto count = reply.byte_at(at);
-    if (count) diagnostics::diag("%s=%d", label, *count);
+    if (count) diagnostics::line<"%s=%d">(label, *count);
 }
 
 // UnitSettings: per-unit arrays of M entries each, placed by the M of the reply. With M = 2:
@@ -86,7 +86,7 @@ void read_unit_settings(const ReplyContext& context) {
     const auto count = context.reply.byte_at(kUnitCount);
     if (!count) return;
     const std::size_t m = *count;
-    diagnostics::diag("D847M_NUM=%d", *count);
+    diagnostics::line<"D847M_NUM=%d">(*count);
     // All seven units are first marked out of use, then those the reply reports in use again.
     for (unsigned u = 0; u < kUnits; ++u) mark_unit(context, u, true);
     for (unsigned u = 0; u < m && u < kUnits; ++u) {

@@ -58,21 +58,21 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     effects.unit_clock[0] = '\0';
     const int timeout_delay = block->timeoutDelay;
     result_text[0] = '\0';
-    diagnostics::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
+    diagnostics::line<"\r\n0560--TIME_OUT-DLY-%d-%d\r\n">(timeout_delay, block->timeoutCount);
     if (block->timeoutCount > kMissedRepliesAllowed) {
-        diagnostics::diag("\r\n0560--TIME_OUT-DLY-%d-%d\r\n", timeout_delay, block->timeoutCount);
+        diagnostics::line<"\r\n0560--TIME_OUT-DLY-%d-%d\r\n">(timeout_delay, block->timeoutCount);
         host::Bauset(serial, 9600, 8, 1, 0);
         block->timeoutCount = 0;
         return Analysis::SerialFallback;
     }
 
     const int own = host::Check_OwnData(block, block->commandTag);
-    diagnostics::diag("MY_OWN_ID:%d\r\n", own);
+    diagnostics::line<"MY_OWN_ID:%d\r\n">(own);
     if (own < 0) return Analysis::NotOurs;
 
     const std::uint8_t command_serial = host::tag_serial(block->commandTag);
     const std::uint16_t type = host::tag_type(block->commandTag);
-    diagnostics::diag("CMD_SERIAL=%02x CMD_TYPE=%04x\r\n", command_serial, type);
+    diagnostics::line<"CMD_SERIAL=%02x CMD_TYPE=%04x\r\n">(command_serial, type);
 
     char* rx = port->receiveArea;
     // A count beyond the area is the host's fault; nothing past the area is ever looked at.
@@ -83,7 +83,7 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     if (length < protocol::kShortestReply) return Analysis::Rejected;
     if (codec::CheckSum(rx + 1, static_cast<int>(length) - 2) != 0) return Analysis::Rejected;
     if (rx[protocol::kRtnAt] != '0' || rx[protocol::kRtnAt + 1] != '0') {
-        diagnostics::diag("\r\n0560-------:rtn error");
+        diagnostics::line<"\r\n0560-------:rtn error">();
         return Analysis::Rejected;
     }
 
@@ -92,7 +92,7 @@ Analysis DataAnalyse_0960(DeviceBlock* block, PortBuffers* port, SerialSettings*
     block->failFlag = 0;
     // Spaces are rare: memchr finds them, or their absence, far faster than a test per byte.
     for (char* p = rx; (p = static_cast<char*>(std::memchr(p, ' ', length - static_cast<std::uint32_t>(p - rx)))) != nullptr;) *p++ = '0';
-    diagnostics::diag("CMD_TYPE=%04x\r\n", type);
+    diagnostics::line<"CMD_TYPE=%04x\r\n">(type);
 
     const Route* route = route_for(type);
     if (route == nullptr) return Analysis::Rejected;

@@ -27,16 +27,16 @@ struct TwoTexts {
     TextBuilder& console;
 
     void label(const char* name) {
-        text.assign("%s", name);
-        console.assign("%s", name);
+        text.assign<"%s">(name);
+        console.assign<"%s">(name);
     }
     void piece(const char* key, const char* value, bool password) {
-        text.append("%s:%s;", key, value);
-        console.append("%s:%s;", key, password ? kMasked : value);
+        text.append<"%s:%s;">(key, value);
+        console.append<"%s:%s;">(key, password ? kMasked : value);
     }
     void numbered_piece(const char* key, int number, const char* value) {
-        text.append("%s%d:%s;", key, number, value);
-        console.append("%s%d:%s;", key, number, value);
+        text.append<"%s%d:%s;">(key, number, value);
+        console.append<"%s%d:%s;">(key, number, value);
     }
 };
 
@@ -219,17 +219,17 @@ void read_network(const ReplyContext& context) {
         switch (p.kind) {
             case Kind::Unread: continue;
             case Kind::Address:
-                number.assign("%d.%d.%d.%d", r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
-                              r.zero_padded_byte(p.at + 6));
+                number.assign<"%d.%d.%d.%d">(r.zero_padded_byte(p.at), r.zero_padded_byte(p.at + 2), r.zero_padded_byte(p.at + 4),
+                                             r.zero_padded_byte(p.at + 6));
                 break;
-            case Kind::Port: number.assign("%d", r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2)); break;
-            case Kind::Byte: number.assign("%d", r.zero_padded_byte(p.at)); break;
+            case Kind::Port: number.assign<"%d">(r.zero_padded_byte(p.at) * 256 + r.zero_padded_byte(p.at + 2)); break;
+            case Kind::Byte: number.assign<"%d">(r.zero_padded_byte(p.at)); break;
             case Kind::Trimmed: trimmed(r, p.at, p.bytes, value); break;
             case Kind::Copied: r.zero_padded_text(p.at, p.bytes, value); break;
         }
         out.piece(p.key, value, p.password);
     }
-    diagnostics::diag("so DataOut :%s\r\n", console.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(console.c_str());
 }
 
 void read_station(const ReplyContext& context) {
@@ -246,7 +246,7 @@ void read_station(const ReplyContext& context) {
         context.reply.zero_padded_text(kDevices.at + 2 * kDevices.bytes * static_cast<std::size_t>(k - 1), kDevices.bytes, value);
         out.numbered_piece(kDevices.key, k, value);
     }
-    diagnostics::diag("so DataOut :%s\r\n", console.c_str());
+    diagnostics::line<"so DataOut :%s\r\n">(console.c_str());
 }
 
 // Both read-backs belong to the first block of the first unit (own index 1).

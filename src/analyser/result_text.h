@@ -2,18 +2,23 @@
 // with a bound, and a piece that does not fit is cut at the buffer's end (the text stays
 // zero-terminated).
 //
-// The pieces of the result texts use only %s, %d, %u and %% without flags, width, precision or
-// length; such a piece is written here directly, character by character up to the bound, exactly
-// as vsnprintf would write it, without the cost of setting up a string stream per piece (which
-// dominated the identifier list and the read-back texts). Any other format goes through
-// vsnprintf. It pays: with every piece through vsnprintf the station read-back costs twice the
-// instructions (51 instead of 25 per received byte under bench/callgrind_cycle.sh, above its limit of 40).
+// The decoders' pieces are patterns (append<"PUID%u:%s;">(k, id), diagnostics/pattern.h): cut
+// into runs and conversions by the compiler, a piece that fits whole costs the stores of its runs,
+// the digits of its numbers and one copy of each text. It pays: the identifier list and the two
+// read-backs cost about 90 instructions a piece this way, about 400 through the format below
+// (bench/callgrind_cycle.sh).
+//
+// A piece that does not fit whole, and a piece given as a format, is written by the format: %s,
+// %d, %u and %% without flags, width, precision or length directly, character by character up
+// to the bound, exactly as vsnprintf would write it; any other format through vsnprintf.
 #pragma once
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+
+#include "diagnostics/pattern.h"
 
 namespace analyser {
 
@@ -40,10 +45,49 @@ public:
         va_end(args);
     }
 
+    // The same for a pattern (diagnostics/pattern.h): the text its format gives, written by the
+    // stores of its pieces when the whole of it fits; cut at the buffer's end as above when not.
+    template <pattern::Text T, class... A>
+    void assign(A... args) {
+        end_ = 0;
+        if (capacity_ != 0) buffer_[0] = '\0';
+        append<T>(args...);
+    }
+
+    template <pattern::Text T, class... A>
+    void append(A... args) {
+        append_measured<T>(pattern::measured(args)...);
+    }
+
     const char* c_str() const { return buffer_; }
     std::size_t size() const { return end_; }
 
 private:
+    template <pattern::Text T, class... M>
+    void append_measured(M... args) {
+        if (end_ + 1 >= capacity_) return;
+        const std::size_t longest = pattern::kPiecesOf<T>.longest + (pattern::text_length(args) + ... + 0);
+        if (longest <= capacity_ - end_ - 1) {
+            char* const end = pattern::put<T>(buffer_ + end_, args...);
+            end_ = static_cast<std::size_t>(end - buffer_);
+            *end = '\0';
+            return;
+        }
+        append_format(T.text, pattern::unmeasured(args)...);
+    }
+
+    // append for a format the compiler checked as a pattern (its arguments against its
+    // conversions), which is therefore no literal here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    void append_format(const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        vappend(format, args);
+        va_end(args);
+    }
+#pragma GCC diagnostic pop
+
     __attribute__((format(printf, 2, 0))) void vappend(const char* format, va_list args) {
         if (end_ + 1 >= capacity_) return;
         if (plain(format)) {

@@ -27,8 +27,19 @@ struct LogFile {
 };
 LogFile g_log = {{}, -1};
 
-// One line on its way to the file: formatted here, written with one call.
+// One line on its way to the file (or to stdout outside an exchange call): formatted here,
+// written with one call.
 char g_line[kLogLineSize];
+
+// The console lines of the exchange call open, not yet handed to stdio.
+char g_held[kLogLineSize];
+std::size_t g_held_length = 0;
+
+void write_held() {
+    if (g_held_length == 0) return;
+    static_cast<void>(std::fwrite(g_held, 1, g_held_length, stdout));
+    g_held_length = 0;
+}
 
 void forget_log_file() {
     if (g_log.fd >= 0) close(g_log.fd);
@@ -92,26 +103,94 @@ void write_line(int length) {
     }
 }
 
+// Exchange calls open (diagnostics::ExchangeCall): while one is, console lines are held.
+int g_open_calls = 0;
+
+// Where a line of the console goes: held when an exchange call is open, else written at once.
+bool held_lines() { return g_open_calls != 0; }
+
+__attribute__((format(printf, 1, 0))) void vdiag(const char* format, va_list args) {
+    const Sink sink = sink_for_line();
+    if (sink == Sink::Off) return;
+    if (sink == Sink::Console && held_lines()) {
+        const int length = format_line(g_held + g_held_length, sizeof g_held - g_held_length, format, args);
+        if (length >= 0) {
+            g_held_length += static_cast<std::size_t>(length);
+            return;
+        }
+        write_held();  // and the line as below, after what was held
+    }
+    // Formatted here when it can be (line_format.h), by the C library otherwise.
+    const int length = format_line(g_line, sizeof g_line, format, args);
+    if (sink == Sink::Console) {
+        if (length >= 0) {
+            static_cast<void>(std::fwrite(g_line, 1, static_cast<std::size_t>(length), stdout));
+        } else {
+            std::vprintf(format, args);
+        }
+    } else {
+        va_list copy;
+        va_copy(copy, args);
+        write_line(length >= 0 ? length : std::vsnprintf(g_line, sizeof g_line, format, copy));
+        va_end(copy);
+    }
+}
+
+// How begin_line placed the line that end_line ends.
+enum class Placed : unsigned char { Held, Console, File };
+Placed g_placed = Placed::Held;
+
 }  // namespace
 
 void diag(const char* format, ...) {
     const int saved_errno = errno;
+    va_list args;
+    va_start(args, format);
+    vdiag(format, args);
+    va_end(args);
+    errno = saved_errno;
+}
+
+// The format is a pattern's text, checked against its arguments when it compiled: no literal here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+void diag_format(const char* format, ...) {
+    const int saved_errno = errno;
+    va_list args;
+    va_start(args, format);
+    vdiag(format, args);
+    va_end(args);
+    errno = saved_errno;
+}
+#pragma GCC diagnostic pop
+
+LineRoom begin_line(std::size_t longest) {
+    const int saved_errno = errno;
+    LineRoom room{nullptr, true};
     const Sink sink = sink_for_line();
-    if (sink != Sink::Off) {
-        va_list args;
-        va_start(args, format);
-        // Formatted here when it can be (line_format.h), by the C library otherwise.
-        const int length = format_line(g_line, sizeof g_line, format, args);
-        if (sink == Sink::Console) {
-            if (length >= 0) {
-                static_cast<void>(std::fwrite(g_line, 1, static_cast<std::size_t>(length), stdout));
-            } else {
-                std::vprintf(format, args);
-            }
-        } else {
-            write_line(length >= 0 ? length : std::vsnprintf(g_line, sizeof g_line, format, args));
-        }
-        va_end(args);
+    if (sink == Sink::Off) {
+        room.wanted = false;
+    } else if (sink == Sink::Console && held_lines() && longest < sizeof g_held) {
+        if (longest > sizeof g_held - g_held_length) write_held();
+        g_placed = Placed::Held;
+        room.at = g_held + g_held_length;
+    } else if (longest < sizeof g_line) {
+        if (sink == Sink::Console) write_held();  // a line longer than the held ones can be
+        g_placed = sink == Sink::Console ? Placed::Console : Placed::File;
+        room.at = g_line;
+    } else if (sink == Sink::Console) {
+        write_held();
+    }
+    errno = saved_errno;
+    return room;
+}
+
+void end_line(const char* end) {
+    const int saved_errno = errno;
+    switch (g_placed) {
+        case Placed::Held: g_held_length = static_cast<std::size_t>(end - g_held); break;
+        case Placed::Console: static_cast<void>(std::fwrite(g_line, 1, static_cast<std::size_t>(end - g_line), stdout)); break;
+        case Placed::File: write_line(static_cast<int>(end - g_line)); break;
     }
     errno = saved_errno;
 }
@@ -120,6 +199,7 @@ void diag_error(const char* what) {
     const int saved_errno = errno;
     switch (sink_for_line()) {
         case Sink::Console:
+            write_held();
             errno = saved_errno;
             std::perror(what);
             break;
@@ -134,6 +214,20 @@ void diag_error(const char* what) {
     errno = saved_errno;
 }
 
-void diag_flush() { static_cast<void>(std::fflush(stdout)); }
+void diag_flush() {
+    const int saved_errno = errno;
+    write_held();
+    static_cast<void>(std::fflush(stdout));
+    errno = saved_errno;
+}
+
+ExchangeCall::ExchangeCall() { ++g_open_calls; }
+
+ExchangeCall::~ExchangeCall() {
+    if (--g_open_calls != 0) return;
+    const int saved_errno = errno;
+    write_held();
+    errno = saved_errno;
+}
 
 }  // namespace diagnostics

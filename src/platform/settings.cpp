@@ -61,10 +61,14 @@ __attribute__((noinline)) void take_entry(const char* e) {
     }
 }
 
+// Whether an entry may be one of the settings: it starts with the names' first two characters
+// (the second is read only when the first is not the end).
+bool may_be_a_setting(const char* e) { return e[0] == kCommonStart[0] && e[1] == kCommonStart[1]; }
+
 // As getenv would give each: the first entry "NAME=" of the environment, its value after the '='.
-// Two entries a step, each passed over at its first character unless that starts the names: the
-// pass is a few instructions a variable (an entry is read only once the one before it was not
-// the end).
+// Two entries a step, each passed over at its first two characters unless they start the names:
+// the pass is a few instructions a variable (an entry is read only once the one before it was
+// not the end).
 void look_up_all() {
     for (const char*& value : g_values) value = nullptr;
     char* const* entry = environ;
@@ -72,10 +76,10 @@ void look_up_all() {
     for (;; entry += 2) {
         const char* const first = entry[0];
         if (first == nullptr) return;
-        if (first[0] == kCommonStart[0]) take_entry(first);
+        if (may_be_a_setting(first)) take_entry(first);
         const char* const second = entry[1];
         if (second == nullptr) return;
-        if (second[0] == kCommonStart[0]) take_entry(second);
+        if (may_be_a_setting(second)) take_entry(second);
     }
 }
 

@@ -38,7 +38,7 @@ void send_clock(Request& request, std::time_t seconds) {
         low_8(year / 256),    low_8(year % 256),   low_8(local.tm_mon + 1), low_8(local.tm_mday),
         low_8(local.tm_hour), low_8(local.tm_min), low_8(local.tm_sec),
     };
-    diagnostics::diag("SET 设置当前时间\r\n");
+    diagnostics::line<"SET 设置当前时间\r\n">();
     encode(request, kClock.command, kClock.serial, info, kClockInfoLength);
 }
 
@@ -54,8 +54,8 @@ Sent clock_to_given_time(Request& request) {
     const files::Found found = file.read(kGivenTimeKey);
     if (found == files::Found::Nothing || found == files::Found::Foreign) return Sent::Nothing;
 
-    diagnostics::diag("set_time_from_sc_setpoint===\r\n");
-    diagnostics::diag("SET ReadPtr=%s===\r\n", found == files::Found::Value ? file.value() : "(null)");
+    diagnostics::line<"set_time_from_sc_setpoint===\r\n">();
+    diagnostics::line<"SET ReadPtr=%s===\r\n">(found == files::Found::Value ? file.value() : "(null)");
     if (found == files::Found::Value) diagnostics::diag("SET time_read=%f===\r\n", std::strtod(file.value(), nullptr));
     if (found == files::Found::Unreadable) return Sent::Nothing;
     // Sent only once its file is gone, so that no later set-request of signal 2 finds the old
@@ -69,7 +69,7 @@ Sent clock_to_given_time(Request& request) {
     const double read = std::strtod(file.value(), nullptr);
     diagnostics::diag("SET time_read=%f===\r\n", read);
     const std::int32_t seconds = truncate_to_int32(read);
-    diagnostics::diag("SET time_read=%ld===\r\n", static_cast<long>(seconds));
+    diagnostics::line<"SET time_read=%ld===\r\n">(static_cast<long>(seconds));
     send_clock(request, seconds);
     return Sent::Request;
 }

@@ -33,13 +33,13 @@ constexpr std::array<Rung, 5> kRungs{
 Sent CMDSend_0960(int mode, DeviceBlock* block, PortBuffers* port) {
     if (mode == kModeNothing) return Sent::Nothing;  // nothing read, nothing written
     // The call's settings are read once, for all its lines and paths.
-    const platform::ExchangeCall call;
+    const diagnostics::ExchangeCall call;
     Request request(block, port);
     request.record.ADR = host::unit_address(*block);
 
     block->timeoutCount = 0;
     const int send_out = host::Check_Send_Out(block);
-    diagnostics::diag("OWNID=%d\r\n", send_out);
+    diagnostics::line<"OWNID=%d\r\n">(send_out);
     if (send_out != 1) return Sent::Nothing;
 
     request.own_index = host::Read_Own_INDEX(block);

@@ -35,8 +35,8 @@ std::optional<std::int32_t> apply(const CodeMap& codes, std::int32_t v) {
 void print(protocol::Print what, std::int32_t v) {
     switch (what) {
         case protocol::Print::None: return;
-        case protocol::Print::Value17: diagnostics::diag("17SetValue=%d\r\n", v); return;
-        case protocol::Print::Global: diagnostics::diag("sssssssss%d\r\n", v); return;
+        case protocol::Print::Value17: diagnostics::line<"17SetValue=%d\r\n">(v); return;
+        case protocol::Print::Global: diagnostics::line<"sssssssss%d\r\n">(v); return;
     }
 }
 

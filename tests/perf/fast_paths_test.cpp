@@ -16,6 +16,7 @@
 #include "analyser/result_text.h"
 #include "codec/frame.h"
 #include "diagnostics/line_format.h"
+#include "diagnostics/pattern.h"
 #include "platform/settings.h"
 
 namespace {
@@ -58,7 +59,8 @@ private:
     std::size_t end_ = 0;
 };
 
-// The same pieces as the decoders write them, with the edge values of every conversion.
+// The same pieces as the decoders write them, with the edge values of every conversion: through
+// the builder's format, and (write_patterns) through patterns.
 template <typename Text>
 void write_pieces(Text& t) {
     t.assign("PSetid%d_%dUID:", 1, 69);
@@ -73,16 +75,33 @@ void write_pieces(Text& t) {
     t.append("%s", "tail");
 }
 
+void write_patterns(analyser::TextBuilder& t) {
+    t.assign<"PSetid%d_%dUID:">(1, 69);
+    t.append<"PUID%u:%s;">(0u, "SITE-0960-LB-MOD-010000");
+    t.append<"PUID%u:%s;">(4294967295u, "");
+    t.append<"%s:%s;">("VPN0PSWR", "***");
+    t.append<"%s%d:%s;">("DEVID", 20, "DEV-0960-RECTIFIER-0020");
+    t.append<"%d|%d|%d|%d">(INT_MIN, -1, 0, INT_MAX);
+    const char* volatile none = nullptr;
+    t.append<"100%% %s">(none);
+    t.append("Setok:%d;%.*s", 1, 3, "SIG017");
+    t.append<"%s">("tail");
+}
+
 TEST(FastPaths, TextBuilderWritesWhatVsnprintfWrites) {
     constexpr std::size_t kGuard = 8;
     for (std::size_t capacity = 0; capacity <= 200; ++capacity) {
-        std::vector<char> fast(capacity + kGuard, 'Q'), plain(capacity + kGuard, 'Q');
+        std::vector<char> fast(capacity + kGuard, 'Q'), plain(capacity + kGuard, 'Q'), patterned(capacity + kGuard, 'Q');
         analyser::TextBuilder a(fast.data(), capacity);
         ReferenceText b(plain.data(), capacity);
+        analyser::TextBuilder c(patterned.data(), capacity);
         write_pieces(a);
         write_pieces(b);
+        write_patterns(c);
         EXPECT_EQ(a.size(), b.size()) << "capacity " << capacity;
+        EXPECT_EQ(c.size(), b.size()) << "capacity " << capacity;
         EXPECT_EQ(std::string(fast.begin(), fast.end()), std::string(plain.begin(), plain.end())) << "capacity " << capacity;
+        EXPECT_EQ(std::string(patterned.begin(), patterned.end()), std::string(plain.begin(), plain.end())) << "capacity " << capacity;
     }
 }
 
@@ -99,15 +118,22 @@ int byte_by_byte_checksum(const char* text, int n) {
 
 TEST(FastPaths, ChecksumAgreesWithASumByteByByte) {
     // Every length up to a few hundred characters, every alignment, bytes from the whole range;
-    // each text once with its correct checksum and once with one character changed.
+    // then the lengths about where the sum's 16-bit lanes are added up (every 1024 characters on
+    // a 64-bit machine, 512 on a 32-bit one) up to the longest reply, with random bytes and with
+    // 0xFF throughout (the most a lane takes). Each text once with its correct checksum and once
+    // with one character changed.
+    std::vector<int> lengths;
+    for (int n = 0; n < 300; ++n) lengths.push_back(n);
+    for (const int n : {511, 512, 513, 1023, 1024, 1025, 1031, 2048, 2055, 4089, 4090}) lengths.push_back(n);
     std::string text;
     unsigned seed = 12345;
-    for (int n = 0; n < 300; ++n) {
-        for (int offset = 0; offset < 4; ++offset) {
+    for (const int n : lengths) {
+        for (int offset = 0; offset < 8; ++offset) {
+            const bool all_ones = n > 300 && offset % 2 == 1;
             text.assign(static_cast<std::size_t>(offset), 'x');
             for (int i = 0; i < n; ++i) {
                 seed = seed * 1103515245u + 12345u;
-                text.push_back(static_cast<char>(seed >> 16));
+                text.push_back(all_ones ? '\xFF' : static_cast<char>(seed >> 16));
             }
             unsigned sum = 0;
             const auto first = static_cast<std::size_t>(offset);
@@ -175,6 +201,40 @@ TEST(FastPaths, DiagnosticLinesAreWhatPrintfWrites) {
     }
 }
 
+// A pattern's text next to snprintf's for the same format and arguments (the pattern checked the
+// arguments against the format when it compiled).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+template <pattern::Text T, class... A>
+std::pair<std::string, std::string> patterned(A... args) {
+    char out[256];
+    const char* const end = pattern::put<T>(out, args...);
+    char plain[256];
+    const int wanted = std::snprintf(plain, sizeof plain, T.text, args...);
+    return {std::string(static_cast<const char*>(out), end), std::string(plain, static_cast<std::size_t>(wanted))};
+}
+#pragma GCC diagnostic pop
+
+TEST(FastPaths, PatternsWriteWhatPrintfWrites) {
+    const char* volatile none = nullptr;
+    const std::pair<std::string, std::string> texts[] = {
+        patterned<"OWNID=%d\r\n">(1),
+        patterned<"\r\n0560--TIME_OUT-DLY-%d-%d\r\n">(INT_MIN, INT_MAX),
+        patterned<"CMD_SERIAL=%02x CMD_TYPE=%04x\r\n">(0x5u, 0xD58Cu),
+        patterned<"CMD_SERIAL=%02x CMD_TYPE=%04x\r\n">(0x1FFu, 0x12345u),  // wider than the width
+        patterned<"%02x|%04X|%x|%X|%08x">(0u, 0xABCDEFu, UINT_MAX, 0u, 0xBEEFu),
+        patterned<"%d|%d|%d|%d|%d|%d|%d|%d|%d">(0, 9, 10, 99, 100, 9999, 10000, -100000, 123456789),
+        patterned<"%u|%u|%u|%u">(0u, 10u, 1000000000u, UINT_MAX),
+        patterned<"%ld|%ld|%lu|%lx">(LONG_MIN, LONG_MAX, ULONG_MAX, ULONG_MAX),
+        patterned<"%05d|%03d|%010ld|%3d|%1d|%4u|%6x">(-42, 7, -1L, -5, 12, 7u, 0xABu),
+        patterned<"%c %c %c|%s|%s|100%%|%%%d%%">('A', 0xE9, 0, "so DataOut :text", none, 5),
+        patterned<"SET \xe8\xae\xbe\xe7\xbd\xae\r\n">(),
+        patterned<"">(),
+    };
+    for (const auto& [fast, plain] : texts) EXPECT_EQ(fast, plain);
+}
+
 TEST(FastPaths, DiagnosticLineThatDoesNotFitIsDeclined) {
     // "ab=12\r\n" is 7 characters: it takes 8 with its terminator, and nothing is cut short.
     for (std::size_t capacity = 0; capacity <= 10; ++capacity) {
@@ -217,6 +277,27 @@ private:
 
 std::string shown(const char* value) { return value == nullptr ? "(unset)" : value; }
 
+// Both settings (log, request folder) as one exchange call reads them from this environment,
+// and as getenv reads them there; the process's environment is put back after.
+struct Readings {
+    std::string got[2], want[2];
+};
+Readings both_settings_in(char** env) {
+    using platform::Setting;
+    char** const saved = environ;
+    environ = env;
+    Readings r;
+    {
+        const platform::ExchangeCall call;
+        r.got[0] = shown(platform::setting(Setting::Log));
+        r.got[1] = shown(platform::setting(Setting::RequestFolder));
+    }
+    r.want[0] = shown(std::getenv(platform::kLogVariable));
+    r.want[1] = shown(std::getenv(platform::kRequestFolderVariable));
+    environ = saved;
+    return r;
+}
+
 TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
     using platform::Setting;
     Variable log(platform::kLogVariable, "off");
@@ -240,20 +321,10 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
     // entry without its '=' passed over, and no environment at all.
     char bare[] = "DRV0960_REQUEST_DIR", one[] = "DRV0960_LOG=one", two[] = "DRV0960_LOG=two", dir[] = "DRV0960_REQUEST_DIR=/srv/b";
     char* own[] = {bare, one, two, dir, nullptr};
-    char** const saved = environ;
     for (char** env : {own, static_cast<char**>(nullptr)}) {
-        environ = env;
-        std::string got[2], want[2];
-        {
-            const platform::ExchangeCall call;
-            got[0] = shown(platform::setting(Setting::Log));
-            got[1] = shown(platform::setting(Setting::RequestFolder));
-        }
-        want[0] = shown(std::getenv(platform::kLogVariable));
-        want[1] = shown(std::getenv(platform::kRequestFolderVariable));
-        environ = saved;
-        EXPECT_EQ(got[0], want[0]);
-        EXPECT_EQ(got[1], want[1]);
+        const Readings r = both_settings_in(env);
+        EXPECT_EQ(r.got[0], r.want[0]);
+        EXPECT_EQ(r.got[1], r.want[1]);
     }
 
     // Environments of every length up to seven, each setting at every place (the pass takes the
@@ -274,18 +345,9 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
                 entries.push_back(owned.back().get());
             }
             entries.push_back(nullptr);
-            environ = entries.data();
-            std::string got[2], want[2];
-            {
-                const platform::ExchangeCall call;
-                got[0] = shown(platform::setting(Setting::Log));
-                got[1] = shown(platform::setting(Setting::RequestFolder));
-            }
-            want[0] = shown(std::getenv(platform::kLogVariable));
-            want[1] = shown(std::getenv(platform::kRequestFolderVariable));
-            environ = saved;
-            EXPECT_EQ(got[0], want[0]) << length << " entries, the log's at " << at;
-            EXPECT_EQ(got[1], want[1]) << length << " entries, the folder's at " << length - 1 - at;
+            const Readings r = both_settings_in(entries.data());
+            EXPECT_EQ(r.got[0], r.want[0]) << length << " entries, the log's at " << at;
+            EXPECT_EQ(r.got[1], r.want[1]) << length << " entries, the folder's at " << length - 1 - at;
         }
     }
 

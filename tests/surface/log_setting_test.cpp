@@ -229,6 +229,45 @@ TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
     EXPECT_EQ(read_file(log), std::string("earlier\nCMD_TYPE=4042\r\nopen: ") + std::strerror(ENOENT) + "\n");
 }
 
+// Inside an exchange call the console lines are held and written when it ends, yet they reach
+// the console in the order they were made, among perror's lines on standard error, lines the C
+// library formats, and a line longer than the call's buffer. Standard output is line-buffered
+// meanwhile, as on a terminal: fully buffered, stdio itself would let perror's line pass.
+TEST_F(LogSetting, LinesOfAnExchangeCallKeepTheirOrderOnTheConsole) {
+    const std::string both = scratch_.path(".both");
+    const int file = open(both.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    std::fflush(stdout);
+    const int saved_out = dup(STDOUT_FILENO);
+    const int saved_err = dup(STDERR_FILENO);
+    ASSERT_EQ(dup2(file, STDOUT_FILENO), STDOUT_FILENO);
+    ASSERT_EQ(dup2(file, STDERR_FILENO), STDERR_FILENO);
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    const std::string longest(diagnostics::kLogLineSize + 10, 'L');
+    {
+        const diagnostics::ExchangeCall call;
+        diagnostics::diag("first\r\n");
+        diagnostics::line<"OWNID=%d\r\n">(1);
+        errno = ENOENT;
+        diagnostics::diag_error("open");
+        diagnostics::line<"CMD_TYPE=%04x\r\n">(0xD58Cu);
+        diagnostics::diag("SET time_read=%f===\r\n", 1.5);
+        diagnostics::line<"so DataOut :%s\r\n">(longest.c_str());
+        diagnostics::diag("%s\r\n", longest.c_str());
+        diagnostics::line<"MY_OWN_ID:%d\r\n">(-1);
+    }
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
+    close(saved_out);
+    close(saved_err);
+    close(file);
+    EXPECT_EQ(read_file(both), "first\r\nOWNID=1\r\nopen: " + std::string(std::strerror(ENOENT)) +
+                                   "\nCMD_TYPE=d58c\r\nSET time_read=1.500000===\r\nso DataOut :" + longest + "\r\n" + longest +
+                                   "\r\nMY_OWN_ID:-1\r\n");
+}
+
 // A failed call's line in the file is the one perror writes on the console, with a name, an
 // empty name or none.
 TEST_F(LogSetting, AFailedCallReadsInTheFileAsOnTheConsole) {
