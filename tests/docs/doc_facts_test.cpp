@@ -33,6 +33,16 @@ std::vector<std::string> documents() {
 }
 constexpr std::size_t kReadmeLines = 250;
 
+// Every row of a kind, from rows.cpp, rows_runs.cpp and rows_tools.cpp.
+template <typename Row>
+std::vector<Row> joined(std::vector<Row> rows, const std::vector<Row>& more) {
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+std::vector<Quote> all_quotes() { return joined(quotes(), tools_rows().quotes); }
+std::vector<Example> all_examples() { return joined(examples(), tools_rows().examples); }
+std::vector<Measured> all_measured() { return joined(measured(), tools_rows().measured); }
+
 // Every run of white space as one space: a sentence reads the same however it is wrapped.
 std::string flowed(const std::string& text) { return std::regex_replace(text, std::regex(R"(\s+)"), " "); }
 
@@ -104,10 +114,10 @@ std::string test_name(const testing::TestParamInfo<Quote>& info) {
     return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, QuotedFact, testing::ValuesIn(quotes()), test_name);
+INSTANTIATE_TEST_SUITE_P(Documents, QuotedFact, testing::ValuesIn(all_quotes()), test_name);
 
 TEST(Examples, AreWhatTheDocumentsSayTheyAre) {
-    for (const Example& e : examples()) {
+    for (const Example& e : all_examples()) {
         const std::string doc = flowed(read_text(e.document));
         const std::regex pattern(e.pattern);
         int found = 0;
@@ -135,7 +145,7 @@ TEST(NameLists, NameWhatTheCodeNames) {
 }
 
 TEST(MeasuredFigures, SayTheyWereMeasuredAndByWhat) {
-    for (const Measured& m : measured()) {
+    for (const Measured& m : all_measured()) {
         const std::regex pattern(m.pattern);
         int found = 0;
         for (const std::string& block : blocks(read_text(m.document))) {
@@ -158,8 +168,8 @@ TEST(MeasuredFigures, SayTheyWereMeasuredAndByWhat) {
 TEST(MeasuredFigures, TimingsAndInstructionCountsAreNeverBare) {
     const std::regex measurement(R"([0-9][0-9,.]* ?(µs|instructions per|MB\b|kB\b))");
     std::set<std::string> scripts;
-    for (const Measured& m : measured()) scripts.insert(m.script);
-    const std::vector<Quote> facts = quotes();
+    for (const Measured& m : all_measured()) scripts.insert(m.script);
+    const std::vector<Quote> facts = all_quotes();
     for (const std::string& document : documents()) {
         for (std::string block : blocks(read_text(document))) {
             // A figure that is a fact of the code (a bound, say) is no measurement.

@@ -62,4 +62,14 @@ std::vector<Example> examples();
 std::vector<InstalledPath> installed_paths();
 std::vector<Measured> measured();
 
+// The rows of docs/development.md and docs/field-guide.md kept apart from those above
+// (rows_tools.cpp): the build's compilers and C library, the benchmarks' arguments, and the
+// samples of hostsim's output, each from a run against devsim.
+struct DocumentRows {
+    std::vector<Quote> quotes;
+    std::vector<Example> examples;
+    std::vector<Measured> measured;
+};
+DocumentRows tools_rows();
+
 }  // namespace doc_facts
