@@ -77,8 +77,8 @@ const SiteRun& site_run(const std::vector<std::string>& devsim, const std::vecto
         if (!f.written_by_the_run) std::ofstream(std::string(folder) + "/" + f.name) << f.content;
     std::string devsim_command = shell_quoted(DEVSIM_PATH) + " --path-file pty";
     for (const auto& a : devsim) devsim_command += " " + shell_quoted(a);
-    std::string hostsim_command = shell_quoted(HOSTSIM_PATH) + " --plugin " + shell_quoted(PLUGIN_PATH) + " --signal-map " +
-                                  shell_quoted(source_dir() + "/docs/signals.json") + " --line \"$(cat pty)\"";
+    std::string hostsim_command = "timeout 120 " + shell_quoted(HOSTSIM_PATH) + " --plugin " + shell_quoted(PLUGIN_PATH) +
+                                  " --signal-map " + shell_quoted(source_dir() + "/docs/signals.json") + " --line \"$(cat pty)\"";
     for (const auto& a : hostsim) hostsim_command += " " + shell_quoted(a);
     std::string script = "cd " + shell_quoted(folder) + " || exit 125\n" + devsim_command +
                          " >devsim.out 2>&1 &\n"
@@ -234,10 +234,12 @@ Truth unit_let_in(testkit::Gate gate) {
 Truth signals_of_refused_set_replies() {
     return [] {
         std::vector<int> signals;
-        for (const testkit::SetRung& r : testkit::kSetRungs)
-            for (const testkit::Command& c : testkit::kCommands)
-                if (c.type == r.type && c.intake == testkit::Intake::Refused)
-                    for (int u = 0; u < r.units; ++u) signals.push_back(r.first_signal + u);
+        for (const testkit::SetRung& r : testkit::kSetRungs) {
+            for (const testkit::Command& c : testkit::kCommands) {
+                if (c.type != r.type || c.intake != testkit::Intake::Refused) continue;
+                for (int u = 0; u < r.units; ++u) signals.push_back(r.first_signal + u);
+            }
+        }
         std::string out;
         for (std::size_t i = 0; i < signals.size(); ++i)
             out += (i == 0 ? "" : i + 1 == signals.size() ? " and " : ", ") + std::to_string(signals[i]) + "'s";
@@ -306,10 +308,12 @@ Truth word_of(Truth n) {
 // A run refused on its arguments: status 2, the message naming what it refused.
 std::function<std::string(const std::string&)> refused_by(const char* program, std::vector<std::string> before, std::string option) {
     return [program, before = std::move(before), option = std::move(option)](const std::string& value) {
-        std::vector<std::string> args = before;
+        // a program that took the value would run on (devsim serves its line until stopped)
+        std::vector<std::string> args = {"10", program};
+        args.insert(args.end(), before.begin(), before.end());
         args.push_back(option);
         args.push_back(value);
-        auto [said, status] = run(program, args);
+        auto [said, status] = run("timeout", args);
         if (status != 2) return option + " " + value + " gives exit status " + std::to_string(status) + ", not 2: " + said;
         return said.find(value) != std::string::npos ? std::string() : option + " " + value + " is refused without naming it: " + said;
     };
