@@ -18,8 +18,8 @@ def text(path):
     return t
 # What is no figure: a date (a measurement's, which the measured rule asks for), the machine's
 # name x86-64, a standard's name (ISO 8601), and the arguments of an example command (an inline code span that begins with an
-# option or with a command: `--baud 9600`, `taskset -c 13,14`).
-not_figures=[r'\b20\d\d-\d\d-\d\d\b',r'\bx86-64\b',r'\bISO \d+\b',r'`(?:-|taskset |build/|scripts/)[^`]*`']
+# option or with a command: `--baud 9600`, `taskset -c 13,14`; a value alone, `-1`, is no argument).
+not_figures=[r'\b20\d\d-\d\d-\d\d\b',r'\bx86-64\b',r'\bISO \d+\b',r'`(?:--?[A-Za-z]|taskset |build/|scripts/)[^`]*`']
 total=0;left=[]
 files=['README.md']+['docs/'+f for f in sorted(os.listdir(top+'/docs')) if f.endswith('.md') and f!='signals.md']
 for f in files:

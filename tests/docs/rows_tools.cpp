@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -21,7 +20,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "Lithium_Battey.h"
 #include "analyser/decoder.h"
 #include "devsim/bus.h"
 #include "devsim/device_model.h"
