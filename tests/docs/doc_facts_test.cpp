@@ -71,17 +71,20 @@ std::string without_separators(const std::string& figure) {
 // The rows of each kind, from every file of rows.
 std::vector<Quote> every_quote() {
     std::vector<Quote> out = quotes();
-    for (Quote& q : contract_rows().quotes) out.push_back(std::move(q));
+    for (Rows (*file)() : {contract_rows, tools_rows})
+        for (Quote& q : file().quotes) out.push_back(std::move(q));
     return out;
 }
 std::vector<Example> every_example() {
     std::vector<Example> out = examples();
-    for (Example& e : contract_rows().examples) out.push_back(std::move(e));
+    for (Rows (*file)() : {contract_rows, tools_rows})
+        for (Example& e : file().examples) out.push_back(std::move(e));
     return out;
 }
 std::vector<Measured> every_measured() {
     std::vector<Measured> out = measured();
-    for (const Measured& m : contract_rows().measured) out.push_back(m);
+    for (Rows (*file)() : {contract_rows, tools_rows})
+        for (const Measured& m : file().measured) out.push_back(m);
     return out;
 }
 
@@ -273,7 +276,7 @@ TEST(QuotedFrames, CarryTheirRightLengthAndChecksum) {
 // ---- Every number a document quotes is checked by a row.
 //
 // The documents whose numbers are all checked; a document joins the check with one line here.
-const std::vector<const char*> kEveryNumberChecked = {kReadme, kContract, kPackaging, kRecordings};
+const std::vector<const char*> kEveryNumberChecked = {kReadme, kContract, kPackaging, kRecordings, kDevelopment, kField};
 
 // A document as the rows match it (flowed), and for each of its characters whether the numbers
 // check looks at it. It does not look at:

@@ -62,13 +62,17 @@ std::vector<Example> examples();
 std::vector<InstalledPath> installed_paths();
 std::vector<Measured> measured();
 
-// The rows of every kind for the numbers README.md, docs/host-contract.md, docs/packaging.md and
-// docs/recordings.md quote beyond those above (rows_contract.cpp).
+// The rows of every kind kept in files of their own: for the numbers README.md,
+// docs/host-contract.md, docs/packaging.md and docs/recordings.md quote beyond those above
+// (rows_contract.cpp), and for docs/development.md and docs/field-guide.md (rows_tools.cpp: the
+// build's compilers and C library, the benchmarks' arguments, and the samples of hostsim's output,
+// each from a run against devsim).
 struct Rows {
     std::vector<Quote> quotes;
     std::vector<Example> examples;
     std::vector<Measured> measured;
 };
 Rows contract_rows();
+Rows tools_rows();
 
 }  // namespace doc_facts

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <sys/wait.h>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -35,11 +36,27 @@ std::string group_one(const std::string& where, const std::string& text, const s
     return m[1].str();
 }
 
-std::string quoted(const std::string& arg) {
+}  // namespace
+
+std::string shell_quoted(const std::string& arg) {
     std::string out = "'";
     for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
+
+std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = shell_quoted(program);
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
+    if (p == nullptr) throw std::runtime_error("cannot start " + program);
+    std::string out;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    const int status = pclose(p);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)};
+}
+
+namespace {
 
 // The tool's --help, run once per test program; a tool that fails to print it fails the check.
 const std::string& help_of(Tool tool) {
@@ -61,18 +78,6 @@ std::string number_text(double v) {
 }
 
 }  // namespace
-
-std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = quoted(program);
-    for (const std::string& a : args) command += " " + quoted(a);
-    FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
-    if (p == nullptr) throw std::runtime_error("cannot start " + program);
-    std::string out;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    const int status = pclose(p);
-    return {out, status};
-}
 
 Truth code(long long value) {
     return [value] { return std::to_string(value); };

@@ -34,6 +34,12 @@ Truth in_help(Tool tool, std::string pattern);
 // the build's plug-in, the line /dev/null (which it refuses once it has checked the rest) and
 // these arguments: what it tells of a set-request before it would open the line.
 Truth hostsim_says(std::vector<std::string> args, std::string pattern);
+// What a program prints on both streams (standard input /dev/null), and its exit status, or
+// 128 + the number of the signal that ended it.
+std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args);
+// The text as one word of a shell command.
+std::string shell_quoted(const std::string& arg);
+
 // The "(default N)" that the tool's --help gives for an option.
 Truth help_default(Tool tool, std::string option);
 // A bound of a signal's set command in docs/signals.json: part "range" or "read_back", bound
@@ -72,9 +78,6 @@ double wire_seconds(double chars, double baud);
 // Helpers that apply a function to a truth that is worked out later.
 Truth derived(std::function<std::string()> make);
 long long as_number(const Truth& truth);
-
-// What a program prints on both streams, and its exit status, run with these arguments.
-std::pair<std::string, int> run(const std::string& program, const std::vector<std::string>& args);
 
 // The source tree's top folder.
 std::string source_dir();
