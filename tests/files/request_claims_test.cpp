@@ -26,14 +26,18 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/process_identity.h"
 #include "files/request_claim.h"
 #include "files/request_files.h"
+#include "files/request_folder.h"
+#include "support/descriptors.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -44,6 +48,9 @@ namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
 ino_t g_read_inode = 0;
 int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
+int g_noreplace_failures = -1;        // ... this many times (negative: every time)
+int g_noreplace_calls = 0;            // renameat2 calls with RENAME_NOREPLACE, counted
+std::function<void()> g_before_noreplace;  // run once, before the next renameat2 with RENAME_NOREPLACE
 struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
 int g_interrupted_error = EINTR;      // ... or with this error
 std::function<void()> g_before_read;  // run once, before the first read() of the file below
@@ -51,6 +58,8 @@ ino_t g_before_read_inode = 0;
 std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
 ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
 std::size_t g_piece_bytes = 0;
+ino_t g_counted_inode = 0;  // the readings of this file (from its start) are counted
+int g_counted_reads = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -72,6 +81,10 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "/proc/", 6) == 0) {
             n = std::min(n, g_proc_pieces);
         }
+    }
+    struct stat counted {};
+    if (g_counted_inode != 0 && fstat(fd, &counted) == 0 && counted.st_ino == g_counted_inode && lseek(fd, 0, SEEK_CUR) == 0) {
+        ++g_counted_reads;  // a reading of the file from its start
     }
     struct stat pieces {};
     if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
@@ -119,8 +132,13 @@ F real_one(const char* name) {
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     int r = -1;
-    if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0) {
+    if ((flags & RENAME_NOREPLACE) != 0) {
+        ++g_noreplace_calls;
+        if (g_before_noreplace) std::exchange(g_before_noreplace, nullptr)();
+    }
+    if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0 && g_noreplace_failures != 0) {
         errno = g_noreplace_error;
+        if (g_noreplace_failures > 0) --g_noreplace_failures;
     } else {
         r = static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
     }
@@ -242,16 +260,30 @@ TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsWhatCounts) {
 }
 
 // An invalid key, replaced by a valid one after the read: the valid key is not removed with it.
+// Replaced once more after the claimed file was read, the newest key stands at the name: the
+// claimed one gives way to it, and nothing is withdrawn.
 TEST(RequestClaims, AValidKeyWrittenOverAnInvalidOneStays) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    folder.put(testkit::kKeyFile, "AKEY01=12345\n");
-    after_reading(folder.path(testkit::kKeyFile), [&] { replace(folder, testkit::kKeyFile, "AKEY01=654321\n"); });
-    EXPECT_EQ(send(host).result, 1);
-    EXPECT_EQ(folder.content(testkit::kKeyFile), "AKEY01=654321\n");
-    const Sent next = send(host);
-    EXPECT_EQ(next.cid1, 0xD0u);
-    EXPECT_EQ(next.info, "83" + support::hex("654321"));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "replaced again after the claimed read" : "replaced once");
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put(testkit::kKeyFile, "AKEY01=12345\n");
+        const std::string last = again ? "777777" : "654321";
+        after_reading(folder.path(testkit::kKeyFile), [&] {
+            replace(folder, testkit::kKeyFile, "AKEY01=654321\n");
+            if (again) after_reading(folder.path(testkit::kKeyFile), [&] { replace(folder, testkit::kKeyFile, "AKEY01=777777\n"); });
+        });
+        const Sent first = send(host);
+        EXPECT_FALSE(g_after_read) << "the key was not read as often as expected";
+        g_after_read = nullptr;
+        EXPECT_EQ(first.result, 1);
+        EXPECT_EQ(first.out.find("withdrawn"), std::string::npos) << first.out;
+        EXPECT_EQ(folder.names(), std::set<std::string>{testkit::kKeyFile});
+        EXPECT_EQ(folder.content(testkit::kKeyFile), "AKEY01=" + last + "\n");
+        const Sent next = send(host);
+        EXPECT_EQ(next.cid1, 0xD0u);
+        EXPECT_EQ(next.info, "83" + support::hex(last));
+    }
 }
 
 // A writer that takes its file back (renames it away) after the read withdraws it: not sent, and
@@ -294,15 +326,22 @@ TEST(RequestClaims, AnInterruptedReadStillSendsTheValueAndAFailedOneKeepsTheFile
 }
 
 // Signal 2's set-request goes with its clock file: a file that cannot be claimed (here as in a
-// folder the plug-in may not write) keeps it, and the time goes out once the claim succeeds.
+// folder the plug-in may not write) keeps it, and the time goes out once the claim succeeds. The
+// refused claim is tried once, and the file read only where it lies.
 TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put(testkit::kGivenTimeFile, "info=1700000000\n");
     host.request_set(2, 0);
     g_noreplace_error = EACCES;
+    g_noreplace_calls = 0;
+    g_counted_inode = inode_of(folder.path(testkit::kGivenTimeFile));
+    g_counted_reads = 0;
     const Sent refused = send(host);
     g_noreplace_error = 0;
+    g_counted_inode = 0;
+    EXPECT_EQ(g_noreplace_calls, 1) << "claims tried";
+    EXPECT_EQ(g_counted_reads, 1) << "reads of the file";
     EXPECT_FALSE(refused.cid1 == 0x42 && refused.cid2 == 0x4E) << "a clock request went out";
     EXPECT_EQ(host.block()->signal[2].setRequest, 1);
     EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
@@ -311,6 +350,49 @@ TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
     EXPECT_EQ(sent.cid2, 0x4Eu);
     EXPECT_EQ(host.block()->signal[2].setRequest, 0);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// A claim that fails is made again only where another try may succeed, at most three times: a
+// claim's name taken (by chance; a new one is drawn), or the claims folder removed by another
+// process just before the move (it is made again). A folder the plug-in may not write, or a file
+// that went, ends it at once. A claim made on a later try goes out on that call.
+TEST(RequestClaims, AFailedClaimIsTriedAgainOnlyWhereItMaySucceed) {
+    struct Case {
+        const char* what;
+        int error;     // of the claim's renameat2 (0: none injected)
+        int failures;  // how many times (negative: every time)
+        int tries;
+        bool sent;
+    } cases[] = {
+        {"the folder may not be written", EACCES, -1, 1, false},
+        {"the claim's name taken once", EEXIST, 1, 2, true},
+        {"the claim's name taken every time", EEXIST, -1, 3, false},
+        {"the claims folder removed once", ENOENT, 1, 2, true},
+        {"the claims folder removed every time", ENOENT, -1, 3, false},
+        {"the file gone just before the move", 0, 0, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        const bool goes = c.error == 0;
+        if (goes) g_before_noreplace = [&] { ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0); };
+        g_noreplace_error = c.error;
+        g_noreplace_failures = c.failures;
+        g_noreplace_calls = 0;
+        const Sent s = send(host);
+        g_noreplace_error = 0;
+        g_noreplace_failures = -1;
+        EXPECT_FALSE(g_before_noreplace);
+        g_before_noreplace = nullptr;
+        EXPECT_EQ(g_noreplace_calls, c.tries);
+        EXPECT_EQ(s.result, c.sent ? 66 : 1);
+        if (c.sent) {
+            EXPECT_EQ(s.info, "800A000003");
+        }
+        EXPECT_EQ(folder.has("set_local_ip"), !c.sent && !goes);
+    }
 }
 
 // ---- Claimed files left behind ----------------------------------------------------------------
@@ -422,6 +504,40 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
     }
 }
 
+// With descriptor 0 free, as a daemon may run, the claims folder may open on it as the request
+// folder may (the walk's depth decides which: of the scratch folder and one below it, one leaves 0
+// to the claims folder): a left claim is found all the same, and a claims folder that others may
+// enter is closed again.
+TEST(RequestClaims, WithDescriptorZeroFreeTheSweepFindsLeftClaims) {
+    RequestFolder scratch;
+    const std::string deeper = scratch.path("deeper");
+    ASSERT_EQ(mkdir(deeper.c_str(), 0700), 0);
+    for (const mode_t mode : {0700, 0750}) {
+        for (const std::string& dir : {scratch.dir(), deeper}) {
+            SCOPED_TRACE(testing::Message() << dir << ", claims folder " << std::oct << mode);
+            const std::string claims = dir + "/" + claims_folder();
+            ASSERT_EQ(mkdir(claims.c_str(), mode), 0);
+            ASSERT_EQ(chmod(claims.c_str(), mode), 0);
+            write_file(claims + "/" + claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+            HostRecords host = polling_host();
+            int result = 0;
+            std::fflush(nullptr);
+            const bool given_back = support::with_stdin_closed([&] {
+                setenv("DRV0960_REQUEST_DIR", dir.c_str(), 1);
+                files::sweep_on_next_call();
+                result = host.send();  // not captured: that would take descriptor 0 first
+                setenv("DRV0960_REQUEST_DIR", scratch.path("missing").c_str(), 1);
+                files::check_folder_on_next_call();
+                files::RequestFolder{}.usable();  // the folder's descriptor given back
+            });
+            EXPECT_TRUE(given_back) << "descriptor 0 was kept";
+            EXPECT_EQ(result, mode == 0700 ? 66 : 1);
+            support::remove_tree(claims);
+        }
+    }
+    setenv("DRV0960_REQUEST_DIR", scratch.dir().c_str(), 1);
+}
+
 // The first call of this process, made before any test: with a claim left by a process that
 // ended in a folder of its own. What it sent, and whether the claim was gone afterwards.
 struct FirstCall : testing::Environment {
@@ -479,6 +595,74 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
 
 // The entry at path given to another user when the tests run as root; true when done or not root.
 bool given_away(const std::string& path) { return geteuid() != 0 || lchown(path.c_str(), kStranger, kStranger) == 0; }
+
+// A left claim that is linked elsewhere too is not a file the plug-in made: it is left alone,
+// whether another file stands at its name (that one goes out) or the same file (whose name is
+// then a link too, and nothing goes out). Only a way back cut short, the claim and its name the
+// one file of two links, is mended.
+TEST(RequestClaims, ALeftClaimLinkedElsewhereIsLeftAlone) {
+    for (const bool same_at_name : {false, true}) {
+        SCOPED_TRACE(same_at_name ? "three links, one at its name and one outside" : "two links, one outside; another file at its name");
+        RequestFolder folder;
+        const std::string outside = support::make_scratch_folder();
+        HostRecords host = polling_host();
+        const std::string claim = claim_name(ended_process(), "set_local_ip");
+        put_claim(folder, claim, "info=10.0.0.3\n");
+        const std::string claimed = folder.path(claims_folder() + "/" + claim);
+        ASSERT_EQ(link(claimed.c_str(), (outside + "/elsewhere").c_str()), 0);
+        if (same_at_name) {
+            ASSERT_EQ(link(claimed.c_str(), folder.path("set_local_ip").c_str()), 0);
+        } else {
+            folder.put("set_local_ip", "info=10.0.0.4\n");
+        }
+        files::sweep_on_next_call();
+        const Sent first = send(host);
+        EXPECT_EQ(first.result, same_at_name ? 1 : 66);
+        if (!same_at_name) {
+            EXPECT_EQ(first.info, "800A000004");
+        }
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(claims_in(folder), std::set<std::string>{claim});
+        support::remove_tree(outside);
+    }
+}
+
+// Two claims left for one name by hosts that ended: one value goes out at a time. With the name
+// free, the claim put back first stands and the other gives way to it; with the name taken by a
+// FIFO, one is taken over and sent, and the other waits as its maker left it for the next sweep.
+TEST(RequestClaims, OfTwoClaimsLeftForOneNameOneGoesAtATime) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the name" : "the name free");
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        const std::map<std::string, std::string> left = {{claim_name(ended_process(), "set_local_ip"), "800A000003"},
+                                                         {claim_name(ended_process(), "set_local_ip"), "800A000004"}};
+        for (const auto& [claim, info] : left) put_claim(folder, claim, "info=10.0.0." + info.substr(9) + "\n");
+        if (fifo) {
+            ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0666), 0);
+            ASSERT_TRUE(given_away(folder.path("set_local_ip")));
+        }
+        files::sweep_on_next_call();
+        const Sent first = send(host);
+        EXPECT_EQ(first.result, 66);
+        EXPECT_EQ(send(host).result, 1);
+        if (!fifo) {
+            EXPECT_TRUE(claims_in(folder).empty());
+            continue;
+        }
+        std::set<std::string> waiting;
+        for (const auto& [claim, info] : left) {
+            if (info != first.info) waiting.insert(claim);
+        }
+        EXPECT_EQ(waiting.size(), 1u) << first.info;
+        EXPECT_EQ(claims_in(folder), waiting);
+        g_clock_ahead += files::kSweepInterval;
+        const Sent later = send(host);
+        EXPECT_EQ(later.result, 66);
+        EXPECT_NE(later.info, first.info);
+        EXPECT_TRUE(claims_in(folder).empty());
+    }
+}
 
 // Names taken beforehand with this process's pid and start time, and claim names of a process
 // that ended held by what may not be a request (a link to a file elsewhere, another user's
@@ -887,6 +1071,7 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
         ".drv0960-1234567890" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                      // user run into the boot
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242abcdef0123456789-set_local_ip",               // start run into the tag
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789abcdeg-set_local_ip",              // a tag letter past f
+        ".drv0961-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                   // another prefix
     };
     RequestFolder folder;
     for (const std::string& name : malformed) put_claim(folder, name, "info=10.0.0.3\n");
