@@ -1122,6 +1122,56 @@ TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
     EXPECT_TRUE(claims_in(folder).empty());
 }
 
+// A claim this process keeps (here: its name taken by a FIFO, and its removal failed once) hides
+// none of the process's other claims from its sweep, also one whose name is as long; a forked
+// child keeps none of its parent's, and keeps and sends its own.
+TEST(RequestClaims, AKeptClaimHidesNoOtherAndStaysWithItsProcess) {
+    RequestFolder folder;
+    put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+    for (const char* name : {"set_local_ip", "set_local_mask"}) {
+        ASSERT_EQ(mkfifo(folder.path(name).c_str(), 0666), 0);
+        ASSERT_TRUE(given_away(folder.path(name)));
+    }
+    HostRecords host = polling_host();
+    g_failing_unlink = "/" + claims_folder() + "/";
+    files::sweep_on_next_call();
+    EXPECT_NE(send(host).result, 66);  // taken over and kept, but not removed: not sent
+    EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
+    ASSERT_TRUE(files::claims_kept());
+
+    // A child, with a claim of its own to keep: it sends that one, and never its parent's.
+    put_claim(folder, claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        HostRecords child_host = polling_host();
+        files::sweep_on_next_call();
+        int code = 0;
+        for (int call = 0; call < 3; ++call) {
+            const Sent s = send(child_host);
+            if (s.info == "800A000003") code |= 1;
+            if (s.info == "81FFFF0000" && call == 0) code |= 2;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child sent its parent's kept claim";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 2) << "the child did not send its own kept claim on its first call";
+
+    // A claim of this process's own, left outside a call, of a name as long as the kept one's.
+    put_claim(folder, claim_name(running(getpid()), "set_fsu_mask"), "info=255.255.255.0\n");
+    g_clock_ahead += files::kSweepInterval;
+    std::multiset<std::string> sent;
+    for (int call = 0; call < 3; ++call) {
+        const Sent s = send(host);
+        if (s.result == 66) sent.insert(s.info);
+    }
+    EXPECT_EQ(sent, std::multiset<std::string>({"800A000003", "81FFFFFF00"}));
+    EXPECT_TRUE(claims_in(folder).empty());
+}
+
 // A claimed file that cannot be removed is not sent on that call (it would go out again on the
 // next): it is kept, and goes out once, when its removal succeeds.
 TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
