@@ -285,8 +285,8 @@ TEST(RequestSweepCost, AFloodOfForgedClaimsNeitherDelaysARealOneNorMakesACallDea
 
 // n claims of this user's running parent process in the claims folder: each one is looked at,
 // and left to it.
-void plant_live_claims(const RequestFolder& folder, int n) {
-    const std::string claims = folder.path(".drv0960-" + std::to_string(geteuid()));
+void plant_live_claims(const std::string& dir, int n) {
+    const std::string claims = dir + "/.drv0960-" + std::to_string(geteuid());
     mkdir(claims.c_str(), 0700);
     std::FILE* stat = std::fopen(("/proc/" + std::to_string(getppid()) + "/task/" + std::to_string(getppid()) + "/stat").c_str(), "r");
     ASSERT_NE(stat, nullptr);
@@ -309,11 +309,23 @@ void plant_live_claims(const RequestFolder& folder, int n) {
 }
 
 // A sweep cut short by its bound goes on where it stopped on the next calls, until the claims
-// folder has been read through: a left claim behind many others is found, and sent once.
+// folder has been read through: a left claim behind many others is found, and sent once. A sweep
+// cut short in another folder (here: one with a longer path, before the setting changed) counts
+// for nothing there.
 TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     RequestFolder folder;
     constexpr int kHeld = 1000;
-    plant_live_claims(folder, kHeld);
+    const std::string before = folder.path("a-folder-used-before-with-a-longer-path");
+    ASSERT_EQ(mkdir(before.c_str(), 0700), 0);
+    plant_live_claims(before, kHeld);
+    setenv("DRV0960_REQUEST_DIR", before.c_str(), 1);
+    {
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        for (int call = 0; call < 3; ++call) EXPECT_EQ(counted_call(host).calls.count("getdents64"), 1u) << "not a sweep cut short";
+    }
+    setenv("DRV0960_REQUEST_DIR", folder.dir().c_str(), 1);
+    plant_live_claims(folder.dir(), kHeld);
     const pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
@@ -326,7 +338,6 @@ TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     ASSERT_EQ(::write(fd, "info=255.255.0.0\n", 17), 17);
     close(fd);
     HostRecords host = polling_host();
-    files::sweep_on_next_call();
     int sent = 0;
     int sweeping_calls = 0;
     for (int call = 0; call < kHeld / files::kSweepLooksPerCall + 3; ++call) {
@@ -369,7 +380,11 @@ TEST(RequestSweepCost, AClaimsFolderLargerThanACallsReadsIsReadThroughOverCalls)
         const Call c = counted_call(host);
         if (c.result == 66) ++sent;
         if (c.calls.count("getdents64") != 0) ++sweeping_calls;
-        EXPECT_LE(c.calls.count("getdents64") != 0 ? c.calls.at("getdents64") : 0, files::kSweepReadsPerCall);
+        const long reads = c.calls.count("getdents64") != 0 ? c.calls.at("getdents64") : 0;
+        EXPECT_LE(reads, files::kSweepReadsPerCall);
+        if (call == 0) {
+            EXPECT_EQ(reads, files::kSweepReadsPerCall) << "a call reads as much as it may";
+        }
     }
     EXPECT_EQ(sent, 1);
     const long bytes = kEntries * 224L;
