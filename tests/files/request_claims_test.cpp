@@ -1187,6 +1187,30 @@ TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
     EXPECT_TRUE(folder.names().empty());
 }
 
+// A claimed file that another process of this user removes before it is put back (here: its
+// value refused after the claim, as a writer's update after the read can make it) is forgotten:
+// a newer file at its name goes out on the next call.
+TEST(RequestClaims, AClaimedFileRemovedBeforeItsPutBackIsForgotten) {
+    with_each_noreplace_support([] {
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.1\n");
+        after_reading(folder.path("set_local_ip"), [&] {
+            replace(folder, "set_local_ip", "info=300.0.0.1\n");
+            after_reading(folder.path("set_local_ip"), [&] {
+                for (const std::string& claim : claims_in(folder)) unlink(folder.path(claims_folder() + "/" + claim).c_str());
+            });
+        });
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_FALSE(g_after_read) << "the claimed file was not read";
+        g_after_read = nullptr;
+        EXPECT_FALSE(files::claims_kept());
+        folder.put("set_local_ip", "info=10.0.0.2\n");
+        EXPECT_EQ(send(host).info, "800A000002");
+        EXPECT_TRUE(folder.names().empty());
+    });
+}
+
 // ---- Only trusted writers ----------------------------------------------------------------------
 
 // Every request file with a value its rung accepts, and what goes out for it.
