@@ -445,10 +445,10 @@ void put_claim(const RequestFolder& folder, const std::string& claim, const std:
     write_file(folder.path(claims_folder() + "/" + claim), content);
 }
 
-// The entries of the claims folder.
-std::set<std::string> claims_in(const RequestFolder& folder) {
+// The entries of a claims folder.
+std::set<std::string> claims_in_folder(const std::string& claims) {
     std::set<std::string> out;
-    if (DIR* d = opendir(folder.path(claims_folder()).c_str())) {
+    if (DIR* d = opendir(claims.c_str())) {
         while (const dirent* e = readdir(d)) {
             if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
         }
@@ -456,6 +456,8 @@ std::set<std::string> claims_in(const RequestFolder& folder) {
     }
     return out;
 }
+
+std::set<std::string> claims_in(const RequestFolder& folder) { return claims_in_folder(folder.path(claims_folder())); }
 
 // A process that runs until it is ended, as another user when the tests run as root (which makes
 // kill() answer EPERM to an unprivileged host).
@@ -1209,6 +1211,48 @@ TEST(RequestClaims, AClaimedFileRemovedBeforeItsPutBackIsForgotten) {
         EXPECT_EQ(send(host).info, "800A000002");
         EXPECT_TRUE(folder.names().empty());
     });
+}
+
+// A host whose user id has ten digits, the most a claim's name may give, finds the claims it left:
+// here in a request folder at the longest setting, behind more claims of a running host than a
+// call looks at, so that the sweep is cut short and goes on.
+TEST(RequestClaims, AHostOfATenDigitUserFindsTheClaimsItLeft) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user of ten digits";
+    constexpr uid_t kUser = 4000000000u;
+    RequestFolder base(0755);
+    const std::string dir = base.path(std::string(files::kMaxFolderLength - base.dir().size() - 1, 'd'));
+    ASSERT_EQ(dir.size(), files::kMaxFolderLength);
+    const std::string claims = dir + "/.drv0960-" + std::to_string(kUser);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(claims.c_str(), 0700), 0);
+    const auto plant = [&](const std::string& claim, const std::string& content) {
+        ASSERT_TRUE(write_file(claims + "/" + claim, content));
+        ASSERT_EQ(chown((claims + "/" + claim).c_str(), kUser, kUser), 0);
+    };
+    for (int i = 0; i < files::kSweepLooksPerCall + 8; ++i) {
+        char tag[17];
+        std::snprintf(tag, sizeof tag, "%016x", i);
+        plant(claim_name(running(getpid()), "set_local_ip", kUser, tag), "info=10.0.0.3\n");
+    }
+    plant(claim_name(ended_process(), "set_local_mask", kUser), "info=255.255.0.0\n");
+    ASSERT_EQ(chown(claims.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(100);
+        setenv("DRV0960_REQUEST_DIR", dir.c_str(), 1);
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        int sent = 0;
+        for (int call = 0; call < 4; ++call) sent += host.send() == 66 ? 1 : 0;
+        _exit(sent);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "sends of the left claim (100: the child could not become the user)";
+    EXPECT_EQ(claims_in_folder(claims).size(), static_cast<std::size_t>(files::kSweepLooksPerCall + 8)) << "the running host's claims";
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------
