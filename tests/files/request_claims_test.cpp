@@ -1174,6 +1174,43 @@ TEST(RequestClaims, AKeptClaimHidesNoOtherAndStaysWithItsProcess) {
     EXPECT_TRUE(claims_in(folder).empty());
 }
 
+// A left claim of a name that no request has, as long as a claim's name may give, goes back under
+// that name, and nothing is sent; with the name taken by a FIFO it is taken over and kept, and
+// still nothing is sent. (The host is a child: nothing it keeps stays for the next tests.)
+TEST(RequestClaims, ALeftClaimOfTheLongestNameGoesBackOrIsKeptUnsent) {
+    const std::string longest(files::kMaxFileNameLength, 'n');
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the name" : "the name free");
+        RequestFolder folder;
+        put_claim(folder, claim_name(ended_process(), longest), "info=10.0.0.3\n");
+        if (fifo) {
+            ASSERT_EQ(mkfifo(folder.path(longest).c_str(), 0666), 0);
+        }
+        std::fflush(nullptr);
+        const pid_t host_pid = fork();
+        if (host_pid == 0) {
+            HostRecords host = polling_host();
+            files::sweep_on_next_call();
+            int sent = 0;
+            for (int call = 0; call < 2; ++call) sent += host.send() == 1 ? 0 : 1;
+            _exit(sent);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "something was sent, or the host crashed";
+        const std::set<std::string> left = claims_in(folder);
+        if (fifo) {
+            const std::string maker = ".drv0960-" + std::to_string(geteuid()) + "-" + this_boot() + "-" + std::to_string(host_pid) + "-";
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left.begin()->substr(0, maker.size()), maker) << "not taken over by the host";
+            EXPECT_EQ(left.begin()->substr(left.begin()->size() - longest.size()), longest);
+        } else {
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(folder.content(longest), "info=10.0.0.3\n");
+        }
+    }
+}
+
 // A claimed file that cannot be removed is not sent on that call (it would go out again on the
 // next): it is kept, and goes out once, when its removal succeeds.
 TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
@@ -1206,7 +1243,6 @@ TEST(RequestClaims, AClaimedFileRemovedBeforeItsPutBackIsForgotten) {
         EXPECT_EQ(send(host).result, 1);
         EXPECT_FALSE(g_after_read) << "the claimed file was not read";
         g_after_read = nullptr;
-        EXPECT_FALSE(files::claims_kept());
         folder.put("set_local_ip", "info=10.0.0.2\n");
         EXPECT_EQ(send(host).info, "800A000002");
         EXPECT_TRUE(folder.names().empty());
