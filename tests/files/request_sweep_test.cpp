@@ -343,7 +343,11 @@ TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     for (int call = 0; call < kHeld / files::kSweepLooksPerCall + 3; ++call) {
         const Call c = counted_call(host);
         if (c.result == 66) ++sent;
-        if (c.calls.count("getdents64") != 0) ++sweeping_calls;
+        // A pass seeks only to go on where it stopped: not on its first call.
+        if (c.calls.count("getdents64") != 0) {
+            EXPECT_EQ(c.calls.count("lseek64") != 0 ? c.calls.at("lseek64") : 0, sweeping_calls == 0 ? 0 : 1) << "call " << call;
+            ++sweeping_calls;
+        }
         EXPECT_LE(c.total - static_cast<long>(c.tested.size()), kMostBeyondTests);
     }
     EXPECT_EQ(sent, 1);
