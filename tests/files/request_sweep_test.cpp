@@ -355,6 +355,53 @@ TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     EXPECT_LE(sweeping_calls, kHeld / files::kSweepLooksPerCall + 2);  // and the sweep ended
 }
 
+// A claim the host keeps (here: its name held by a FIFO and its value refused, so that it is
+// neither sent nor put back) is tried back once a call, and costs the host's later sweeps no look
+// of their own; a forked child keeps none of its parent's claims and, after its first call, pays
+// nothing for them. The host is a child of the test, so that nothing it keeps stays.
+TEST(RequestSweepCost, AKeptClaimCostsLaterSweepsNothingAndAForkedChildNothing) {
+    RequestFolder folder;
+    const std::string user = std::to_string(geteuid());
+    ASSERT_EQ(mkdir(folder.path(".drv0960-" + user).c_str(), 0700), 0);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string claim = ".drv0960-" + user + "-" + this_boot() + "-" + std::to_string(ended) + "-1-00000000000000ab-set_local_ip";
+    const int fd = open(folder.path(".drv0960-" + user + "/" + claim).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "info=300.0.0.1\n", 16), 16);
+    close(fd);
+    ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0666), 0);
+    const auto count = [](const Call& c, const char* name) { return c.calls.count(name) != 0 ? c.calls.at(name) : 0L; };
+    std::fflush(nullptr);
+    const pid_t host_pid = fork();
+    if (host_pid == 0) {
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        counted_call(host);  // the claim taken over and kept
+        if (!files::claims_kept()) _exit(10);
+        files::sweep_on_next_call();
+        const Call again = counted_call(host);
+        if (count(again, "renameat2") + count(again, "link") != 1) _exit(11);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            HostRecords child_host = polling_host();
+            const Call first = counted_call(child_host);
+            const Call second = counted_call(child_host);
+            _exit(count(second, "getpid") < count(first, "getpid") ? 0 : 12);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: nothing kept; 11: the later sweep looked at the kept claim again; 12: the child paid for its "
+                                         "parent's kept claims after its first call; 13: the child crashed";
+}
+
 // A claims folder holding more entries than a call may read (16 reads of 32 KiB) is read on over
 // the next calls until its end: the one claim among them is found wherever it lies, and sent once.
 TEST(RequestSweepCost, AClaimsFolderLargerThanACallsReadsIsReadThroughOverCalls) {
