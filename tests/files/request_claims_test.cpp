@@ -1212,18 +1212,25 @@ TEST(RequestClaims, ALeftClaimOfTheLongestNameGoesBackOrIsKeptUnsent) {
 }
 
 // A claimed file that cannot be removed is not sent on that call (it would go out again on the
-// next): it is kept, and goes out once, when its removal succeeds.
+// next): it is kept, and goes out once, when its removal succeeds, whether it can go back under
+// its name meanwhile or not (the move refused).
 TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
-    RequestFolder folder;
-    folder.put("set_local_ip", "info=10.0.0.3\n");
-    HostRecords host = polling_host();
-    g_failing_unlink = "/" + claims_folder() + "/";
-    const Sent first = send(host);
-    EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
-    EXPECT_NE(first.result, 66);
-    EXPECT_EQ(send(host).info, "800A000003");
-    EXPECT_EQ(send(host).result, 1);
-    EXPECT_TRUE(folder.names().empty());
+    for (const int way_back_error : {0, EACCES}) {
+        SCOPED_TRACE(testing::Message() << "way back error " << way_back_error);
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        HostRecords host = polling_host();
+        g_failing_unlink = "/" + claims_folder() + "/";
+        const Sent first = send(host);
+        EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
+        EXPECT_NE(first.result, 66);
+        g_noreplace_error = way_back_error;
+        const Sent second = send(host);
+        g_noreplace_error = 0;
+        EXPECT_EQ(second.info, "800A000003");
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_TRUE(folder.names().empty());
+    }
 }
 
 // A claimed file that another process of this user removes before it is put back (here: its
