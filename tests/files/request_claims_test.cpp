@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -96,6 +97,28 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         act();
     }
     return got;
+}
+
+// The next claim's tag, when set: the kernel's random bits answered with it once, so that a test
+// can take the claim's name beforehand. Every other system call is passed on, six words whatever
+// it takes (the kernel looks at no more than its own); reading past those given is outside the
+// sanitizer's view on purpose.
+std::uint64_t g_next_tag = 0;
+
+extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
+    static const auto real = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& x : a) x = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_getrandom && g_next_tag != 0 && static_cast<std::size_t>(a[1]) == sizeof g_next_tag) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a raw system-call word
+        std::memcpy(reinterpret_cast<void*>(a[0]), &g_next_tag, sizeof g_next_tag);
+        g_next_tag = 0;
+        return sizeof g_next_tag;
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 // The monotonic clock as the plug-in reads it during a call: as far ahead as a test has moved it.
@@ -1296,6 +1319,29 @@ TEST(RequestClaims, AHostOfATenDigitUserFindsTheClaimsItLeft) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WEXITSTATUS(status), 1) << "sends of the left claim (100: the child could not become the user)";
     EXPECT_EQ(claims_in_folder(claims).size(), static_cast<std::size_t>(files::kSweepLooksPerCall + 8)) << "the running host's claims";
+}
+
+// The name a claim draws may be taken already (by chance alone; here its tag is made to repeat
+// that of an entry this process has there): the entry is neither read nor removed, and the claim
+// is made again under a new name, with RENAME_NOREPLACE working or missing.
+TEST(RequestClaims, AClaimsNameTakenAlreadyIsDrawnAgain) {
+    with_each_noreplace_support([] {
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.4\n");
+        const std::string taken = claim_name(running(getpid()), "set_local_ip", geteuid(), "00000000000000ab");
+        // After the sweep and the reading in place, just before the claim.
+        after_reading(folder.path("set_local_ip"), [&] {
+            put_claim(folder, taken, "info=10.9.9.9\n");
+            g_next_tag = 0xab;
+        });
+        EXPECT_EQ(send(host).info, "800A000004");
+        EXPECT_EQ(g_next_tag, 0u) << "no tag was drawn";
+        g_next_tag = 0;
+        EXPECT_FALSE(folder.has("set_local_ip"));
+        EXPECT_EQ(claims_in(folder), std::set<std::string>{taken});
+        EXPECT_EQ(folder.content(claims_folder() + "/" + taken), "info=10.9.9.9\n");
+    });
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------
