@@ -1234,6 +1234,37 @@ TEST(RequestClaims, ALeftClaimOfTheLongestNameGoesBackOrIsKeptUnsent) {
     }
 }
 
+// No more claims are kept than the host has room for: of seventeen claims of its own whose names
+// FIFOs hold, sixteen are kept and the seventeenth waits where it lies, so that a later sweep
+// tries that one alone again; nothing is sent. (The host is a child: nothing it keeps stays for
+// the next tests.)
+TEST(RequestClaims, ClaimsBeyondTheRoomToKeepThemWaitWhereTheyLie) {
+    RequestFolder folder;
+    std::fflush(nullptr);
+    const pid_t host_pid = fork();
+    if (host_pid == 0) {
+        for (std::size_t i = 0; i <= files::kMaxKeptClaims; ++i) {
+            const std::string name = "kept_" + std::to_string(100 + i);
+            put_claim(folder, claim_name(running(getpid()), name), "info=10.0.0.3\n");
+            if (mkfifo(folder.path(name).c_str(), 0666) != 0) _exit(100);
+        }
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        if (host.send() == 66) _exit(101);
+        g_clock_ahead += files::kSweepInterval;
+        g_in_call = true;
+        g_noreplace_calls = 0;
+        if (host.send() == 66) _exit(101);
+        g_in_call = false;
+        _exit(g_noreplace_calls);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the host crashed";
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "moves tried by the later sweep (101: something was sent)";
+    EXPECT_EQ(claims_in(folder).size(), files::kMaxKeptClaims + 1);
+}
+
 // A claimed file that cannot be removed is not sent on that call (it would go out again on the
 // next): it is kept, and goes out once, when its removal succeeds, whether it can go back under
 // its name meanwhile or not (the move refused).
