@@ -59,8 +59,9 @@ ino_t g_before_read_inode = 0;
 std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
 ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
 std::size_t g_piece_bytes = 0;
-ino_t g_counted_inode = 0;  // the readings of this file (from its start) are counted
+ino_t g_counted_inode = 0;  // the reads of this file are counted, and its readings (reads from its start)
 int g_counted_reads = 0;
+int g_counted_readings = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -84,8 +85,9 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         }
     }
     struct stat counted {};
-    if (g_counted_inode != 0 && fstat(fd, &counted) == 0 && counted.st_ino == g_counted_inode && lseek(fd, 0, SEEK_CUR) == 0) {
-        ++g_counted_reads;  // a reading of the file from its start
+    if (g_counted_inode != 0 && fstat(fd, &counted) == 0 && counted.st_ino == g_counted_inode) {
+        ++g_counted_reads;
+        if (lseek(fd, 0, SEEK_CUR) == 0) ++g_counted_readings;
     }
     struct stat pieces {};
     if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
@@ -359,12 +361,12 @@ TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
     g_noreplace_error = EACCES;
     g_noreplace_calls = 0;
     g_counted_inode = inode_of(folder.path(testkit::kGivenTimeFile));
-    g_counted_reads = 0;
+    g_counted_readings = 0;
     const Sent refused = send(host);
     g_noreplace_error = 0;
     g_counted_inode = 0;
     EXPECT_EQ(g_noreplace_calls, 1) << "claims tried";
-    EXPECT_EQ(g_counted_reads, 1) << "reads of the file";
+    EXPECT_EQ(g_counted_readings, 1) << "reads of the file";
     EXPECT_FALSE(refused.cid1 == 0x42 && refused.cid2 == 0x4E) << "a clock request went out";
     EXPECT_EQ(host.block()->signal[2].setRequest, 1);
     EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
@@ -1650,7 +1652,8 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
 }
 
 // The read itself, in whatever pieces the file system gives: up to 256 bytes are read to the
-// last, and a file that grew past them after its status holds no value.
+// last, and a file that grew past them after its status holds no value; no read goes further than
+// the byte past the bound (or the file's end).
 TEST(RequestBounds, AFileIsReadToItsBoundInAnyPieces) {
     const std::string value = "info=10.0.0.1";
     struct Case {
@@ -1676,8 +1679,16 @@ TEST(RequestBounds, AFileIsReadToItsBoundInAnyPieces) {
             }
             g_pieces_inode = pieces != 0 ? inode_of(path) : 0;
             g_piece_bytes = pieces;
+            g_counted_inode = inode_of(path);
+            g_counted_reads = 0;
             const char* got = files::ReadPar(path.c_str(), "info");
             g_pieces_inode = 0;
+            g_counted_inode = 0;
+            const std::size_t size = c.grown_to != 0 ? c.grown_to : c.bytes;
+            const std::size_t piece = pieces != 0 ? pieces : files::kMaxRequestBytes + 1;
+            const std::size_t taken = std::min(size, files::kMaxRequestBytes + 1);
+            EXPECT_EQ(g_counted_reads, static_cast<int>((taken + piece - 1) / piece + (size <= files::kMaxRequestBytes ? 1 : 0)))
+                << "reads, the last one that finds the end included";
             EXPECT_FALSE(g_before_read) << "the file was not read";
             g_before_read = nullptr;
             EXPECT_EQ(got != nullptr ? std::optional<std::string>(got) : std::nullopt,
