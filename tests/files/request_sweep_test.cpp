@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -217,6 +218,47 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
     known.insert(known.begin(), testkit::kGivenTimeFile);
     EXPECT_EQ(waiting.tested, known);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// A request name held by an entry the plug-in cannot open costs its existence test and the open
+// that fails: a symbolic link (never followed) nothing more; a file of this user's when no
+// descriptor is left, its status by name (to tell whose it is), and nothing more.
+TEST(RequestSweepCost, AnEntryThatCannotBeOpenedCostsOneOpen) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    counted_call(host);  // the folder's check and the sweep, out of the way
+    struct Case {
+        const char* what;
+        bool link;  // else: a file, with no descriptor left
+        long statx;
+    } cases[] = {{"a symbolic link", true, 0}, {"a file, no descriptor left", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.link) {
+            ASSERT_EQ(symlink("/etc/hostname", folder.path("set_local_ip").c_str()), 0);
+        } else {
+            ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0);
+            folder.put("set_local_ip", "info=10.0.0.3\n");
+        }
+        rlimit limits{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+        const int lowest_free = dup(0);
+        ASSERT_GE(lowest_free, 0);
+        close(lowest_free);
+        rlimit none_left = limits;
+        none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+        if (!c.link) {
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+        }
+        const Call call = counted_call(host);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limits), 0);
+        EXPECT_EQ(call.result, 1);
+        std::map<std::string, long> expected = {{"faccessat", static_cast<long>(call.tested.size())}, {"open", 1}};
+        if (c.statx != 0) expected["statx"] = c.statx;
+        EXPECT_EQ(call.calls, expected);
+        EXPECT_TRUE(folder.has("set_local_ip"));
+    }
 }
 
 // The system calls a call makes beyond its existence tests, at most: checking the folder (every
