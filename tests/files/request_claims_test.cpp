@@ -48,13 +48,13 @@
 namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
 ino_t g_read_inode = 0;
-int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
-int g_noreplace_failures = -1;        // ... this many times (negative: every time)
-int g_noreplace_calls = 0;            // renameat2 calls with RENAME_NOREPLACE, counted
+int g_noreplace_error = 0;                 // when set, renameat2 with RENAME_NOREPLACE fails with it
+int g_noreplace_failures = -1;             // ... this many times (negative: every time)
+int g_noreplace_calls = 0;                 // renameat2 calls with RENAME_NOREPLACE, counted
 std::function<void()> g_before_noreplace;  // run once, before the next renameat2 with RENAME_NOREPLACE
-struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
-int g_interrupted_error = EINTR;      // ... or with this error
-std::function<void()> g_before_read;  // run once, before the first read() of the file below
+struct stat g_interrupted {};              // the first read() of this file (device, inode) fails with EINTR, as under a signal
+int g_interrupted_error = EINTR;           // ... or with this error
+std::function<void()> g_before_read;       // run once, before the first read() of the file below
 ino_t g_before_read_inode = 0;
 std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
 ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
@@ -389,12 +389,12 @@ TEST(RequestClaims, AFailedClaimIsTriedAgainOnlyWhereItMaySucceed) {
         int tries;
         bool sent;
     } cases[] = {
-        {"the folder may not be written", EACCES, -1, 1, false},
-        {"the claim's name taken once", EEXIST, 1, 2, true},
-        {"the claim's name taken every time", EEXIST, -1, 3, false},
-        {"the claims folder removed once", ENOENT, 1, 2, true},
-        {"the claims folder removed every time", ENOENT, -1, 3, false},
-        {"the file gone just before the move", 0, 0, 1, false},
+        {"the folder may not be written", EACCES, -1, 1, false},         // given up at once
+        {"the claim's name taken once", EEXIST, 1, 2, true},             // drawn again
+        {"the claim's name taken every time", EEXIST, -1, 3, false},     // ... at most three times
+        {"the claims folder removed once", ENOENT, 1, 2, true},          // made again
+        {"the claims folder removed every time", ENOENT, -1, 3, false},  // ... at most three times
+        {"the file gone just before the move", 0, 0, 1, false},          // nothing left to claim
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
