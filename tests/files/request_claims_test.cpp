@@ -432,6 +432,10 @@ struct Claimant {
 
 using support::this_boot;
 
+// A child that reports a count through its exit status adds it to this, so that a sanitizer's
+// report (exit status 1) never reads as a count.
+constexpr int kExitedWith = 40;
+
 unsigned long long start_of(pid_t pid) {
     std::string stat;
     if (FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat").c_str(), "r")) {
@@ -1258,12 +1262,13 @@ TEST(RequestClaims, ClaimsBeyondTheRoomToKeepThemWaitWhereTheyLie) {
         g_noreplace_calls = 0;
         if (host.send() == 66) _exit(101);
         g_in_call = false;
-        _exit(g_noreplace_calls);
+        _exit(kExitedWith + g_noreplace_calls);  // clear of a sanitizer's exit status
     }
     int status = 0;
     ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
     ASSERT_TRUE(WIFEXITED(status)) << "the host crashed";
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "moves tried by the later sweep (101: something was sent)";
+    EXPECT_EQ(WEXITSTATUS(status), kExitedWith + 1)
+        << "moves tried by the later sweep, past " << kExitedWith << " (101: something was sent)";
     EXPECT_EQ(claims_in(folder).size(), files::kMaxKeptClaims + 1);
 }
 
@@ -1345,12 +1350,13 @@ TEST(RequestClaims, AHostOfATenDigitUserFindsTheClaimsItLeft) {
         files::sweep_on_next_call();
         int sent = 0;
         for (int call = 0; call < 4; ++call) sent += host.send() == 66 ? 1 : 0;
-        _exit(sent);
+        _exit(kExitedWith + sent);  // clear of a sanitizer's exit status
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    EXPECT_EQ(WEXITSTATUS(status), 1) << "sends of the left claim (100: the child could not become the user)";
+    EXPECT_EQ(WEXITSTATUS(status), kExitedWith + 1)
+        << "sends of the left claim, past " << kExitedWith << " (100: the child could not become the user)";
     EXPECT_EQ(claims_in_folder(claims).size(), static_cast<std::size_t>(files::kSweepLooksPerCall + 8)) << "the running host's claims";
 }
 
