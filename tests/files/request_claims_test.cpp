@@ -200,7 +200,15 @@ extern "C" int unlink(const char* path) {
     errno = error;
     return r;
 }
-STEP(mkdir, (const char* path, mode_t mode), (path, mode), path)
+int g_mkdir_error = 0;  // when set, mkdir() fails with it
+extern "C" int mkdir(const char* path, mode_t mode) {
+    static const auto real = real_one<int (*)(const char*, mode_t)>("mkdir");
+    const int r = g_mkdir_error != 0 ? -1 : real(path, mode);
+    const int error = g_mkdir_error != 0 ? g_mkdir_error : errno;
+    step("mkdir", path);
+    errno = error;
+    return r;
+}
 STEP(rmdir, (const char* path), (path), path)
 
 namespace {
@@ -379,8 +387,9 @@ TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
 
 // A claim that fails is made again only where another try may succeed, at most three times: a
 // claim's name taken (by chance; a new one is drawn), or the claims folder removed by another
-// process just before the move (it is made again). A folder the plug-in may not write, or a file
-// that went, ends it at once. A claim made on a later try goes out on that call.
+// process just before the move (it is made again). A folder the plug-in may not write, a claims
+// folder that cannot be made, or a file that went, ends it at once. A claim made on a later try
+// goes out on that call.
 TEST(RequestClaims, AFailedClaimIsTriedAgainOnlyWhereItMaySucceed) {
     struct Case {
         const char* what;
@@ -388,6 +397,7 @@ TEST(RequestClaims, AFailedClaimIsTriedAgainOnlyWhereItMaySucceed) {
         int failures;  // how many times (negative: every time)
         int tries;
         bool sent;
+        int mkdir_error = 0;
     } cases[] = {
         {"the folder may not be written", EACCES, -1, 1, false},         // given up at once
         {"the claim's name taken once", EEXIST, 1, 2, true},             // drawn again
@@ -395,18 +405,21 @@ TEST(RequestClaims, AFailedClaimIsTriedAgainOnlyWhereItMaySucceed) {
         {"the claims folder removed once", ENOENT, 1, 2, true},          // made again
         {"the claims folder removed every time", ENOENT, -1, 3, false},  // ... at most three times
         {"the file gone just before the move", 0, 0, 1, false},          // nothing left to claim
+        {"the claims folder cannot be made", 0, 0, 0, false, EACCES},    // nowhere to move it
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         RequestFolder folder;
         HostRecords host = polling_host();
         folder.put("set_local_ip", "info=10.0.0.3\n");
-        const bool goes = c.error == 0;
+        const bool goes = c.error == 0 && c.mkdir_error == 0;
         if (goes) g_before_noreplace = [&] { ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0); };
         g_noreplace_error = c.error;
         g_noreplace_failures = c.failures;
         g_noreplace_calls = 0;
+        g_mkdir_error = c.mkdir_error;
         const Sent s = send(host);
+        g_mkdir_error = 0;
         g_noreplace_error = 0;
         g_noreplace_failures = -1;
         EXPECT_FALSE(g_before_noreplace);
