@@ -530,6 +530,8 @@ std::vector<Measured> measured() {
         {"bullseye run", kPackaging, R"(Debian 11\.11, glibc 2\.31: both packages installed, 44 exchanges, 41 taken, 3 refused by design, 0 missed, exit status 0)", "scripts/try-on-bullseye.sh"},
         {"watch soak", kField, R"(5,928 kB after 3)", "hostsim --watch"},
         {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
+        {"request claims' kill rate", kDevelopment, R"(\| `src/files/request_claim\.cpp`, every 3rd \(`--sample 3`\) \| 206 \(185\) \| 153 \| 1 \| 31 \| 99\.4 \| 75\.0 \|)", "scripts/mutate.py"},
+        {"request files' kill rate", kDevelopment, R"(\| `src/files/request_files\.cpp` \| 145 \(118\) \| 111 \| 0 \| 7 \| 100 \| 93\.9 \|)", "scripts/mutate.py"},
     };
     // clang-format on
 }

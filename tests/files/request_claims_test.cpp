@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -26,14 +27,18 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/process_identity.h"
 #include "files/request_claim.h"
 #include "files/request_files.h"
+#include "files/request_folder.h"
+#include "support/descriptors.h"
 #include "support/frames.h"
 #include "support/host_records.h"
 #include "support/request_folder.h"
@@ -43,14 +48,20 @@
 namespace {
 std::function<void()> g_after_read;  // run once, after the first read() of the file below
 ino_t g_read_inode = 0;
-int g_noreplace_error = 0;            // when set, renameat2 with RENAME_NOREPLACE fails with it
-struct stat g_interrupted {};         // the first read() of this file (device, inode) fails with EINTR, as under a signal
-int g_interrupted_error = EINTR;      // ... or with this error
-std::function<void()> g_before_read;  // run once, before the first read() of the file below
+int g_noreplace_error = 0;                 // when set, renameat2 with RENAME_NOREPLACE fails with it
+int g_noreplace_failures = -1;             // ... this many times (negative: every time)
+int g_noreplace_calls = 0;                 // renameat2 calls with RENAME_NOREPLACE, counted
+std::function<void()> g_before_noreplace;  // run once, before the next renameat2 with RENAME_NOREPLACE
+struct stat g_interrupted {};              // the first read() of this file (device, inode) fails with EINTR, as under a signal
+int g_interrupted_error = EINTR;           // ... or with this error
+std::function<void()> g_before_read;       // run once, before the first read() of the file below
 ino_t g_before_read_inode = 0;
 std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
 ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
 std::size_t g_piece_bytes = 0;
+ino_t g_counted_inode = 0;  // the reads of this file are counted, and its readings (reads from its start)
+int g_counted_reads = 0;
+int g_counted_readings = 0;
 }  // namespace
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
@@ -73,6 +84,11 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
             n = std::min(n, g_proc_pieces);
         }
     }
+    struct stat counted {};
+    if (g_counted_inode != 0 && fstat(fd, &counted) == 0 && counted.st_ino == g_counted_inode) {
+        ++g_counted_reads;
+        if (lseek(fd, 0, SEEK_CUR) == 0) ++g_counted_readings;
+    }
     struct stat pieces {};
     if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
@@ -83,6 +99,28 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         act();
     }
     return got;
+}
+
+// The next claim's tag, when set: the kernel's random bits answered with it once, so that a test
+// can take the claim's name beforehand. Every other system call is passed on, six words whatever
+// it takes (the kernel looks at no more than its own); reading past those given is outside the
+// sanitizer's view on purpose.
+std::uint64_t g_next_tag = 0;
+
+extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
+    static const auto real = reinterpret_cast<long (*)(long, ...)>(dlsym(RTLD_NEXT, "syscall"));
+    va_list ap;
+    va_start(ap, number);
+    long a[6];
+    for (long& x : a) x = va_arg(ap, long);
+    va_end(ap);
+    if (number == SYS_getrandom && g_next_tag != 0 && static_cast<std::size_t>(a[1]) == sizeof g_next_tag) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): a raw system-call word
+        std::memcpy(reinterpret_cast<void*>(a[0]), &g_next_tag, sizeof g_next_tag);
+        g_next_tag = 0;
+        return sizeof g_next_tag;
+    }
+    return real(number, a[0], a[1], a[2], a[3], a[4], a[5]);
 }
 
 // The monotonic clock as the plug-in reads it during a call: as far ahead as a test has moved it.
@@ -119,8 +157,13 @@ F real_one(const char* name) {
 
 extern "C" int renameat2(int from_dir, const char* from, int to_dir, const char* to, unsigned flags) {
     int r = -1;
-    if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0) {
+    if ((flags & RENAME_NOREPLACE) != 0) {
+        ++g_noreplace_calls;
+        if (g_before_noreplace) std::exchange(g_before_noreplace, nullptr)();
+    }
+    if (g_noreplace_error != 0 && (flags & RENAME_NOREPLACE) != 0 && g_noreplace_failures != 0) {
         errno = g_noreplace_error;
+        if (g_noreplace_failures > 0) --g_noreplace_failures;
     } else {
         r = static_cast<int>(syscall(SYS_renameat2, from_dir, from, to_dir, to, flags));
     }
@@ -157,7 +200,15 @@ extern "C" int unlink(const char* path) {
     errno = error;
     return r;
 }
-STEP(mkdir, (const char* path, mode_t mode), (path, mode), path)
+int g_mkdir_error = 0;  // when set, mkdir() fails with it
+extern "C" int mkdir(const char* path, mode_t mode) {
+    static const auto real = real_one<int (*)(const char*, mode_t)>("mkdir");
+    const int r = g_mkdir_error != 0 ? -1 : real(path, mode);
+    const int error = g_mkdir_error != 0 ? g_mkdir_error : errno;
+    step("mkdir", path);
+    errno = error;
+    return r;
+}
 STEP(rmdir, (const char* path), (path), path)
 
 namespace {
@@ -242,16 +293,30 @@ TEST(RequestClaims, AnUpdateRenamedInAfterTheReadIsWhatCounts) {
 }
 
 // An invalid key, replaced by a valid one after the read: the valid key is not removed with it.
+// Replaced once more after the claimed file was read, the newest key stands at the name: the
+// claimed one gives way to it, and nothing is withdrawn.
 TEST(RequestClaims, AValidKeyWrittenOverAnInvalidOneStays) {
-    RequestFolder folder;
-    HostRecords host = polling_host();
-    folder.put(testkit::kKeyFile, "AKEY01=12345\n");
-    after_reading(folder.path(testkit::kKeyFile), [&] { replace(folder, testkit::kKeyFile, "AKEY01=654321\n"); });
-    EXPECT_EQ(send(host).result, 1);
-    EXPECT_EQ(folder.content(testkit::kKeyFile), "AKEY01=654321\n");
-    const Sent next = send(host);
-    EXPECT_EQ(next.cid1, 0xD0u);
-    EXPECT_EQ(next.info, "83" + support::hex("654321"));
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "replaced again after the claimed read" : "replaced once");
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put(testkit::kKeyFile, "AKEY01=12345\n");
+        const std::string last = again ? "777777" : "654321";
+        after_reading(folder.path(testkit::kKeyFile), [&] {
+            replace(folder, testkit::kKeyFile, "AKEY01=654321\n");
+            if (again) after_reading(folder.path(testkit::kKeyFile), [&] { replace(folder, testkit::kKeyFile, "AKEY01=777777\n"); });
+        });
+        const Sent first = send(host);
+        EXPECT_FALSE(g_after_read) << "the key was not read as often as expected";
+        g_after_read = nullptr;
+        EXPECT_EQ(first.result, 1);
+        EXPECT_EQ(first.out.find("withdrawn"), std::string::npos) << first.out;
+        EXPECT_EQ(folder.names(), std::set<std::string>{testkit::kKeyFile});
+        EXPECT_EQ(folder.content(testkit::kKeyFile), "AKEY01=" + last + "\n");
+        const Sent next = send(host);
+        EXPECT_EQ(next.cid1, 0xD0u);
+        EXPECT_EQ(next.info, "83" + support::hex(last));
+    }
 }
 
 // A writer that takes its file back (renames it away) after the read withdraws it: not sent, and
@@ -294,15 +359,22 @@ TEST(RequestClaims, AnInterruptedReadStillSendsTheValueAndAFailedOneKeepsTheFile
 }
 
 // Signal 2's set-request goes with its clock file: a file that cannot be claimed (here as in a
-// folder the plug-in may not write) keeps it, and the time goes out once the claim succeeds.
+// folder the plug-in may not write) keeps it, and the time goes out once the claim succeeds. The
+// refused claim is tried once, and the file read only where it lies.
 TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
     RequestFolder folder;
     HostRecords host = polling_host();
     folder.put(testkit::kGivenTimeFile, "info=1700000000\n");
     host.request_set(2, 0);
     g_noreplace_error = EACCES;
+    g_noreplace_calls = 0;
+    g_counted_inode = inode_of(folder.path(testkit::kGivenTimeFile));
+    g_counted_readings = 0;
     const Sent refused = send(host);
     g_noreplace_error = 0;
+    g_counted_inode = 0;
+    EXPECT_EQ(g_noreplace_calls, 1) << "claims tried";
+    EXPECT_EQ(g_counted_readings, 1) << "reads of the file";
     EXPECT_FALSE(refused.cid1 == 0x42 && refused.cid2 == 0x4E) << "a clock request went out";
     EXPECT_EQ(host.block()->signal[2].setRequest, 1);
     EXPECT_TRUE(folder.has(testkit::kGivenTimeFile));
@@ -311,6 +383,54 @@ TEST(RequestClaims, AClockFileThatCannotBeClaimedKeepsItsSetRequest) {
     EXPECT_EQ(sent.cid2, 0x4Eu);
     EXPECT_EQ(host.block()->signal[2].setRequest, 0);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// A claim that fails is made again only where another try may succeed, at most three times: a
+// claim's name taken (by chance; a new one is drawn), or the claims folder removed by another
+// process just before the move (it is made again). A folder the plug-in may not write, a claims
+// folder that cannot be made, or a file that went, ends it at once. A claim made on a later try
+// goes out on that call.
+TEST(RequestClaims, AFailedClaimIsTriedAgainOnlyWhereItMaySucceed) {
+    struct Case {
+        const char* what;
+        int error;     // of the claim's renameat2 (0: none injected)
+        int failures;  // how many times (negative: every time)
+        int tries;
+        bool sent;
+        int mkdir_error = 0;
+    } cases[] = {
+        {"the folder may not be written", EACCES, -1, 1, false},         // given up at once
+        {"the claim's name taken once", EEXIST, 1, 2, true},             // drawn again
+        {"the claim's name taken every time", EEXIST, -1, 3, false},     // ... at most three times
+        {"the claims folder removed once", ENOENT, 1, 2, true},          // made again
+        {"the claims folder removed every time", ENOENT, -1, 3, false},  // ... at most three times
+        {"the file gone just before the move", 0, 0, 1, false},          // nothing left to claim
+        {"the claims folder cannot be made", 0, 0, 0, false, EACCES},    // nowhere to move it
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        const bool goes = c.error == 0 && c.mkdir_error == 0;
+        if (goes) g_before_noreplace = [&] { ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0); };
+        g_noreplace_error = c.error;
+        g_noreplace_failures = c.failures;
+        g_noreplace_calls = 0;
+        g_mkdir_error = c.mkdir_error;
+        const Sent s = send(host);
+        g_mkdir_error = 0;
+        g_noreplace_error = 0;
+        g_noreplace_failures = -1;
+        EXPECT_FALSE(g_before_noreplace);
+        g_before_noreplace = nullptr;
+        EXPECT_EQ(g_noreplace_calls, c.tries);
+        EXPECT_EQ(s.result, c.sent ? 66 : 1);
+        if (c.sent) {
+            EXPECT_EQ(s.info, "800A000003");
+        }
+        EXPECT_EQ(folder.has("set_local_ip"), !c.sent && !goes);
+    }
 }
 
 // ---- Claimed files left behind ----------------------------------------------------------------
@@ -324,6 +444,10 @@ struct Claimant {
 };
 
 using support::this_boot;
+
+// A child that reports a count through its exit status adds it to this, so that a sanitizer's
+// report (exit status 1) never reads as a count.
+constexpr int kExitedWith = 40;
 
 unsigned long long start_of(pid_t pid) {
     std::string stat;
@@ -363,10 +487,10 @@ void put_claim(const RequestFolder& folder, const std::string& claim, const std:
     write_file(folder.path(claims_folder() + "/" + claim), content);
 }
 
-// The entries of the claims folder.
-std::set<std::string> claims_in(const RequestFolder& folder) {
+// The entries of a claims folder.
+std::set<std::string> claims_in_folder(const std::string& claims) {
     std::set<std::string> out;
-    if (DIR* d = opendir(folder.path(claims_folder()).c_str())) {
+    if (DIR* d = opendir(claims.c_str())) {
         while (const dirent* e = readdir(d)) {
             if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.insert(e->d_name);
         }
@@ -374,6 +498,8 @@ std::set<std::string> claims_in(const RequestFolder& folder) {
     }
     return out;
 }
+
+std::set<std::string> claims_in(const RequestFolder& folder) { return claims_in_folder(folder.path(claims_folder())); }
 
 // A process that runs until it is ended, as another user when the tests run as root (which makes
 // kill() answer EPERM to an unprivileged host).
@@ -420,6 +546,40 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
         EXPECT_TRUE(folder.names().empty());
         EXPECT_EQ(send(host).result, 1);
     }
+}
+
+// With descriptor 0 free, as a daemon may run, the claims folder may open on it as the request
+// folder may (the walk's depth decides which: of the scratch folder and one below it, one leaves 0
+// to the claims folder): a left claim is found all the same, and a claims folder that others may
+// enter is closed again.
+TEST(RequestClaims, WithDescriptorZeroFreeTheSweepFindsLeftClaims) {
+    RequestFolder scratch;
+    const std::string deeper = scratch.path("deeper");
+    ASSERT_EQ(mkdir(deeper.c_str(), 0700), 0);
+    for (const mode_t mode : {0700, 0750}) {
+        for (const std::string& dir : {scratch.dir(), deeper}) {
+            SCOPED_TRACE(testing::Message() << dir << ", claims folder " << std::oct << mode);
+            const std::string claims = dir + "/" + claims_folder();
+            ASSERT_EQ(mkdir(claims.c_str(), mode), 0);
+            ASSERT_EQ(chmod(claims.c_str(), mode), 0);
+            write_file(claims + "/" + claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+            HostRecords host = polling_host();
+            int result = 0;
+            std::fflush(nullptr);
+            const bool given_back = support::with_stdin_closed([&] {
+                setenv("DRV0960_REQUEST_DIR", dir.c_str(), 1);
+                files::sweep_on_next_call();
+                result = host.send();  // not captured: that would take descriptor 0 first
+                setenv("DRV0960_REQUEST_DIR", scratch.path("missing").c_str(), 1);
+                files::check_folder_on_next_call();
+                files::RequestFolder{}.usable();  // the folder's descriptor given back
+            });
+            EXPECT_TRUE(given_back) << "descriptor 0 was kept";
+            EXPECT_EQ(result, mode == 0700 ? 66 : 1);
+            support::remove_tree(claims);
+        }
+    }
+    setenv("DRV0960_REQUEST_DIR", scratch.dir().c_str(), 1);
 }
 
 // The first call of this process, made before any test: with a claim left by a process that
@@ -479,6 +639,74 @@ TEST(RequestClaims, ANewerFileWinsOverALeftClaim) {
 
 // The entry at path given to another user when the tests run as root; true when done or not root.
 bool given_away(const std::string& path) { return geteuid() != 0 || lchown(path.c_str(), kStranger, kStranger) == 0; }
+
+// A left claim that is linked elsewhere too is not a file the plug-in made: it is left alone,
+// whether another file stands at its name (that one goes out) or the same file (whose name is
+// then a link too, and nothing goes out). Only a way back cut short, the claim and its name the
+// one file of two links, is mended.
+TEST(RequestClaims, ALeftClaimLinkedElsewhereIsLeftAlone) {
+    for (const bool same_at_name : {false, true}) {
+        SCOPED_TRACE(same_at_name ? "three links, one at its name and one outside" : "two links, one outside; another file at its name");
+        RequestFolder folder;
+        const std::string outside = support::make_scratch_folder();
+        HostRecords host = polling_host();
+        const std::string claim = claim_name(ended_process(), "set_local_ip");
+        put_claim(folder, claim, "info=10.0.0.3\n");
+        const std::string claimed = folder.path(claims_folder() + "/" + claim);
+        ASSERT_EQ(link(claimed.c_str(), (outside + "/elsewhere").c_str()), 0);
+        if (same_at_name) {
+            ASSERT_EQ(link(claimed.c_str(), folder.path("set_local_ip").c_str()), 0);
+        } else {
+            folder.put("set_local_ip", "info=10.0.0.4\n");
+        }
+        files::sweep_on_next_call();
+        const Sent first = send(host);
+        EXPECT_EQ(first.result, same_at_name ? 1 : 66);
+        if (!same_at_name) {
+            EXPECT_EQ(first.info, "800A000004");
+        }
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_EQ(claims_in(folder), std::set<std::string>{claim});
+        support::remove_tree(outside);
+    }
+}
+
+// Two claims left for one name by hosts that ended: one value goes out at a time. With the name
+// free, the claim put back first stands and the other gives way to it; with the name taken by a
+// FIFO, one is taken over and sent, and the other waits as its maker left it for the next sweep.
+TEST(RequestClaims, OfTwoClaimsLeftForOneNameOneGoesAtATime) {
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the name" : "the name free");
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        const std::map<std::string, std::string> left = {{claim_name(ended_process(), "set_local_ip"), "800A000003"},
+                                                         {claim_name(ended_process(), "set_local_ip"), "800A000004"}};
+        for (const auto& [claim, info] : left) put_claim(folder, claim, "info=10.0.0." + info.substr(9) + "\n");
+        if (fifo) {
+            ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0666), 0);
+            ASSERT_TRUE(given_away(folder.path("set_local_ip")));
+        }
+        files::sweep_on_next_call();
+        const Sent first = send(host);
+        EXPECT_EQ(first.result, 66);
+        EXPECT_EQ(send(host).result, 1);
+        if (!fifo) {
+            EXPECT_TRUE(claims_in(folder).empty());
+            continue;
+        }
+        std::set<std::string> waiting;
+        for (const auto& [claim, info] : left) {
+            if (info != first.info) waiting.insert(claim);
+        }
+        EXPECT_EQ(waiting.size(), 1u) << first.info;
+        EXPECT_EQ(claims_in(folder), waiting);
+        g_clock_ahead += files::kSweepInterval;
+        const Sent later = send(host);
+        EXPECT_EQ(later.result, 66);
+        EXPECT_NE(later.info, first.info);
+        EXPECT_TRUE(claims_in(folder).empty());
+    }
+}
 
 // Names taken beforehand with this process's pid and start time, and claim names of a process
 // that ended held by what may not be a request (a link to a file elsewhere, another user's
@@ -887,6 +1115,7 @@ TEST(RequestClaims, MalformedClaimNamesAreLeftAlone) {
         ".drv0960-1234567890" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                      // user run into the boot
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242abcdef0123456789-set_local_ip",               // start run into the tag
         ".drv0960-" + user + "-" + boot + "-" + pid + "-4242-0123456789abcdeg-set_local_ip",              // a tag letter past f
+        ".drv0961-" + user + "-" + boot + "-" + pid + "-4242-" + tag + "-set_local_ip",                   // another prefix
     };
     RequestFolder folder;
     for (const std::string& name : malformed) put_claim(folder, name, "info=10.0.0.3\n");
@@ -937,19 +1166,234 @@ TEST(RequestClaims, SeveralKeptClaimsGoOutOnceEachAndNotFromAForkedChild) {
     EXPECT_TRUE(claims_in(folder).empty());
 }
 
-// A claimed file that cannot be removed is not sent on that call (it would go out again on the
-// next): it is kept, and goes out once, when its removal succeeds.
-TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
+// A claim this process keeps (here: its name taken by a FIFO, and its removal failed once) hides
+// none of the process's other claims from its sweep, also one whose name is as long; a forked
+// child keeps none of its parent's, and keeps and sends its own.
+TEST(RequestClaims, AKeptClaimHidesNoOtherAndStaysWithItsProcess) {
     RequestFolder folder;
-    folder.put("set_local_ip", "info=10.0.0.3\n");
+    put_claim(folder, claim_name(ended_process(), "set_local_ip"), "info=10.0.0.3\n");
+    for (const char* name : {"set_local_ip", "set_local_mask"}) {
+        ASSERT_EQ(mkfifo(folder.path(name).c_str(), 0666), 0);
+        ASSERT_TRUE(given_away(folder.path(name)));
+    }
     HostRecords host = polling_host();
     g_failing_unlink = "/" + claims_folder() + "/";
-    const Sent first = send(host);
+    files::sweep_on_next_call();
+    EXPECT_NE(send(host).result, 66);  // taken over and kept, but not removed: not sent
     EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
-    EXPECT_NE(first.result, 66);
-    EXPECT_EQ(send(host).info, "800A000003");
-    EXPECT_EQ(send(host).result, 1);
-    EXPECT_TRUE(folder.names().empty());
+    ASSERT_TRUE(files::claims_kept());
+
+    // A child, with a claim of its own to keep: it sends that one, and never its parent's.
+    put_claim(folder, claim_name(ended_process(), "set_local_mask"), "info=255.255.0.0\n");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        HostRecords child_host = polling_host();
+        files::sweep_on_next_call();
+        int code = 0;
+        for (int call = 0; call < 3; ++call) {
+            const Sent s = send(child_host);
+            if (s.info == "800A000003") code |= 1;
+            if (s.info == "81FFFF0000" && call == 0) code |= 2;
+        }
+        _exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the child sent its parent's kept claim";
+    EXPECT_EQ(WEXITSTATUS(status) & 2, 2) << "the child did not send its own kept claim on its first call";
+
+    // A claim of this process's own, left outside a call, of a name as long as the kept one's.
+    put_claim(folder, claim_name(running(getpid()), "set_fsu_mask"), "info=255.255.255.0\n");
+    g_clock_ahead += files::kSweepInterval;
+    std::multiset<std::string> sent;
+    for (int call = 0; call < 3; ++call) {
+        const Sent s = send(host);
+        if (s.result == 66) sent.insert(s.info);
+    }
+    EXPECT_EQ(sent, std::multiset<std::string>({"800A000003", "81FFFFFF00"}));
+    EXPECT_TRUE(claims_in(folder).empty());
+}
+
+// A left claim of a name that no request has, as long as a claim's name may give, goes back under
+// that name, and nothing is sent; with the name taken by a FIFO it is taken over and kept, and
+// still nothing is sent. (The host is a child: nothing it keeps stays for the next tests.)
+TEST(RequestClaims, ALeftClaimOfTheLongestNameGoesBackOrIsKeptUnsent) {
+    const std::string longest(files::kMaxFileNameLength, 'n');
+    for (const bool fifo : {false, true}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the name" : "the name free");
+        RequestFolder folder;
+        put_claim(folder, claim_name(ended_process(), longest), "info=10.0.0.3\n");
+        if (fifo) {
+            ASSERT_EQ(mkfifo(folder.path(longest).c_str(), 0666), 0);
+        }
+        std::fflush(nullptr);
+        const pid_t host_pid = fork();
+        if (host_pid == 0) {
+            HostRecords host = polling_host();
+            files::sweep_on_next_call();
+            int sent = 0;
+            for (int call = 0; call < 2; ++call) sent += host.send() == 1 ? 0 : 1;
+            _exit(sent);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "something was sent, or the host crashed";
+        const std::set<std::string> left = claims_in(folder);
+        if (fifo) {
+            const std::string maker = ".drv0960-" + std::to_string(geteuid()) + "-" + this_boot() + "-" + std::to_string(host_pid) + "-";
+            ASSERT_EQ(left.size(), 1u);
+            EXPECT_EQ(left.begin()->substr(0, maker.size()), maker) << "not taken over by the host";
+            EXPECT_EQ(left.begin()->substr(left.begin()->size() - longest.size()), longest);
+        } else {
+            EXPECT_TRUE(left.empty());
+            EXPECT_EQ(folder.content(longest), "info=10.0.0.3\n");
+        }
+    }
+}
+
+// No more claims are kept than the host has room for: of seventeen claims of its own whose names
+// FIFOs hold, sixteen are kept and the seventeenth waits where it lies, so that a later sweep
+// tries that one alone again; nothing is sent. (The host is a child: nothing it keeps stays for
+// the next tests.)
+TEST(RequestClaims, ClaimsBeyondTheRoomToKeepThemWaitWhereTheyLie) {
+    RequestFolder folder;
+    std::fflush(nullptr);
+    const pid_t host_pid = fork();
+    if (host_pid == 0) {
+        for (std::size_t i = 0; i <= files::kMaxKeptClaims; ++i) {
+            const std::string name = "kept_" + std::to_string(100 + i);
+            put_claim(folder, claim_name(running(getpid()), name), "info=10.0.0.3\n");
+            if (mkfifo(folder.path(name).c_str(), 0666) != 0) _exit(100);
+        }
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        if (host.send() == 66) _exit(101);
+        g_clock_ahead += files::kSweepInterval;
+        g_in_call = true;
+        g_noreplace_calls = 0;
+        if (host.send() == 66) _exit(101);
+        g_in_call = false;
+        _exit(kExitedWith + g_noreplace_calls);  // clear of a sanitizer's exit status
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "the host crashed";
+    EXPECT_EQ(WEXITSTATUS(status), kExitedWith + 1)
+        << "moves tried by the later sweep, past " << kExitedWith << " (101: something was sent)";
+    EXPECT_EQ(claims_in(folder).size(), files::kMaxKeptClaims + 1);
+}
+
+// A claimed file that cannot be removed is not sent on that call (it would go out again on the
+// next): it is kept, and goes out once, when its removal succeeds, whether it can go back under
+// its name meanwhile or not (the move refused).
+TEST(RequestClaims, AClaimThatCannotBeRemovedIsSentOnlyOnceItIs) {
+    for (const int way_back_error : {0, EACCES}) {
+        SCOPED_TRACE(testing::Message() << "way back error " << way_back_error);
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        HostRecords host = polling_host();
+        g_failing_unlink = "/" + claims_folder() + "/";
+        const Sent first = send(host);
+        EXPECT_TRUE(g_failing_unlink.empty()) << "the failure was not injected";
+        EXPECT_NE(first.result, 66);
+        g_noreplace_error = way_back_error;
+        const Sent second = send(host);
+        g_noreplace_error = 0;
+        EXPECT_EQ(second.info, "800A000003");
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_TRUE(folder.names().empty());
+    }
+}
+
+// A claimed file that another process of this user removes before it is put back (here: its
+// value refused after the claim, as a writer's update after the read can make it) is forgotten:
+// a newer file at its name goes out on the next call.
+TEST(RequestClaims, AClaimedFileRemovedBeforeItsPutBackIsForgotten) {
+    with_each_noreplace_support([] {
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.1\n");
+        after_reading(folder.path("set_local_ip"), [&] {
+            replace(folder, "set_local_ip", "info=300.0.0.1\n");
+            after_reading(folder.path("set_local_ip"), [&] {
+                for (const std::string& claim : claims_in(folder)) unlink(folder.path(claims_folder() + "/" + claim).c_str());
+            });
+        });
+        EXPECT_EQ(send(host).result, 1);
+        EXPECT_FALSE(g_after_read) << "the claimed file was not read";
+        g_after_read = nullptr;
+        folder.put("set_local_ip", "info=10.0.0.2\n");
+        EXPECT_EQ(send(host).info, "800A000002");
+        EXPECT_TRUE(folder.names().empty());
+    });
+}
+
+// A host whose user id has ten digits, the most a claim's name may give, finds the claims it left:
+// here in a request folder at the longest setting, behind more claims of a running host than a
+// call looks at, so that the sweep is cut short and goes on.
+TEST(RequestClaims, AHostOfATenDigitUserFindsTheClaimsItLeft) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as a user of ten digits";
+    constexpr uid_t kUser = 4000000000u;
+    RequestFolder base(0755);
+    const std::string dir = base.path(std::string(files::kMaxFolderLength - base.dir().size() - 1, 'd'));
+    ASSERT_EQ(dir.size(), files::kMaxFolderLength);
+    const std::string claims = dir + "/.drv0960-" + std::to_string(kUser);
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(claims.c_str(), 0700), 0);
+    const auto plant = [&](const std::string& claim, const std::string& content) {
+        ASSERT_TRUE(write_file(claims + "/" + claim, content));
+        ASSERT_EQ(chown((claims + "/" + claim).c_str(), kUser, kUser), 0);
+    };
+    for (int i = 0; i < files::kSweepLooksPerCall + 8; ++i) {
+        char tag[17];
+        std::snprintf(tag, sizeof tag, "%016x", i);
+        plant(claim_name(running(getpid()), "set_local_ip", kUser, tag), "info=10.0.0.3\n");
+    }
+    plant(claim_name(ended_process(), "set_local_mask", kUser), "info=255.255.0.0\n");
+    ASSERT_EQ(chown(claims.c_str(), kUser, kUser), 0);
+    ASSERT_EQ(chown(dir.c_str(), kUser, kUser), 0);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(kUser) != 0 || setuid(kUser) != 0) _exit(100);
+        setenv("DRV0960_REQUEST_DIR", dir.c_str(), 1);
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        int sent = 0;
+        for (int call = 0; call < 4; ++call) sent += host.send() == 66 ? 1 : 0;
+        _exit(kExitedWith + sent);  // clear of a sanitizer's exit status
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), kExitedWith + 1)
+        << "sends of the left claim, past " << kExitedWith << " (100: the child could not become the user)";
+    EXPECT_EQ(claims_in_folder(claims).size(), static_cast<std::size_t>(files::kSweepLooksPerCall + 8)) << "the running host's claims";
+}
+
+// The name a claim draws may be taken already (by chance alone; here its tag is made to repeat
+// that of an entry this process has there): the entry is neither read nor removed, and the claim
+// is made again under a new name, with RENAME_NOREPLACE working or missing.
+TEST(RequestClaims, AClaimsNameTakenAlreadyIsDrawnAgain) {
+    with_each_noreplace_support([] {
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        folder.put("set_local_ip", "info=10.0.0.4\n");
+        const std::string taken = claim_name(running(getpid()), "set_local_ip", geteuid(), "00000000000000ab");
+        // After the sweep and the reading in place, just before the claim.
+        after_reading(folder.path("set_local_ip"), [&] {
+            put_claim(folder, taken, "info=10.9.9.9\n");
+            g_next_tag = 0xab;
+        });
+        EXPECT_EQ(send(host).info, "800A000004");
+        EXPECT_EQ(g_next_tag, 0u) << "no tag was drawn";
+        g_next_tag = 0;
+        EXPECT_FALSE(folder.has("set_local_ip"));
+        EXPECT_EQ(claims_in(folder), std::set<std::string>{taken});
+        EXPECT_EQ(folder.content(claims_folder() + "/" + taken), "info=10.9.9.9\n");
+    });
 }
 
 // ---- Only trusted writers ----------------------------------------------------------------------
@@ -1227,7 +1671,8 @@ TEST(RequestBounds, AnOwnFileTooLargeHoldsNoValueAndIsRemoved) {
 }
 
 // The read itself, in whatever pieces the file system gives: up to 256 bytes are read to the
-// last, and a file that grew past them after its status holds no value.
+// last, and a file that grew past them after its status holds no value; no read goes further than
+// the byte past the bound (or the file's end).
 TEST(RequestBounds, AFileIsReadToItsBoundInAnyPieces) {
     const std::string value = "info=10.0.0.1";
     struct Case {
@@ -1253,8 +1698,16 @@ TEST(RequestBounds, AFileIsReadToItsBoundInAnyPieces) {
             }
             g_pieces_inode = pieces != 0 ? inode_of(path) : 0;
             g_piece_bytes = pieces;
+            g_counted_inode = inode_of(path);
+            g_counted_reads = 0;
             const char* got = files::ReadPar(path.c_str(), "info");
             g_pieces_inode = 0;
+            g_counted_inode = 0;
+            const std::size_t size = c.grown_to != 0 ? c.grown_to : c.bytes;
+            const std::size_t piece = pieces != 0 ? pieces : files::kMaxRequestBytes + 1;
+            const std::size_t taken = std::min(size, files::kMaxRequestBytes + 1);
+            EXPECT_EQ(g_counted_reads, static_cast<int>((taken + piece - 1) / piece + (size <= files::kMaxRequestBytes ? 1 : 0)))
+                << "reads, the last one that finds the end included";
             EXPECT_FALSE(g_before_read) << "the file was not read";
             g_before_read = nullptr;
             EXPECT_EQ(got != nullptr ? std::optional<std::string>(got) : std::nullopt,

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include "files/request_claim.h"
 #include "files/request_files.h"
 #include "files/request_folder.h"
 #include "support/descriptors.h"
@@ -279,6 +280,10 @@ TEST(RequestFolderNames, PathsAndLookUpsTakeOnlyNamesThatFitAndAreWhole) {
         {"set_local", 9, false},
     };
     for (const Case& c : cases) EXPECT_EQ(folder.has(c.name, c.length), c.has) << c.name << " " << c.length;
+    // A request file named by its text alone is found whole, up to the longest name.
+    scratch.put(fits, "info=10.0.0.7\n");
+    EXPECT_TRUE(files::RequestFile(folder, fits.c_str()).exists());
+    EXPECT_FALSE(files::RequestFile(folder, fits.substr(1).c_str()).exists());
 }
 
 // With descriptor 0 free, the folder may be opened on it: it is used, and closed when checked again.

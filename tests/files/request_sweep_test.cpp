@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdarg.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -219,6 +220,47 @@ TEST(RequestSweepCost, AnIdleCallTestsEachRequestNameOnceAndDoesNothingElse) {
     EXPECT_TRUE(folder.names().empty());
 }
 
+// A request name held by an entry the plug-in cannot open costs its existence test and the open
+// that fails: a symbolic link (never followed) nothing more; a file of this user's when no
+// descriptor is left, its status by name (to tell whose it is), and nothing more.
+TEST(RequestSweepCost, AnEntryThatCannotBeOpenedCostsOneOpen) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    files::sweep_on_next_call();
+    counted_call(host);  // the folder's check and the sweep, out of the way
+    struct Case {
+        const char* what;
+        bool link;  // else: a file, with no descriptor left
+        long statx;
+    } cases[] = {{"a symbolic link", true, 0}, {"a file, no descriptor left", false, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.link) {
+            ASSERT_EQ(symlink("/etc/hostname", folder.path("set_local_ip").c_str()), 0);
+        } else {
+            ASSERT_EQ(unlink(folder.path("set_local_ip").c_str()), 0);
+            folder.put("set_local_ip", "info=10.0.0.3\n");
+        }
+        rlimit limits{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limits), 0);
+        const int lowest_free = dup(0);
+        ASSERT_GE(lowest_free, 0);
+        close(lowest_free);
+        rlimit none_left = limits;
+        none_left.rlim_cur = static_cast<rlim_t>(lowest_free);
+        if (!c.link) {
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none_left), 0);
+        }
+        const Call call = counted_call(host);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limits), 0);
+        EXPECT_EQ(call.result, 1);
+        std::map<std::string, long> expected = {{"faccessat", static_cast<long>(call.tested.size())}, {"open", 1}};
+        if (c.statx != 0) expected["statx"] = c.statx;
+        EXPECT_EQ(call.calls, expected);
+        EXPECT_TRUE(folder.has("set_local_ip"));
+    }
+}
+
 // The system calls a call makes beyond its existence tests, at most: checking the folder (every
 // minute), and a sweep reading the claims folder and looking at up to kSweepLooksPerCall claims.
 // The same bound is in the host contract's request-file section.
@@ -285,8 +327,8 @@ TEST(RequestSweepCost, AFloodOfForgedClaimsNeitherDelaysARealOneNorMakesACallDea
 
 // n claims of this user's running parent process in the claims folder: each one is looked at,
 // and left to it.
-void plant_live_claims(const RequestFolder& folder, int n) {
-    const std::string claims = folder.path(".drv0960-" + std::to_string(geteuid()));
+void plant_live_claims(const std::string& dir, int n) {
+    const std::string claims = dir + "/.drv0960-" + std::to_string(geteuid());
     mkdir(claims.c_str(), 0700);
     std::FILE* stat = std::fopen(("/proc/" + std::to_string(getppid()) + "/task/" + std::to_string(getppid()) + "/stat").c_str(), "r");
     ASSERT_NE(stat, nullptr);
@@ -309,11 +351,23 @@ void plant_live_claims(const RequestFolder& folder, int n) {
 }
 
 // A sweep cut short by its bound goes on where it stopped on the next calls, until the claims
-// folder has been read through: a left claim behind many others is found, and sent once.
+// folder has been read through: a left claim behind many others is found, and sent once. A sweep
+// cut short in another folder (here: one with a longer path, before the setting changed) counts
+// for nothing there.
 TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     RequestFolder folder;
     constexpr int kHeld = 1000;
-    plant_live_claims(folder, kHeld);
+    const std::string before = folder.path("a-folder-used-before-with-a-longer-path");
+    ASSERT_EQ(mkdir(before.c_str(), 0700), 0);
+    plant_live_claims(before, kHeld);
+    setenv("DRV0960_REQUEST_DIR", before.c_str(), 1);
+    {
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        for (int call = 0; call < 3; ++call) EXPECT_EQ(counted_call(host).calls.count("getdents64"), 1u) << "not a sweep cut short";
+    }
+    setenv("DRV0960_REQUEST_DIR", folder.dir().c_str(), 1);
+    plant_live_claims(folder.dir(), kHeld);
     const pid_t child = fork();
     if (child == 0) _exit(0);
     waitpid(child, nullptr, 0);
@@ -326,18 +380,68 @@ TEST(RequestSweepCost, ASweepCutShortGoesOnWhereItStopped) {
     ASSERT_EQ(::write(fd, "info=255.255.0.0\n", 17), 17);
     close(fd);
     HostRecords host = polling_host();
-    files::sweep_on_next_call();
     int sent = 0;
     int sweeping_calls = 0;
     for (int call = 0; call < kHeld / files::kSweepLooksPerCall + 3; ++call) {
         const Call c = counted_call(host);
         if (c.result == 66) ++sent;
-        if (c.calls.count("getdents64") != 0) ++sweeping_calls;
+        // A pass seeks only to go on where it stopped: not on its first call.
+        if (c.calls.count("getdents64") != 0) {
+            EXPECT_EQ(c.calls.count("lseek64") != 0 ? c.calls.at("lseek64") : 0, sweeping_calls == 0 ? 0 : 1) << "call " << call;
+            ++sweeping_calls;
+        }
         EXPECT_LE(c.total - static_cast<long>(c.tested.size()), kMostBeyondTests);
     }
     EXPECT_EQ(sent, 1);
     EXPECT_GE(sweeping_calls, kHeld / files::kSweepLooksPerCall);      // the bound held
     EXPECT_LE(sweeping_calls, kHeld / files::kSweepLooksPerCall + 2);  // and the sweep ended
+}
+
+// A claim the host keeps (here: its name held by a FIFO and its value refused, so that it is
+// neither sent nor put back) is tried back once a call, and costs the host's later sweeps no look
+// of their own; a forked child keeps none of its parent's claims and, after its first call, pays
+// nothing for them. The host is a child of the test, so that nothing it keeps stays.
+TEST(RequestSweepCost, AKeptClaimCostsLaterSweepsNothingAndAForkedChildNothing) {
+    RequestFolder folder;
+    const std::string user = std::to_string(geteuid());
+    ASSERT_EQ(mkdir(folder.path(".drv0960-" + user).c_str(), 0700), 0);
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    waitpid(ended, nullptr, 0);
+    const std::string claim = ".drv0960-" + user + "-" + this_boot() + "-" + std::to_string(ended) + "-1-00000000000000ab-set_local_ip";
+    const int fd = open(folder.path(".drv0960-" + user + "/" + claim).c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "info=300.0.0.1\n", 16), 16);
+    close(fd);
+    ASSERT_EQ(mkfifo(folder.path("set_local_ip").c_str(), 0666), 0);
+    const auto count = [](const Call& c, const char* name) { return c.calls.count(name) != 0 ? c.calls.at(name) : 0L; };
+    std::fflush(nullptr);
+    const pid_t host_pid = fork();
+    if (host_pid == 0) {
+        HostRecords host = polling_host();
+        files::sweep_on_next_call();
+        counted_call(host);  // the claim taken over and kept
+        if (!files::claims_kept()) _exit(10);
+        files::sweep_on_next_call();
+        const Call again = counted_call(host);
+        if (count(again, "renameat2") + count(again, "link") != 1) _exit(11);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            HostRecords child_host = polling_host();
+            const Call first = counted_call(child_host);
+            const Call second = counted_call(child_host);
+            _exit(count(second, "getpid") < count(first, "getpid") ? 0 : 12);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(host_pid, &status, 0), host_pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: nothing kept; 11: the later sweep looked at the kept claim again; 12: the child paid for its "
+                                         "parent's kept claims after its first call; 13: the child crashed";
 }
 
 // A claims folder holding more entries than a call may read (16 reads of 32 KiB) is read on over
@@ -369,7 +473,11 @@ TEST(RequestSweepCost, AClaimsFolderLargerThanACallsReadsIsReadThroughOverCalls)
         const Call c = counted_call(host);
         if (c.result == 66) ++sent;
         if (c.calls.count("getdents64") != 0) ++sweeping_calls;
-        EXPECT_LE(c.calls.count("getdents64") != 0 ? c.calls.at("getdents64") : 0, files::kSweepReadsPerCall);
+        const long reads = c.calls.count("getdents64") != 0 ? c.calls.at("getdents64") : 0;
+        EXPECT_LE(reads, files::kSweepReadsPerCall);
+        if (call == 0) {
+            EXPECT_EQ(reads, files::kSweepReadsPerCall) << "a call reads as much as it may";
+        }
     }
     EXPECT_EQ(sent, 1);
     const long bytes = kEntries * 224L;
