@@ -2,7 +2,9 @@
 //
 // This program replaces read() and renameat2() (the plug-in is linked in statically, so its calls
 // come here): read() lets a test act as another process right after the plug-in has read a
-// file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does.
+// file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does. open(),
+// read() and kill() also stand in for the kernel's answers about other processes (a stat file
+// that cannot be opened or reads otherwise, a boot id, a process another user owns).
 #define _FILE_OFFSET_BITS 64
 
 #include <dirent.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -51,7 +54,84 @@ ino_t g_before_read_inode = 0;
 std::size_t g_proc_pieces = 0;  // when set, reads of the kernel's /proc files give at most this many bytes each
 ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_bytes each, as some file systems do
 std::size_t g_piece_bytes = 0;
+// When set: what a file of the kernel's (/proc/...) reads as, by its path; nullopt: as it is.
+std::function<std::optional<std::string>(const std::string&)> g_proc_text;
+std::string g_unopenable;   // an open() of a path starting with this fails with EMFILE
+int g_proc_reads = 0;       // reads of the kernel's files ...
+int g_inheritable_proc_reads = 0;  // ... on a descriptor that a program started meanwhile would inherit
+int g_boot_id_reads = 0;
+
+std::string proc_path_of(int fd) {
+    char link[128] = {};
+    if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) <= 0) return {};
+    return std::strncmp(link, "/proc/", 6) == 0 ? link : "";
+}
+
+// A read of a file of the kernel's: counted, and served from g_proc_text where it says so (at the
+// descriptor's own position, which the kernel lets a reader move past the end).
+std::optional<ssize_t> proc_read(int fd, void* buffer, size_t n) {
+    const std::string path = proc_path_of(fd);
+    if (path.empty()) return std::nullopt;
+    ++g_proc_reads;
+    if ((fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ++g_inheritable_proc_reads;
+    if (path == "/proc/sys/kernel/random/boot_id") ++g_boot_id_reads;
+    const std::optional<std::string> text = g_proc_text ? g_proc_text(path) : std::nullopt;
+    if (!text) return std::nullopt;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const std::size_t from = std::min(static_cast<std::size_t>(at), text->size());
+    const std::size_t count = std::min({n, text->size() - from, g_proc_pieces != 0 ? g_proc_pieces : n});
+    std::memcpy(buffer, text->data() + from, count);
+    lseek(fd, static_cast<off_t>(from + count), SEEK_SET);
+    errno = ENOENT;  // a call that succeeds may leave any errno: never read it then
+    return static_cast<ssize_t>(count);
+}
+
+int open_instead(const char* path, int flags, va_list args) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+    if (!g_unopenable.empty() && std::strncmp(path, g_unopenable.c_str(), g_unopenable.size()) == 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+// Each signal the plug-in sent, and to whom; kill() answers EPERM for this pid, as it answers a
+// host that is not root about another user's process.
+std::vector<std::pair<pid_t, int>> g_signals_sent;
+pid_t g_not_permitted = 0;
+bool g_in_call = false;
 }  // namespace
+
+// open() under both its names: this file's large-file setting makes "open" here the C library's
+// open64, and the plug-in may call either.
+extern "C" int open_by_its_own_name(const char* path, int flags, ...) __asm__("open");
+extern "C" int open_by_its_own_name(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_instead(path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_instead(path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int kill(pid_t pid, int signal_number) {
+    if (!g_in_call) return static_cast<int>(syscall(SYS_kill, pid, signal_number));
+    g_signals_sent.emplace_back(pid, signal_number);
+    if (pid == g_not_permitted) {
+        errno = EPERM;
+        return -1;
+    }
+    const auto r = static_cast<int>(syscall(SYS_kill, pid, signal_number));
+    if (r == 0) errno = ESRCH;  // left by an earlier call: a success says nothing of errno
+    return r;
+}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
     struct stat interrupted {};
@@ -67,12 +147,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         g_before_read = nullptr;
         act();
     }
-    if (g_proc_pieces != 0) {
-        char link[64] = {};
-        if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "/proc/", 6) == 0) {
-            n = std::min(n, g_proc_pieces);
-        }
-    }
+    if (const std::optional<ssize_t> served = proc_read(fd, buffer, n)) return *served;
+    if (g_proc_pieces != 0 && !proc_path_of(fd).empty()) n = std::min(n, g_proc_pieces);
     struct stat pieces {};
     if (g_pieces_inode != 0 && fstat(fd, &pieces) == 0 && pieces.st_ino == g_pieces_inode) n = std::min(n, g_piece_bytes);
     const auto got = static_cast<ssize_t>(syscall(SYS_read, fd, buffer, n));
@@ -87,7 +163,6 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
 
 // The monotonic clock as the plug-in reads it during a call: as far ahead as a test has moved it.
 long g_clock_ahead = 0;
-bool g_in_call = false;
 
 extern "C" int clock_gettime(clockid_t clock, timespec* t) {
     const auto r = static_cast<int>(syscall(SYS_clock_gettime, clock, t));
@@ -103,6 +178,7 @@ int g_kill_after = 0;
 int g_steps = 0;
 int g_signal_after = SIGKILL;  // or SIGSTOP: the host stays, stopped, while the test goes on
 std::string g_failing_unlink;  // the first unlink() of a path holding this fails with EIO
+bool g_stop_at_claim = false;  // ... or right after its first claim of a request file
 
 void step(const char* name, const char* path) {
     if (g_step_log >= 0) {
@@ -110,6 +186,7 @@ void step(const char* name, const char* path) {
         if (write(g_step_log, line.data(), line.size()) < 0) _exit(5);
     }
     if (++g_steps == g_kill_after) raise(g_signal_after);
+    if (g_stop_at_claim && std::strcmp(name, "renameat2") == 0 && std::strstr(path, "/.drv0960-") == nullptr) raise(g_signal_after);
 }
 
 template <typename F>
@@ -851,6 +928,84 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     EXPECT_EQ(send(other).info, "800A000003");
     EXPECT_EQ(send(other).result, 1);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// A host in a process started afresh (its identity read for the first time), whose boot id and
+// own stat file read as the test's settings say: it makes one call and stops right after its first
+// claim of a request file.
+[[maybe_unused]] const bool g_fresh_host = [] {
+    if (std::getenv("REQUEST_CLAIMS_TEST_FRESH_HOST") == nullptr) return false;
+    const char* boot_id = std::getenv("REQUEST_CLAIMS_TEST_BOOT_ID");
+    const char* own_stat = std::getenv("REQUEST_CLAIMS_TEST_OWN_STAT");
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat";
+    g_proc_text = [=](const std::string& path) -> std::optional<std::string> {
+        if (boot_id != nullptr && path == "/proc/sys/kernel/random/boot_id") return boot_id;
+        if (own_stat != nullptr && path == own) return own_stat;
+        return std::nullopt;
+    };
+    g_stop_at_claim = true;
+    g_signal_after = SIGSTOP;
+    HostRecords host = polling_host();
+    host.send();
+    _exit(3);
+}();
+
+// Starts such a host on folder; its pid, stopped at its claim (-1 when it did not stop there).
+pid_t start_fresh_host(const char* boot_id, const char* own_stat) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("REQUEST_CLAIMS_TEST_FRESH_HOST", "1", 1);
+        if (boot_id != nullptr) setenv("REQUEST_CLAIMS_TEST_BOOT_ID", boot_id, 1);
+        if (own_stat != nullptr) setenv("REQUEST_CLAIMS_TEST_OWN_STAT", own_stat, 1);
+        execl("/proc/self/exe", "request_claims_tests", static_cast<char*>(nullptr));
+        _exit(4);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) return pid;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A host reads its identity when it starts and writes it in its claims' names: the boot id's hex
+// digits as they stand, and a boot or start time it cannot read as 0 (unknown), which no other
+// host compares. Without its own boot or start time, a host cannot tell that a running host's
+// claim is of another boot or start, and leaves it.
+TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
+    const Claimant parent = running(getpid());
+    const Claimant parent_before_reboot = {"ffffffff", parent.pid, parent.start};
+    struct Case {
+        const char* what;
+        const char* boot_id;   // what the boot id reads as; nullptr: the kernel's
+        const char* own_stat;  // what the host's own stat file reads as; nullptr: the kernel's
+        std::string boot;      // in its claim's name
+        bool start_known;
+        Claimant other;  // a claim of this (running) process in the folder beforehand
+        bool other_taken;
+    } cases[] = {
+        {"a boot id with each edge digit", "9abcdef0-1234-5678-9abc-def012345678\n", nullptr, "9abcdef0", true, parent_before_reboot, true},
+        {"a boot id that is no hex", "9abcdeg0-1234-5678-9abc-def012345678\n", nullptr, "00000000", true, parent_before_reboot, false},
+        {"a boot id that reads empty", "", nullptr, "00000000", true, parent_before_reboot, false},
+        {"an own stat file that reads empty", nullptr, "", this_boot(), false, {parent.boot, parent.pid, parent.start + 1}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        const std::string other = claim_name(c.other, "set_local_mask");
+        put_claim(folder, other, "info=255.255.0.0\n");
+        const pid_t host = start_fresh_host(c.boot_id, c.own_stat);
+        ASSERT_GT(host, 0) << "the fresh host did not stop at a claim";
+        const std::string head = ".drv0960-" + std::to_string(geteuid()) + "-" + c.boot + "-" + std::to_string(host) + "-" +
+                                 std::to_string(c.start_known ? start_of(host) : 0) + "-";
+        const std::set<std::string> claims = claims_in(folder);
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+        EXPECT_EQ(std::count_if(claims.begin(), claims.end(), [&](const std::string& claim) { return claim.rfind(head, 0) == 0; }), 1)
+            << testing::PrintToString(claims) << " holds no " << head;
+        EXPECT_EQ(claims.count(other), c.other_taken ? 0u : 1u);
+    }
 }
 
 // Names in the claims folder shaped almost as the host's claims are, but not quite, are no
