@@ -478,6 +478,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
     } cases[] = {
         {"a process that ended", ended_process()},
         {"a pid with a zero digit", ended_process(true)},
+        {"a process that ended, its start time unknown to its maker", {self.boot, ended_process().pid, 0}},
         {"the largest pid a claim's name may give", {self.boot, 2147483647, 4242}},
         {"this process, outside any call", self},
         {"an earlier process with this pid", {self.boot, self.pid, self.start - 1}},
@@ -602,18 +603,102 @@ TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
     const Bystander bystander;  // a running process of this test's own, for the rows that reach kill()
+    const Bystander other_users;  // ... and one that kill() says this host may not signal
+    g_not_permitted = other_users.pid;
+    g_signals_sent.clear();
     const std::set<std::string> left = {
         claim_name(running(getppid()), "set_local_ip"),
         claim_name(running(1), "set_local_mask"),                                            // a pid of one digit
         claim_name({"00000000", bystander.pid, start_of(bystander.pid)}, "set_local_mask"),  // its boot unknown to its maker
         claim_name({this_boot(), bystander.pid, 0}, "set_local_mask"),                       // its start time unknown
+        claim_name({this_boot(), other_users.pid, 0}, "set_local_mask"),                     // ... of a process kill() may not reach
         claim_name(ended_process(), "set_local_mask", geteuid() + 1),                        // not this user's claim
         claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
     };
     for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
     files::sweep_on_next_call();
     EXPECT_EQ(send(host).result, 1);
+    g_not_permitted = 0;
     EXPECT_EQ(claims_in(folder), left);
+    // The processes without a start time were asked after, never signalled.
+    std::set<pid_t> asked;
+    for (const auto& [pid, number] : g_signals_sent) {
+        EXPECT_EQ(number, 0) << "to " << pid;
+        asked.insert(pid);
+    }
+    EXPECT_EQ(asked, (std::set<pid_t>{bystander.pid, other_users.pid}));
+}
+
+// The stat file of the pid in a claim (here: a running process's) as it may read: its start time
+// counts whatever its digits, also in a line longer than the plug-in reads of it. One that cannot
+// be opened, reads empty or is not as the kernel writes it tells nothing: the process is taken to
+// run, and its claim is left.
+TEST(RequestClaims, AClaimantsStartTimeCountsOnlyAsTheKernelWritesIt) {
+    // Field 22 of a stat line, after the command name's ')': its first character and its end.
+    const auto start_field = [](const std::string& line) {
+        std::size_t at = line.rfind(')');
+        for (int field = 2; field < 22; ++field) at = line.find(' ', at + 1);
+        return std::make_pair(at + 1, line.find(' ', at + 1));
+    };
+    const auto as_is = [](const std::string& line) { return line; };
+    const auto longer = [](const std::string& line) {
+        std::string out = line.substr(0, line.size() - 1);
+        for (int field = 0; field < 300; ++field) out += " 0";
+        return out + "\n";
+    };
+    const auto ends_after_start = [&](const std::string& line) { return line.substr(0, start_field(line).second); };
+    const auto fewer_fields = [&](const std::string& line) { return line.substr(0, start_field(line).first - 1) + "\n"; };
+    const auto no_name_end = [](std::string line) {
+        std::replace(line.begin(), line.end(), ')', ' ');
+        return line;
+    };
+    const auto empty = [](const std::string&) { return std::string(); };
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> reads_as;  // nullptr: it cannot be opened (out of descriptors)
+        const char* start;                                        // in the line; nullptr: the process's own
+        int claim_after;                                          // the claim's start time, this far after the line's
+        bool taken;
+    } cases[] = {
+        {"a line longer than the plug-in reads", longer, nullptr, 0, false},
+        {"a line longer than the plug-in reads, another start time", longer, nullptr, 1, true},
+        {"a start time with the digits 0 and 9, another", as_is, "9009", -1, true},
+        {"the line ending right after the start time, another", ends_after_start, nullptr, 1, true},
+        {"a start time that is no number", as_is, "90x", 1, false},
+        {"fewer fields than the start time's", fewer_fields, nullptr, 1, false},
+        {"no end of the command name", no_name_end, nullptr, 1, false},
+        {"an empty file", empty, nullptr, 1, false},
+        {"a file that cannot be opened", nullptr, nullptr, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bystander bystander;
+        const std::string path = "/proc/" + std::to_string(bystander.pid) + "/task/" + std::to_string(bystander.pid) + "/stat";
+        std::string line;
+        ASSERT_TRUE(std::getline(std::ifstream(path), line));
+        line += "\n";
+        unsigned long long start = start_of(bystander.pid);
+        if (c.start != nullptr) {
+            const auto [from, to] = start_field(line);
+            line.replace(from, to - from, c.start);
+            start = std::stoull(c.start);
+        }
+        const std::string text = c.reads_as ? c.reads_as(line) : "";
+        g_proc_text = [&](const std::string& at) { return at == path ? std::optional<std::string>(text) : std::nullopt; };
+        if (!c.reads_as) g_unopenable = path;
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        const std::string claim = claim_name({this_boot(), bystander.pid, start + static_cast<unsigned long long>(c.claim_after)}, "set_local_ip");
+        put_claim(folder, claim, "info=10.0.0.3\n");
+        g_signals_sent.clear();
+        files::sweep_on_next_call();
+        const Sent s = send(host);
+        g_proc_text = nullptr;
+        g_unopenable.clear();
+        EXPECT_EQ(s.result, c.taken ? 66 : 1);
+        EXPECT_EQ(claims_in(folder), c.taken ? std::set<std::string>{} : std::set<std::string>{claim});
+        for (const auto& [pid, number] : g_signals_sent) EXPECT_EQ(number, 0) << "to " << pid;
+    }
 }
 
 // Something that may not be a request (a link, a FIFO, another user's file) placed at a request's
