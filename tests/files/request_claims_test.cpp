@@ -164,7 +164,13 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
 // The monotonic clock as the plug-in reads it during a call: as far ahead as a test has moved it.
 long g_clock_ahead = 0;
 
+bool g_clocks_stand_still = false;  // every clock reads one time, as on two hosts started alike
+
 extern "C" int clock_gettime(clockid_t clock, timespec* t) {
+    if (g_clocks_stand_still) {
+        *t = {1000, 123456789};
+        return 0;
+    }
     const auto r = static_cast<int>(syscall(SYS_clock_gettime, clock, t));
     if (r == 0 && clock == CLOCK_MONOTONIC && g_in_call) t->tv_sec += g_clock_ahead;
     return r;
@@ -1018,10 +1024,7 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
 // A host in a process started afresh (its identity read for the first time), whose boot id and
 // own stat file read as the test's settings say: it makes one call and stops right after its first
 // claim of a request file.
-[[maybe_unused]] const bool g_fresh_host = [] {
-    if (std::getenv("REQUEST_CLAIMS_TEST_FRESH_HOST") == nullptr) return false;
-    const char* boot_id = std::getenv("REQUEST_CLAIMS_TEST_BOOT_ID");
-    const char* own_stat = std::getenv("REQUEST_CLAIMS_TEST_OWN_STAT");
+[[noreturn]] void host_until_claim(const char* boot_id, const char* own_stat) {
     const std::string own = "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat";
     g_proc_text = [=](const std::string& path) -> std::optional<std::string> {
         if (boot_id != nullptr && path == "/proc/sys/kernel/random/boot_id") return boot_id;
@@ -1033,13 +1036,20 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     HostRecords host = polling_host();
     host.send();
     _exit(3);
+}
+
+[[maybe_unused]] const bool g_fresh_host = [] {
+    if (std::getenv("REQUEST_CLAIMS_TEST_FRESH_HOST") == nullptr) return false;
+    host_until_claim(std::getenv("REQUEST_CLAIMS_TEST_BOOT_ID"), std::getenv("REQUEST_CLAIMS_TEST_OWN_STAT"));
 }();
 
-// Starts such a host on folder; its pid, stopped at its claim (-1 when it did not stop there).
-pid_t start_fresh_host(const char* boot_id, const char* own_stat) {
+// Starts such a host (or, not afresh, a forked child of this process as one); its pid, stopped at
+// its claim (-1 when it did not stop there).
+pid_t start_fresh_host(const char* boot_id, const char* own_stat, bool afresh = true) {
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
+        if (!afresh) host_until_claim(boot_id, own_stat);
         setenv("REQUEST_CLAIMS_TEST_FRESH_HOST", "1", 1);
         if (boot_id != nullptr) setenv("REQUEST_CLAIMS_TEST_BOOT_ID", boot_id, 1);
         if (own_stat != nullptr) setenv("REQUEST_CLAIMS_TEST_OWN_STAT", own_stat, 1);
@@ -1068,11 +1078,13 @@ TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
         bool start_known;
         Claimant other;  // a claim of this (running) process in the folder beforehand
         bool other_taken;
+        bool afresh = true;  // false: a forked child of this process, which knows its identity
     } cases[] = {
         {"a boot id with each edge digit", "9abcdef0-1234-5678-9abc-def012345678\n", nullptr, "9abcdef0", true, parent_before_reboot, true},
         {"a boot id that is no hex", "9abcdeg0-1234-5678-9abc-def012345678\n", nullptr, "00000000", true, parent_before_reboot, false},
         {"a boot id that reads empty", "", nullptr, "00000000", true, parent_before_reboot, false},
         {"an own stat file that reads empty", nullptr, "", this_boot(), false, {parent.boot, parent.pid, parent.start + 1}, false},
+        {"a forked child, its own stat file empty", nullptr, "", this_boot(), false, {parent.boot, parent.pid, parent.start + 1}, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1080,7 +1092,7 @@ TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
         folder.put("set_local_ip", "info=10.0.0.3\n");
         const std::string other = claim_name(c.other, "set_local_mask");
         put_claim(folder, other, "info=255.255.0.0\n");
-        const pid_t host = start_fresh_host(c.boot_id, c.own_stat);
+        const pid_t host = start_fresh_host(c.boot_id, c.own_stat, c.afresh);
         ASSERT_GT(host, 0) << "the fresh host did not stop at a claim";
         const std::string head = ".drv0960-" + std::to_string(geteuid()) + "-" + c.boot + "-" + std::to_string(host) + "-" +
                                  std::to_string(c.start_known ? start_of(host) : 0) + "-";
@@ -1091,6 +1103,59 @@ TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
             << testing::PrintToString(claims) << " holds no " << head;
         EXPECT_EQ(claims.count(other), c.other_taken ? 0u : 1u);
     }
+}
+
+// A host reads the kernel's files for its identity once, on descriptors no program it starts
+// inherits: none on the claims after its first, and a forked child reads its own start time but
+// no boot id (it shares its parent's boot).
+TEST(RequestClaims, AHostReadsItsIdentityOnceAndAForkedChildItsStartTimeAlone) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    g_proc_reads = 0;
+    for (const char* name : {"set_local_ip", "set_local_mask"}) {
+        folder.put(name, "info=255.0.0.0\n");
+        EXPECT_EQ(send(host).result, 66);
+    }
+    EXPECT_EQ(g_proc_reads, 0);
+    folder.put("set_fsu_mask", "info=255.255.255.0\n");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        g_proc_reads = g_boot_id_reads = g_inheritable_proc_reads = 0;
+        const int sent = host.send();
+        _exit((sent == 66 ? 0 : 1) | (g_proc_reads == 0 ? 2 : 0) | (g_boot_id_reads != 0 ? 4 : 0) | (g_inheritable_proc_reads != 0 ? 8 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int faults = WEXITSTATUS(status);
+    EXPECT_EQ(faults & 1, 0) << "the child sent nothing";
+    EXPECT_EQ(faults & 2, 0) << "the child did not read its own start time";
+    EXPECT_EQ(faults & 4, 0) << "the child read the boot id again";
+    EXPECT_EQ(faults & 8, 0) << "a kernel file was read on a descriptor a started program would inherit";
+}
+
+// A claim's tag comes from the kernel's pool, not from the clocks: two hosts whose clocks read
+// alike (here: stand still) still tag their claims apart, and nobody can make a name first.
+TEST(RequestClaims, HostsWhoseClocksReadAlikeTagTheirClaimsApart) {
+    const std::string after_tag = "-set_local_ip";
+    std::vector<std::string> tags;
+    for (int hosts = 0; hosts < 2; ++hosts) {
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        g_clocks_stand_still = true;
+        const pid_t host = start_fresh_host(nullptr, nullptr, false);
+        g_clocks_stand_still = false;
+        ASSERT_GT(host, 0) << "the host did not stop at a claim";
+        const std::set<std::string> claims = claims_in(folder);
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+        ASSERT_EQ(claims.size(), 1u);
+        const std::string& claim = *claims.begin();
+        ASSERT_GT(claim.size(), after_tag.size() + 16);
+        tags.push_back(claim.substr(claim.size() - after_tag.size() - 16, 16));
+    }
+    EXPECT_NE(tags[0], tags[1]);
 }
 
 // Names in the claims folder shaped almost as the host's claims are, but not quite, are no
