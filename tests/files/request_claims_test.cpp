@@ -56,8 +56,8 @@ ino_t g_pieces_inode = 0;       // the reads of this file give at most g_piece_b
 std::size_t g_piece_bytes = 0;
 // When set: what a file of the kernel's (/proc/...) reads as, by its path; nullopt: as it is.
 std::function<std::optional<std::string>(const std::string&)> g_proc_text;
-std::string g_unopenable;   // an open() of a path starting with this fails with EMFILE
-int g_proc_reads = 0;       // reads of the kernel's files ...
+std::string g_unopenable;          // an open() of a path starting with this fails with EMFILE
+int g_proc_reads = 0;              // reads of the kernel's files ...
 int g_inheritable_proc_reads = 0;  // ... on a descriptor that a program started meanwhile would inherit
 int g_boot_id_reads = 0;
 
@@ -608,7 +608,7 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    const Bystander bystander;  // a running process of this test's own, for the rows that reach kill()
+    const Bystander bystander;    // a running process of this test's own, for the rows that reach kill()
     const Bystander other_users;  // ... and one that kill() says this host may not signal
     g_not_permitted = other_users.pid;
     g_signals_sent.clear();
@@ -694,7 +694,8 @@ TEST(RequestClaims, AClaimantsStartTimeCountsOnlyAsTheKernelWritesIt) {
         if (!c.reads_as) g_unopenable = path;
         RequestFolder folder;
         HostRecords host = polling_host();
-        const std::string claim = claim_name({this_boot(), bystander.pid, start + static_cast<unsigned long long>(c.claim_after)}, "set_local_ip");
+        const std::string claim =
+            claim_name({this_boot(), bystander.pid, start + static_cast<unsigned long long>(c.claim_after)}, "set_local_ip");
         put_claim(folder, claim, "info=10.0.0.3\n");
         g_signals_sent.clear();
         files::sweep_on_next_call();
@@ -1070,6 +1071,7 @@ pid_t start_fresh_host(const char* boot_id, const char* own_stat, bool afresh = 
 TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
     const Claimant parent = running(getpid());
     const Claimant parent_before_reboot = {"ffffffff", parent.pid, parent.start};
+    const Claimant parent_started_later = {parent.boot, parent.pid, parent.start + 1};
     struct Case {
         const char* what;
         const char* boot_id;   // what the boot id reads as; nullptr: the kernel's
@@ -1083,8 +1085,8 @@ TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
         {"a boot id with each edge digit", "9abcdef0-1234-5678-9abc-def012345678\n", nullptr, "9abcdef0", true, parent_before_reboot, true},
         {"a boot id that is no hex", "9abcdeg0-1234-5678-9abc-def012345678\n", nullptr, "00000000", true, parent_before_reboot, false},
         {"a boot id that reads empty", "", nullptr, "00000000", true, parent_before_reboot, false},
-        {"an own stat file that reads empty", nullptr, "", this_boot(), false, {parent.boot, parent.pid, parent.start + 1}, false},
-        {"a forked child, its own stat file empty", nullptr, "", this_boot(), false, {parent.boot, parent.pid, parent.start + 1}, false, false},
+        {"an own stat file that reads empty", nullptr, "", this_boot(), false, parent_started_later, false},
+        {"a forked child, its own stat file empty", nullptr, "", this_boot(), false, parent_started_later, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1123,7 +1125,8 @@ TEST(RequestClaims, AHostReadsItsIdentityOnceAndAForkedChildItsStartTimeAlone) {
     if (child == 0) {
         g_proc_reads = g_boot_id_reads = g_inheritable_proc_reads = 0;
         const int sent = host.send();
-        _exit((sent == 66 ? 0 : 1) | (g_proc_reads == 0 ? 2 : 0) | (g_boot_id_reads != 0 ? 4 : 0) | (g_inheritable_proc_reads != 0 ? 8 : 0));
+        _exit((sent == 66 ? 0 : 1) | (g_proc_reads == 0 ? 2 : 0) | (g_boot_id_reads != 0 ? 4 : 0) |
+              (g_inheritable_proc_reads != 0 ? 8 : 0));
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
