@@ -665,8 +665,9 @@ TEST(RequestClaims, AClaimantsStartTimeCountsOnlyAsTheKernelWritesIt) {
         const char* start;                                        // in the line; nullptr: the process's own
         int claim_after;                                          // the claim's start time, this far after the line's
         bool taken;
+        std::size_t pieces = 0;  // each read gives at most this many bytes (0: as many as asked)
     } cases[] = {
-        {"a line longer than the plug-in reads", longer, nullptr, 0, false},
+        {"a line longer than the plug-in reads, read 100 bytes at a time", longer, nullptr, 0, false, 100},
         {"a line longer than the plug-in reads, another start time", longer, nullptr, 1, true},
         {"a start time with the digits 0 and 9, another", as_is, "9009", -1, true},
         {"the line ending right after the start time, another", ends_after_start, nullptr, 1, true},
@@ -692,6 +693,7 @@ TEST(RequestClaims, AClaimantsStartTimeCountsOnlyAsTheKernelWritesIt) {
         const std::string text = c.reads_as ? c.reads_as(line) : "";
         g_proc_text = [&](const std::string& at) { return at == path ? std::optional<std::string>(text) : std::nullopt; };
         if (!c.reads_as) g_unopenable = path;
+        g_proc_pieces = c.pieces;
         RequestFolder folder;
         HostRecords host = polling_host();
         const std::string claim =
@@ -702,6 +704,7 @@ TEST(RequestClaims, AClaimantsStartTimeCountsOnlyAsTheKernelWritesIt) {
         const Sent s = send(host);
         g_proc_text = nullptr;
         g_unopenable.clear();
+        g_proc_pieces = 0;
         EXPECT_EQ(s.result, c.taken ? 66 : 1);
         EXPECT_EQ(claims_in(folder), c.taken ? std::set<std::string>{} : std::set<std::string>{claim});
         for (const auto& [pid, number] : g_signals_sent) EXPECT_EQ(number, 0) << "to " << pid;
