@@ -15,6 +15,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -465,6 +466,7 @@ struct Bystander {
     Bystander() {
         if (pid != 0) return;
         if (geteuid() == 0 && (setgid(kStranger) != 0 || setuid(kStranger) != 0)) _exit(1);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, also when it crashes
         pause();
         _exit(0);
     }
