@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -1052,6 +1054,16 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
 // Starts such a host (or, not afresh, a forked child of this process as one); its pid, stopped at
 // its claim (-1 when it did not stop there).
 pid_t start_fresh_host(const char* boot_id, const char* own_stat, bool afresh = true) {
+    // This program, through the emulator it runs under when built for another machine.
+    std::vector<std::string> words;
+    std::istringstream emulator(DRV0960_TEST_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+    words.emplace_back(self);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -1059,7 +1071,7 @@ pid_t start_fresh_host(const char* boot_id, const char* own_stat, bool afresh = 
         setenv("REQUEST_CLAIMS_TEST_FRESH_HOST", "1", 1);
         if (boot_id != nullptr) setenv("REQUEST_CLAIMS_TEST_BOOT_ID", boot_id, 1);
         if (own_stat != nullptr) setenv("REQUEST_CLAIMS_TEST_OWN_STAT", own_stat, 1);
-        execl("/proc/self/exe", "request_claims_tests", static_cast<char*>(nullptr));
+        execvp(argv[0], argv.data());
         _exit(4);
     }
     int status = 0;
