@@ -2,7 +2,9 @@
 //
 // This program replaces read() and renameat2() (the plug-in is linked in statically, so its calls
 // come here): read() lets a test act as another process right after the plug-in has read a
-// file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does.
+// file, and renameat2() can refuse RENAME_NOREPLACE as an old kernel or file system does. open(),
+// read() and kill() also stand in for the kernel's answers about other processes (a stat file
+// that cannot be opened or reads otherwise, a boot id, a process another user owns).
 #define _FILE_OFFSET_BITS 64
 
 #include <dirent.h>
@@ -13,6 +15,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -30,6 +34,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,7 +67,84 @@ std::size_t g_piece_bytes = 0;
 ino_t g_counted_inode = 0;  // the reads of this file are counted, and its readings (reads from its start)
 int g_counted_reads = 0;
 int g_counted_readings = 0;
+// When set: what a file of the kernel's (/proc/...) reads as, by its path; nullopt: as it is.
+std::function<std::optional<std::string>(const std::string&)> g_proc_text;
+std::string g_unopenable;          // an open() of a path starting with this fails with EMFILE
+int g_proc_reads = 0;              // reads of the kernel's files ...
+int g_inheritable_proc_reads = 0;  // ... on a descriptor that a program started meanwhile would inherit
+int g_boot_id_reads = 0;
+
+std::string proc_path_of(int fd) {
+    char link[128] = {};
+    if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) <= 0) return {};
+    return std::strncmp(link, "/proc/", 6) == 0 ? link : "";
+}
+
+// A read of a file of the kernel's: counted, and served from g_proc_text where it says so (at the
+// descriptor's own position, which the kernel lets a reader move past the end).
+std::optional<ssize_t> proc_read(int fd, void* buffer, size_t n) {
+    const std::string path = proc_path_of(fd);
+    if (path.empty()) return std::nullopt;
+    ++g_proc_reads;
+    if ((fcntl(fd, F_GETFD) & FD_CLOEXEC) == 0) ++g_inheritable_proc_reads;
+    if (path == "/proc/sys/kernel/random/boot_id") ++g_boot_id_reads;
+    const std::optional<std::string> text = g_proc_text ? g_proc_text(path) : std::nullopt;
+    if (!text) return std::nullopt;
+    const off_t at = lseek(fd, 0, SEEK_CUR);
+    const std::size_t from = std::min(static_cast<std::size_t>(at), text->size());
+    const std::size_t count = std::min({n, text->size() - from, g_proc_pieces != 0 ? g_proc_pieces : n});
+    std::memcpy(buffer, text->data() + from, count);
+    lseek(fd, static_cast<off_t>(from + count), SEEK_SET);
+    errno = ENOENT;  // a call that succeeds may leave any errno: never read it then
+    return static_cast<ssize_t>(count);
+}
+
+int open_instead(const char* path, int flags, va_list args) {
+    const mode_t mode = (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(args, unsigned)) : 0;
+    if (!g_unopenable.empty() && std::strncmp(path, g_unopenable.c_str(), g_unopenable.size()) == 0) {
+        errno = EMFILE;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+
+// Each signal the plug-in sent, and to whom; kill() answers EPERM for this pid, as it answers a
+// host that is not root about another user's process.
+std::vector<std::pair<pid_t, int>> g_signals_sent;
+pid_t g_not_permitted = 0;
+bool g_in_call = false;
 }  // namespace
+
+// open() under both its names: this file's large-file setting makes "open" here the C library's
+// open64, and the plug-in may call either.
+extern "C" int open_by_its_own_name(const char* path, int flags, ...) __asm__("open");
+extern "C" int open_by_its_own_name(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_instead(path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    va_list args;
+    va_start(args, flags);
+    const int fd = open_instead(path, flags, args);
+    va_end(args);
+    return fd;
+}
+
+extern "C" int kill(pid_t pid, int signal_number) {
+    if (!g_in_call) return static_cast<int>(syscall(SYS_kill, pid, signal_number));
+    g_signals_sent.emplace_back(pid, signal_number);
+    if (pid == g_not_permitted) {
+        errno = EPERM;
+        return -1;
+    }
+    const auto r = static_cast<int>(syscall(SYS_kill, pid, signal_number));
+    if (r == 0) errno = ESRCH;  // left by an earlier call: a success says nothing of errno
+    return r;
+}
 
 extern "C" ssize_t read(int fd, void* buffer, size_t n) {
     struct stat interrupted {};
@@ -78,12 +160,8 @@ extern "C" ssize_t read(int fd, void* buffer, size_t n) {
         g_before_read = nullptr;
         act();
     }
-    if (g_proc_pieces != 0) {
-        char link[64] = {};
-        if (readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), link, sizeof link - 1) > 0 && std::strncmp(link, "/proc/", 6) == 0) {
-            n = std::min(n, g_proc_pieces);
-        }
-    }
+    if (const std::optional<ssize_t> served = proc_read(fd, buffer, n)) return *served;
+    if (g_proc_pieces != 0 && !proc_path_of(fd).empty()) n = std::min(n, g_proc_pieces);
     struct stat counted {};
     if (g_counted_inode != 0 && fstat(fd, &counted) == 0 && counted.st_ino == g_counted_inode) {
         ++g_counted_reads;
@@ -125,9 +203,14 @@ extern "C" __attribute__((no_sanitize_address)) long syscall(long number, ...) {
 
 // The monotonic clock as the plug-in reads it during a call: as far ahead as a test has moved it.
 long g_clock_ahead = 0;
-bool g_in_call = false;
+
+bool g_clocks_stand_still = false;  // every clock reads one time, as on two hosts started alike
 
 extern "C" int clock_gettime(clockid_t clock, timespec* t) {
+    if (g_clocks_stand_still) {
+        *t = {1000, 123456789};
+        return 0;
+    }
     const auto r = static_cast<int>(syscall(SYS_clock_gettime, clock, t));
     if (r == 0 && clock == CLOCK_MONOTONIC && g_in_call) t->tv_sec += g_clock_ahead;
     return r;
@@ -141,6 +224,7 @@ int g_kill_after = 0;
 int g_steps = 0;
 int g_signal_after = SIGKILL;  // or SIGSTOP: the host stays, stopped, while the test goes on
 std::string g_failing_unlink;  // the first unlink() of a path holding this fails with EIO
+bool g_stop_at_claim = false;  // ... or right after its first claim of a request file
 
 void step(const char* name, const char* path) {
     if (g_step_log >= 0) {
@@ -148,6 +232,7 @@ void step(const char* name, const char* path) {
         if (write(g_step_log, line.data(), line.size()) < 0) _exit(5);
     }
     if (++g_steps == g_kill_after) raise(g_signal_after);
+    if (g_stop_at_claim && std::strcmp(name, "renameat2") == 0 && std::strstr(path, "/.drv0960-") == nullptr) raise(g_signal_after);
 }
 
 template <typename F>
@@ -508,6 +593,7 @@ struct Bystander {
     Bystander() {
         if (pid != 0) return;
         if (geteuid() == 0 && (setgid(kStranger) != 0 || setuid(kStranger) != 0)) _exit(1);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // gone with the test, also when it crashes
         pause();
         _exit(0);
     }
@@ -527,6 +613,7 @@ TEST(RequestClaims, AClaimLeftByAProcessThatEndedIsPutBackAndSentOnce) {
     } cases[] = {
         {"a process that ended", ended_process()},
         {"a pid with a zero digit", ended_process(true)},
+        {"a process that ended, its start time unknown to its maker", {self.boot, ended_process().pid, 0}},
         {"the largest pid a claim's name may give", {self.boot, 2147483647, 4242}},
         {"this process, outside any call", self},
         {"an earlier process with this pid", {self.boot, self.pid, self.start - 1}},
@@ -752,19 +839,107 @@ TEST(RequestClaims, NamesTakenBeforehandStopNoClaimAndAreLeftAlone) {
 TEST(RequestClaims, AClaimOfARunningProcessIsLeftToIt) {
     RequestFolder folder;
     HostRecords host = polling_host();
-    const Bystander bystander;  // a running process of this test's own, for the rows that reach kill()
+    const Bystander bystander;    // a running process of this test's own, for the rows that reach kill()
+    const Bystander other_users;  // ... and one that kill() says this host may not signal
+    g_not_permitted = other_users.pid;
+    g_signals_sent.clear();
     const std::set<std::string> left = {
         claim_name(running(getppid()), "set_local_ip"),
         claim_name(running(1), "set_local_mask"),                                            // a pid of one digit
         claim_name({"00000000", bystander.pid, start_of(bystander.pid)}, "set_local_mask"),  // its boot unknown to its maker
         claim_name({this_boot(), bystander.pid, 0}, "set_local_mask"),                       // its start time unknown
+        claim_name({this_boot(), other_users.pid, 0}, "set_local_mask"),                     // ... of a process kill() may not reach
         claim_name(ended_process(), "set_local_mask", geteuid() + 1),                        // not this user's claim
         claim_name(ended_process(), "set_local_ip") + "x" + std::string(40, 'y'),
     };
     for (const std::string& claim : left) put_claim(folder, claim, "info=10.0.0.3\n");
     files::sweep_on_next_call();
     EXPECT_EQ(send(host).result, 1);
+    g_not_permitted = 0;
     EXPECT_EQ(claims_in(folder), left);
+    // The processes without a start time were asked after, never signalled.
+    std::set<pid_t> asked;
+    for (const auto& [pid, number] : g_signals_sent) {
+        EXPECT_EQ(number, 0) << "to " << pid;
+        asked.insert(pid);
+    }
+    EXPECT_EQ(asked, (std::set<pid_t>{bystander.pid, other_users.pid}));
+}
+
+// The stat file of the pid in a claim (here: a running process's) as it may read: its start time
+// counts whatever its digits, also in a line longer than the plug-in reads of it. One that cannot
+// be opened, reads empty or is not as the kernel writes it tells nothing: the process is taken to
+// run, and its claim is left.
+TEST(RequestClaims, AClaimantsStartTimeCountsOnlyAsTheKernelWritesIt) {
+    // Field 22 of a stat line, after the command name's ')': its first character and its end.
+    const auto start_field = [](const std::string& line) {
+        std::size_t at = line.rfind(')');
+        for (int field = 2; field < 22; ++field) at = line.find(' ', at + 1);
+        return std::make_pair(at + 1, line.find(' ', at + 1));
+    };
+    const auto as_is = [](const std::string& line) { return line; };
+    const auto longer = [](const std::string& line) {
+        std::string out = line.substr(0, line.size() - 1);
+        for (int field = 0; field < 300; ++field) out += " 0";
+        return out + "\n";
+    };
+    const auto ends_after_start = [&](const std::string& line) { return line.substr(0, start_field(line).second); };
+    const auto fewer_fields = [&](const std::string& line) { return line.substr(0, start_field(line).first - 1) + "\n"; };
+    const auto no_name_end = [](std::string line) {
+        std::replace(line.begin(), line.end(), ')', ' ');
+        return line;
+    };
+    const auto empty = [](const std::string&) { return std::string(); };
+    struct Case {
+        const char* what;
+        std::function<std::string(const std::string&)> reads_as;  // nullptr: it cannot be opened (out of descriptors)
+        const char* start;                                        // in the line; nullptr: the process's own
+        int claim_after;                                          // the claim's start time, this far after the line's
+        bool taken;
+        std::size_t pieces = 0;  // each read gives at most this many bytes (0: as many as asked)
+    } cases[] = {
+        {"a line longer than the plug-in reads, read 100 bytes at a time", longer, nullptr, 0, false, 100},
+        {"a line longer than the plug-in reads, another start time", longer, nullptr, 1, true},
+        {"a start time with the digits 0 and 9, another", as_is, "9009", -1, true},
+        {"the line ending right after the start time, another", ends_after_start, nullptr, 1, true},
+        {"a start time that is no number", as_is, "90x", 1, false},
+        {"fewer fields than the start time's", fewer_fields, nullptr, 1, false},
+        {"no end of the command name", no_name_end, nullptr, 1, false},
+        {"an empty file", empty, nullptr, 1, false},
+        {"a file that cannot be opened", nullptr, nullptr, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bystander bystander;
+        const std::string path = "/proc/" + std::to_string(bystander.pid) + "/task/" + std::to_string(bystander.pid) + "/stat";
+        std::string line;
+        ASSERT_TRUE(std::getline(std::ifstream(path), line));
+        line += "\n";
+        unsigned long long start = start_of(bystander.pid);
+        if (c.start != nullptr) {
+            const auto [from, to] = start_field(line);
+            line.replace(from, to - from, c.start);
+            start = std::stoull(c.start);
+        }
+        const std::string text = c.reads_as ? c.reads_as(line) : "";
+        g_proc_text = [&](const std::string& at) { return at == path ? std::optional<std::string>(text) : std::nullopt; };
+        if (!c.reads_as) g_unopenable = path;
+        g_proc_pieces = c.pieces;
+        RequestFolder folder;
+        HostRecords host = polling_host();
+        const std::string claim =
+            claim_name({this_boot(), bystander.pid, start + static_cast<unsigned long long>(c.claim_after)}, "set_local_ip");
+        put_claim(folder, claim, "info=10.0.0.3\n");
+        g_signals_sent.clear();
+        files::sweep_on_next_call();
+        const Sent s = send(host);
+        g_proc_text = nullptr;
+        g_unopenable.clear();
+        g_proc_pieces = 0;
+        EXPECT_EQ(s.result, c.taken ? 66 : 1);
+        EXPECT_EQ(claims_in(folder), c.taken ? std::set<std::string>{} : std::set<std::string>{claim});
+        for (const auto& [pid, number] : g_signals_sent) EXPECT_EQ(number, 0) << "to " << pid;
+    }
 }
 
 // Something that may not be a request (a link, a FIFO, another user's file) placed at a request's
@@ -1079,6 +1254,155 @@ TEST(RequestClaims, AClaimAHostMadeIsLeftWhileItRunsAndTakenWhenItEnds) {
     EXPECT_EQ(send(other).info, "800A000003");
     EXPECT_EQ(send(other).result, 1);
     EXPECT_TRUE(folder.names().empty());
+}
+
+// A host in a process started afresh (its identity read for the first time), whose boot id and
+// own stat file read as the test's settings say: it makes one call and stops right after its first
+// claim of a request file.
+[[noreturn]] void host_until_claim(const char* boot_id, const char* own_stat) {
+    const std::string own = "/proc/" + std::to_string(getpid()) + "/task/" + std::to_string(getpid()) + "/stat";
+    g_proc_text = [=](const std::string& path) -> std::optional<std::string> {
+        if (boot_id != nullptr && path == "/proc/sys/kernel/random/boot_id") return boot_id;
+        if (own_stat != nullptr && path == own) return own_stat;
+        return std::nullopt;
+    };
+    g_stop_at_claim = true;
+    g_signal_after = SIGSTOP;
+    HostRecords host = polling_host();
+    host.send();
+    _exit(3);
+}
+
+[[maybe_unused]] const bool g_fresh_host = [] {
+    if (std::getenv("REQUEST_CLAIMS_TEST_FRESH_HOST") == nullptr) return false;
+    host_until_claim(std::getenv("REQUEST_CLAIMS_TEST_BOOT_ID"), std::getenv("REQUEST_CLAIMS_TEST_OWN_STAT"));
+}();
+
+// Starts such a host (or, not afresh, a forked child of this process as one); its pid, stopped at
+// its claim (-1 when it did not stop there).
+pid_t start_fresh_host(const char* boot_id, const char* own_stat, bool afresh = true) {
+    // This program, through the emulator it runs under when built for another machine.
+    std::vector<std::string> words;
+    std::istringstream emulator(DRV0960_TEST_EMULATOR);
+    for (std::string word; emulator >> word;) words.push_back(word);
+    char self[PATH_MAX] = {};
+    if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0) return -1;
+    words.emplace_back(self);
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!afresh) host_until_claim(boot_id, own_stat);
+        setenv("REQUEST_CLAIMS_TEST_FRESH_HOST", "1", 1);
+        if (boot_id != nullptr) setenv("REQUEST_CLAIMS_TEST_BOOT_ID", boot_id, 1);
+        if (own_stat != nullptr) setenv("REQUEST_CLAIMS_TEST_OWN_STAT", own_stat, 1);
+        execvp(argv[0], argv.data());
+        _exit(4);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status)) return pid;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// A host reads its identity when it starts and writes it in its claims' names: the boot id's hex
+// digits as they stand, and a boot or start time it cannot read as 0 (unknown), which no other
+// host compares. Without its own boot or start time, a host cannot tell that a running host's
+// claim is of another boot or start, and leaves it.
+TEST(RequestClaims, AFreshHostsClaimsCarryItsIdentityAsTheKernelGivesIt) {
+    const Claimant parent = running(getpid());
+    const Claimant parent_before_reboot = {"ffffffff", parent.pid, parent.start};
+    const Claimant parent_started_later = {parent.boot, parent.pid, parent.start + 1};
+    struct Case {
+        const char* what;
+        const char* boot_id;   // what the boot id reads as; nullptr: the kernel's
+        const char* own_stat;  // what the host's own stat file reads as; nullptr: the kernel's
+        std::string boot;      // in its claim's name
+        bool start_known;
+        Claimant other;  // a claim of this (running) process in the folder beforehand
+        bool other_taken;
+        bool afresh = true;  // false: a forked child of this process, which knows its identity
+    } cases[] = {
+        {"a boot id with each edge digit", "9abcdef0-1234-5678-9abc-def012345678\n", nullptr, "9abcdef0", true, parent_before_reboot, true},
+        {"a boot id that is no hex", "9abcdeg0-1234-5678-9abc-def012345678\n", nullptr, "00000000", true, parent_before_reboot, false},
+        {"a boot id that reads empty", "", nullptr, "00000000", true, parent_before_reboot, false},
+        {"an own stat file that reads empty", nullptr, "", this_boot(), false, parent_started_later, false},
+        {"a forked child, its own stat file empty", nullptr, "", this_boot(), false, parent_started_later, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        const std::string other = claim_name(c.other, "set_local_mask");
+        put_claim(folder, other, "info=255.255.0.0\n");
+        const pid_t host = start_fresh_host(c.boot_id, c.own_stat, c.afresh);
+        ASSERT_GT(host, 0) << "the fresh host did not stop at a claim";
+        const std::string head = ".drv0960-" + std::to_string(geteuid()) + "-" + c.boot + "-" + std::to_string(host) + "-" +
+                                 std::to_string(c.start_known ? start_of(host) : 0) + "-";
+        const std::set<std::string> claims = claims_in(folder);
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+        EXPECT_EQ(std::count_if(claims.begin(), claims.end(), [&](const std::string& claim) { return claim.rfind(head, 0) == 0; }), 1)
+            << testing::PrintToString(claims) << " holds no " << head;
+        EXPECT_EQ(claims.count(other), c.other_taken ? 0u : 1u);
+    }
+}
+
+// A host reads the kernel's files for its identity once, on descriptors no program it starts
+// inherits: none on the claims after its first, and a forked child reads its own start time but
+// no boot id (it shares its parent's boot).
+TEST(RequestClaims, AHostReadsItsIdentityOnceAndAForkedChildItsStartTimeAlone) {
+    RequestFolder folder;
+    HostRecords host = polling_host();
+    g_proc_reads = 0;
+    for (const char* name : {"set_local_ip", "set_local_mask"}) {
+        folder.put(name, "info=255.0.0.0\n");
+        EXPECT_EQ(send(host).result, 66);
+    }
+    EXPECT_EQ(g_proc_reads, 0);
+    folder.put("set_fsu_mask", "info=255.255.255.0\n");
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        g_proc_reads = g_boot_id_reads = g_inheritable_proc_reads = 0;
+        const int sent = host.send();
+        _exit((sent == 66 ? 0 : 1) | (g_proc_reads == 0 ? 2 : 0) | (g_boot_id_reads != 0 ? 4 : 0) |
+              (g_inheritable_proc_reads != 0 ? 8 : 0));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const int faults = WEXITSTATUS(status);
+    EXPECT_EQ(faults & 1, 0) << "the child sent nothing";
+    EXPECT_EQ(faults & 2, 0) << "the child did not read its own start time";
+    EXPECT_EQ(faults & 4, 0) << "the child read the boot id again";
+    EXPECT_EQ(faults & 8, 0) << "a kernel file was read on a descriptor a started program would inherit";
+}
+
+// A claim's tag comes from the kernel's pool, not from the clocks: two hosts whose clocks read
+// alike (here: stand still) still tag their claims apart, and nobody can make a name first.
+TEST(RequestClaims, HostsWhoseClocksReadAlikeTagTheirClaimsApart) {
+    const std::string after_tag = "-set_local_ip";
+    std::vector<std::string> tags;
+    for (int hosts = 0; hosts < 2; ++hosts) {
+        RequestFolder folder;
+        folder.put("set_local_ip", "info=10.0.0.3\n");
+        g_clocks_stand_still = true;
+        const pid_t host = start_fresh_host(nullptr, nullptr, false);
+        g_clocks_stand_still = false;
+        ASSERT_GT(host, 0) << "the host did not stop at a claim";
+        const std::set<std::string> claims = claims_in(folder);
+        kill(host, SIGKILL);
+        waitpid(host, nullptr, 0);
+        ASSERT_EQ(claims.size(), 1u);
+        const std::string& claim = *claims.begin();
+        ASSERT_GT(claim.size(), after_tag.size() + 16);
+        tags.push_back(claim.substr(claim.size() - after_tag.size() - 16, 16));
+    }
+    EXPECT_NE(tags[0], tags[1]);
 }
 
 // Names in the claims folder shaped almost as the host's claims are, but not quite, are no

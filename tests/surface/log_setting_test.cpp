@@ -76,13 +76,18 @@ extern "C" int openat(int folder, const char* path, int flags, ...) {
 
 // While set, no file system can be told: fstatfs fails as on an I/O error.
 bool g_untold_file_systems = false;
+// While set, every file lies on a file system of this type, as fstatfs answers for it: for the
+// pseudo file systems this kernel lacks and cannot mount.
+long g_answered_file_system = 0;
 
 extern "C" int fstatfs(int fd, struct statfs* out) {
     if (g_untold_file_systems) {
         errno = EIO;
         return -1;
     }
-    return static_cast<int>(syscall(SYS_fstatfs, fd, out));
+    const auto r = static_cast<int>(syscall(SYS_fstatfs, fd, out));
+    if (r == 0 && g_answered_file_system != 0) out->f_type = g_answered_file_system;
+    return r;
 }
 
 // The plug-in's code is linked into this program, so its writes come here first.
@@ -498,6 +503,17 @@ TEST_F(LogSetting, NoFileOfAPseudoFileSystemBecomesTheLog) {
     set("off");
     diagnostics::diag("%s", "");
     EXPECT_EQ(read_file(untold), "");
+
+    // configfs, which kernels built without it (as this one) cannot mount: a file that fstatfs
+    // says lies there (its magic number from the kernel's sources) is refused as well.
+    const std::string configfs = scratch_.path("configfs.log");
+    set(configfs);
+    g_answered_file_system = 0x62656570;
+    diagnostics::diag("dropped\n");
+    g_answered_file_system = 0;
+    set("off");
+    diagnostics::diag("%s", "");
+    EXPECT_EQ(read_file(configfs), "");
 
     // Data file systems: the scratch folder's and the shared memory folder's (tmpfs).
     const std::string shm = "/dev/shm/drv0960-log-" + std::to_string(getpid());
