@@ -44,12 +44,31 @@ status=0
 out=$(mktemp -d "${TMPDIR:-/tmp}/drv0960-lint-XXXXXX")
 trap 'rm -rf "${out}"' EXIT
 
-# The test programs take googletest's header precompiled by g++ (tests/CMakeLists.txt), which
-# clang cannot read: clang-tidy reads their units as written, from a copy of the compile commands
-# without the precompiled header.
-mkdir "${out}/commands"
-sed -E 's# -Winvalid-pch -include [^ ]*/cmake_pch\.hxx##g' "${build}/compile_commands.json" >"${out}/commands/compile_commands.json"
+# clang-tidy reads every source as written, as a unit of its own, from a copy of the compile
+# commands: the tools' libraries are built as one unit each (tools/CMakeLists.txt), and the copy
+# gives each of their sources the command of its combined unit; the test programs take
+# googletest's header precompiled by g++ (tests/CMakeLists.txt), which clang cannot read, and the
+# copy leaves it out.
 commands="${out}/commands"
+mkdir "${commands}"
+python3 - "${build}/compile_commands.json" "${commands}/compile_commands.json" <<'PYTHON'
+import json
+import re
+import sys
+
+entries = []
+for entry in json.load(open(sys.argv[1])):
+    command = re.sub(r" -Winvalid-pch -include \S*/cmake_pch\.hxx", "", entry["command"])
+    combined = entry["file"]
+    if "/Unity/unity_" not in combined:
+        entries.append(dict(entry, command=command))
+        continue
+    for line in open(combined):
+        included = re.match(r'#include "(.*)"', line)
+        if included:
+            entries.append(dict(entry, file=included.group(1), command=command.replace(combined, included.group(1))))
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+PYTHON
 
 # clang-tidy: one process per unit, the largest first so that the long ones do not start last;
 # the headers of the tree are checked through the units that include them. Per unit: the build
