@@ -530,6 +530,7 @@ std::vector<Measured> measured() {
         {"bullseye run", kPackaging, R"(Debian 11\.11, glibc 2\.31: both packages installed, 44 exchanges, 41 taken, 3 refused by design, 0 missed, exit status 0)", "scripts/try-on-bullseye.sh"},
         {"watch soak", kField, R"(5,928 kB after 3)", "hostsim --watch"},
         {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
+        {"test command time", kDevelopment, R"(\| whole run \| 25 min 52 s \| \d+ min \d+ s \|)", ".ci/run"},
     };
     // clang-format on
 }
