@@ -44,6 +44,32 @@ status=0
 out=$(mktemp -d "${TMPDIR:-/tmp}/drv0960-lint-XXXXXX")
 trap 'rm -rf "${out}"' EXIT
 
+# clang-tidy reads every source as written, as a unit of its own, from a copy of the compile
+# commands: the tools' libraries are built as one unit each (tools/CMakeLists.txt), and the copy
+# gives each of their sources the command of its combined unit; the test programs take
+# googletest's header precompiled by g++ (tests/CMakeLists.txt), which clang cannot read, and the
+# copy leaves it out.
+commands="${out}/commands"
+mkdir "${commands}"
+python3 - "${build}/compile_commands.json" "${commands}/compile_commands.json" <<'PYTHON'
+import json
+import re
+import sys
+
+entries = []
+for entry in json.load(open(sys.argv[1])):
+    command = re.sub(r" -Winvalid-pch -include \S*/cmake_pch\.hxx", "", entry["command"])
+    combined = entry["file"]
+    if "/Unity/unity_" not in combined:
+        entries.append(dict(entry, command=command))
+        continue
+    for line in open(combined):
+        included = re.match(r'#include "(.*)"', line)
+        if included:
+            entries.append(dict(entry, file=included.group(1), command=command.replace(combined, included.group(1))))
+json.dump(entries, open(sys.argv[2], "w"), indent=1)
+PYTHON
+
 # clang-tidy: one process per unit, the largest first so that the long ones do not start last;
 # the headers of the tree are checked through the units that include them. Per unit: the build
 # whose compile commands it takes, and what clang needs beyond them:
@@ -51,18 +77,22 @@ trap 'rm -rf "${out}"' EXIT
 #           optimised build define read() inline, which g++ lets a program replace and clang
 #           does not, so clang reads these units without _FORTIFY_SOURCE;
 #   tests/packaging/consumer/host.c  is built by a packaging test, outside the build, against an
-#           installed plug-in whose path that build gives it.
+#           installed plug-in whose path that build gives it;
+#   tools/  the static analyser follows each function on its own paths, without walking into the
+#           functions it calls (ipa=none): walking into CLI11's and nlohmann-json's templates took
+#           half of the tools' lint. The plug-in, testkit and the harness keep the walk.
 # shellcheck disable=SC2317  # run by xargs, through bash -c
 tidy_unit() {
-  local unit="$1" db="${build}" extra=()
+  local unit="$1" db="${commands}" extra=()
   case "${unit}" in
     fuzz/*) db="${fuzz_build}" ;;
     tests/packaging/consumer/*) extra=(--extra-arg=-DPLUGIN_PATH=\"/plugin.so\" --extra-arg=-Iinclude) ;;
     tests/*) extra=(--extra-arg=-U_FORTIFY_SOURCE) ;;
+    tools/*) extra=(--extra-arg=-Xclang --extra-arg=-analyzer-config --extra-arg=-Xclang --extra-arg=ipa=none) ;;
   esac
   "${tidy}" -p "${db}" --quiet --warnings-as-errors="*" "${extra[@]}" "${unit}" >"${out}/$(echo "${unit}" | tr / _).log" 2>&1
 }
-export tidy build fuzz_build out
+export tidy commands fuzz_build out
 export -f tidy_unit
 units=("${plugin[@]}" "${tools[@]}" "${tests[@]}" "${fuzz[@]}")
 # shellcheck disable=SC2016  # $1 is the unit, expanded by the inner shell

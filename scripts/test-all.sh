@@ -17,10 +17,25 @@ export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 2))}"
 
 failed=()
 took=()  # "stage:seconds", printed at the end
-current="" started=0
+used=()  # "stage:seconds" of CPU, user and system, of the stage's programs
+# The CPU seconds of every program this script has started and waited for, so far: the children's
+# user and system times of this shell, in clock ticks (fields 16 and 17 of its /proc stat line).
+ticks=$(getconf CLK_TCK)
+children_cpu() {
+  local f
+  read -r -a f <"/proc/$$/stat"
+  echo $(((f[15] + f[16]) / ticks))
+}
+current="" started=0 cpu_started=0
+stage_end() {
+  local cpu
+  cpu=$(children_cpu)
+  took+=("${current}:$((SECONDS - started))s")
+  used+=("${current}:$((cpu - cpu_started))s")
+}
 stage() {
-  [[ -z "${current}" ]] || took+=("${current}:$((SECONDS - started))s")
-  current=$1 started=${SECONDS}
+  [[ -z "${current}" ]] || stage_end
+  current=$1 started=${SECONDS} cpu_started=$(children_cpu)
   echo "=== $1 ==="
 }
 stage format
@@ -42,8 +57,9 @@ for preset in native sanitize armhf fuzz; do
   fi
 done
 
-took+=("${current}:$((SECONDS - started))s")
+stage_end
 echo "times: ${took[*]}"
+echo "CPU times: ${used[*]}"
 if ((${#failed[@]})); then
   echo "FAILED configurations: ${failed[*]}"
   exit 1

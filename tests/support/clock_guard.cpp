@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "clock_guard_folder.h"
+
 namespace {
 
 const bool guarded = [] {

@@ -62,9 +62,13 @@ SetpointCheck check_setpoint(const Catalogue& map, int device_code, int slot, st
     c.value = *v;
     if (e == nullptr) {
         c.error = "signal " + std::to_string(slot) + " of deviceCode " + std::to_string(device_code) + " is not in the signal map";
-    } else if (!e->set) {
+        return c;
+    }
+    if (!e->set) {
         c.error = name + " cannot be set by the host";
-    } else if (!e->set->request_file.empty()) {
+        return c;
+    }
+    if (!e->set->request_file.empty()) {
         c.error = name + " is set through the request file " + e->set->request_file + " (--request " + e->set->request_file +
                   "=SECONDS); its setpoint is not used";
     } else if (e->set_writes_another_setting()) {
