@@ -85,8 +85,13 @@ extern "C" int fstatfs(int fd, struct statfs* out) {
     return static_cast<int>(syscall(SYS_fstatfs, fd, out));
 }
 
+// The plug-in's writes (not stdio's), counted while a test watches.
+bool g_watch_writes = false;
+int g_writes = 0;
+
 // The plug-in's code is linked into this program, so its writes come here first.
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    if (g_watch_writes) ++g_writes;
     if (fd > STDERR_FILENO && !g_planned_writes.empty()) {
         const long plan = g_planned_writes.front();
         g_planned_writes.pop_front();
@@ -208,11 +213,16 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
     ASSERT_EQ(chdir(working.dir().c_str()), 0);
     int errno_after = 0;
     const auto [out, err] = console([&] {
+        g_writes = 0;
+        g_watch_writes = true;
         print_both();
+        diagnostics::line<"OWNID=%d\r\n">(1);
         errno_after = errno;
         diagnostics::diag_flush();
+        g_watch_writes = false;
     });
     ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(g_writes, 0);  // not even one that fails
     EXPECT_EQ(errno_after, ENOENT);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
@@ -222,7 +232,15 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
 TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
     const std::string log = scratch_.path("plugin.log");
     write_file(log, "earlier\n");
-    set(log);
+    // The setting's entry ends where readable memory ends: it is read to its end, not a byte further.
+    struct EntryAtPageEnd {
+        const AtPageEnd entry;
+        explicit EntryAtPageEnd(const std::string& text) : entry(text) { putenv(const_cast<char*>(entry.c_str())); }
+        ~EntryAtPageEnd() { unsetenv(kVariable); }  // before its memory goes
+        EntryAtPageEnd(const EntryAtPageEnd&) = delete;
+        EntryAtPageEnd& operator=(const EntryAtPageEnd&) = delete;
+    } setting(std::string(kVariable) + "=" + log);
+    ASSERT_NE(setting.entry.c_str(), nullptr);
     const auto [out, err] = console(print_both);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
@@ -268,10 +286,92 @@ TEST_F(LogSetting, LinesOfAnExchangeCallKeepTheirOrderOnTheConsole) {
                                    "\r\nMY_OWN_ID:-1\r\n");
 }
 
+// An exchange call hands its console lines to standard output in one write, however they came:
+// empty lines among them, a line (formatted or a pattern's) that fills the buffer to its last
+// byte, a single character. A line one byte too long for what is left writes the held lines
+// first; a line outside a call goes at once. Standard output is unbuffered meanwhile, so that
+// each hand-over to stdio is a write, and a pipe in packet mode, so that each write is read back
+// as one packet.
+TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFull) {
+    const std::string most(diagnostics::kLogLineSize - 12, 'M');  // 12 bytes of the buffer left
+    const std::string ten(10, 't'), eleven(11, 'e'), nine(9, 'n');
+    struct Case {
+        const char* what;
+        void (*lines)(const std::string& most, const std::string& text);
+        const std::string* text;
+        std::string out;
+        std::size_t writes;
+    } cases[] = {
+        {"empty lines among others",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("a\r\n");
+             diagnostics::line<"">();
+             diagnostics::line<"%s">("");
+             diagnostics::diag("%s", "");
+             diagnostics::line<"b%d\r\n">(2);
+         },
+         nullptr, "a\r\nb2\r\n", 1},
+        {"a pattern's line fills the buffer",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::diag("%s", m.c_str());
+             diagnostics::line<"%s\r\n">(t.c_str());
+         },
+         &ten, most + ten + "\r\n", 1},
+        {"a pattern's line one byte too long",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::diag("%s", m.c_str());
+             diagnostics::line<"%s\r\n">(t.c_str());
+         },
+         &eleven, most + eleven + "\r\n", 2},
+        {"a formatted line fills the buffer but its terminator",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::line<"%s">(m.c_str());
+             diagnostics::diag("%s\r\n", t.c_str());
+         },
+         &nine, most + nine + "\r\n", 1},
+        {"a formatted line one byte too long",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::line<"%s">(m.c_str());
+             diagnostics::diag("%s\r\n", t.c_str());
+         },
+         &ten, most + ten + "\r\n", 2},
+        {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, "x", 1},
+    };
+    const std::string none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& text = c.text != nullptr ? *c.text : none;
+        std::fflush(stdout);
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        int packets[2] = {-1, -1};
+        ASSERT_EQ(pipe2(packets, O_DIRECT | O_CLOEXEC), 0);
+        const int saved_out = dup(STDOUT_FILENO);
+        ASSERT_EQ(dup2(packets[1], STDOUT_FILENO), STDOUT_FILENO);
+        diagnostics::line<"before %d\r\n">(0);
+        {
+            const diagnostics::ExchangeCall call;
+            c.lines(most, text);
+        }
+        std::fflush(stdout);
+        dup2(saved_out, STDOUT_FILENO);
+        close(saved_out);
+        close(packets[1]);
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        std::vector<std::string> writes;
+        char packet[PIPE_BUF];
+        for (ssize_t n = 0; (n = read(packets[0], packet, sizeof packet)) > 0;) writes.emplace_back(packet, static_cast<std::size_t>(n));
+        close(packets[0]);
+        std::string out;
+        for (const std::string& w : writes) out += w;
+        EXPECT_EQ(out, "before 0\r\n" + c.out);
+        EXPECT_EQ(writes.size(), 1u + c.writes);
+    }
+}
+
 // A failed call's line in the file is the one perror writes on the console, with a name, an
 // empty name or none.
 TEST_F(LogSetting, AFailedCallReadsInTheFileAsOnTheConsole) {
-    for (const char* what : {"open", "", static_cast<const char*>(nullptr)}) {
+    for (const char* what : {"open", "x", "", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(what == nullptr ? "(null)" : what);
         unsetenv(kVariable);
         const auto [out, err] = console([what] {
