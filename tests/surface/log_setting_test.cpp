@@ -299,8 +299,7 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
         const char* what;
         void (*lines)(const std::string& most, const std::string& text);
         const std::string* text;
-        std::string out;
-        std::size_t writes;
+        std::vector<std::string> writes;  // what each write of the call carries
     } cases[] = {
         {"empty lines among others",
          [](const std::string&, const std::string&) {
@@ -310,32 +309,32 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
              diagnostics::diag("%s", "");
              diagnostics::line<"b%d\r\n">(2);
          },
-         nullptr, "a\r\nb2\r\n", 1},
+         nullptr, {"a\r\nb2\r\n"}},
         {"a pattern's line fills the buffer",
          [](const std::string& m, const std::string& t) {
              diagnostics::diag("%s", m.c_str());
              diagnostics::line<"%s\r\n">(t.c_str());
          },
-         &ten, most + ten + "\r\n", 1},
+         &ten, {most + ten + "\r\n"}},
         {"a pattern's line one byte too long",
          [](const std::string& m, const std::string& t) {
              diagnostics::diag("%s", m.c_str());
              diagnostics::line<"%s\r\n">(t.c_str());
          },
-         &eleven, most + eleven + "\r\n", 2},
+         &eleven, {most, eleven + "\r\n"}},
         {"a formatted line fills the buffer but its terminator",
          [](const std::string& m, const std::string& t) {
              diagnostics::line<"%s">(m.c_str());
              diagnostics::diag("%s\r\n", t.c_str());
          },
-         &nine, most + nine + "\r\n", 1},
+         &nine, {most + nine + "\r\n"}},
         {"a formatted line one byte too long",
          [](const std::string& m, const std::string& t) {
              diagnostics::line<"%s">(m.c_str());
              diagnostics::diag("%s\r\n", t.c_str());
          },
-         &ten, most + ten + "\r\n", 2},
-        {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, "x", 1},
+         &ten, {most, ten + "\r\n"}},
+        {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
     };
     const std::string none;
     for (const Case& c : cases) {
@@ -361,10 +360,9 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
         char packet[PIPE_BUF];
         for (ssize_t n = 0; (n = read(packets[0], packet, sizeof packet)) > 0;) writes.emplace_back(packet, static_cast<std::size_t>(n));
         close(packets[0]);
-        std::string out;
-        for (const std::string& w : writes) out += w;
-        EXPECT_EQ(out, "before 0\r\n" + c.out);
-        EXPECT_EQ(writes.size(), 1u + c.writes);
+        std::vector<std::string> wanted{"before 0\r\n"};
+        wanted.insert(wanted.end(), c.writes.begin(), c.writes.end());
+        EXPECT_EQ(writes, wanted);
     }
 }
 
