@@ -335,6 +335,13 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
          },
          &ten, {most, ten + "\r\n"}},
         {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
+        {"flushed within the call (as before the date program)",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("a\r\n");
+             diagnostics::diag_flush();
+             diagnostics::line<"b\r\n">();
+         },
+         nullptr, {"a\r\n", "b\r\n"}},
     };
     const std::string none;
     for (const Case& c : cases) {
@@ -364,6 +371,31 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
         wanted.insert(wanted.end(), c.writes.begin(), c.writes.end());
         EXPECT_EQ(writes, wanted);
     }
+}
+
+// A failed call's line names the failure the caller met, not one that writing the lines held
+// before it met (standard output on a full device here).
+TEST_F(LogSetting, AFailedCallsLineNamesItsOwnFailureAfterTheHeldLinesFailed) {
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const int saved_out = dup(STDOUT_FILENO);
+    ASSERT_EQ(dup2(full, STDOUT_FILENO), STDOUT_FILENO);
+    CapturedOutput captured(STDERR_FILENO, scratch_.path(".stderr"));
+    {
+        const diagnostics::ExchangeCall call;
+        diagnostics::diag("held\r\n");
+        errno = ENOENT;
+        diagnostics::diag_error("open");
+    }
+    const std::string err = captured.finish();
+    dup2(saved_out, STDOUT_FILENO);
+    close(saved_out);
+    close(full);
+    std::clearerr(stdout);
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    EXPECT_EQ(err, std::string("open: ") + std::strerror(ENOENT) + "\n");
 }
 
 // A failed call's line in the file is the one perror writes on the console, with a name, an
