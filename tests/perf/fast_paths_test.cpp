@@ -331,9 +331,11 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
     }
 
     // As getenv reads an environment it did not build: the first of two entries of one name, an
-    // entry without its '=' passed over, and no environment at all.
+    // entry without its '=' passed over, names that differ from the settings' in their first
+    // character after the common start only, and no environment at all.
     char bare[] = "DRV0960_REQUEST_DIR", one[] = "DRV0960_LOG=one", two[] = "DRV0960_LOG=two", dir[] = "DRV0960_REQUEST_DIR=/srv/b";
-    char* own[] = {bare, one, two, dir, nullptr};
+    char not_log[] = "DRV0960_XOG=not the log", not_dir[] = "DRV0960_XEQUEST_DIR=/not/the/folder";
+    char* own[] = {bare, not_log, one, two, not_dir, dir, nullptr};
     for (char** env : {own, static_cast<char**>(nullptr)}) {
         const Readings r = both_settings_in(env);
         EXPECT_EQ(r.got[0], r.want[0]);

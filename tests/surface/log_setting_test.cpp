@@ -972,6 +972,38 @@ TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
     EXPECT_EQ(err, "");
 }
 
+// Each exchange call's lines go where the setting says at the call's time, however many calls
+// without a line came between.
+TEST_F(LogSetting, EachExchangeCallTakesTheSettingOfItsTime) {
+    const std::string a = scratch_.path("a.log");
+    std::string to_file, to_console;
+    const auto [out, err] = console([&] {
+        for (int quiet = 0; quiet <= 3; ++quiet) {
+            set(a);
+            {
+                const diagnostics::ExchangeCall call;
+                diagnostics::line<"file %d\n">(quiet);
+            }
+            for (int i = 0; i < quiet; ++i) const diagnostics::ExchangeCall call;
+            set("off");
+            {
+                const diagnostics::ExchangeCall call;
+                diagnostics::line<"nowhere %d\n">(quiet);
+            }
+            unsetenv(kVariable);
+            {
+                const diagnostics::ExchangeCall call;
+                diagnostics::line<"console %d\n">(quiet);
+            }
+            to_file += "file " + std::to_string(quiet) + "\n";
+            to_console += "console " + std::to_string(quiet) + "\n";
+        }
+    });
+    EXPECT_EQ(read_file(a), to_file);
+    EXPECT_EQ(out, to_console);
+    EXPECT_EQ(err, "");
+}
+
 // A setting changed away (for one line at least) and back opens its file again: a log renamed
 // away meanwhile, as logrotate does, is not written on, and a new file takes its place.
 TEST_F(LogSetting, ASettingChangedAwayAndBackOpensTheFileAgain) {
