@@ -309,31 +309,36 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
              diagnostics::diag("%s", "");
              diagnostics::line<"b%d\r\n">(2);
          },
-         nullptr, {"a\r\nb2\r\n"}},
+         nullptr,
+         {"a\r\nb2\r\n"}},
         {"a pattern's line fills the buffer",
          [](const std::string& m, const std::string& t) {
              diagnostics::diag("%s", m.c_str());
              diagnostics::line<"%s\r\n">(t.c_str());
          },
-         &ten, {most + ten + "\r\n"}},
+         &ten,
+         {most + ten + "\r\n"}},
         {"a pattern's line one byte too long",
          [](const std::string& m, const std::string& t) {
              diagnostics::diag("%s", m.c_str());
              diagnostics::line<"%s\r\n">(t.c_str());
          },
-         &eleven, {most, eleven + "\r\n"}},
+         &eleven,
+         {most, eleven + "\r\n"}},
         {"a formatted line fills the buffer but its terminator",
          [](const std::string& m, const std::string& t) {
              diagnostics::line<"%s">(m.c_str());
              diagnostics::diag("%s\r\n", t.c_str());
          },
-         &nine, {most + nine + "\r\n"}},
+         &nine,
+         {most + nine + "\r\n"}},
         {"a formatted line one byte too long",
          [](const std::string& m, const std::string& t) {
              diagnostics::line<"%s">(m.c_str());
              diagnostics::diag("%s\r\n", t.c_str());
          },
-         &ten, {most, ten + "\r\n"}},
+         &ten,
+         {most, ten + "\r\n"}},
         {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
         {"flushed within the call (as before the date program)",
          [](const std::string&, const std::string&) {
@@ -341,7 +346,8 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
              diagnostics::diag_flush();
              diagnostics::line<"b\r\n">();
          },
-         nullptr, {"a\r\n", "b\r\n"}},
+         nullptr,
+         {"a\r\n", "b\r\n"}},
     };
     const std::string none;
     for (const Case& c : cases) {
