@@ -339,6 +339,28 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
          },
          &ten,
          {most, ten + "\r\n"}},
+        // A number's room is its longest: the most negative int, the largest unsigned long.
+        {"the longest int fills the buffer",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 11, 'M').c_str());
+             diagnostics::line<"%d">(INT_MIN);
+         },
+         nullptr,
+         {std::string(diagnostics::kLogLineSize - 11, 'M') + "-2147483648"}},
+        {"the longest unsigned long fills the buffer",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 20, 'M').c_str());
+             diagnostics::line<"%lu">(ULONG_MAX);
+         },
+         nullptr,
+         {std::string(diagnostics::kLogLineSize - 20, 'M') + "18446744073709551615"}},
+        {"an unsigned long past the buffer",
+         [](const std::string& m, const std::string&) {
+             diagnostics::diag("%s", m.c_str());
+             diagnostics::line<"%lu">(ULONG_MAX);
+         },
+         nullptr,
+         {most, "18446744073709551615"}},
         {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
         {"flushed within the call (as before the date program)",
          [](const std::string&, const std::string&) {
