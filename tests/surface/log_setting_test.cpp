@@ -361,6 +361,13 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
          },
          nullptr,
          {most, "18446744073709551615"}},
+        {"a hexadecimal unsigned long past the buffer",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 15, 'M').c_str());
+             diagnostics::line<"%lx">(ULONG_MAX);
+         },
+         nullptr,
+         {std::string(diagnostics::kLogLineSize - 15, 'M'), "ffffffffffffffff"}},
         {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
         {"flushed within the call (as before the date program)",
          [](const std::string&, const std::string&) {
