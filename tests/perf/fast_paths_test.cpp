@@ -229,6 +229,7 @@ TEST(FastPaths, PatternsWriteWhatPrintfWrites) {
         patterned<"%u|%u|%u|%u">(0u, 10u, 1000000000u, UINT_MAX),
         patterned<"%ld|%ld|%lu|%lx">(LONG_MIN, LONG_MAX, ULONG_MAX, ULONG_MAX),
         patterned<"%05d|%03d|%010ld|%3d|%1d|%4u|%6x">(-42, 7, -1L, -5, 12, 7u, 0xABu),
+        patterned<"%3d|%2d|%4d|%03d">(-420, -10, -100, -10),  // a negative number as wide as its width, or wider
         patterned<"%c %c %c|%s|%s|100%%|%%%d%%">('A', 0xE9, 0, "so DataOut :text", none, 5),
         patterned<"SET \xe8\xae\xbe\xe7\xbd\xae\r\n">(),
         patterned<"">(),
