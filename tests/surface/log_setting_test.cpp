@@ -1013,25 +1013,30 @@ TEST_F(LogSetting, EachExchangeCallTakesTheSettingOfItsTime) {
     const std::string a = scratch_.path("a.log");
     std::string to_file, to_console;
     const auto [out, err] = console([&] {
-        for (int quiet = 0; quiet <= 3; ++quiet) {
-            set(a);
-            {
-                const diagnostics::ExchangeCall call;
-                diagnostics::line<"file %d\n">(quiet);
+        // Three rounds, each a call later than the one before: the calls of a round fall at every
+        // place of a pattern of numbers that repeats every few calls.
+        for (int round = 0; round < 3; ++round) {
+            { const diagnostics::ExchangeCall lead; }
+            for (int quiet = 0; quiet <= 3; ++quiet) {
+                set(a);
+                {
+                    const diagnostics::ExchangeCall call;
+                    diagnostics::line<"file %d\n">(quiet);
+                }
+                for (int i = 0; i < quiet; ++i) const diagnostics::ExchangeCall call;
+                set("off");
+                {
+                    const diagnostics::ExchangeCall call;
+                    diagnostics::line<"nowhere %d\n">(quiet);
+                }
+                unsetenv(kVariable);
+                {
+                    const diagnostics::ExchangeCall call;
+                    diagnostics::line<"console %d\n">(quiet);
+                }
+                to_file += "file " + std::to_string(quiet) + "\n";
+                to_console += "console " + std::to_string(quiet) + "\n";
             }
-            for (int i = 0; i < quiet; ++i) const diagnostics::ExchangeCall call;
-            set("off");
-            {
-                const diagnostics::ExchangeCall call;
-                diagnostics::line<"nowhere %d\n">(quiet);
-            }
-            unsetenv(kVariable);
-            {
-                const diagnostics::ExchangeCall call;
-                diagnostics::line<"console %d\n">(quiet);
-            }
-            to_file += "file " + std::to_string(quiet) + "\n";
-            to_console += "console " + std::to_string(quiet) + "\n";
         }
     });
     EXPECT_EQ(read_file(a), to_file);
