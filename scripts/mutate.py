@@ -4,6 +4,7 @@ test programs that cover them; a mutant the tests let pass is a survivor to look
 
     scripts/mutate.py                          # src/files, src/platform, src/diagnostics, 4 workers
     scripts/mutate.py src/platform             # one folder (or a file: src/files/write_file.cpp)
+                                               # (a folder: its .cpp files and its HEADERS)
     scripts/mutate.py --list src/platform      # the mutants only, nothing built
     scripts/mutate.py --workers 2 --report build/mutate/report.txt
 
@@ -50,6 +51,9 @@ PROGRAMS = {
 }
 
 NOT_SANITIZED = {"tests/perf/allocation_tests"}
+
+# Headers that hold code of their own (not only declarations), mutated with their folder's sources.
+HEADERS = ["src/diagnostics/pattern.h"]
 
 # What is copied into a worker's tree.
 TREE = ["CMakeLists.txt", "CMakePresets.json", "cmake", "src", "include", "testkit", "tests",
@@ -237,7 +241,10 @@ def sources(targets):
     files = []
     for t in targets:
         p = (ROOT / t).resolve()
-        files += sorted(p.glob("*.cpp")) if p.is_dir() else [p]
+        if p.is_dir():
+            files += sorted(p.glob("*.cpp")) + [ROOT / h for h in HEADERS if (ROOT / h).parent == p]
+        else:
+            files.append(p)
     return files
 
 
@@ -439,7 +446,7 @@ def report(mutants, equivalent, out):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("targets", nargs="*", default=DEFAULT_TARGETS,
-                        help="folders or .cpp files below the project (default: %(default)s)")
+                        help="folders or files below the project (default: %(default)s)")
     parser.add_argument("--workers", type=int, default=MAX_WORKERS,
                         help="builds at once, at most {}".format(MAX_WORKERS))
     parser.add_argument("--list", action="store_true", help="list the mutants, build nothing")

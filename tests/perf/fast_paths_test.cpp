@@ -187,6 +187,7 @@ TEST(FastPaths, DiagnosticLinesAreWhatPrintfWrites) {
         both_ways(4096, "timeBuf[0]=0x%02x %X %x %u\r\n", 0u, 0xABCDEFu, UINT_MAX, UINT_MAX),
         both_ways(4096, "TimeReadBuf233333=%ld %ld %lu\r\n", LONG_MIN, LONG_MAX, ULONG_MAX),
         both_ways(4096, "%05d|%03d|%010ld|%3d|%1d\r\n", -42, 7, -1L, -5, 12),
+        both_ways(4096, "%d|%i|%ld|%05d|%9d|%990d\r\n", 0, 0, 0L, 0, 123, -5),  // zero has no sign; the widest widths
         both_ways(4096, "%c %c %c|%s|%s|100%%", 'A', 0xE9, 0, "so DataOut :text", none),
         both_ways(4096, "SET \xe8\xae\xbe\xe7\xbd\xae\r\n"),
     };
@@ -195,7 +196,7 @@ TEST(FastPaths, DiagnosticLinesAreWhatPrintfWrites) {
     // What it does not write itself, it declines, and the C library writes the line.
     for (const auto& [fast, plain] :
          {both_ways(4096, "SET time_read=%f===\r\n", 1.5), both_ways(4096, "%5s|", "ab"), both_ways(4096, "%-3d|", 4),
-          both_ways(4096, "%.2d|", 4), both_ways(4096, "%lld", 1LL), both_ways(4096, "%+d", 4)}) {
+          both_ways(4096, "%.2d|", 4), both_ways(4096, "%lld", 1LL), both_ways(4096, "%+d", 4), both_ways(4096, "%1000d", 4)}) {
         EXPECT_EQ(fast, "-1") << plain;
         EXPECT_FALSE(plain.empty());
     }
@@ -228,6 +229,7 @@ TEST(FastPaths, PatternsWriteWhatPrintfWrites) {
         patterned<"%u|%u|%u|%u">(0u, 10u, 1000000000u, UINT_MAX),
         patterned<"%ld|%ld|%lu|%lx">(LONG_MIN, LONG_MAX, ULONG_MAX, ULONG_MAX),
         patterned<"%05d|%03d|%010ld|%3d|%1d|%4u|%6x">(-42, 7, -1L, -5, 12, 7u, 0xABu),
+        patterned<"%3d|%2d|%4d|%03d">(-420, -10, -100, -10),  // a negative number as wide as its width, or wider
         patterned<"%c %c %c|%s|%s|100%%|%%%d%%">('A', 0xE9, 0, "so DataOut :text", none, 5),
         patterned<"SET \xe8\xae\xbe\xe7\xbd\xae\r\n">(),
         patterned<"">(),
@@ -236,18 +238,30 @@ TEST(FastPaths, PatternsWriteWhatPrintfWrites) {
 }
 
 TEST(FastPaths, DiagnosticLineThatDoesNotFitIsDeclined) {
-    // "ab=12\r\n" is 7 characters: it takes 8 with its terminator, and nothing is cut short.
-    for (std::size_t capacity = 0; capacity <= 10; ++capacity) {
-        char out[16];
-        std::memset(out, 'Q', sizeof out);
-        const int n = line_of(out, capacity, "%s=%d\r\n", "ab", 12);
-        if (capacity >= 8) {
-            EXPECT_EQ(n, 7) << capacity;
-            EXPECT_STREQ(out, "ab=12\r\n") << capacity;
-        } else {
-            EXPECT_EQ(n, -1) << capacity;
+    // "ab=12\r\n" is 7 characters: it takes 8 with its terminator, and nothing is cut short. A line
+    // that ends in a conversion ("ab=12", a text's or a number's last character) fits as exactly.
+    const struct {
+        const char* line;
+        int (*format)(char* out, std::size_t capacity);
+    } lines[] = {
+        {"ab=12\r\n", [](char* out, std::size_t capacity) { return line_of(out, capacity, "%s=%d\r\n", "ab", 12); }},
+        {"ab=12", [](char* out, std::size_t capacity) { return line_of(out, capacity, "%s=%d", "ab", 12); }},
+        {"12=ab", [](char* out, std::size_t capacity) { return line_of(out, capacity, "%d=%s", 12, "ab"); }},
+    };
+    for (const auto& l : lines) {
+        const std::size_t length = std::strlen(l.line);
+        for (std::size_t capacity = 0; capacity <= 10; ++capacity) {
+            char out[16];
+            std::memset(out, 'Q', sizeof out);
+            const int n = l.format(out, capacity);
+            if (capacity > length) {
+                EXPECT_EQ(n, static_cast<int>(length)) << l.line << " " << capacity;
+                EXPECT_STREQ(out, l.line) << capacity;
+            } else {
+                EXPECT_EQ(n, -1) << l.line << " " << capacity;
+            }
+            for (std::size_t i = capacity; i < sizeof out; ++i) EXPECT_EQ(out[i], 'Q') << capacity << " " << i;  // nothing past the bound
         }
-        for (std::size_t i = capacity; i < sizeof out; ++i) EXPECT_EQ(out[i], 'Q') << capacity << " " << i;  // nothing past the bound
     }
 }
 
@@ -318,9 +332,11 @@ TEST(FastPaths, SettingsAreWhatGetenvGivesAndHoldForTheCall) {
     }
 
     // As getenv reads an environment it did not build: the first of two entries of one name, an
-    // entry without its '=' passed over, and no environment at all.
+    // entry without its '=' passed over, names that differ from the settings' in their first
+    // character after the common start only, and no environment at all.
     char bare[] = "DRV0960_REQUEST_DIR", one[] = "DRV0960_LOG=one", two[] = "DRV0960_LOG=two", dir[] = "DRV0960_REQUEST_DIR=/srv/b";
-    char* own[] = {bare, one, two, dir, nullptr};
+    char not_log[] = "DRV0960_XOG=not the log", not_dir[] = "DRV0960_XEQUEST_DIR=/not/the/folder";
+    char* own[] = {bare, not_log, one, two, not_dir, dir, nullptr};
     for (char** env : {own, static_cast<char**>(nullptr)}) {
         const Readings r = both_settings_in(env);
         EXPECT_EQ(r.got[0], r.want[0]);

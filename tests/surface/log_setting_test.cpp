@@ -90,8 +90,13 @@ extern "C" int fstatfs(int fd, struct statfs* out) {
     return r;
 }
 
+// The plug-in's writes (not stdio's), counted while a test watches.
+bool g_watch_writes = false;
+int g_writes = 0;
+
 // The plug-in's code is linked into this program, so its writes come here first.
 extern "C" ssize_t write(int fd, const void* buffer, size_t count) {
+    if (g_watch_writes) ++g_writes;
     if (fd > STDERR_FILENO && !g_planned_writes.empty()) {
         const long plan = g_planned_writes.front();
         g_planned_writes.pop_front();
@@ -213,11 +218,16 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
     ASSERT_EQ(chdir(working.dir().c_str()), 0);
     int errno_after = 0;
     const auto [out, err] = console([&] {
+        g_writes = 0;
+        g_watch_writes = true;
         print_both();
+        diagnostics::line<"OWNID=%d\r\n">(1);
         errno_after = errno;
         diagnostics::diag_flush();
+        g_watch_writes = false;
     });
     ASSERT_EQ(chdir(previous), 0);
+    EXPECT_EQ(g_writes, 0);  // not even one that fails
     EXPECT_EQ(errno_after, ENOENT);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
@@ -227,7 +237,15 @@ TEST_F(LogSetting, OffSilencesEveryLineAndKeepsErrnoAndMakesNoFile) {
 TEST_F(LogSetting, APathGetsTheLinesAppendedAndNothingReachesTheConsole) {
     const std::string log = scratch_.path("plugin.log");
     write_file(log, "earlier\n");
-    set(log);
+    // The setting's entry ends where readable memory ends: it is read to its end, not a byte further.
+    struct EntryAtPageEnd {
+        const AtPageEnd entry;
+        explicit EntryAtPageEnd(const std::string& text) : entry(text) { putenv(const_cast<char*>(entry.c_str())); }
+        ~EntryAtPageEnd() { unsetenv(kVariable); }  // before its memory goes
+        EntryAtPageEnd(const EntryAtPageEnd&) = delete;
+        EntryAtPageEnd& operator=(const EntryAtPageEnd&) = delete;
+    } setting(std::string(kVariable) + "=" + log);
+    ASSERT_NE(setting.entry.c_str(), nullptr);
     const auto [out, err] = console(print_both);
     EXPECT_EQ(out, "");
     EXPECT_EQ(err, "");
@@ -273,10 +291,157 @@ TEST_F(LogSetting, LinesOfAnExchangeCallKeepTheirOrderOnTheConsole) {
                                    "\r\nMY_OWN_ID:-1\r\n");
 }
 
+// An exchange call hands its console lines to standard output in one write, however they came:
+// empty lines among them, a line (formatted or a pattern's) that fills the buffer to its last
+// byte, a single character. A line one byte too long for what is left writes the held lines
+// first; a line outside a call goes at once. Standard output is unbuffered meanwhile, so that
+// each hand-over to stdio is a write, and a pipe in packet mode, so that each write is read back
+// as one packet.
+TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFull) {
+    const std::string most(diagnostics::kLogLineSize - 12, 'M');  // 12 bytes of the buffer left
+    const std::string ten(10, 't'), eleven(11, 'e'), nine(9, 'n');
+    struct Case {
+        const char* what;
+        void (*lines)(const std::string& most, const std::string& text);
+        const std::string* text;
+        std::vector<std::string> writes;  // what each write of the call carries
+    } cases[] = {
+        {"empty lines among others",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("a\r\n");
+             diagnostics::line<"">();
+             diagnostics::line<"%s">("");
+             diagnostics::diag("%s", "");
+             diagnostics::line<"b%d\r\n">(2);
+         },
+         nullptr,
+         {"a\r\nb2\r\n"}},
+        {"a pattern's line fills the buffer",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::diag("%s", m.c_str());
+             diagnostics::line<"%s\r\n">(t.c_str());
+         },
+         &ten,
+         {most + ten + "\r\n"}},
+        {"a pattern's line one byte too long",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::diag("%s", m.c_str());
+             diagnostics::line<"%s\r\n">(t.c_str());
+         },
+         &eleven,
+         {most, eleven + "\r\n"}},
+        {"a formatted line fills the buffer but its terminator",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::line<"%s">(m.c_str());
+             diagnostics::diag("%s\r\n", t.c_str());
+         },
+         &nine,
+         {most + nine + "\r\n"}},
+        {"a formatted line one byte too long",
+         [](const std::string& m, const std::string& t) {
+             diagnostics::line<"%s">(m.c_str());
+             diagnostics::diag("%s\r\n", t.c_str());
+         },
+         &ten,
+         {most, ten + "\r\n"}},
+        // A number's room is its longest: the most negative int, the largest unsigned long.
+        {"the longest int fills the buffer",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 11, 'M').c_str());
+             diagnostics::line<"%d">(INT_MIN);
+         },
+         nullptr,
+         {std::string(diagnostics::kLogLineSize - 11, 'M') + "-2147483648"}},
+        {"the longest unsigned long fills the buffer",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 20, 'M').c_str());
+             diagnostics::line<"%lu">(ULONG_MAX);
+         },
+         nullptr,
+         {std::string(diagnostics::kLogLineSize - 20, 'M') + "18446744073709551615"}},
+        {"an unsigned long past the buffer",
+         [](const std::string& m, const std::string&) {
+             diagnostics::diag("%s", m.c_str());
+             diagnostics::line<"%lu">(ULONG_MAX);
+         },
+         nullptr,
+         {most, "18446744073709551615"}},
+        {"a hexadecimal unsigned long past the buffer",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 15, 'M').c_str());
+             diagnostics::line<"%lx">(ULONG_MAX);
+         },
+         nullptr,
+         {std::string(diagnostics::kLogLineSize - 15, 'M'), "ffffffffffffffff"}},
+        {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
+        {"flushed within the call (as before the date program)",
+         [](const std::string&, const std::string&) {
+             diagnostics::diag("a\r\n");
+             diagnostics::diag_flush();
+             diagnostics::line<"b\r\n">();
+         },
+         nullptr,
+         {"a\r\n", "b\r\n"}},
+    };
+    const std::string none;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& text = c.text != nullptr ? *c.text : none;
+        std::fflush(stdout);
+        std::setvbuf(stdout, nullptr, _IONBF, 0);
+        int packets[2] = {-1, -1};
+        ASSERT_EQ(pipe2(packets, O_DIRECT | O_CLOEXEC), 0);
+        const int saved_out = dup(STDOUT_FILENO);
+        ASSERT_EQ(dup2(packets[1], STDOUT_FILENO), STDOUT_FILENO);
+        diagnostics::line<"before %d\r\n">(0);
+        {
+            const diagnostics::ExchangeCall call;
+            c.lines(most, text);
+        }
+        std::fflush(stdout);
+        dup2(saved_out, STDOUT_FILENO);
+        close(saved_out);
+        close(packets[1]);
+        std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+        std::vector<std::string> writes;
+        char packet[PIPE_BUF];
+        for (ssize_t n = 0; (n = read(packets[0], packet, sizeof packet)) > 0;) writes.emplace_back(packet, static_cast<std::size_t>(n));
+        close(packets[0]);
+        std::vector<std::string> wanted{"before 0\r\n"};
+        wanted.insert(wanted.end(), c.writes.begin(), c.writes.end());
+        EXPECT_EQ(writes, wanted);
+    }
+}
+
+// A failed call's line names the failure the caller met, not one that writing the lines held
+// before it met (standard output on a full device here).
+TEST_F(LogSetting, AFailedCallsLineNamesItsOwnFailureAfterTheHeldLinesFailed) {
+    std::fflush(stdout);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    const int saved_out = dup(STDOUT_FILENO);
+    ASSERT_EQ(dup2(full, STDOUT_FILENO), STDOUT_FILENO);
+    CapturedOutput captured(STDERR_FILENO, scratch_.path(".stderr"));
+    {
+        const diagnostics::ExchangeCall call;
+        diagnostics::diag("held\r\n");
+        errno = ENOENT;
+        diagnostics::diag_error("open");
+    }
+    const std::string err = captured.finish();
+    dup2(saved_out, STDOUT_FILENO);
+    close(saved_out);
+    close(full);
+    std::clearerr(stdout);
+    std::setvbuf(stdout, nullptr, _IOFBF, BUFSIZ);
+    EXPECT_EQ(err, std::string("open: ") + std::strerror(ENOENT) + "\n");
+}
+
 // A failed call's line in the file is the one perror writes on the console, with a name, an
 // empty name or none.
 TEST_F(LogSetting, AFailedCallReadsInTheFileAsOnTheConsole) {
-    for (const char* what : {"open", "", static_cast<const char*>(nullptr)}) {
+    for (const char* what : {"open", "x", "", static_cast<const char*>(nullptr)}) {
         SCOPED_TRACE(what == nullptr ? "(null)" : what);
         unsetenv(kVariable);
         const auto [out, err] = console([what] {
@@ -855,6 +1020,43 @@ TEST_F(LogSetting, EachLineGoesWhereTheSettingSaysAtItsTime) {
     EXPECT_EQ(read_file(a), "1\n5\n");
     EXPECT_EQ(read_file(b), "2\n");
     EXPECT_EQ(out, "4\n");
+    EXPECT_EQ(err, "");
+}
+
+// Each exchange call's lines go where the setting says at the call's time, however many calls
+// without a line came between.
+TEST_F(LogSetting, EachExchangeCallTakesTheSettingOfItsTime) {
+    const std::string a = scratch_.path("a.log");
+    std::string to_file, to_console;
+    const auto [out, err] = console([&] {
+        // Three rounds, each a call later than the one before: the calls of a round fall at every
+        // place of a pattern of numbers that repeats every few calls.
+        for (int round = 0; round < 3; ++round) {
+            { const diagnostics::ExchangeCall lead; }
+            for (int quiet = 0; quiet <= 3; ++quiet) {
+                set(a);
+                {
+                    const diagnostics::ExchangeCall call;
+                    diagnostics::line<"file %d\n">(quiet);
+                }
+                for (int i = 0; i < quiet; ++i) const diagnostics::ExchangeCall call;
+                set("off");
+                {
+                    const diagnostics::ExchangeCall call;
+                    diagnostics::line<"nowhere %d\n">(quiet);
+                }
+                unsetenv(kVariable);
+                {
+                    const diagnostics::ExchangeCall call;
+                    diagnostics::line<"console %d\n">(quiet);
+                }
+                to_file += "file " + std::to_string(quiet) + "\n";
+                to_console += "console " + std::to_string(quiet) + "\n";
+            }
+        }
+    });
+    EXPECT_EQ(read_file(a), to_file);
+    EXPECT_EQ(out, to_console);
     EXPECT_EQ(err, "");
 }
 
