@@ -346,7 +346,8 @@ Scanned scanned(const std::string& raw) {
         const std::size_t close = out.text.find('`', open + 1);
         if (close == std::string::npos) break;
         if (std::regex_search(out.text.substr(open + 1, close - open - 1), option))
-            std::fill(out.looked.begin() + static_cast<std::ptrdiff_t>(open), out.looked.begin() + static_cast<std::ptrdiff_t>(close), false);
+            std::fill(out.looked.begin() + static_cast<std::ptrdiff_t>(open), out.looked.begin() + static_cast<std::ptrdiff_t>(close),
+                      false);
         open = close;
     }
     return out;
@@ -492,8 +493,8 @@ TEST(DocFacts, TheScanReportsEveryNumberNoRowChecks) {
         {"It waits 4,096 bytes, 1.5 s, at 10:00:00.020.", {}, {}, {"It waits [4,096] bytes", "bytes, [1.5] s", "at [10:00:00.020]."}},
         {"Run:\n\n```\nhostsim --gap-ms 100\n```\n\n    devsim --late-ms 7\n", {}, {}, {}},              // code blocks
         {"1. Step one\n2. Step two\n### 3. A heading\n", {}, {}, {}},                                    // ordinals
-        {"On x86-64 a 32-bit count in ISO 8601; see hostsim(1).", {}, {}, {}},                          // names
-        {"Give `--units 2` or `taskset -c 13,14`; `105` and `OK - 1 of 1` are refused.", {}, {}, {"`[105]`", "`OK - [1] of", "of [1]`"}},  // a command's arguments
+        {"On x86-64 a 32-bit count in ISO 8601; see hostsim(1).", {}, {}, {}},                           // names
+        {"Run `--units 2`, `taskset -c 1,2`; not `105`, `OK - 1`.", {}, {}, {"`[105]`", "`OK - [1]`"}},  // a command's arguments
         {"Measured on x86-64 on 2027-01-02: 5 s.", {}, {R"(5 s)"}, {}},                                  // a measurement's date
         {"Made on 2027-01-02.\n\nMeasured on x86-64: 5 s.", {}, {R"(5 s)"}, {"Made on [2027-01-02]."}},  // a date elsewhere
         {"CMake 3.25, GLIBC_2.31, C++98 and rtn04.", {}, {}, {"CMake [3.25]", "C++[98] and"}},           // a version, unless in a name

@@ -377,7 +377,8 @@ std::string slot_of_second_block(const std::string& passage) {
     if (!std::regex_match(passage, m, std::regex(R"(signal (\d+) is slot (\d+))"))) return "not a signal and its slot: " + passage;
     const long long n = std::stoll(m[1].str()), slot = std::stoll(m[2].str());
     if (n / DRV0960_SIGNALS_PER_BLOCK != 1) return "signal " + m[1].str() + " is not in the second block";
-    return n % DRV0960_SIGNALS_PER_BLOCK == slot ? "" : "signal " + m[1].str() + " is slot " + std::to_string(n % DRV0960_SIGNALS_PER_BLOCK);
+    return n % DRV0960_SIGNALS_PER_BLOCK == slot ? ""
+                                                 : "signal " + m[1].str() + " is slot " + std::to_string(n % DRV0960_SIGNALS_PER_BLOCK);
 }
 }  // namespace
 
