@@ -283,7 +283,10 @@ const std::vector<const char*> kEveryNumberChecked = {kReadme, kContract, kPacka
 // - code blocks, fenced or indented: the loop's blocks are compiled into the C host of
 //   tests/tools, the rest are commands to type and lines to expect, whose numbers a row checks
 //   where the text says something of them (a row's pattern runs over the whole document);
-// - the number of a numbered list's item, or of a heading.
+// - the number of a numbered list's item, or of a heading;
+// - the arguments of an example command: a code span in the text that holds an option
+//   (`--units 2`, `taskset -c 13,14`), whose numbers a row checks where the text says something
+//   of them.
 struct Scanned {
     std::string text;          // flowed, as the rows match it
     std::vector<bool> looked;  // per character of text
@@ -337,6 +340,16 @@ Scanned scanned(const std::string& raw) {
         out.text += ' ';
         out.looked.push_back(false);
     }
+    static const std::regex option(R"((^| )--?[A-Za-z])");
+    for (std::size_t open = out.text.find('`'); open != std::string::npos; open = out.text.find('`', open + 1)) {
+        if (!out.looked[open]) continue;
+        const std::size_t close = out.text.find('`', open + 1);
+        if (close == std::string::npos) break;
+        if (std::regex_search(out.text.substr(open + 1, close - open - 1), option))
+            std::fill(out.looked.begin() + static_cast<std::ptrdiff_t>(open), out.looked.begin() + static_cast<std::ptrdiff_t>(close),
+                      false);
+        open = close;
+    }
     return out;
 }
 
@@ -380,14 +393,14 @@ void add_row(Checked& checked, const std::string& text, const char* pattern) {
 }
 
 // Not figures, though they are written in digits: a part of a name (x86-64, a 32-bit type, a
-// manual page's section as in hostsim(1)).
+// manual page's section as in hostsim(1), a standard as ISO 8601).
 bool part_of_a_name(const std::string& text, std::size_t at, std::size_t end) {
     const auto before = [&](const char* s) {
         const std::size_t n = std::strlen(s);
         return at >= n && text.compare(at - n, n, s) == 0;
     };
     const auto after = [&](const char* s) { return text.compare(end, std::strlen(s), s) == 0; };
-    return before("x86-") || after("-bit") ||
+    return before("x86-") || before("ISO ") || after("-bit") ||
            (after(")") && at > 0 && text[at - 1] == '(' && at > 1 && std::isalpha(static_cast<unsigned char>(text[at - 2])));
 }
 
@@ -480,7 +493,8 @@ TEST(DocFacts, TheScanReportsEveryNumberNoRowChecks) {
         {"It waits 4,096 bytes, 1.5 s, at 10:00:00.020.", {}, {}, {"It waits [4,096] bytes", "bytes, [1.5] s", "at [10:00:00.020]."}},
         {"Run:\n\n```\nhostsim --gap-ms 100\n```\n\n    devsim --late-ms 7\n", {}, {}, {}},              // code blocks
         {"1. Step one\n2. Step two\n### 3. A heading\n", {}, {}, {}},                                    // ordinals
-        {"On x86-64 a 32-bit count; see hostsim(1).", {}, {}, {}},                                       // names
+        {"On x86-64 a 32-bit count in ISO 8601; see hostsim(1).", {}, {}, {}},                           // names
+        {"Run `--units 2`, `taskset -c 1,2`; not `105`, `OK - 1`.", {}, {}, {"`[105]`", "`OK - [1]`"}},  // a command's arguments
         {"Measured on x86-64 on 2027-01-02: 5 s.", {}, {R"(5 s)"}, {}},                                  // a measurement's date
         {"Made on 2027-01-02.\n\nMeasured on x86-64: 5 s.", {}, {R"(5 s)"}, {"Made on [2027-01-02]."}},  // a date elsewhere
         {"CMake 3.25, GLIBC_2.31, C++98 and rtn04.", {}, {}, {"CMake [3.25]", "C++[98] and"}},           // a version, unless in a name

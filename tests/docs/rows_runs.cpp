@@ -250,6 +250,39 @@ std::size_t step_of(std::uint16_t type) {
     throw std::runtime_error("no poll step asks this type");
 }
 
+// The ADR of the request the plug-in sends for a block.
+std::string request_adr(int code) {
+    DeviceBlock b = block_of(code);
+    PortBuffers port{};
+    if (CMDSend_0960(0, &b, &port) != 1) return "";
+    return std::string(port.transmitArea + 3, 2);
+}
+
+// "25600`: the request's ADR keeps 8 bits and would poll ADR 00": the code's address is the
+// first that the ADR's bits do not hold, and its request goes to that ADR.
+std::string address_past_adr(const std::string& passage) {
+    std::smatch m;
+    if (!std::regex_match(passage, m, std::regex(R"((\d+)`: the request's ADR keeps (\d+) bits and would poll ADR ([0-9A-F]{2}))")))
+        return "not a code, its bits and ADR: " + passage;
+    const int code = std::stoi(m[1].str()), bits = std::stoi(m[2].str()), address = code / 100;
+    char highest[8];
+    std::snprintf(highest, sizeof highest, "%02X", (address - 1) & 0xFF);
+    if (address != 1 << bits || request_adr((address - 1) * 100) != highest) return "the ADR does not keep " + m[2].str() + " bits";
+    const std::string adr = request_adr(code);
+    return adr == m[3].str() ? "" : m[1].str() + " polls ADR " + adr;
+}
+
+// "17=7000`: \"the device will read ..., not 7000 (...)\", since 70000": the setpoint in the
+// set command's own units, as the map scales it, is the number that wraps.
+std::string wrapped_setpoint(const std::string& passage) {
+    std::smatch m;
+    if (!std::regex_match(passage, m, std::regex(R"re((\d+)=(\d+)`:.*since (\d+))re"))) return "not a setpoint and its wrap: " + passage;
+    const double multiply = signal(std::stoi(m[1].str())).at("set").at("multiply").get<double>();
+    const long long raw = std::llround(std::stod(m[2].str()) * multiply);
+    if (raw <= 0xFFFF) return std::to_string(raw) + " fits in two bytes";
+    return std::to_string(raw) == m[3].str() ? "" : "the set command carries " + std::to_string(raw);
+}
+
 constexpr const char* kWatchTest = "tests/tools/hostsim_watch_test.cpp";
 
 }  // namespace
@@ -318,6 +351,15 @@ std::vector<Quote> quotes_from_runs() {
         {"address 1's codes", kContract, R"(\(address 1: (\d+ and \d+); address 12)", and_joined(transmitting({1}))},
         {"address 12's codes", kContract, R"(; address 12: (\d+ and \d+)\))", and_joined(transmitting({12}))},
         {"lowest first block", kField, R"(address 1 to 255, so (\d+) to \d+\))", first_of(transmitting({1}))},
+        {"codes an address apart", kField, R"(its address × (\d+) plus a units digit)", [] { return std::to_string(as_number(first_of(transmitting({2}))) - as_number(first_of(transmitting({1})))); }},
+        {"units digits that transmit", kField, R"(plus a units digit of (\d+ or \d+) \(address)", [] {
+             std::string digits = and_joined(transmitting({1}))();
+             digits = std::regex_replace(digits, std::regex(R"(\d+(\d))"), "$1");
+             return std::regex_replace(digits, std::regex(" and "), " or ");
+         }},
+        {"units digits refused, first", kField, R"(a code whose units digit is (\d+) to \d+ \()", [] { return std::to_string(silent_digits().front()); }},
+        {"units digits refused, last", kField, R"(a code whose units digit is \d+ to (\d+) \()", [] { return std::to_string(silent_digits().back()); }},
+        {"lowest code hostsim takes", kField, R"(a code below (\d+) \(`)", [] { for (int c = 0;; ++c) { DeviceBlock b = block_of(c); if (Check_Send_Out(&b) == 1) return std::to_string(c); } }},
         {"polled codes", kContract, R"(`Check_Send_Out` gives \d+\): ([\d, ]+)\.)", transmitting({1, 12})},
         {"polled codes' answer", kContract, R"(`Check_Send_Out` gives (\d+)\): )", [] { DeviceBlock b = block_of(100); return std::to_string(Check_Send_Out(&b)); }},
         {"lowest polled code", kContract, R"(A code below (\d+) neither transmits)", [] { for (int c = 0;; ++c) { DeviceBlock b = block_of(c); if (Check_Send_Out(&b) == 1) return std::to_string(c); } }},
@@ -390,6 +432,8 @@ std::vector<Example> examples() {
              return IPINFO_CHECK(ip.c_str(), out) == 0 ? std::string() : ip + " is taken as an address";
          }},
         {"a stored float", kField, R"(32-bit floats: (`[\d.]+`, not `[\d.]+`))", float_shown},
+        {"an address past the ADR", kField, R"(\(`(\d+`: the request's ADR keeps \d+ bits and would poll ADR [0-9A-F]{2})\))", address_past_adr},
+        {"a setpoint that wraps", kField, R"re(`--unchecked-set (\d+=\d+`: "the device will read [\d.]+, not \d+ \(INFO [0-9A-F ]+, byte pair\)", since \d+) wraps in two bytes)re", wrapped_setpoint},
     };
     // clang-format on
 }

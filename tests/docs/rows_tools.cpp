@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "analyser/decoder.h"
+#include "codec/info_decode.h"
 #include "devsim/bus.h"
 #include "devsim/device_model.h"
 #include "docs/documents.h"
@@ -368,6 +369,17 @@ std::string csv_alarm_cells(const std::string& passage) {
     for (const std::string& h : held) listed += " \"" + h + "\"";
     return "the alarm columns hold" + listed + ", not " + passage;
 }
+
+// "signal 167 is slot 17": a device's signal n lies in its second block at slot n less the
+// signals of one block.
+std::string slot_of_second_block(const std::string& passage) {
+    std::smatch m;
+    if (!std::regex_match(passage, m, std::regex(R"(signal (\d+) is slot (\d+))"))) return "not a signal and its slot: " + passage;
+    const long long n = std::stoll(m[1].str()), slot = std::stoll(m[2].str());
+    if (n / DRV0960_SIGNALS_PER_BLOCK != 1) return "signal " + m[1].str() + " is not in the second block";
+    return n % DRV0960_SIGNALS_PER_BLOCK == slot ? ""
+                                                 : "signal " + m[1].str() + " is slot " + std::to_string(n % DRV0960_SIGNALS_PER_BLOCK);
+}
 }  // namespace
 
 Rows tools_rows() {
@@ -413,6 +425,11 @@ Rows tools_rows() {
         {"the figure's group", kDevelopment, R"(a pattern whose group (\d+) is the figure)", in_source("tests/docs/doc_facts_test.cpp", R"(without_separators\(\(\*m\)\[(\d+)\]\.str\(\)\), truth\))")},
         {"C standards of the header", kDevelopment, R"(checks the public header in (C\d+ to C\d+) and)", header_standards("c")},
         {"C++ standards of the header", kDevelopment, R"(and (C\+\+\d+ to C\+\+\d+), every export with null)", header_standards("c++")},
+        {"clears in the table", kDevelopment, R"(flags one instruction pair each, (\d+)-byte clears \|)", code(static_cast<long long>(platform::kZeroChunk))},
+        {"checksum's lanes added up", kDevelopment, R"(the lanes added up every (\d+) words)", in_source("src/codec/frame.cpp", R"(kStepsPerFold = (\d+);)")},
+        {"longest copied text", kDevelopment, R"(a copied text of up to (\d+) characters and its key)", in_source("src/analyser/read_back.cpp", R"(kLongestText = (\d+);)")},
+        {"hex table's entries", kDevelopment, R"(two hex characters a byte through a (\d+)-entry table)", code(static_cast<long long>(codec::detail::kNibble.size()))},
+        {"the checked number's group", kDevelopment, R"(a number is checked when it is a row's group (\d+) or)", in_source("tests/docs/doc_facts_test.cpp", R"(checked\.figure\.begin\(\) \+ m->position\((\d+)\))")},
 
         // ---- docs/field-guide.md: devsim and hostsim
         {"bus counts from", kField, R"(the n-th given \(from (\d+)\) with the realistic site)", bus_counts_from()},
@@ -446,6 +463,10 @@ Rows tools_rows() {
         {"line failed", kField, R"(devsim stopped: exit status (\d+)\))", exit_failed},
         {"no reply taken, exchanges", kField, R"("no reply was taken in (\d+) exchanges: \d+ missed)", site_says({"--address", "5"}, unanswered, R"(no reply was taken in (\d+) exchanges)")},
         {"no reply taken, misses", kField, R"("no reply was taken in \d+ exchanges: (\d+) missed)", site_says({"--address", "5"}, unanswered, R"(no reply was taken in \d+ exchanges: (\d+) missed)")},
+        {"trace positions' origin", kField, R"(character position counted from `~` = (\d+),)", site_says({}, {"--pinned", "--trace"}, R"(character positions from ~ = (\d+)\))")},
+        {"fullPoll of the whole cycle", kField, R"(whole poll cycle \(fullPoll (\d+)\))", in_help(Tool::Hostsim, R"(fullPoll (\d+): the whole poll cycle)")},
+        {"fullPoll of the identifier list", kField, R"(as a host configured with fullPoll (\d+) does)", in_help(Tool::Hostsim, R"(fullPoll (\d+): ask only the identifier list)")},
+        {"interrupted replay's status", kField, R"(an interrupted run with (\d+) \+ the signal's number)", in_help(Tool::Hostsim, R"((\d+) \+ the signal's number)")},
     };
     rows.examples = {
         {"bad baud rates", kField, R"(not one of \d+ to \d+ \(`--baud ([^`]+)`, `--baud [^`]+`\))", refused_by(HOSTSIM_PATH, {"--plugin", PLUGIN_PATH, "--line", "/dev/null"}, "--baud")},
@@ -465,6 +486,12 @@ Rows tools_rows() {
         {"a named set-request on a bus", kField, R"(\((`--set \d+:[\w-]+=[\d.]+`: that name's signal of device \d+)\))", named_set_goes_to},
         {"alarms in the CSV file", kField, R"(states as their codes, alarms as (\d+/\d+), clocks as seconds)", csv_alarm_cells},
         {"a walked record", kField, R"(each record's position, length and counts \(`([^`]+)`\))", said_in_run({}, plus(one_cycle, {"--trace"}))},
+        {"codes hostsim refuses", kField, R"(units digit is \d+ to \d+ \(`(\d+)`: such a block)", refused_by(HOSTSIM_PATH, {"--plugin", PLUGIN_PATH, "--line", "/dev/null"}, "--device-code")},
+        {"codes hostsim refuses", kField, R"(an address above \d+ \(`(\d+)`:)", refused_by(HOSTSIM_PATH, {"--plugin", PLUGIN_PATH, "--line", "/dev/null"}, "--device-code")},
+        {"codes hostsim refuses", kField, R"(a code below \d+ \(`(\d+)` names no unit\))", refused_by(HOSTSIM_PATH, {"--plugin", PLUGIN_PATH, "--line", "/dev/null"}, "--device-code")},
+        {"a signal of the second block", kField, R"(so (signal \d+ is slot \d+) of the second block)", slot_of_second_block},
+        {"a CSV column on a bus", kField, R"(CSV columns \(`([^`]+)`\) and recordings)", said_in_run(kBus, plus(kTwoDevices, {"--units", "2", "--pinned", "--csv", "run.csv"}), {{"run.csv", "", true}})},
+        {"devices answered", kField, R"(\| `OK - (\d+ of \d+ device\(s\) answered),)", said_in_run({}, {"--check"})},
     };
     rows.measured = {
         // ---- docs/development.md
@@ -476,17 +503,19 @@ Rows tools_rows() {
         {"instruction counts, descriptor kept", kDevelopment, R"(\| 10,850 \| 21,831 \| 25,064 \|)", "bench/callgrind_cycle.sh"},
         {"instruction counts, one row type", kDevelopment, R"(\| 11,186 \| 22,166 \| 25,403 \|)", "bench/callgrind_cycle.sh"},
         {"instruction counts, absent files by their test", kDevelopment, R"(\| 5,012 \| 13,503 \| 16,643 \|)", "bench/callgrind_cycle.sh"},
-        {"instruction counts now", kDevelopment, R"(\| now \| 2,940 \| 11,398 \| 14,542 \|)", "bench/callgrind_cycle.sh"},
+        {"instruction counts, the plug-in's own system call", kDevelopment, R"(\| 2,940 \| 11,398 \| 14,542 \|)", "bench/callgrind_cycle.sh"},
+        {"instruction counts now", kDevelopment, R"(\| now \| 2,728 \| 7,098 \| 8,887 \|)", "bench/callgrind_cycle.sh"},
         {"the C library's syscall()", kDevelopment, R"(`syscall\(\)`, 15 instructions and a call each)", "bench/callgrind_cycle.sh"},
-        {"where the idle call goes", kDevelopment, R"(`CMDSend_0960`'s 2,940 go)", "bench/callgrind_cycle.sh"},
-        {"where the existence tests go", kDevelopment, R"(existence tests about 780 \(the walk of \d+ names 470, the two of the clock and key files about 310 )", "bench/callgrind_cycle.sh"},
-        {"where the OWNID line goes", kDevelopment, R"(the one pass over the environment about 500, `fwrite` and stdio 190\), clearing the [\d,]+-byte receive area 312, the poll request 343 \(of it clearing the [\d,]+-byte transmit area 81\))", "bench/callgrind_cycle.sh"},
-        {"where the flags go", kDevelopment, R"(clock check 165, the \d+ set-request flags 155\.)", "bench/callgrind_cycle.sh"},
-        {"a small environment", kDevelopment, R"(the idle call is 2,682 and the exchanges 10,891 and 14,036\.)", "bench/callgrind_cycle.sh"},
-        {"where the analysis goes, a reply", kDevelopment, R"(255,247 over the cycle, 11,602 a reply\))", "bench/callgrind_cycle.sh"},
-        {"where the analysis goes, its parts", kDevelopment, R"(about 3,200 a reply \(500 of it the pass over the environment\); the result texts \(`TextBuilder`\) 73,400 and the decoding of the identifier list \(48,600\) and of the two read-backs \(65,200\))", "bench/callgrind_cycle.sh"},
-        {"what the replies would have to cost", kDevelopment, R"(the checksum 13,300\. The average exchange stays above 10,000 at both sites \(11,398 and 14,542\): with the idle call at 2,940, the replies would have to cost 7,000 on average, and the device model's already cost 8,458 \(the four lines 3,200 of it)", "bench/callgrind_cycle.sh"},
-        {"the long replies' share", kDevelopment, R"(the measuring site's 11,602 \(the result texts and decoders of its long replies alone about 187,000 of the cycle's 255,247\))", "bench/callgrind_cycle.sh"},
+        {"where the idle call goes", kDevelopment, R"(`CMDSend_0960`'s 2,728 go)", "bench/callgrind_cycle.sh"},
+        {"where the existence tests go", kDevelopment, R"(existence tests about 760 \(the walk of \d+ names 470, the two of the clock and key files about 290 )", "bench/callgrind_cycle.sh"},
+        {"where the OWNID line goes", kDevelopment, R"(the `OWNID` line 612 \(of it the one pass over the environment 485\), handing the call's lines to stdio 176, clearing the [\d,]+-byte receive area 327, the poll request 340 \(of it clearing the [\d,]+-byte transmit area 81\))", "bench/callgrind_cycle.sh"},
+        {"where the flags go", kDevelopment, R"(clock check 165, the \d+ set-request flags 162\.)", "bench/callgrind_cycle.sh"},
+        {"the pass over the environment", kDevelopment, R"(The pass is about 330 instructions for the 47 entries and 155 for comparing)", "bench/callgrind_cycle.sh"},
+        {"a small environment", kDevelopment, R"(the idle call is 2,502 and the exchanges 6,642 and 8,427\.)", "bench/callgrind_cycle.sh"},
+        {"where the analysis goes, a reply", kDevelopment, R"(134,694 over the cycle, 6,122 a reply\))", "bench/callgrind_cycle.sh"},
+        {"where the analysis goes, its lines", kDevelopment, R"(about 1,070 a reply \(485 of it the pass over the environment, the rest about 145 a line: [^)]*\), handing them to stdio 176 a call)", "bench/callgrind_cycle.sh"},
+        {"where the analysis goes, its parts", kDevelopment, R"(the result texts about 24,000 over the cycle \(about 90 a piece: [^;]*, where the builder's formatter took about 400\); the decoding of the identifier list 17,300 \([^)]*, 8\.6 instructions a byte [^)]*\) and of the two read-backs 36,500 with their texts; the checksum 14,100 \(1\.4 instructions a character\))", "bench/callgrind_cycle.sh"},
+        {"both sites below 10,000", kDevelopment, R"(Both sites' average exchange is now below 10,000 \(7,098 and 8,887\))", "bench/callgrind_cycle.sh"},
         {"line cycle's machine", kDevelopment, R"(\(15 cores shared, load average 15 to 20\))", "bench/line_cycle.sh"},
         {"line cycle at 1200", kDevelopment, R"(\| 1200 \| [\d.]+ s \| 83\.00 s \| 1\.009 \|)", "bench/line_cycle.sh"},
         {"line cycle at 19,200", kDevelopment, R"(\| 19,200 \| [\d.]+ s \| 5\.34 s \| 1\.040 \|)", "bench/line_cycle.sh"},
