@@ -15,6 +15,9 @@ cd "$(dirname "$0")/.."
 # terminal most of their time, and the timing tests' margins hold at this load.
 export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-$(($(nproc) * 2))}"
 
+# CI runs this command on a machine of two cores: the whole run should stay within this there.
+aim_minutes=20
+
 failed=()
 took=()  # "stage:seconds", printed at the end
 used=()  # "stage:seconds" of CPU, user and system, of the stage's programs
@@ -60,6 +63,7 @@ done
 stage_end
 echo "times: ${took[*]}"
 echo "CPU times: ${used[*]}"
+echo "whole run: $((SECONDS / 60)) min $((SECONDS % 60)) s (the aim: under ${aim_minutes} min on two cores)"
 if ((${#failed[@]})); then
   echo "FAILED configurations: ${failed[*]}"
   exit 1

@@ -532,7 +532,7 @@ std::vector<Measured> measured() {
         {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
         {"request claims' kill rate", kDevelopment, R"(\| `src/files/request_claim\.cpp`, every 3rd \(`--sample 3`\) \| 206 \(185\) \| 153 \| 1 \| 31 \| 99\.4 \| 75\.0 \|)", "scripts/mutate.py"},
         {"request files' kill rate", kDevelopment, R"(\| `src/files/request_files\.cpp` \| 145 \(118\) \| 111 \| 0 \| 7 \| 100 \| 93\.9 \|)", "scripts/mutate.py"},
-        {"test command time", kDevelopment, R"(\| whole run \| 25 min 52 s \| 19 min 57 s \| 2,190 \|)", ".ci/run"},
+        {"test command time", kDevelopment, R"(\| format \| 10 s \| 10 s \| 9 \| \| includes \| 4 s \| 4 s \| 5 \| \| lint \| 506 s \| 445 s \| 863 \| \| native \| 347 s \| 246 s \| 484 \| \| sanitize \| 347 s \| 216 s \| 337 \| \| armhf \| 273 s \| 213 s \| 385 \| \| fuzz \| 65 s \| 63 s \| 106 \| \| whole run \| 25 min 52 s \| 19 min 57 s \| 2,190 \|)", ".ci/run"},
     };
     // clang-format on
 }

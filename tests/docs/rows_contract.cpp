@@ -226,25 +226,6 @@ Truth standards(std::string pattern) {
     };
 }
 
-// The major version of a version text, "12" of "12.2.0".
-Truth major(Truth version) {
-    return [version = std::move(version)] {
-        const std::string v = version();
-        return v.substr(0, v.find('.'));
-    };
-}
-
-// The Debian release of the machine that builds and tests.
-Truth this_debian() {
-    return major([] {
-        std::ifstream in("/etc/debian_version");
-        std::string v;
-        if (!std::getline(in, v) || v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])))
-            throw std::runtime_error("this machine names no Debian release in /etc/debian_version");
-        return v;
-    });
-}
-
 // The Debian release the tools are linked for.
 Truth tools_debian() { return in_source("cmake/ToolsForDebian11.cmake", R"("Debian (\d+)'s C library files, unpacked)"); }
 

@@ -1,5 +1,6 @@
 #include "docs/truths.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -221,5 +222,36 @@ double wire_seconds(double chars, double baud) { return chars * 10.0 / baud; }
 Truth derived(std::function<std::string()> make) { return make; }
 
 long long as_number(const Truth& truth) { return std::stoll(truth()); }
+
+Truth major(Truth version) {
+    return [version = std::move(version)] {
+        const std::string v = version();
+        return v.substr(0, v.find('.'));
+    };
+}
+
+Truth this_debian() {
+    return major([] {
+        std::ifstream in("/etc/debian_version");
+        std::string v;
+        if (!std::getline(in, v) || v.empty() || !std::isdigit(static_cast<unsigned char>(v[0])))
+            throw std::runtime_error("this machine names no Debian release in /etc/debian_version");
+        return v;
+    });
+}
+
+Truth system_header(std::string path, std::string pattern) {
+    return [path = std::move(path), pattern = std::move(pattern)] {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("cannot read " + path);
+        std::ostringstream s;
+        s << in.rdbuf();
+        std::smatch m;
+        const std::string text = s.str();
+        if (!std::regex_search(text, m, std::regex(pattern)) || m.size() < 2)
+            throw std::runtime_error(path + " no longer matches " + pattern);
+        return m[1].str();
+    };
+}
 
 }  // namespace doc_facts

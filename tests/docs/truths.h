@@ -79,6 +79,13 @@ double wire_seconds(double chars, double baud);
 Truth derived(std::function<std::string()> make);
 long long as_number(const Truth& truth);
 
+// The major version of a version text, "12" of "12.2.0".
+Truth major(Truth version);
+// The Debian release of the machine that builds and tests (/etc/debian_version).
+Truth this_debian();
+// Group 1 of pattern in a file of the machine's own, outside the source tree (a system header).
+Truth system_header(std::string path, std::string pattern);
+
 // The source tree's top folder.
 std::string source_dir();
 std::string read_text(const std::string& path_from_top);
