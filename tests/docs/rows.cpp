@@ -532,6 +532,8 @@ std::vector<Measured> measured() {
         {"report size", kField, R"(a page of 108 kB)", "hostsim --watch"},
         {"request claims' kill rate", kDevelopment, R"(\| `src/files/request_claim\.cpp`, every 3rd \(`--sample 3`\) \| 206 \(185\) \| 153 \| 1 \| 31 \| 99\.4 \| 75\.0 \|)", "scripts/mutate.py"},
         {"request files' kill rate", kDevelopment, R"(\| `src/files/request_files\.cpp` \| 145 \(118\) \| 111 \| 0 \| 7 \| 100 \| 93\.9 \|)", "scripts/mutate.py"},
+        {"the other files' kill rates", kDevelopment, R"(\| `src/files/process_identity\.cpp` \| 155 \| 0 \| 37 \| 100 \| 70\.6 \| \| `src/platform/file_status\.cpp` \| 23 \| 0 \| 0 \| 100 \| 91\.3 \| \| `src/platform/settings\.cpp` \| 69 \| 0 \| 13 \| 100 \| 93\.1 \| \| `src/platform/clock\.cpp` \| 31 \| 0 \| 5 \| 100 \| 100 \| \| `src/platform/private_path\.cpp` \| 96 \| 2 \| 7 \| 98\.0 \| 90\.9 \| \| `src/platform/entry_test\.cpp` \| 6 \| 8 \| 1 \| 42\.9 \| 40\.0 \| \| `src/diagnostics/diagnostics\.cpp` \| 117 \| 0 \| 24 \| 100 \| 76\.3 \| \| `src/diagnostics/line_format\.cpp` \| 95 \| 0 \| 9 \| 100 \| 84\.6 \| \| `src/diagnostics/pattern\.h`, every 6th \(`--sample 6`\) \| 30 \| 0 \| 7 \| 100 \| 67\.6 \|)", "scripts/mutate.py"},
+        {"the three folders' kill rate", kDevelopment, R"(Over the rows of both tables, 886 killed and 11 survived: 98\.8 %)", "scripts/mutate.py"},
         {"test command time", kDevelopment, R"(\| format \| 10 s \| 10 s \| 9 \| \| includes \| 4 s \| 4 s \| 5 \| \| lint \| 506 s \| 445 s \| 863 \| \| native \| 347 s \| 246 s \| 484 \| \| sanitize \| 347 s \| 216 s \| 337 \| \| armhf \| 273 s \| 213 s \| 385 \| \| fuzz \| 65 s \| 63 s \| 106 \| \| whole run \| 25 min 52 s \| 19 min 57 s \| 2,190 \|)", ".ci/run"},
     };
     // clang-format on
