@@ -299,6 +299,11 @@ TEST_F(LogSetting, LinesOfAnExchangeCallKeepTheirOrderOnTheConsole) {
 // as one packet.
 TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFull) {
     const std::string most(diagnostics::kLogLineSize - 12, 'M');  // 12 bytes of the buffer left
+    // The largest unsigned long as the board and this machine write it (32 or 64 bits).
+    const std::string ulong_max = std::to_string(ULONG_MAX);
+    char hex[2 * sizeof(unsigned long) + 1];
+    std::snprintf(hex, sizeof hex, "%lx", ULONG_MAX);
+    const std::string ulong_max_hex = hex;
     const std::string ten(10, 't'), eleven(11, 'e'), nine(9, 'n');
     struct Case {
         const char* what;
@@ -353,26 +358,26 @@ TEST_F(LogSetting, AnExchangeCallsConsoleLinesGoOutInOneWriteUntilTheBufferIsFul
          nullptr,
          {std::string(diagnostics::kLogLineSize - 11, 'M') + "-2147483648"}},
         {"the longest unsigned long fills the buffer",
-         [](const std::string&, const std::string&) {
-             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 20, 'M').c_str());
+         [](const std::string&, const std::string& digits) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - digits.size(), 'M').c_str());
              diagnostics::line<"%lu">(ULONG_MAX);
          },
-         nullptr,
-         {std::string(diagnostics::kLogLineSize - 20, 'M') + "18446744073709551615"}},
+         &ulong_max,
+         {std::string(diagnostics::kLogLineSize - ulong_max.size(), 'M') + ulong_max}},
         {"an unsigned long past the buffer",
-         [](const std::string& m, const std::string&) {
-             diagnostics::diag("%s", m.c_str());
+         [](const std::string&, const std::string& digits) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - digits.size() + 1, 'M').c_str());
              diagnostics::line<"%lu">(ULONG_MAX);
          },
-         nullptr,
-         {most, "18446744073709551615"}},
+         &ulong_max,
+         {std::string(diagnostics::kLogLineSize - ulong_max.size() + 1, 'M'), ulong_max}},
         {"a hexadecimal unsigned long past the buffer",
-         [](const std::string&, const std::string&) {
-             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - 15, 'M').c_str());
+         [](const std::string&, const std::string& digits) {
+             diagnostics::diag("%s", std::string(diagnostics::kLogLineSize - digits.size() + 1, 'M').c_str());
              diagnostics::line<"%lx">(ULONG_MAX);
          },
-         nullptr,
-         {std::string(diagnostics::kLogLineSize - 15, 'M'), "ffffffffffffffff"}},
+         &ulong_max_hex,
+         {std::string(diagnostics::kLogLineSize - ulong_max_hex.size() + 1, 'M'), ulong_max_hex}},
         {"one character", [](const std::string&, const std::string&) { diagnostics::diag("x"); }, nullptr, {"x"}},
         {"flushed within the call (as before the date program)",
          [](const std::string&, const std::string&) {
