@@ -66,13 +66,15 @@ std::string next_request(DeviceBlock& b, int mode = 0) {
 }
 
 int hex_at(const std::string& frame, std::size_t at) { return static_cast<int>(std::stoul(frame.substr(at, 2), nullptr, 16)); }
+// A request's command type as its frame writes it: CID1 and CID2 ("D047").
+std::string type_of(const std::string& frame) { return frame.substr(testkit::kCid1At, 4); }
 
 // The unit address a block of this code polls: the ADR of its first request.
 int address_of(int device_code) {
     DeviceBlock b = block_of(device_code);
     const std::string frame = next_request(b);
     if (frame.size() < 5) throw std::runtime_error("block " + std::to_string(device_code) + " sends nothing");
-    return hex_at(frame, 3);
+    return hex_at(frame, testkit::kAdrAt);
 }
 
 // The deviceCodes per unit address: a block's code over the address it polls.
@@ -154,7 +156,7 @@ Truth addresses_asking(std::string type) {
         for (int a = 1; a < 10; ++a) {
             DeviceBlock b = block_of(a * 100);
             bool asks = false;
-            for (const std::string& f : one_cycle(b)) asks = asks || f.compare(5, 4, type) == 0;
+            for (const std::string& f : one_cycle(b)) asks = asks || type_of(f) == type;
             if (asks) out += (out.empty() ? "" : ", ") + std::to_string(a);
         }
         return out;
@@ -434,7 +436,7 @@ std::string full_poll_walks(const std::string& value) {
     DeviceBlock b = block_of(100, std::stoi(value));
     const std::vector<std::string> cycle = one_cycle(b);
     for (const std::string& f : cycle)
-        if (f.compare(5, 4, cycle[0], 5, 4) != 0) return "";
+        if (type_of(f) != type_of(cycle[0])) return "";
     return "fullPoll " + value + " asks one request only";
 }
 
@@ -442,7 +444,7 @@ std::string full_poll_walks(const std::string& value) {
 std::string full_poll_pins(const std::string& value) {
     DeviceBlock b = block_of(100, std::stoi(value));
     for (const std::string& f : one_cycle(b))
-        if (f.compare(5, 4, "D047") != 0) return "fullPoll " + value + " asks " + f.substr(5, 4);
+        if (type_of(f) != testkit::hex_word(testkit::kPinnedType)) return "fullPoll " + value + " asks " + type_of(f);
     return "";
 }
 
@@ -482,13 +484,13 @@ std::string escaped_frames(const std::string& passage) {
     std::smatch m;
     if (!std::regex_search(passage, m, std::regex(R"(`~([0-9A-F]+)\\r` is a request with its CR, `\\xFF~([0-9A-F]+)\.\.\.)")))
         return "not a request and a reply: " + passage;
-    const std::string request = m[1].str(), reply = m[2].str();
+    const std::string request = "~" + m[1].str(), reply = m[2].str();
+    const auto byte_at = [&](std::size_t at) { return static_cast<std::uint8_t>(hex_at(request, at)); };
     const std::string framed =
-        testkit::frame_text(static_cast<std::uint8_t>(hex_at(request, 0)), static_cast<std::uint8_t>(hex_at(request, 2)),
-                            static_cast<std::uint8_t>(hex_at(request, 4)), static_cast<std::uint8_t>(hex_at(request, 6)),
-                            request.substr(12, request.size() - 16));
-    if (framed != "~" + request + "\r") return "~" + request + " is no frame the protocol allows";
-    return reply == request.substr(0, 4) ? "" : "the reply's " + reply + " is not the request's VER and ADR";
+        testkit::frame_text(byte_at(testkit::kVerAt), byte_at(testkit::kAdrAt), byte_at(testkit::kCid1At), byte_at(testkit::kCid2At),
+                            request.substr(testkit::kInfoStart, request.size() - testkit::kInfoStart - 4));
+    if (framed != request + "\r") return request + " is no frame the protocol allows";
+    return reply == request.substr(testkit::kVerAt, 4) ? "" : "the reply's " + reply + " is not the request's VER and ADR";
 }
 
 // A time a plain capture gives its frames: a replay of a request at it and a reply 75 ms later
